@@ -50,6 +50,7 @@ HashEntry* ht_FindNext(HashTable* table, HashEntry* entry, const void* key, std:
 //   HashPos pos = ht_GetFirst(table);
 //   while (pos) { HashEntry* e = ht_GetNext(&pos); ... }
 // Removing the entry just returned is safe: the position has already moved on.
+// Removing the entry the position points at is not.
 HashPos ht_GetFirst(HashTable* table);
 HashEntry* ht_GetNext(HashPos* position);
 
