@@ -14,8 +14,8 @@ struct NodePoolBlock {
 namespace {
 
 // Elements start after the header, at the heap's own alignment.
-constexpr std::size_t kHeaderSize =
-    (sizeof(NodePoolBlock) + alignof(std::max_align_t) - 1) / alignof(std::max_align_t) * alignof(std::max_align_t);
+constexpr std::size_t kHeaderSize = (sizeof(NodePoolBlock) + alignof(std::max_align_t) - 1) /
+                                    alignof(std::max_align_t) * alignof(std::max_align_t);
 
 std::uint32_t StoredSize(std::uint32_t elementSize) {
     constexpr std::uint32_t unit = kNodePoolMinStoredSize;
@@ -50,7 +50,8 @@ bool PoolGrow(NodePool* pool, std::uint32_t n) {
     // a total past 32 bits fails like an allocation would.
     if (pool->storedSize == 0) return false;
     if (n > std::numeric_limits<std::uint32_t>::max() - pool->totalCount) return false;
-    const std::size_t maxElements = (std::numeric_limits<std::size_t>::max() - kHeaderSize) / pool->storedSize;
+    const std::size_t maxElements =
+        (std::numeric_limits<std::size_t>::max() - kHeaderSize) / pool->storedSize;
     if (n > maxElements) return false;
     void* memory = mem_Alloc(kHeaderSize + static_cast<std::size_t>(n) * pool->storedSize);
     if (!memory) return false;

@@ -12,7 +12,7 @@ struct NodePool {
     std::uint32_t storedSize = 0;   // at least a pointer, rounded up to pointer size
     std::uint32_t growCount = 0;    // elements added when the pool runs empty
     std::uint32_t blockCount = 0;
-    std::uint32_t totalCount = 0;   // every element made, free or in use
+    std::uint32_t totalCount = 0;     // every element made, free or in use
     NodePoolBlock* blocks = nullptr;  // newest first
     void* freeList = nullptr;         // linked through the first word of each free element
 };

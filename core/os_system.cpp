@@ -25,9 +25,10 @@ struct DebugOutput {
     }
 };
 
+// Never destroyed: output may come from other static objects' destructors.
 DebugOutput& Output() {
-    static DebugOutput output;
-    return output;
+    static DebugOutput* const output = new DebugOutput;
+    return *output;
 }
 
 }  // namespace

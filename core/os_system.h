@@ -15,9 +15,9 @@ void os_Yield();
 // the first 15 characters).
 void os_SetThreadName(const char* name);
 
-// Debugging output, written as given (no line end is added). Goes to standard error only when the
-// environment variable QV_DEBUG_OUTPUT is set to a value other than "0", and
-// to the hook when one is set.
+// Debugging output, written as given (no line end is added). It goes to the
+// hook when one is set, and to standard error only when the environment
+// variable QV_DEBUG_OUTPUT is set to a value other than "0".
 using OsDebugOutputHook = void (*)(const char* text, void* user);
 void os_DebugOutput(const char* text);
 void os_SetDebugOutputHook(OsDebugOutputHook hook, void* user);

@@ -13,7 +13,8 @@ constexpr double kSecondsPerCount = 1.0 / static_cast<double>(kCounterFrequency)
 std::uint64_t SystemClock() {
     timespec now;
     ::clock_gettime(CLOCK_MONOTONIC, &now);
-    return static_cast<std::uint64_t>(now.tv_sec) * kCounterFrequency + static_cast<std::uint64_t>(now.tv_nsec);
+    return static_cast<std::uint64_t>(now.tv_sec) * kCounterFrequency +
+           static_cast<std::uint64_t>(now.tv_nsec);
 }
 
 struct TimerBase {

@@ -23,7 +23,9 @@
 #include <new>
 
 // Thrown only on the armed thread; derived from std::bad_alloc so that code
-// which already handles allocation failure sees it as one.
+// which already handles allocation failure sees it as one. Code that catches
+// std::bad_alloc on the main thread stops the unwinding, but the flag stays
+// raised, so the main loop still shuts down at its next pass.
 class QVOutOfMemoryExit : public std::bad_alloc {
 public:
     const char* what() const noexcept override;

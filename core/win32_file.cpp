@@ -61,7 +61,8 @@ std::uint64_t CWin32File::GetSize() const {
 std::uint64_t CWin32File::GetFileTime() const {
     struct stat st;
     if (fd_ < 0 || ::fstat(fd_, &st) != 0) return 0;
-    const auto seconds = static_cast<std::int64_t>(st.st_mtim.tv_sec) + static_cast<std::int64_t>(kEpochDifference);
+    const auto seconds =
+        static_cast<std::int64_t>(st.st_mtim.tv_sec) + static_cast<std::int64_t>(kEpochDifference);
     if (seconds < 0) return 0;
     return static_cast<std::uint64_t>(seconds) * kTicksPerSecond +
            static_cast<std::uint64_t>(st.st_mtim.tv_nsec) / 100;
@@ -181,7 +182,9 @@ bool CWin32WriteFile::Open(const char* name, bool append) {
 
 bool CWin32WriteFile::IsOpen() const { return file_.IsOpen(); }
 
-bool CWin32WriteFile::Write(const void* buffer, std::uint32_t length) { return file_.WriteAll(buffer, length); }
+bool CWin32WriteFile::Write(const void* buffer, std::uint32_t length) {
+    return file_.WriteAll(buffer, length);
+}
 
 bool CWin32WriteFile::Seek(std::uint64_t position) { return file_.Seek(position); }
 

@@ -40,9 +40,7 @@ int plat_OpenRegularFile(const std::string& diskPath, PlatOpenMode mode) {
     constexpr int kCommon = O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
     int fd = -1;
     switch (mode) {
-        case PlatOpenMode::Read:
-            fd = ::open(diskPath.c_str(), O_RDONLY | kCommon);
-            break;
+        case PlatOpenMode::Read: fd = ::open(diskPath.c_str(), O_RDONLY | kCommon); break;
         case PlatOpenMode::WriteCreate:
         case PlatOpenMode::WriteOpen:
             // Never truncate at open: the name may turn out not to be a regular file.

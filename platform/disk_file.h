@@ -5,9 +5,9 @@
 #include <string>
 
 enum class PlatOpenMode {
-    Read,           // an existing file, for reading
-    WriteCreate,    // for writing, created or truncated
-    WriteOpen,      // for writing, opened as it is or created
+    Read,         // an existing file, for reading
+    WriteCreate,  // for writing, created or truncated
+    WriteOpen,    // for writing, opened as it is or created
 };
 
 // Opens the disk path (see plat_ResolvePath) and returns a descriptor, or -1

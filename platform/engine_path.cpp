@@ -18,9 +18,9 @@ bool IsDriveName(std::string_view part) {
 struct ParsedPath {
     bool rooted = false;
     bool drive = false;
-    bool climbs = false;       // has a '..' part
+    bool climbs = false;  // has a '..' part
     bool nameTooLong = false;
-    bool hasText = false;      // something other than separators
+    bool hasText = false;                 // something other than separators
     std::vector<std::string_view> parts;  // without empty and '.' parts
 };
 

@@ -23,11 +23,11 @@ enum class PlatPathOrigin {
 
 enum class PlatPathStatus {
     Ok,
-    Empty,     // nothing but separators and '.' parts, or no text at all
-    TooLong,   // the disk path or one of its parts exceeds what the system allows
-    Escapes,   // a '..' part or a rooted path where content is resolved
-    Drive,     // a drive name ("C:..."): there are no drives here
-    BadName,   // a disk name that cannot be written as an engine path
+    Empty,    // nothing but separators and '.' parts, or no text at all
+    TooLong,  // the disk path or one of its parts exceeds what the system allows
+    Escapes,  // a '..' part or a rooted path where content is resolved
+    Drive,    // a drive name ("C:..."): there are no drives here
+    BadName,  // a disk name that cannot be written as an engine path
 };
 
 // Longest disk path, terminator excluded, and longest single name.

@@ -20,7 +20,8 @@ bool Collect(const char* line, void* user) {
 
 Lines Parse(const std::string& text, bool expectOk = true) {
     Lines lines;
-    EXPECT_EQ(os_ParseLines(text.data(), static_cast<std::uint32_t>(text.size()), &Collect, &lines), expectOk);
+    EXPECT_EQ(os_ParseLines(text.data(), static_cast<std::uint32_t>(text.size()), &Collect, &lines),
+              expectOk);
     return lines;
 }
 

@@ -36,19 +36,11 @@ TEST(OsNormalizePath, RemovesDotPartsAndClimbs) {
         const char* in;
         const char* out;
     } cases[] = {
-        {"a\\b\\..\\c", "a\\c"},
-        {".\\a", "a"},
-        {"..\\a", "a"},
-        {"a\\.\\b\\.\\c", "a\\b\\c"},
-        {"a\\..\\b", "b"},
-        {"a\\b\\..\\..\\..\\c", "c"},
-        {"\\a\\..\\b", "\\b"},
-        {"\\..\\b", "\\b"},  // the root climbs nowhere
-        {"a/b/../c", "a\\c"},
-        {"a.\\b", "a.\\b"},
-        {"...\\a", "...\\a"},
-        {"a\\b\\..", "a\\b\\.."},
-        {"", ""},
+        {"a\\b\\..\\c", "a\\c"},      {".\\a", "a"},      {"..\\a", "a"},
+        {"a\\.\\b\\.\\c", "a\\b\\c"}, {"a\\..\\b", "b"},  {"a\\b\\..\\..\\..\\c", "c"},
+        {"\\a\\..\\b", "\\b"},        {"\\..\\b", "\\b"},  // the root climbs nowhere
+        {"a/b/../c", "a\\c"},         {"a.\\b", "a.\\b"}, {"...\\a", "...\\a"},
+        {"a\\b\\..", "a\\b\\.."},     {"", ""},
     };
     for (const auto& c : cases) {
         char buffer[64];
@@ -111,14 +103,10 @@ TEST(OsSplitPath, GivesFolderNameAndExtension) {
         const char* name;
         const char* extension;
     } cases[] = {
-        {"a\\b\\c.txt", "a\\b\\", "c", ".txt"},
-        {"C:\\game\\x.tar.gz", "C:\\game\\", "x.tar", ".gz"},
-        {"C:name.dat", "C:", "name", ".dat"},
-        {"a/b/noext", "a/b/", "noext", ""},
-        {"dir.d\\file", "dir.d\\", "file", ""},
-        {"\\root.cfg", "\\", "root", ".cfg"},
-        {"folder\\", "folder\\", "", ""},
-        {"", "", "", ""},
+        {"a\\b\\c.txt", "a\\b\\", "c", ".txt"}, {"C:\\game\\x.tar.gz", "C:\\game\\", "x.tar", ".gz"},
+        {"C:name.dat", "C:", "name", ".dat"},   {"a/b/noext", "a/b/", "noext", ""},
+        {"dir.d\\file", "dir.d\\", "file", ""}, {"\\root.cfg", "\\", "root", ".cfg"},
+        {"folder\\", "folder\\", "", ""},       {"", "", "", ""},
     };
     for (const auto& c : cases) {
         char folderPart[32], name[32], extension[32];

@@ -12,7 +12,7 @@ namespace {
 
 TEST(OsSystem, PlatformIdIsConstant) { EXPECT_EQ(os_GetPlatformId(), 2u); }
 
-TEST(OsSystem, ThreadNamesKeepTheirFirst15Characters) {
+TEST(OsSystemThreads, ThreadNamesKeepTheirFirst15Characters) {
     std::string shortName, longName;
     std::thread([&] {
         char name[32] = {};

@@ -20,6 +20,9 @@ protected:
     }
 };
 
+// These ones also run calls on a second thread.
+using OutOfMemoryThreads = OutOfMemoryTest;
+
 // Which exception, if any, a call threw.
 enum class Thrown { Nothing, Exit, BadAlloc };
 
@@ -55,7 +58,7 @@ TEST_F(OutOfMemoryTest, TheArmedThreadUnwinds) {
     }
 }
 
-TEST_F(OutOfMemoryTest, OtherThreadsOnlyRaiseTheFlag) {
+TEST_F(OutOfMemoryThreads, OtherThreadsOnlyRaiseTheFlag) {
     sys_ArmOutOfMemoryExit();
     EXPECT_EQ(CallOnOtherThread([] { sys_OutOfMemory(); }), Thrown::Nothing);
     EXPECT_TRUE(sys_IsOutOfMemory());
@@ -72,7 +75,7 @@ TEST_F(OutOfMemoryTest, OtherThreadsOnlyRaiseTheFlag) {
 int g_previousCalls = 0;
 void PreviousHandler() { ++g_previousCalls; }
 
-TEST_F(OutOfMemoryTest, NewHandlerIsCountedAndPutBack) {
+TEST_F(OutOfMemoryThreads, NewHandlerIsCountedAndPutBack) {
     std::set_new_handler(&PreviousHandler);
     ASSERT_EQ(sys_Init(), 0u);
     std::new_handler ours = std::get_new_handler();
@@ -107,7 +110,7 @@ TEST_F(OutOfMemoryTest, AllocMem) {
     sys_FreeMem(nullptr);
 }
 
-TEST_F(OutOfMemoryTest, FailedAllocMemTakesTheExit) {
+TEST_F(OutOfMemoryThreads, FailedAllocMemTakesTheExit) {
 #if defined(QV_SANITIZED)
     GTEST_SKIP() << "sanitizer allocators abort on impossible sizes";
 #endif

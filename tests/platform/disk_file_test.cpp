@@ -18,7 +18,8 @@ std::string ReadAll(const std::string& path) {
     std::string text;
     char chunk[256];
     ssize_t got;
-    while (fd >= 0 && (got = ::read(fd, chunk, sizeof chunk)) > 0) text.append(chunk, static_cast<std::size_t>(got));
+    while (fd >= 0 && (got = ::read(fd, chunk, sizeof chunk)) > 0)
+        text.append(chunk, static_cast<std::size_t>(got));
     if (fd >= 0) ::close(fd);
     return text;
 }

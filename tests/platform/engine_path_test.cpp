@@ -15,12 +15,11 @@ struct ContentCase {
 
 TEST(EnginePath, ContentPathsStayInsideTheirFolder) {
     const ContentCase cases[] = {
-        {"a\\b.dat", true},       {"a/b.dat", true},        {"a\\.\\b", true},
-        {"...\\a", true},         {"a..\\b", true},         {"..a\\b", true},
-        {"..\\a", false},         {"a\\..\\b", false},      {"a/../b", false},
-        {"a\\..", false},         {"\\a", false},           {"/a", false},
-        {"C:\\a", false},         {"c:a", false},           {"", false},
-        {"\\", false},            {"\\\\server\\x", false},
+        {"a\\b.dat", true},       {"a/b.dat", true}, {"a\\.\\b", true}, {"...\\a", true},
+        {"a..\\b", true},         {"..a\\b", true},  {"..\\a", false},  {"a\\..\\b", false},
+        {"a/../b", false},        {"a\\..", false},  {"\\a", false},    {"/a", false},
+        {"C:\\a", false},         {"c:a", false},    {"", false},       {"\\", false},
+        {"\\\\server\\x", false},
     };
     for (const ContentCase& c : cases) EXPECT_EQ(plat_IsContentPath(c.path), c.allowed) << c.path;
 }
@@ -54,7 +53,8 @@ TEST_F(ResolveTest, MatchesEachPartIgnoringCase) {
     };
     for (const auto& c : cases) {
         std::string disk;
-        EXPECT_EQ(plat_ResolvePath(Engine(c.engine), PlatPathOrigin::Trusted, &disk), PlatPathStatus::Ok) << c.engine;
+        EXPECT_EQ(plat_ResolvePath(Engine(c.engine), PlatPathOrigin::Trusted, &disk), PlatPathStatus::Ok)
+            << c.engine;
         EXPECT_EQ(disk, folder.Disk(c.disk)) << c.engine;
     }
 }

@@ -26,7 +26,9 @@ public:
     std::string Disk(const std::string& relative = "") const {
         return relative.empty() ? path_ : path_ + "/" + relative;
     }
-    void MakeFolder(const std::string& relative) const { std::filesystem::create_directories(Disk(relative)); }
+    void MakeFolder(const std::string& relative) const {
+        std::filesystem::create_directories(Disk(relative));
+    }
     void WriteFile(const std::string& relative, const std::string& content) const {
         std::ofstream out(Disk(relative), std::ios::binary);
         out << content;
