@@ -52,6 +52,9 @@ function(qv_link_whole target)
     get_target_property(type ${lib} TYPE)
     if(type STREQUAL "STATIC_LIBRARY")
       target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
+      # The same library also arrives plainly through other libraries'
+      # dependencies; link every occurrence whole.
+      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
     else()
       target_link_libraries(${target} PRIVATE ${lib})
     endif()
