@@ -27,10 +27,12 @@ void sys_BreakOnError(QVResult) {
 }
 
 void sys_DebugPrint(const char* format, ...) {
+    // A null format is the empty text, which prints nothing.
+    if (!format) return;
     char buffer[kDebugPrintBuffer];
     va_list arguments;
     va_start(arguments, format);
-    const int length = SafeVsprintf(buffer, sizeof(buffer), format ? format : "", arguments);
+    const int length = SafeVsprintf(buffer, sizeof(buffer), format, arguments);
     va_end(arguments);
     std::size_t used = SafeStrlen(buffer);
     if (used == 0) return;

@@ -61,7 +61,7 @@ struct DatabaseRef {
 // The virtual operations are called by every module's copy of the registry
 // on databases that another module's copy created, so each runs the code of
 // the module that owns the database. The slot order is part of the ABI.
-class CInterfaceDatabase {
+class CInterfaceDatabase final {
 public:
     CInterfaceDatabase() = default;
     CInterfaceDatabase(const CInterfaceDatabase&) = delete;
@@ -82,11 +82,10 @@ public:
     }
     const CInterfaceRecord* FindRecord(const char* name) const;
 
-protected:
-    ~CInterfaceDatabase();
-
 private:
     friend struct DatabaseRef;
+
+    ~CInterfaceDatabase();  // through Destroy only
 
     CInterfaceRecord* Find(const char* name) const;
     CInterfaceRecord* FindOrCreate(const char* name, std::uint32_t version);

@@ -155,7 +155,13 @@ TEST_F(RegistryModule, ModulesExportOnlyTheirEntryPoints) {
             std::string text(line);
             while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
             const std::size_t space = text.rfind(' ');
-            exported.insert(space == std::string::npos ? text : text.substr(space + 1));
+            const std::string symbol = space == std::string::npos ? text : text.substr(space + 1);
+#ifdef QV_SANITIZED
+            // The undefined-behaviour checks of indirect calls add the type
+            // records of function types, as weak objects.
+            if (symbol.rfind("_ZTI", 0) == 0 || symbol.rfind("_ZTS", 0) == 0) continue;
+#endif
+            exported.insert(symbol);
         }
         EXPECT_EQ(pclose(pipe), 0);
         EXPECT_EQ(exported, expected);
