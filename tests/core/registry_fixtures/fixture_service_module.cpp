@@ -15,9 +15,9 @@ public:
     int GetValue() const override { return kModuleOnlyValue; }
 };
 
-// An inline function's static local: g++ would make it a unique global
-// symbol that pins the module in memory unless built without them.
-inline int& LoadCount() {
+// Starts at zero on every real load: a module that stayed in memory across
+// dlclose would count on.
+int& LoadCount() {
     static int count = 0;
     return count;
 }
