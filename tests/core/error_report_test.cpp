@@ -1,0 +1,152 @@
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "core/console_print.h"
+#include "core/error_report.h"
+#include "core/error_show.h"
+#include "core/result_names.h"
+
+namespace {
+
+std::vector<std::string> g_printed;
+void Capture(const char* text) { g_printed.push_back(text); }
+
+class ErrorReport : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_printed.clear();
+        g_DebugLevel = 0;
+        g_BreakOnError = 0;
+        con_SetPrintHook(Capture);
+    }
+    void TearDown() override { con_SetPrintHook(nullptr); }
+};
+
+TEST_F(ErrorReport, LevelGating) {
+    struct Case {
+        std::int32_t debugLevel;
+        std::int32_t siteLevel;
+        bool prints;
+    };
+    const Case cases[] = {
+        {1, 2, false}, {1, 1, true}, {0, 0, true}, {0, 1, false}, {2, 2, true}, {3, 2, true}, {14, 15, false},
+        {15, 15, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE("DebugLevel " + std::to_string(c.debugLevel) + ", site " + std::to_string(c.siteLevel));
+        g_printed.clear();
+        g_DebugLevel = c.debugLevel;
+        EXPECT_EQ(sys_ReportError(c.siteLevel, QV_INVALIDPARAMS, "bm_GetInstanceHandle", nullptr), QV_INVALIDPARAMS);
+        ASSERT_EQ(g_printed.size(), c.prints ? 1u : 0u);
+        if (c.prints) {
+            EXPECT_EQ(g_printed[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )\n");
+        }
+    }
+}
+
+TEST_F(ErrorReport, NamesFlaggedAndUnnamedCodes) {
+    g_DebugLevel = 1;
+    sys_ReportError(1, QV_SERVERERROR | ERROR_DISCONNECT, "CClientShell::Update", "the server failed");
+    sys_ReportError(1, 83, "Measure", "x");
+    ASSERT_EQ(g_printed.size(), 2u);
+    EXPECT_EQ(g_printed[0],
+              "QV ERROR: CClientShell::Update returned QV_SERVERERROR|ERROR_DISCONNECT (the server failed)\n");
+    EXPECT_EQ(g_printed[1], "QV ERROR: Measure returned unnamed result 83 (x)\n");
+}
+
+TEST(ResultNames, TableOfNamedCodes) {
+    std::size_t count = 0;
+    const QVResultNameEntry* table = QVResultNameTable(&count);
+    EXPECT_EQ(count, 48u);
+    for (std::size_t i = 0; i < count; ++i) EXPECT_STREQ(QVResultName(table[i].code), table[i].name);
+    EXPECT_STREQ(QVResultName(0), "QV_OK");
+    EXPECT_STREQ(QVResultName(82), "QV_NOTSAMEGUID");
+    for (QVResult unnamed : {2u, 64u, 65u, 70u, 79u, 83u, 85u, 86u, 87u}) EXPECT_EQ(QVResultName(unnamed), nullptr);
+    char text[64];
+    EXPECT_STREQ(QVResultNameText(QV_ERROR | ERROR_SHUTDOWN, text, sizeof(text)), "QV_ERROR|ERROR_SHUTDOWN");
+    EXPECT_STREQ(QVResultNameText(QV_OK, text, 4), "QV_");
+}
+
+TEST_F(ErrorReport, DebugPrintEndsLinesAndCutsLongOnes) {
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::string long497(497, 'a');
+    const std::string long498(498, 'b');
+    const std::string long600(600, 'c');
+    const Case cases[] = {
+        {"plain", "plain\n"},
+        {"ends\n", "ends\n"},
+        {long497, long497 + "\n"},
+        {long498, long498 + "\n"},
+        {long497 + "\n", long497 + "\n\n"},  // 498 characters: cut and ended all the same
+        {long600, std::string(498, 'c') + "\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text.size());
+        g_printed.clear();
+        sys_DebugPrint("%s", c.text.c_str());
+        ASSERT_EQ(g_printed.size(), 1u);
+        EXPECT_EQ(g_printed[0], c.expected);
+    }
+    g_printed.clear();
+    sys_DebugPrint("%s", "");
+    sys_DebugPrint(nullptr);
+    EXPECT_TRUE(g_printed.empty());
+}
+
+TEST_F(ErrorReport, ConsolePrintsUseTheDebugColour) {
+    con_ReserveViewLines();
+    sys_ConsolePrint("hello");
+    sys_DebugPrint("n=%d", 5);
+    CConsoleOutput& output = con_GetOutput();
+    CScopedLock lock(output.GetLock());
+    EXPECT_STREQ(output.GetLines()[0]->text, "n=5\n");
+    EXPECT_EQ(output.GetLines()[0]->colour, kDebugPrintColour);
+    EXPECT_STREQ(output.GetLines()[1]->text, "hello");
+    EXPECT_EQ(output.GetLines()[1]->colour, kDebugPrintColour);
+}
+
+volatile std::sig_atomic_t g_traps = 0;
+void CountTrap(int) { g_traps = g_traps + 1; }
+
+TEST_F(ErrorReport, BreakOnErrorRaisesTrapOnlyWhenSet) {
+    auto previous = std::signal(SIGTRAP, CountTrap);
+    sys_BreakOnError(QV_ERROR);
+    EXPECT_EQ(g_traps, 0);
+    g_BreakOnError = 1;
+    sys_ReportError(2, QV_INVALIDPARAMS, "X", " ");
+    EXPECT_EQ(g_traps, 1);
+    EXPECT_TRUE(g_printed.empty());  // the hook runs even when the line does not
+    std::signal(SIGTRAP, previous);
+}
+
+std::vector<std::u16string> g_boxes;
+std::vector<std::string> g_captions;
+bool g_rendererUp = false;
+
+TEST_F(ErrorReport, ShowErrorPrintsAndOpensABoxWhileTheRendererIsDown) {
+    const ShowErrorBackend previous = sys_SetShowErrorBackend(
+        {[](const char16_t* text, const char* caption) {
+             g_boxes.push_back(text);
+             g_captions.push_back(caption);
+         },
+         [] { return g_rendererUp; }, [] { return "Title"; }});
+    sys_ShowError(u"Caf\u00E9 closed");
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0], "Caf\xC3\xA9 closed");
+    ASSERT_EQ(g_boxes.size(), 1u);
+    EXPECT_EQ(g_boxes[0], u"Caf\u00E9 closed");
+    EXPECT_EQ(g_captions[0], "Title");
+    g_rendererUp = true;
+    sys_ShowError(u"full screen");
+    EXPECT_EQ(g_printed.size(), 2u);
+    EXPECT_EQ(g_boxes.size(), 1u);
+    sys_SetShowErrorBackend(previous);
+}
+
+}  // namespace
