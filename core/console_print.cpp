@@ -3,16 +3,11 @@
 #include <cstdio>
 #include <cstring>
 
+#include "core/engine_vars.h"
+#include "core/os_system.h"
 #include "core/strings.h"
 
-std::int32_t g_TraceConsole = 0;
-
 namespace {
-
-// The debugger output of the original platform: standard error here.
-void DebugOutput(const char* text) {
-    std::fputs(text, stderr);
-}
 
 CConsoleOutput* g_output = nullptr;
 
@@ -70,9 +65,9 @@ void CConsoleOutput::Print(std::uint32_t colour, std::int32_t level, const char*
     if (level > GetViewLevel()) return;
     if (!text) text = "";
     if (printHook_) printHook_(text);
-    if (g_TraceConsole) {
-        DebugOutput(text);
-        DebugOutput("\n");
+    if (cv::TraceConsole) {
+        os_DebugOutput(text);
+        os_DebugOutput("\n");
     }
     if (!lines_.empty()) StoreText(colour, text);
 }

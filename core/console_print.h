@@ -30,8 +30,8 @@ using ConsolePrintHook = void (*)(const char* text);
 // The game's view of each print (the client shell's OnConsolePrint).
 using ConsoleGameHook = void (*)(QVConsolePrintRecord* record);
 
-// "TraceConsole": while set, printed texts also go to the debugger output.
-extern std::int32_t g_TraceConsole;
+// cv::TraceConsole (core/engine_vars.h): while set, printed texts also go to
+// the debugger output.
 
 class CConsoleOutput {
 public:

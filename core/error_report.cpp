@@ -9,7 +9,6 @@
 #include "core/result_names.h"
 #include "core/strings.h"
 
-std::int32_t g_DebugLevel = 0;
 std::uint32_t g_BreakOnError = 0;
 
 namespace {
@@ -18,7 +17,7 @@ constexpr std::size_t kDebugPrintBuffer = 500;
 constexpr std::size_t kDebugPrintKept = 498;
 
 // Reports come from any thread while the console may set the level.
-std::int32_t CurrentDebugLevel() { return std::atomic_ref<std::int32_t>(g_DebugLevel).load(std::memory_order_relaxed); }
+std::int32_t CurrentDebugLevel() { return std::atomic_ref<std::int32_t>(cv::DebugLevel).load(std::memory_order_relaxed); }
 
 }  // namespace
 

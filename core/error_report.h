@@ -12,8 +12,8 @@
 
 #include "qv_result.h"
 
-// "DebugLevel": the report gate (the console variable binds to it).
-extern std::int32_t g_DebugLevel;
+#include "core/engine_vars.h"  // cv::DebugLevel, the report gate
+
 // "breakonerror": the error hook raises SIGTRAP while it is set.
 extern std::uint32_t g_BreakOnError;
 

@@ -18,7 +18,7 @@ class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
         g_printed.clear();
-        g_DebugLevel = 0;
+        cv::DebugLevel = 0;
         g_BreakOnError = 0;
         con_SetPrintHook(Capture);
     }
@@ -38,7 +38,7 @@ TEST_F(ErrorReport, LevelGating) {
     for (const Case& c : cases) {
         SCOPED_TRACE("DebugLevel " + std::to_string(c.debugLevel) + ", site " + std::to_string(c.siteLevel));
         g_printed.clear();
-        g_DebugLevel = c.debugLevel;
+        cv::DebugLevel = c.debugLevel;
         EXPECT_EQ(sys_ReportError(c.siteLevel, QV_INVALIDPARAMS, "bm_GetInstanceHandle", nullptr), QV_INVALIDPARAMS);
         ASSERT_EQ(g_printed.size(), c.prints ? 1u : 0u);
         if (c.prints) {
@@ -48,7 +48,7 @@ TEST_F(ErrorReport, LevelGating) {
 }
 
 TEST_F(ErrorReport, NamesFlaggedAndUnnamedCodes) {
-    g_DebugLevel = 1;
+    cv::DebugLevel = 1;
     sys_ReportError(1, QV_SERVERERROR | ERROR_DISCONNECT, "CClientShell::Update", "the server failed");
     sys_ReportError(1, 83, "Measure", "x");
     ASSERT_EQ(g_printed.size(), 2u);
