@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cstdint>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,8 @@ struct UpdateCase {
     std::vector<std::uint32_t> frameMs;   // the timer's frame time after each delta
     std::vector<double> childDeltas;      // what its child received each time
 };
+
+void PrintTo(const UpdateCase& c, std::ostream* os) { *os << c.title; }
 
 const std::vector<UpdateCase>& UpdateCases() {
     static const std::vector<UpdateCase> cases = {
