@@ -159,7 +159,8 @@ constinit CHeapPool gChunkPools[kQVChunkClassCount] = {
 }  // namespace
 
 IQVMemoryPool* mem_CreateHeapPool(std::uint32_t elementSize, std::uint32_t perBlock) {
-    if (elementSize == 0 || perBlock == 0) return nullptr;
+    // Checked before any stride is worked out, so nothing below can wrap.
+    if (elementSize == 0 || perBlock == 0 || elementSize > kMaxBlockBytes) return nullptr;
     if (sizeof(Link) + std::uint64_t{Stride(elementSize)} * perBlock > kMaxBlockBytes) return nullptr;
     void* memory = std::malloc(sizeof(CHeapPool));
     if (!memory) return nullptr;

@@ -180,7 +180,7 @@ void HeapStats(QVMemoryStats* out) {
 void HeapResetPeak() { gPeak.store(gBytes.load(std::memory_order_relaxed), std::memory_order_relaxed); }
 
 IQVMemoryPool* CreateModulePool(std::uint32_t elementSize, std::uint32_t perBlock) {
-    if (elementSize == 0 || perBlock == 0) return nullptr;
+    if (elementSize == 0 || perBlock == 0 || elementSize > kMaxPoolBlockBytes) return nullptr;
     if (16 + std::uint64_t{PoolStride(elementSize)} * perBlock > kMaxPoolBlockBytes) return nullptr;
     void* memory = std::malloc(sizeof(PassPool));
     if (!memory) return nullptr;

@@ -269,7 +269,8 @@ void ModulePool::Release() {
 }  // namespace
 
 IQVMemoryPool* CreateModulePool(std::uint32_t elementSize, std::uint32_t perBlock) {
-    if (elementSize == 0 || perBlock == 0) return nullptr;
+    // Checked before any stride is worked out, so nothing below can wrap.
+    if (elementSize == 0 || perBlock == 0 || elementSize > kMaxPoolBlockBytes) return nullptr;
     if (sizeof(PoolBlock) + std::uint64_t{PoolStride(elementSize)} * perBlock > kMaxPoolBlockBytes) return nullptr;
     void* memory = std::malloc(sizeof(ModulePool));
     if (!memory) return nullptr;

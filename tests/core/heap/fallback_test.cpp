@@ -74,6 +74,7 @@ TEST(HeapFallback, RefusesPoolsOfNoSizeOrTooLarge) {
     EXPECT_EQ(mem_CreatePool(0, 8), nullptr);
     EXPECT_EQ(mem_CreatePool(8, 0), nullptr);
     EXPECT_EQ(mem_CreatePool(1u << 20, 2048), nullptr);
+    EXPECT_EQ(mem_CreatePool(UINT32_MAX, UINT32_MAX), nullptr);
 }
 
 TEST(HeapFallback, ChunkAllocatorsCoverEveryClass) {
