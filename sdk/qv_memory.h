@@ -54,7 +54,9 @@ public:
     // 3: like realloc; a null block allocates, size 0 frees the block and
     // returns null. On failure null is returned and the block is unchanged.
     virtual void* Realloc(void* block, std::size_t size) = 0;
-    virtual std::size_t GetBlockSize(const void* block) = 0;       // 4: the size asked for; 0 for null
+    // 4: the size asked for; 0 for null. (In the AddressSanitizer build a
+    // block asked with size 0 reports 1: the sanitizer's malloc makes it so.)
+    virtual std::size_t GetBlockSize(const void* block) = 0;
     virtual void GetStats(QVMemoryStats* out) = 0;                 // 5
     virtual void ResetPeak() = 0;                                  // 6: peak := bytes in use now
     virtual IQVMemoryPool* GetChunkAllocator(std::uint32_t sizeClass) = 0;  // 7: null beyond the last class

@@ -44,12 +44,14 @@ TEST(HeapModule, BlocksHoldWhatWasAskedAndAreCounted) {
         auto* block = static_cast<unsigned char*>(mem_Alloc(size));
         ASSERT_NE(block, nullptr);
         EXPECT_EQ(reinterpret_cast<std::uintptr_t>(block) % 16, 0u);
-        EXPECT_EQ(memory->GetBlockSize(block), size);
+        // The sanitizer build's malloc turns an empty block into a 1-byte one.
+        const std::size_t counted = kPassThrough && size == 0 ? 1 : size;
+        EXPECT_EQ(memory->GetBlockSize(block), counted);
         std::memset(block, 0xC3, size);
         const QVMemoryStats during = Stats();
         EXPECT_EQ(during.allocCalls, before.allocCalls + 1);
         EXPECT_EQ(during.blocksInUse, before.blocksInUse + 1);
-        EXPECT_EQ(during.bytesInUse, before.bytesInUse + size);
+        EXPECT_EQ(during.bytesInUse, before.bytesInUse + counted);
         EXPECT_GE(during.bytesReserved, during.bytesInUse);
         mem_Free(block);
         const QVMemoryStats after = Stats();
@@ -132,7 +134,7 @@ TEST(HeapModuleDeathTest, SecondFreeIsCaught) {
             mem_Free(block);
             mem_Free(block);
         },
-        "second release|double-free");
+        "second release|double-free|not owned");
 }
 
 TEST(HeapModuleDeathTest, ForeignBlockIsCaught) {

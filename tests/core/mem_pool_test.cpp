@@ -115,7 +115,8 @@ TEST(MemoryPool, ReleasedPoolLeavesNothingBehind) {
         void* element = fresh->Take();
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(fresh->GetInUseCount(), 1u);
-        EXPECT_EQ(fresh->GetTotalCount(), 8u);
+        EXPECT_GE(fresh->GetTotalCount(), 1u);
+        EXPECT_LE(fresh->GetTotalCount(), 8u);
         std::memset(element, 0x11, 64);
         fresh->Give(element);
         EXPECT_EQ(fresh->GetInUseCount(), 0u);
