@@ -19,7 +19,9 @@ public:
     // chunk allocators of slot 7 belong to the module: releasing one does nothing.
     virtual void Release() = 0;
     virtual std::uint32_t GetElementSize() const = 0;   // 4: the size asked for at creation
-    virtual std::uint32_t GetInUseCount() const = 0;    // 5: elements taken and not given back
+    // 5: elements taken and not given back; exact while no other thread is
+    // taking, giving or ending, a close reading otherwise.
+    virtual std::uint32_t GetInUseCount() const = 0;
     virtual std::uint32_t GetTotalCount() const = 0;    // 6: elements made, in use or free
 
 protected:

@@ -152,7 +152,8 @@ TEST(PoolThreads, ReleaseWhileOtherThreadsHoldCaches) {
                 }
                 // Keep a few out, give the rest to this thread's cache.
                 for (std::size_t i = 3; i < held.size(); ++i) pool->Give(held[i]);
-                phase.arrive_and_wait();  // the main thread checks and releases
+                phase.arrive_and_wait();  // done; the main thread checks
+                phase.arrive_and_wait();  // and has released the pool
             }
         });
     }
@@ -162,6 +163,7 @@ TEST(PoolThreads, ReleaseWhileOtherThreadsHoldCaches) {
         EXPECT_EQ(pool->GetInUseCount(), static_cast<std::uint32_t>(3 * kThreads));
         pool->Release();
         pool = mem_CreatePool(32, 16);
+        phase.arrive_and_wait();
         ASSERT_NE(pool, nullptr);
     }
     for (std::thread& thread : threads) thread.join();
