@@ -31,7 +31,8 @@ public:
         : elementSize_(elementSize),
           stride_(PoolStride(elementSize)),
           perBlock_(perBlock),
-          cacheMax_(std::clamp<std::uint32_t>(128 * 1024 / PoolStride(elementSize), 2, 256)),
+          startLimit_(std::clamp<std::uint32_t>(64 * 1024 / PoolStride(elementSize), 2, 256)),
+          hardLimit_(std::clamp<std::uint32_t>(1024 * 1024 / PoolStride(elementSize), 16, 1024)),
           index_(index),
           generation_(generation),
           moduleOwned_(moduleOwned) {}
@@ -59,7 +60,7 @@ public:
         if (index_ != kNoSlot) {
             PoolCache& slot = cache->pools[index_];
             const std::uint32_t count = slot.count.load(std::memory_order_relaxed);
-            if (slot.generation.load(std::memory_order_relaxed) == generation_ && count < cacheMax_) {
+            if (slot.generation.load(std::memory_order_relaxed) == generation_ && count < slot.max) {
                 node->next = slot.head;
                 slot.head = node;
                 slot.count.store(count + 1, std::memory_order_relaxed);
@@ -164,7 +165,7 @@ private:
         FreeNode* chain;
         {
             std::lock_guard<std::mutex> hold(lock_);
-            chain = TakeSharedLocked(std::max<std::uint32_t>(1, cacheMax_ / 2), &got);
+            chain = TakeSharedLocked(std::max<std::uint32_t>(1, slot.max / 2), &got);
         }
         if (!chain) return nullptr;
         slot.head = chain->next;
@@ -183,9 +184,10 @@ private:
         PoolCache& slot = cache->pools[index_];
         ClaimSlot(slot);
         std::uint32_t count = slot.count.load(std::memory_order_relaxed);
-        if (count >= cacheMax_) {
+        if (count >= slot.max && slot.max < hardLimit_) slot.max = std::min(slot.max * 2, hardLimit_);
+        if (count >= slot.max) {
             // Keep the newest half, hand the older half to other threads.
-            const std::uint32_t keep = cacheMax_ / 2;
+            const std::uint32_t keep = slot.max / 2;
             FreeNode* rest = slot.head;
             FreeNode* lastKept = nullptr;
             for (std::uint32_t i = 0; i < keep; ++i) {
@@ -212,6 +214,7 @@ private:
     void ClaimSlot(PoolCache& slot) const {
         if (slot.generation.load(std::memory_order_relaxed) == generation_) return;
         slot.head = nullptr;
+        slot.max = startLimit_;
         slot.count.store(0, std::memory_order_relaxed);
         slot.generation.store(generation_, std::memory_order_relaxed);
     }
@@ -219,7 +222,9 @@ private:
     const std::uint32_t elementSize_;
     const std::uint32_t stride_;
     const std::uint32_t perBlock_;
-    const std::uint32_t cacheMax_;
+    // Elements a thread keeps: about 64 KiB worth, growing to 1 MiB worth.
+    const std::uint32_t startLimit_;
+    const std::uint32_t hardLimit_;
     const std::uint32_t index_;
     const std::uint64_t generation_;
     const bool moduleOwned_;

@@ -75,9 +75,16 @@ void GiveShared(std::uint32_t sizeClass, FreeNode* head, FreeNode* tail) {
     central.head = head;
 }
 
-// How many blocks of a class a thread keeps: about 64 KiB worth, 8 to 256.
-std::uint32_t CacheLimit(std::uint32_t sizeClass) {
+// How many blocks of a class a thread keeps: about 64 KiB worth at first.
+// Each time the cache overflows the limit doubles, up to about 1 MiB worth,
+// so a thread that holds many blocks at once stops trading them one batch at
+// a time through the shared list.
+std::uint32_t StartLimit(std::uint32_t sizeClass) {
     return std::clamp<std::uint32_t>(64 * 1024 / ClassBytes(sizeClass), 8, 256);
+}
+
+std::uint32_t HardLimit(std::uint32_t sizeClass) {
+    return std::clamp<std::uint32_t>(1024 * 1024 / ClassBytes(sizeClass), 16, 1024);
 }
 
 }  // namespace
@@ -94,10 +101,10 @@ void* RefillAndTake(ThreadCache* cache, std::uint32_t sizeClass, std::size_t siz
         std::uint32_t got = 0;
         FreeNode* node = TakeShared(sizeClass, 1, &got);
         if (!node) return nullptr;
-        AddSharedCounts(1, 0, static_cast<std::int64_t>(size), 1);
+        AddSharedCounts(1, 0, static_cast<std::int64_t>(size));
         return MarkLive(node, size, sizeClass);
     }
-    if (list.max == 0) list.max = CacheLimit(sizeClass);
+    if (list.max == 0) list.max = StartLimit(sizeClass);
     std::uint32_t got = 0;
     FreeNode* chain = TakeShared(sizeClass, std::max<std::uint32_t>(1, list.max / 2), &got);
     if (!chain) return nullptr;
@@ -111,11 +118,14 @@ void FlushAndGive(ThreadCache* cache, std::uint32_t sizeClass, FreeNode* node, s
     if (cache->bypass) {
         node->next = nullptr;
         GiveShared(sizeClass, node, node);
-        AddSharedCounts(0, 1, -static_cast<std::int64_t>(requested), -1);
+        AddSharedCounts(0, 1, -static_cast<std::int64_t>(requested));
         return;
     }
     ClassCache& list = cache->classes[sizeClass];
-    if (list.max == 0) list.max = CacheLimit(sizeClass);
+    if (list.max == 0) list.max = StartLimit(sizeClass);
+    if (list.count >= list.max && list.max < HardLimit(sizeClass)) {
+        list.max = std::min(list.max * 2, HardLimit(sizeClass));
+    }
     if (list.count >= list.max) {
         // Keep the newest half (they are warm in the cache) and hand on the rest.
         const std::uint32_t keep = list.max / 2;
@@ -148,7 +158,7 @@ void* LargeAlloc(std::size_t size) {
     AddReserved(static_cast<std::int64_t>(size + kHeaderSize));
     ThreadCache* cache = CurrentCache();
     if (cache->bypass) {
-        AddSharedCounts(1, 0, static_cast<std::int64_t>(size), 1);
+        AddSharedCounts(1, 0, static_cast<std::int64_t>(size));
     } else {
         CountAlloc(cache, size);
     }
@@ -160,7 +170,7 @@ void LargeFree(BlockHeader* header) {
     header->tag = kFreedTag;
     ThreadCache* cache = CurrentCache();
     if (cache->bypass) {
-        AddSharedCounts(0, 1, -static_cast<std::int64_t>(requested), -1);
+        AddSharedCounts(0, 1, -static_cast<std::int64_t>(requested));
     } else {
         CountFree(cache, requested);
     }
@@ -199,7 +209,7 @@ void* HeapRealloc(void* block, std::size_t size) {
     if (sizeClass != kLargeClass && size <= kMaxSmallRequest && ClassOf(size + kHeaderSize) == sizeClass) {
         ThreadCache* cache = CurrentCache();
         if (cache->bypass) {
-            AddSharedCounts(0, 0, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(old), 0);
+            AddSharedCounts(0, 0, static_cast<std::int64_t>(size) - static_cast<std::int64_t>(old));
         } else {
             cache->bytesInUse.Add(size - old);  // wraps correctly when shrinking
         }

@@ -12,7 +12,7 @@
 
 namespace qvmem {
 
-constinit thread_local ThreadCache* tCurrentCache = nullptr;
+constinit thread_local ThreadCache* tCurrentCache QVMEM_FAST_TLS = nullptr;
 
 namespace {
 
@@ -28,7 +28,6 @@ static_assert(std::is_trivially_destructible_v<std::mutex>);
 constinit std::atomic<std::uint64_t> gSharedAllocCalls{0};
 constinit std::atomic<std::uint64_t> gSharedFreeCalls{0};
 constinit std::atomic<std::uint64_t> gSharedBytes{0};
-constinit std::atomic<std::uint64_t> gSharedBlocks{0};
 constinit std::atomic<std::uint64_t> gPeakBytes{0};
 
 // Sum of every thread's bytes in use; the registry lock is held.
@@ -63,7 +62,6 @@ void RetireCache(ThreadCache* cache) {
     gSharedAllocCalls.fetch_add(cache->allocCalls.Get(), std::memory_order_relaxed);
     gSharedFreeCalls.fetch_add(cache->freeCalls.Get(), std::memory_order_relaxed);
     gSharedBytes.fetch_add(cache->bytesInUse.Get(), std::memory_order_relaxed);
-    gSharedBlocks.fetch_add(cache->blocksInUse.Get(), std::memory_order_relaxed);
 }
 
 struct CacheReaper {
@@ -98,11 +96,10 @@ ThreadCache* CreateThreadCache() {
     return cache;
 }
 
-void AddSharedCounts(std::uint64_t allocCalls, std::uint64_t freeCalls, std::int64_t bytes, std::int64_t blocks) {
+void AddSharedCounts(std::uint64_t allocCalls, std::uint64_t freeCalls, std::int64_t bytes) {
     gSharedAllocCalls.fetch_add(allocCalls, std::memory_order_relaxed);
     gSharedFreeCalls.fetch_add(freeCalls, std::memory_order_relaxed);
     gSharedBytes.fetch_add(static_cast<std::uint64_t>(bytes), std::memory_order_relaxed);
-    gSharedBlocks.fetch_add(static_cast<std::uint64_t>(blocks), std::memory_order_relaxed);
     if (bytes > 0) {
         std::lock_guard<std::mutex> hold(gRegistryLock);
         RaisePeak(TotalBytesLocked());
@@ -119,12 +116,11 @@ void SumCounts(QVMemoryStats* out) {
     std::lock_guard<std::mutex> hold(gRegistryLock);
     out->allocCalls = gSharedAllocCalls.load(std::memory_order_relaxed);
     out->freeCalls = gSharedFreeCalls.load(std::memory_order_relaxed);
-    out->blocksInUse = gSharedBlocks.load(std::memory_order_relaxed);
     for (const ThreadCache* cache = gThreads; cache; cache = cache->next) {
         out->allocCalls += cache->allocCalls.Get();
         out->freeCalls += cache->freeCalls.Get();
-        out->blocksInUse += cache->blocksInUse.Get();
     }
+    out->blocksInUse = out->allocCalls - out->freeCalls;
     out->bytesInUse = TotalBytesLocked();
     RaisePeak(out->bytesInUse);
     out->peakBytesInUse = gPeakBytes.load(std::memory_order_relaxed);

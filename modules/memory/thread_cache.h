@@ -46,6 +46,7 @@ struct PoolCache {
     // Written by the owning thread only; read by others for in-use counts.
     std::atomic<std::uint32_t> count{0};
     std::atomic<std::uint64_t> generation{0};
+    std::uint32_t max = 0;  // grows like a class cache's limit
 };
 
 // Pools beyond this many live at once work without thread caches.
@@ -64,8 +65,7 @@ struct ThreadCache {
     // allocated drives them down, so only their sum over threads means much.
     OwnedCounter allocCalls;
     OwnedCounter freeCalls;
-    OwnedCounter bytesInUse;
-    OwnedCounter blocksInUse;
+    OwnedCounter bytesInUse;  // blocks in use are the calls' difference
     std::int64_t peakSampleMark = kPeakSampleStep;
     // The shared stand-in for threads without a cache of their own (a thread
     // that has run its exit destructors, or whose cache could not be made):
@@ -75,7 +75,12 @@ struct ThreadCache {
     ThreadCache* next = nullptr;
 };
 
-extern constinit thread_local ThreadCache* tCurrentCache;
+// The initial-exec model makes this one word a plain %fs-relative load, with
+// no call into the dynamic loader on every allocation. It takes 8 bytes of
+// the static TLS room the loader keeps for modules opened at run time; the
+// engine opens this module first, during static initialisation.
+#define QVMEM_FAST_TLS __attribute__((tls_model("initial-exec")))
+extern constinit thread_local ThreadCache* tCurrentCache QVMEM_FAST_TLS;
 
 ThreadCache* CreateThreadCache();
 
@@ -85,21 +90,19 @@ inline ThreadCache* CurrentCache() {
 }
 
 // Counters of threads without a cache of their own and of threads gone.
-void AddSharedCounts(std::uint64_t allocCalls, std::uint64_t freeCalls, std::int64_t bytes, std::int64_t blocks);
+void AddSharedCounts(std::uint64_t allocCalls, std::uint64_t freeCalls, std::int64_t bytes);
 
 // Records the current total as peak when it is higher; moves the thread's mark.
 void SamplePeak(ThreadCache* cache);
 
 inline void CountAlloc(ThreadCache* cache, std::uint64_t bytes) {
     cache->allocCalls.Add(1);
-    cache->blocksInUse.Add(1);
     cache->bytesInUse.Add(bytes);
     if (static_cast<std::int64_t>(cache->bytesInUse.Get()) > cache->peakSampleMark) SamplePeak(cache);
 }
 
 inline void CountFree(ThreadCache* cache, std::uint64_t bytes) {
     cache->freeCalls.Add(1);
-    cache->blocksInUse.Sub(1);
     cache->bytesInUse.Sub(bytes);
     const auto now = static_cast<std::int64_t>(cache->bytesInUse.Get());
     // After a fall of more than one step, the next rise is sampled again.
