@@ -110,10 +110,13 @@ IQVMemoryPool* mem_GetChunkAllocator(std::uint32_t sizeClass) {
 }
 
 void* mem_AllocOrThrow(std::size_t size) {
-    for (;;) {
-        if (void* block = mem_Alloc(size ? size : 1)) return block;
-        const std::new_handler handler = std::get_new_handler();
-        if (!handler) throw std::bad_alloc();
+    if (void* block = mem_Alloc(size ? size : 1)) return block;
+    // One more try after the handler, not a loop: the engine's handler marks
+    // the failure and returns on threads other than the main one, and a loop
+    // would spin there for ever.
+    if (const std::new_handler handler = std::get_new_handler()) {
         handler();
+        if (void* block = mem_Alloc(size ? size : 1)) return block;
     }
+    throw std::bad_alloc();
 }

@@ -33,9 +33,9 @@ IQVMemoryPool* mem_CreatePool(std::uint32_t elementSize, std::uint32_t perBlock)
 // engine-owned like the pools; null beyond the last class. Never released.
 IQVMemoryPool* mem_GetChunkAllocator(std::uint32_t sizeClass);
 
-// The allocation behind QV_ENGINE_HEAP_OPERATORS: like the global operator
-// new, it calls the installed new-handler while mem_Alloc fails, and throws
-// std::bad_alloc when there is none.
+// The allocation behind QV_ENGINE_HEAP_OPERATORS: when mem_Alloc fails it
+// calls the installed new-handler once and tries again, then throws
+// std::bad_alloc (the global operator new would keep calling the handler).
 void* mem_AllocOrThrow(std::size_t size);
 
 // Engine classes opt into the engine heap with this macro inside the class.

@@ -177,11 +177,10 @@ TEST(HeapModule, FailedNewCallsTheNewHandlerThenThrows) {
     // The sanitizers stop the process on an impossible request instead.
     if (kPassThrough || kSanitized) GTEST_SKIP() << "sanitizer build";
     ASSERT_TRUE(mem_EnsureInterface());
+    // A handler that frees nothing and returns, as on a thread other than
+    // the main one: one call, then the failure, never a spin.
     static int handlerCalls = 0;
-    std::set_new_handler([] {
-        ++handlerCalls;
-        std::set_new_handler(nullptr);
-    });
+    std::set_new_handler([] { ++handlerCalls; });
     volatile std::size_t count = std::size_t{1} << 50;
     EXPECT_THROW(
         {
@@ -189,6 +188,7 @@ TEST(HeapModule, FailedNewCallsTheNewHandlerThenThrows) {
             delete[] tiny;
         },
         std::bad_alloc);
+    std::set_new_handler(nullptr);
     EXPECT_EQ(handlerCalls, 1);
 }
 
