@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -46,7 +47,7 @@ bool FindModulePath(char* out, std::size_t capacity) {
     return true;
 }
 
-HeapChoice Decide() {
+[[gnu::noinline]] HeapChoice Decide() {
     char path[PATH_MAX];
     if (!FindModulePath(path, sizeof path)) return {nullptr};
     void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
@@ -74,9 +75,34 @@ HeapChoice Decide() {
 
 // Construct-on-first-use: whichever static initialiser or thread comes first
 // decides; the others wait for that one decision.
-const HeapChoice& Choice() {
+[[gnu::noinline]] const HeapChoice& Decided() {
     static const HeapChoice choice = Decide();
     return choice;
+}
+
+// The decision once made, for the allocation fast paths: one load, and no
+// call in front of the allocator's own.
+constinit std::atomic<const HeapChoice*> gChoice{nullptr};
+
+[[gnu::noinline]] const HeapChoice& FirstChoice() {
+    const HeapChoice& choice = Decided();
+    gChoice.store(&choice, std::memory_order_release);
+    return choice;
+}
+
+inline const HeapChoice& Choice() {
+    const HeapChoice* choice = gChoice.load(std::memory_order_acquire);
+    return choice ? *choice : FirstChoice();
+}
+
+[[gnu::noinline]] void* FirstAlloc(std::size_t size) {
+    FirstChoice();
+    return mem_Alloc(size);
+}
+
+[[gnu::noinline]] void FirstFree(void* block) {
+    FirstChoice();
+    mem_Free(block);
 }
 
 }  // namespace
@@ -86,14 +112,16 @@ bool mem_EnsureInterface() { return Choice().memory != nullptr; }
 IQVMemory* mem_GetInterface() { return Choice().memory; }
 
 void* mem_Alloc(std::size_t size) {
-    IQVMemory* memory = Choice().memory;
-    return memory ? memory->Alloc(size) : std::malloc(size);
+    const HeapChoice* choice = gChoice.load(std::memory_order_acquire);
+    if (!choice) return FirstAlloc(size);
+    return choice->memory ? choice->memory->Alloc(size) : std::malloc(size);
 }
 
 void mem_Free(void* block) {
-    IQVMemory* memory = Choice().memory;
-    if (memory) {
-        memory->Free(block);
+    const HeapChoice* choice = gChoice.load(std::memory_order_acquire);
+    if (!choice) return FirstFree(block);
+    if (choice->memory) {
+        choice->memory->Free(block);
     } else {
         std::free(block);
     }

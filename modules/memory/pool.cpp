@@ -39,8 +39,10 @@ public:
 
     const char* GetClassName() const override { return moduleOwned_ ? "QVChunkAllocator" : "QVMemoryPool"; }
 
+    // Like the heap's, these fast paths make no call but tail calls.
     void* Take() override {
-        ThreadCache* cache = CurrentCache();
+        ThreadCache* cache = tCurrentCache;
+        if (!cache) return TakeSlow(CreateThreadCache());
         if (index_ != kNoSlot) {
             PoolCache& slot = cache->pools[index_];
             if (slot.generation.load(std::memory_order_relaxed) == generation_ && slot.head) {
@@ -56,7 +58,8 @@ public:
     void Give(void* element) override {
         if (!element) return;
         auto* node = static_cast<FreeNode*>(element);
-        ThreadCache* cache = CurrentCache();
+        ThreadCache* cache = tCurrentCache;
+        if (!cache) return GiveSlow(CreateThreadCache(), node);
         if (index_ != kNoSlot) {
             PoolCache& slot = cache->pools[index_];
             const std::uint32_t count = slot.count.load(std::memory_order_relaxed);

@@ -110,8 +110,9 @@ void* RefillAndTake(ThreadCache* cache, std::uint32_t sizeClass, std::size_t siz
     if (!chain) return nullptr;
     list.head = chain->next;
     list.count = got - 1;
-    CountAlloc(cache, size);
-    return MarkLive(chain, size, sizeClass);
+    void* block = MarkLive(chain, size, sizeClass);
+    if (CountAlloc(cache, size)) SamplePeak(cache);
+    return block;
 }
 
 void FlushAndGive(ThreadCache* cache, std::uint32_t sizeClass, FreeNode* node, std::uint64_t requested) {
@@ -159,8 +160,8 @@ void* LargeAlloc(std::size_t size) {
     ThreadCache* cache = CurrentCache();
     if (cache->bypass) {
         AddSharedCounts(1, 0, static_cast<std::int64_t>(size));
-    } else {
-        CountAlloc(cache, size);
+    } else if (CountAlloc(cache, size)) {
+        SamplePeak(cache);
     }
     return MarkLive(raw, size, kLargeClass);
 }
@@ -183,6 +184,10 @@ void BadFree(const void* block, std::uint32_t tag) {
                  tag == kFreedTag ? "second release" : "release of a foreign or damaged block", block);
     std::abort();
 }
+
+void* AllocWithoutCache(std::size_t size) { return HeapAllocWith(CreateThreadCache(), size); }
+
+void FreeWithoutCache(void* block) { HeapFreeWith(CreateThreadCache(), block); }
 
 void* HeapAlloc(std::size_t size) { return HeapAllocInline(size); }
 

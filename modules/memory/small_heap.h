@@ -61,21 +61,32 @@ inline void* MarkLive(void* raw, std::size_t size, std::uint32_t sizeClass) {
     return header + 1;
 }
 
-inline void* HeapAllocInline(std::size_t size) {
-    if (size > kMaxSmallRequest) return LargeAlloc(size);
+// The first call on a thread: makes its cache (or takes the shared stand-in).
+void* AllocWithoutCache(std::size_t size);
+void FreeWithoutCache(void* block);
+
+// The fast paths make no call but tail calls, so they keep every value in
+// scratch registers and touch no stack.
+inline void* HeapAllocWith(ThreadCache* cache, std::size_t size) {
     const std::uint32_t sizeClass = ClassOf(size + kHeaderSize);
-    ThreadCache* cache = CurrentCache();
     ClassCache& list = cache->classes[sizeClass];
     FreeNode* node = list.head;
     if (!node) return RefillAndTake(cache, sizeClass, size);
     list.head = node->next;
     --list.count;
-    CountAlloc(cache, size);
-    return MarkLive(node, size, sizeClass);
+    void* block = MarkLive(node, size, sizeClass);
+    if (CountAlloc(cache, size)) return SamplePeakThen(cache, block);
+    return block;
 }
 
-inline void HeapFreeInline(void* block) {
-    if (!block) return;
+inline void* HeapAllocInline(std::size_t size) {
+    if (size > kMaxSmallRequest) return LargeAlloc(size);
+    ThreadCache* cache = tCurrentCache;
+    if (!cache) return AllocWithoutCache(size);
+    return HeapAllocWith(cache, size);
+}
+
+inline void HeapFreeWith(ThreadCache* cache, void* block) {
     BlockHeader* header = static_cast<BlockHeader*>(block) - 1;
     const std::uint32_t tag = header->tag;
     if ((tag & kTagMask) != kLiveTag) BadFree(block, tag);
@@ -85,13 +96,19 @@ inline void HeapFreeInline(void* block) {
     header->tag = kFreedTag;
     const std::uint64_t requested = header->requested;
     auto* node = reinterpret_cast<FreeNode*>(header);
-    ThreadCache* cache = CurrentCache();
     ClassCache& list = cache->classes[sizeClass];
     if (list.count >= list.max) return FlushAndGive(cache, sizeClass, node, requested);
     node->next = list.head;
     list.head = node;
     ++list.count;
     CountFree(cache, requested);
+}
+
+inline void HeapFreeInline(void* block) {
+    if (!block) return;
+    ThreadCache* cache = tCurrentCache;
+    if (!cache) return FreeWithoutCache(block);
+    HeapFreeWith(cache, block);
 }
 
 }  // namespace qvmem

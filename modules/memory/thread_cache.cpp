@@ -112,6 +112,11 @@ void SamplePeak(ThreadCache* cache) {
     cache->peakSampleMark = static_cast<std::int64_t>(cache->bytesInUse.Get()) + kPeakSampleStep;
 }
 
+void* SamplePeakThen(ThreadCache* cache, void* block) {
+    SamplePeak(cache);
+    return block;
+}
+
 void SumCounts(QVMemoryStats* out) {
     std::lock_guard<std::mutex> hold(gRegistryLock);
     out->allocCalls = gSharedAllocCalls.load(std::memory_order_relaxed);

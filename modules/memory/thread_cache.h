@@ -95,11 +95,17 @@ void AddSharedCounts(std::uint64_t allocCalls, std::uint64_t freeCalls, std::int
 // Records the current total as peak when it is higher; moves the thread's mark.
 void SamplePeak(ThreadCache* cache);
 
-inline void CountAlloc(ThreadCache* cache, std::uint64_t bytes) {
+// Returns true when the thread's usage has passed its mark and the peak must
+// be sampled; the caller does that after its own work, so that the fast path
+// makes no call of its own.
+inline bool CountAlloc(ThreadCache* cache, std::uint64_t bytes) {
     cache->allocCalls.Add(1);
     cache->bytesInUse.Add(bytes);
-    if (static_cast<std::int64_t>(cache->bytesInUse.Get()) > cache->peakSampleMark) SamplePeak(cache);
+    return static_cast<std::int64_t>(cache->bytesInUse.Get()) > cache->peakSampleMark;
 }
+
+// SamplePeak, then hands `block` back: a tail call for the fast paths.
+void* SamplePeakThen(ThreadCache* cache, void* block);
 
 inline void CountFree(ThreadCache* cache, std::uint64_t bytes) {
     cache->freeCalls.Add(1);
