@@ -33,7 +33,7 @@ struct QVMemoryStats {
     std::uint64_t freeCalls;       // Free calls with a non-null block
     std::uint64_t bytesInUse;      // bytes asked for and not yet freed
     // The highest bytesInUse seen since start or ResetPeak. Sampled as threads
-    // grow, so it may read up to 64 KiB per allocating thread below the true peak.
+    // grow, so it may read up to 512 KiB per allocating thread below the true peak.
     std::uint64_t peakBytesInUse;
     std::uint64_t blocksInUse;
     std::uint64_t bytesReserved;   // memory held from the system for blocks and pool elements
