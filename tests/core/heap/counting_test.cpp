@@ -45,29 +45,35 @@ TEST(HeapCountingModule, IsLookedUpOnceAtTheChosenPath) {
 }
 
 TEST(HeapCountingModule, AllocAndFreeReachTheModule) {
+    // Static initialisers (registrations) may already have allocated.
+    const auto allocsBefore = Counts().allocCalls.load();
+    const auto freesBefore = Counts().freeCalls.load();
+    const auto nullFreesBefore = Counts().freeNullCalls.load();
     void* block = mem_Alloc(123);
     ASSERT_NE(block, nullptr);
-    EXPECT_EQ(Counts().allocCalls.load(), 1);
+    EXPECT_EQ(Counts().allocCalls.load(), allocsBefore + 1);
     EXPECT_EQ(Counts().lastAllocSize.load(), 123u);
     mem_Free(block);
-    EXPECT_EQ(Counts().freeCalls.load(), 1);
+    EXPECT_EQ(Counts().freeCalls.load(), freesBefore + 1);
     EXPECT_EQ(Counts().lastFreed.load(), block);
     // A null block is passed on unchanged; the allocator decides.
     mem_Free(nullptr);
-    EXPECT_EQ(Counts().freeCalls.load(), 2);
-    EXPECT_EQ(Counts().freeNullCalls.load(), 1);
+    EXPECT_EQ(Counts().freeCalls.load(), freesBefore + 2);
+    EXPECT_EQ(Counts().freeNullCalls.load(), nullFreesBefore + 1);
 }
 
 TEST(HeapCountingModule, PoolsComeFromTheModule) {
+    const auto poolsBefore = Counts().createPoolCalls.load();
+    const auto chunkCallsBefore = Counts().chunkAllocatorCalls.load();
     IQVMemoryPool* pool = mem_CreatePool(24, 32);
     ASSERT_NE(pool, nullptr);
     EXPECT_STREQ(pool->GetClassName(), "CountingPool");
-    EXPECT_EQ(Counts().createPoolCalls.load(), 1);
+    EXPECT_EQ(Counts().createPoolCalls.load(), poolsBefore + 1);
     EXPECT_EQ(Counts().lastPoolElementSize.load(), 24u);
     EXPECT_EQ(Counts().lastPoolPerBlock.load(), 32u);
     EXPECT_EQ(Counts().lastPoolFlags.load(), kQVPoolDefault);
     EXPECT_EQ(mem_GetChunkAllocator(3), pool);
-    EXPECT_EQ(Counts().chunkAllocatorCalls.load(), 1);
+    EXPECT_EQ(Counts().chunkAllocatorCalls.load(), chunkCallsBefore + 1);
     EXPECT_EQ(Counts().lastChunkClass.load(), 3u);
 }
 
@@ -77,21 +83,23 @@ struct Counted {
 };
 
 TEST(HeapCountingModule, ClassOperatorsUseTheEngineHeap) {
+    const auto allocsBefore = Counts().allocCalls.load();
+    const auto freesBefore = Counts().freeCalls.load();
     Counted* one = new Counted;
-    EXPECT_EQ(Counts().allocCalls.load(), 1);
+    EXPECT_EQ(Counts().allocCalls.load(), allocsBefore + 1);
     EXPECT_EQ(Counts().lastAllocSize.load(), sizeof(Counted));
     delete one;
-    EXPECT_EQ(Counts().freeCalls.load(), 1);
+    EXPECT_EQ(Counts().freeCalls.load(), freesBefore + 1);
     Counted* many = new Counted[5];
-    EXPECT_EQ(Counts().allocCalls.load(), 2);
+    EXPECT_EQ(Counts().allocCalls.load(), allocsBefore + 2);
     EXPECT_GE(Counts().lastAllocSize.load(), 5 * sizeof(Counted));
     delete[] many;
-    EXPECT_EQ(Counts().freeCalls.load(), 2);
+    EXPECT_EQ(Counts().freeCalls.load(), freesBefore + 2);
     // Placement into pooled memory still works and allocates nothing.
     alignas(Counted) unsigned char storage[sizeof(Counted)];
     Counted* placed = new (storage) Counted;
     EXPECT_EQ(placed->value, 7);
-    EXPECT_EQ(Counts().allocCalls.load(), 2);
+    EXPECT_EQ(Counts().allocCalls.load(), allocsBefore + 2);
 }
 
 // Several threads making the very first call together: one lookup, one
