@@ -61,6 +61,15 @@ CPacketChunk* packet_AllocChunk(std::uint32_t firstWordIndex) {
     return chunk;
 }
 
+void packet_FreeChunk(CPacketChunk* chunk) {
+    if (!chunk) return;
+    PacketPool& pool = Pool();
+    CScopedLock listLock(pool.lock);
+    chunk->next = pool.freeChunks;
+    pool.freeChunks = chunk;
+    ++pool.chunksFree;
+}
+
 CPacketData* packet_AllocData() {
     PacketPool& pool = Pool();
     CScopedLock listLock(pool.lock);

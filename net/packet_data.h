@@ -27,6 +27,8 @@ class CPacketData;
 CPacketData* packet_AllocData();
 // Takes a chunk from the free list or the heap; used 0, no next link.
 CPacketChunk* packet_AllocChunk(std::uint32_t firstWordIndex);
+// Puts a chunk that belongs to no packet back on the chunk free list.
+void packet_FreeChunk(CPacketChunk* chunk);
 
 // The free lists as seen under the list lock. The walked lengths are counted
 // link by link, so a corrupted list shows as a mismatch with the counters.

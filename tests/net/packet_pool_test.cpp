@@ -101,6 +101,9 @@ TEST(PacketPool, AllocatedChunkAndDataStartEmpty) {
     EXPECT_EQ(chunk->firstWordIndex, 124u);
     EXPECT_EQ(chunk->used, 0u);
     EXPECT_EQ(chunk->next, nullptr);
+    const std::uint32_t chunksInUse = ChunksInUse();
+    packet_FreeChunk(chunk);
+    EXPECT_EQ(ChunksInUse(), chunksInUse - 1);
     CPacketData* data = packet_AllocData();
     EXPECT_EQ(data->GetRefCount(), 0u);
     EXPECT_EQ(data->GetLength(), 0u);
@@ -124,6 +127,8 @@ TEST(PacketPoolDeathTest, ReferenceOnAReleasedPacketIsAProgrammingError) {
 TEST(PacketPoolDeathTest, ReleaseWithoutAReferenceIsAProgrammingError) {
     CPacketData* data = packet_AllocData();
     EXPECT_DEATH(data->Release(), "released more often");
+    data->AddRef();
+    data->Release();
 }
 #endif
 
