@@ -9,8 +9,6 @@
 
 constinit const std::array<std::uint32_t, 256> g_packetCrcTable = packet_BuildCrcTable();
 
-namespace {
-
 // Both free lists under one lock. Lock order: this lock before any packet's
 // own lock. Built on first use and never destroyed, so packets released by
 // static destructors still find it.
@@ -23,6 +21,8 @@ struct PacketPool {
     std::uint32_t chunksCreated = 0;
     std::uint32_t chunksFree = 0;
 };
+
+namespace {
 
 PacketPool& Pool() {
     alignas(PacketPool) static unsigned char storage[sizeof(PacketPool)];
@@ -107,12 +107,60 @@ void CPacketData::ClearChain() {
 }
 
 void CPacketData::GrowTail() {
-    const std::uint32_t first = tail_ ? tail_->firstWordIndex + kPacketChunkWords : 0;
-    CPacketChunk* chunk = packet_AllocChunk(first);
+    if (!spare_) {
+        // Take as many free chunks as the packet already has (at least one),
+        // so a packet of n chunks takes the list lock about log2(n) times.
+        // Only free chunks are taken ahead; the heap gives one at a time.
+        PacketPool& pool = Pool();
+        CScopedLock listLock(pool.lock);
+        const std::uint32_t wanted = chunkCount_ ? chunkCount_ : 1;
+        CPacketChunk** link = &pool.freeChunks;
+        std::uint32_t taken = 0;
+        while (*link && taken < wanted) {
+            link = &(*link)->next;
+            ++taken;
+        }
+        if (taken) {
+            spare_ = pool.freeChunks;
+            pool.freeChunks = *link;
+            *link = nullptr;
+            pool.chunksFree -= taken;
+            spareCount_ = taken;
+        }
+    }
+    CPacketChunk* chunk;
+    if (spare_) {
+        chunk = spare_;
+        spare_ = chunk->next;
+        --spareCount_;
+    } else {
+        chunk = packet_AllocChunk(0);
+    }
+    chunk->firstWordIndex = tail_ ? tail_->firstWordIndex + kPacketChunkWords : 0;
+    chunk->used = 0;
+    chunk->next = nullptr;
     if (tail_) tail_->next = chunk;
     else head_ = chunk;
     tail_ = chunk;
     ++chunkCount_;
+}
+
+void CPacketData::ReturnSpares() {
+    if (!spare_) return;
+    PacketPool& pool = Pool();
+    CScopedLock listLock(pool.lock);
+    SpliceSpares(pool);
+}
+
+void CPacketData::SpliceSpares(PacketPool& pool) {
+    if (!spare_) return;
+    CPacketChunk* last = spare_;
+    while (last->next) last = last->next;
+    last->next = pool.freeChunks;
+    pool.freeChunks = spare_;
+    pool.chunksFree += spareCount_;
+    spare_ = nullptr;
+    spareCount_ = 0;
 }
 
 void CPacketData::AppendWord(std::uint32_t word, std::uint32_t bits) {
@@ -170,6 +218,7 @@ void CPacketData::Free() {
         pool.chunksFree += chunkCount_;
     }
     ClearChain();
+    SpliceSpares(pool);
     nextFree_ = pool.freeData;
     pool.freeData = this;
     ++pool.dataFree;

@@ -22,6 +22,7 @@ struct CPacketChunk {
 };
 
 class CPacketData;
+struct PacketPool;
 
 // Takes a data object from the free list or the heap; reference count 0.
 CPacketData* packet_AllocData();
@@ -74,12 +75,19 @@ private:
     void ClearChain();
     // Links a fresh chunk behind the tail (which has just filled, or is absent).
     void GrowTail();
+    // Puts the chunks taken ahead for growth back on the free list.
+    void ReturnSpares();
+    void SpliceSpares(PacketPool& pool);  // under the list lock
 
     CPacketChunk* head_ = nullptr;
     CPacketChunk* tail_ = nullptr;
     std::atomic<std::uint32_t> refCount_{0};
     std::uint32_t length_ = 0;
     std::uint32_t chunkCount_ = 0;
+    // Chunks taken from the free list ahead of need, so that a growing packet
+    // takes the list lock about log2(chunks) times instead of once per chunk.
+    CPacketChunk* spare_ = nullptr;
+    std::uint32_t spareCount_ = 0;
     CCriticalSection lock_;
     std::atomic<bool> free_{false};
     CPacketData* nextFree_ = nullptr;

@@ -1,6 +1,7 @@
 #include "net/packet_reader.h"
 
 #include <bit>
+#include <cassert>
 #include <cstring>
 
 #include "net/packet_writer.h"
@@ -11,7 +12,8 @@ CPacketReader::CPacketReader(CPacketReader&& other) noexcept
       length_(other.length_),
       position_(other.position_),
       chunk_(other.chunk_),
-      wordIndex_(other.wordIndex_),
+      wordPtr_(other.wordPtr_),
+      wordsEnd_(other.wordsEnd_),
       word_(other.word_) {
     other.data_ = nullptr;
     other.Reset();
@@ -25,7 +27,8 @@ CPacketReader& CPacketReader::operator=(CPacketReader&& other) noexcept {
         length_ = other.length_;
         position_ = other.position_;
         chunk_ = other.chunk_;
-        wordIndex_ = other.wordIndex_;
+        wordPtr_ = other.wordPtr_;
+        wordsEnd_ = other.wordsEnd_;
         word_ = other.word_;
         other.data_ = nullptr;
         other.Reset();
@@ -42,9 +45,7 @@ void CPacketReader::SetData(CPacketData* data) {
 void CPacketReader::Reset() {
     SetData(nullptr);
     start_ = length_ = position_ = 0;
-    chunk_ = nullptr;
-    wordIndex_ = 0;
-    word_ = 0;
+    SetCursor(nullptr, 0);
 }
 
 void CPacketReader::FromWriter(CPacketWriter& writer) {
@@ -64,7 +65,8 @@ void CPacketReader::CopyFrom(const CPacketReader& other) {
     length_ = other.length_;
     position_ = other.position_ < other.length_ ? other.position_ : other.length_;
     chunk_ = other.chunk_;
-    wordIndex_ = other.wordIndex_;
+    wordPtr_ = other.wordPtr_;
+    wordsEnd_ = other.wordsEnd_;
     word_ = other.word_;
 }
 
@@ -88,17 +90,34 @@ void CPacketReader::InitSubRange(const CPacketReader& source, std::uint32_t offs
     LoadCurrentWord();
 }
 
+void CPacketReader::SetCursor(const CPacketChunk* chunk, std::uint32_t index) {
+    chunk_ = chunk;
+    if (!chunk) {
+        wordPtr_ = wordsEnd_ = kNoWords;
+        word_ = 0;
+        return;
+    }
+    wordPtr_ = chunk->words + index;
+    wordsEnd_ = chunk->words + chunk->used;
+    word_ = index < chunk->used ? chunk->words[index] : 0;
+}
+
+void CPacketReader::NextWordSlow() {
+    Cursor c{position_, chunk_, wordPtr_, wordsEnd_, word_};
+    StepCursor(c);
+    chunk_ = c.chunk;
+    wordPtr_ = c.wordPtr;
+    wordsEnd_ = c.wordsEnd;
+    word_ = c.word;
+}
+
 void CPacketReader::LoadCurrentWord() {
-    chunk_ = nullptr;
-    wordIndex_ = 0;
-    word_ = 0;
+    SetCursor(nullptr, 0);
     if (position_ >= length_ || !data_) return;
     std::uint32_t index = (start_ + position_) / 32;
     for (const CPacketChunk* chunk = data_->head_; chunk; chunk = chunk->next) {
         if (index < chunk->used) {
-            chunk_ = chunk;
-            wordIndex_ = index;
-            word_ = chunk->words[index];
+            SetCursor(chunk, index);
             return;
         }
         index -= chunk->used;
@@ -106,41 +125,62 @@ void CPacketReader::LoadCurrentWord() {
 }
 
 void CPacketReader::ReadWordsInRange(unsigned char* bytes, std::uint32_t count) {
+    // The words lie inside the range, so the cursor stands on a stored word
+    // and every word it steps to is stored too.
     const std::uint32_t offset = (start_ + position_) & 31;
+    position_ += count * 32;
     if (offset == 0) {
         // Aligned: copy straight out of the chunks.
-        while (count && chunk_ && wordIndex_ < chunk_->used) {
-            std::uint32_t take = chunk_->used - wordIndex_;
+        while (count) {
+            std::uint32_t take = static_cast<std::uint32_t>(wordsEnd_ - wordPtr_);
             if (take > count) take = count;
-            std::memcpy(bytes, chunk_->words + wordIndex_, std::size_t{take} * 4);
+            if (take == 0) {
+                assert(!"cursor off the stored words inside the range");
+                std::memset(bytes, 0, std::size_t{count} * 4);
+                return;
+            }
+            std::memcpy(bytes, wordPtr_, std::size_t{take} * 4);
             bytes += std::size_t{take} * 4;
             count -= take;
-            position_ += take * 32;
-            wordIndex_ += take - 1;
+            wordPtr_ += take - 1;
             NextWord();
-        }
-        for (; count; --count, bytes += 4) {
-            const std::uint32_t word = ReadBits(32);
-            std::memcpy(bytes, &word, 4);
         }
         return;
     }
-    // Each output word is the top of the current word and the bottom of the next.
+    // Each output word is the top of the current word and the bottom of the
+    // next one; run through each chunk's words without the cursor checks.
     const std::uint32_t back = 32 - offset;
     std::uint32_t low = word_ >> offset;
-    for (std::uint32_t i = 0; i < count; ++i, bytes += 4) {
-        NextWord();
-        const std::uint32_t word = low | (word_ << back);
-        std::memcpy(bytes, &word, 4);
-        low = word_ >> offset;
+    while (count) {
+        const std::ptrdiff_t stored = wordsEnd_ - wordPtr_ - 1;
+        std::uint32_t run = stored > 0 ? static_cast<std::uint32_t>(stored) : 0;
+        if (run > count) run = count;
+        const std::uint32_t* next = wordPtr_ + 1;
+        for (std::uint32_t i = 0; i < run; ++i, bytes += 4) {
+            const std::uint32_t high = next[i];
+            const std::uint32_t word = low | (high << back);
+            std::memcpy(bytes, &word, 4);
+            low = high >> offset;
+        }
+        count -= run;
+        if (run) {
+            wordPtr_ += run;
+            word_ = *wordPtr_;
+        }
+        if (count) {
+            NextWord();  // into the next chunk
+            const std::uint32_t word = low | (word_ << back);
+            std::memcpy(bytes, &word, 4);
+            bytes += 4;
+            low = word_ >> offset;
+            --count;
+        }
     }
-    position_ += count * 32;
 }
 
 void CPacketReader::ReadData(void* buffer, std::uint32_t n) {
     if (!buffer) {
-        const std::uint64_t end = std::uint64_t{position_} + n;
-        SetPosition(end < length_ ? static_cast<std::uint32_t>(end) : length_);
+        Skip(n);
         return;
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
@@ -160,9 +200,9 @@ void CPacketReader::ReadData(void* buffer, std::uint32_t n) {
     }
 }
 
-// Whole words are taken at a time while they lie in the range; the word
-// holding the terminator is re-read from a saved cursor, so that exactly the
-// string and its terminator are consumed.
+// Whole words are taken at a time while they lie in the range. The loop
+// runs on a local copy of the cursor: stores through a character pointer
+// would otherwise force the cursor out of registers after every unit.
 template <std::uint32_t Bits, typename Unit>
 std::uint32_t CPacketReader::ReadTerminated(Unit* buffer, std::uint32_t size) {
     constexpr std::uint32_t kUnits = 32 / Bits;
@@ -175,34 +215,53 @@ std::uint32_t CPacketReader::ReadTerminated(Unit* buffer, std::uint32_t size) {
         if (count < room) buffer[count] = static_cast<Unit>(unit);
         ++count;
     };
-    auto terminate = [&] {
-        if (buffer && size) buffer[count < room ? count : room] = 0;
-        return count;
-    };
-    while (GetBitsLeft() >= 32) {
-        const std::uint32_t savedPosition = position_;
-        const CPacketChunk* const savedChunk = chunk_;
-        const std::uint32_t savedIndex = wordIndex_;
-        const std::uint32_t savedWord = word_;
-        const std::uint32_t word = ReadBits(32);
-        const std::uint32_t zeros = (word - kLows) & ~word & kHighs;
-        if (!zeros) {
-            for (std::uint32_t i = 0; i < kUnits; ++i) store((word >> (i * Bits)) & kUnitMask);
-            continue;
+
+    Cursor c{position_, chunk_, wordPtr_, wordsEnd_, word_};
+    const std::uint32_t offset = (start_ + position_) & 31;  // fixed: whole words are taken
+    std::uint32_t terminatorAt = kUnits;                     // none found yet
+    while (length_ - c.position >= 32) {
+        std::uint32_t word = c.word;
+        if (offset) {
+            const std::uint32_t next = c.wordPtr + 1 < c.wordsEnd ? c.wordPtr[1] : c.chunk->next->words[0];
+            word = (word >> offset) | (next << (32 - offset));
         }
-        // The lowest flagged unit is exactly the first zero unit.
-        const auto first = static_cast<std::uint32_t>(std::countr_zero(zeros)) / Bits;
-        for (std::uint32_t i = 0; i < first; ++i) store((word >> (i * Bits)) & kUnitMask);
-        position_ = savedPosition;
-        chunk_ = savedChunk;
-        wordIndex_ = savedIndex;
-        word_ = savedWord;
-        ReadBits((first + 1) * Bits);
-        return terminate();
+        const std::uint32_t zeros = (word - kLows) & ~word & kHighs;
+        if (zeros) {
+            // The lowest flagged unit is exactly the first zero unit.
+            terminatorAt = static_cast<std::uint32_t>(std::countr_zero(zeros)) / Bits;
+            for (std::uint32_t i = 0; i < terminatorAt; ++i) store((word >> (i * Bits)) & kUnitMask);
+            break;
+        }
+        if (count + kUnits <= room) {
+            std::memcpy(buffer + count, &word, 4);  // little-endian units
+            count += kUnits;
+        } else {
+            for (std::uint32_t i = 0; i < kUnits; ++i) store((word >> (i * Bits)) & kUnitMask);
+        }
+        c.position += 32;
+        StepCursor(c);
     }
-    // Near the end: past it ReadBits gives zeros, so the loop always ends.
-    while (const std::uint32_t unit = ReadBits(Bits)) store(unit);
-    return terminate();
+    position_ = c.position;
+    chunk_ = c.chunk;
+    wordPtr_ = c.wordPtr;
+    wordsEnd_ = c.wordsEnd;
+    word_ = c.word;
+
+    if (terminatorAt < kUnits) {
+        ReadBits((terminatorAt + 1) * Bits);
+    } else {
+        // Near the end: past it ReadBits gives zeros, so the loop always ends.
+        while (const std::uint32_t unit = ReadBits(Bits)) store(unit);
+    }
+    if (buffer && size) buffer[count < room ? count : room] = 0;
+    return count;
+}
+
+void CPacketReader::Skip(std::uint64_t bits) {
+    const std::uint32_t left = length_ - position_;
+    std::uint32_t n = bits < left ? static_cast<std::uint32_t>(bits) : left;
+    for (; n >= 32; n -= 32) ReadBits(32);
+    ReadBits(n);
 }
 
 std::uint32_t CPacketReader::ReadString(char* buffer, std::uint32_t size) {

@@ -93,32 +93,59 @@ private:
     // Steps the cursor to the word after the current one; past the last
     // stored word the cached word is zero.
     void NextWord() {
-        if (!chunk_) return;
-        if (++wordIndex_ < chunk_->used) {
-            word_ = chunk_->words[wordIndex_];
+        if (wordPtr_ + 1 < wordsEnd_) {
+            word_ = *++wordPtr_;
             return;
         }
-        if (chunk_->next && wordIndex_ >= kPacketChunkWords) {
-            chunk_ = chunk_->next;
-            wordIndex_ = 0;
-            word_ = chunk_->used ? chunk_->words[0] : 0;
-            return;
-        }
-        word_ = 0;
+        NextWordSlow();
     }
+    void NextWordSlow();
+    // The cursor's parts as plain values, for loops that keep them in
+    // registers.
+    struct Cursor {
+        std::uint32_t position;
+        const CPacketChunk* chunk;
+        const std::uint32_t* wordPtr;
+        const std::uint32_t* wordsEnd;
+        std::uint32_t word;
+    };
+    // NextWord on a cursor copy. Only a full chunk continues into the next
+    // one; anywhere else the stored words have run out and the word is zero.
+    static void StepCursor(Cursor& c) {
+        if (c.wordPtr + 1 < c.wordsEnd) {
+            c.word = *++c.wordPtr;
+            return;
+        }
+        if (c.chunk && c.wordPtr + 1 == c.wordsEnd && c.chunk->used == kPacketChunkWords && c.chunk->next) {
+            c.chunk = c.chunk->next;
+            c.wordPtr = c.chunk->words;
+            c.wordsEnd = c.chunk->words + c.chunk->used;
+            c.word = c.chunk->used ? c.chunk->words[0] : 0;
+            return;
+        }
+        c.word = 0;
+    }
+    void SetCursor(const CPacketChunk* chunk, std::uint32_t index);
     // Reads `count` whole words that lie inside the range into `bytes`.
     void ReadWordsInRange(unsigned char* bytes, std::uint32_t count);
     void SetData(CPacketData* data);
     template <std::uint32_t Bits, typename Unit>
     std::uint32_t ReadTerminated(Unit* buffer, std::uint32_t size);
+    // Moves forward by up to `bits`, stopping at the end.
+    void Skip(std::uint64_t bits);
 
     CPacketData* data_ = nullptr;
     std::uint32_t start_ = 0;
     std::uint32_t length_ = 0;
     std::uint32_t position_ = 0;
-    // Cursor: the chunk holding word (start + position) / 32, its index
-    // there, and the word itself.
+    // Cursor: the chunk holding word (start + position) / 32, that word's
+    // slot, the end of the chunk's used words, and the word itself (zero
+    // past the stored words). Without a chunk both pointers rest on an empty
+    // sentinel.
     const CPacketChunk* chunk_ = nullptr;
-    std::uint32_t wordIndex_ = 0;
+    const std::uint32_t* wordPtr_ = kNoWords;
+    const std::uint32_t* wordsEnd_ = kNoWords;
     std::uint32_t word_ = 0;
+
+    static constexpr std::uint32_t kNoWords[1] = {0};
 };

@@ -12,22 +12,24 @@ void CPacketWriter::TakeFrom(CPacketWriter& other) {
     data_ = other.data_;
     pending_ = other.pending_;
     pendingCount_ = other.pendingCount_;
+    cursor_ = other.cursor_;
+    lastSlot_ = other.lastSlot_;
     flushedChunk_ = other.flushedChunk_;
     flushedIndex_ = other.flushedIndex_;
     flushedBits_ = other.flushedBits_;
     other.data_ = nullptr;
-    other.pending_ = 0;
-    other.pendingCount_ = 0;
-    other.flushedChunk_ = nullptr;
-    other.flushedIndex_ = 0;
-    other.flushedBits_ = 0;
+    other.Reset();
 }
 
 void CPacketWriter::Reset() {
-    if (data_) data_->Release();
+    if (data_) {
+        SyncTail();
+        data_->Release();
+    }
     data_ = nullptr;
     pending_ = 0;
     pendingCount_ = 0;
+    cursor_ = lastSlot_ = nullptr;
     flushedChunk_ = nullptr;
     flushedIndex_ = 0;
     flushedBits_ = 0;
@@ -38,45 +40,83 @@ void CPacketWriter::StartData() {
     data_->AddRef();
 }
 
+void CPacketWriter::AttachCursor() {
+    CPacketChunk* tail = data_->tail_;
+    cursor_ = tail->words + tail->used;
+    lastSlot_ = tail->words + (kPacketChunkWords - 1);
+}
+
+void CPacketWriter::SyncTail() const {
+    if (!cursor_) return;
+    const std::uint32_t words = UnsyncedWords();
+    data_->tail_->used += words;
+    data_->length_ += 32 * words;
+}
+
 void CPacketWriter::PutWordSlow(std::uint32_t word) {
-    if (!data_) StartData();
     if (flushedBits_) {
         // The flushed partial word is now whole: complete it where it lies.
         flushedChunk_->words[flushedIndex_] = word;
         data_->length_ += 32 - flushedBits_;
         flushedChunk_ = nullptr;
         flushedBits_ = 0;
+        AttachCursor();
         return;
     }
-    data_->AppendWord(word, 32);
+    if (!cursor_) {
+        if (!data_) StartData();
+        if (!data_->tail_) data_->GrowTail();
+        AttachCursor();
+        if (cursor_ != lastSlot_) {
+            *cursor_++ = word;
+            return;
+        }
+    }
+    // This word fills the tail: a new chunk is linked at once, so the tail
+    // always has room.
+    *cursor_++ = word;
+    SyncTail();
+    data_->GrowTail();
+    AttachCursor();
 }
 
 void CPacketWriter::PutWords(const unsigned char* bytes, std::size_t count) {
-    if (count == 0) return;
     if (pendingCount_ != 0) {
         // Every word straddles two packet words: shift it in.
+        std::uint64_t pending = pending_;
+        const std::uint32_t shift = pendingCount_;
         for (std::size_t i = 0; i < count; ++i, bytes += 4) {
             std::uint32_t word;
             std::memcpy(&word, bytes, 4);
-            pending_ |= std::uint64_t{word} << pendingCount_;
-            PutWord(static_cast<std::uint32_t>(pending_));
-            pending_ >>= 32;
+            pending |= std::uint64_t{word} << shift;
+            PutWord(static_cast<std::uint32_t>(pending));
+            pending >>= 32;
         }
+        pending_ = pending;
         return;
     }
-    // Word-aligned: copy straight into the chunks.
-    if (!data_) StartData();
-    if (!data_->tail_) data_->GrowTail();
+    // Word-aligned: copy straight into the chunks, a chunk at a time.
     while (count) {
-        CPacketChunk* tail = data_->tail_;
-        std::size_t take = kPacketChunkWords - tail->used;
+        if (!cursor_ || flushedBits_) {
+            std::uint32_t word;
+            std::memcpy(&word, bytes, 4);
+            PutWordSlow(word);
+            bytes += 4;
+            --count;
+            continue;
+        }
+        std::size_t take = static_cast<std::size_t>(lastSlot_ - cursor_) + 1;
         if (take > count) take = count;
-        std::memcpy(tail->words + tail->used, bytes, take * 4);
-        tail->used += static_cast<std::uint32_t>(take);
-        data_->length_ += static_cast<std::uint32_t>(take * 32);
-        if (tail->used == kPacketChunkWords) data_->GrowTail();
+        std::memcpy(cursor_, bytes, take * 4);
+        cursor_ += take;
         bytes += take * 4;
         count -= take;
+        if (cursor_ > lastSlot_) {
+            // The tail is full: link the next chunk at once.
+            SyncTail();
+            data_->GrowTail();
+            AttachCursor();
+        }
     }
 }
 
@@ -161,6 +201,7 @@ void CPacketWriter::Flush() {
         return;
     }
     if (!data_) StartData();
+    SyncTail();
     if (data_->tail_) {
         flushedChunk_ = data_->tail_;
         flushedIndex_ = data_->tail_->used;
@@ -171,10 +212,14 @@ void CPacketWriter::Flush() {
         flushedIndex_ = 0;
     }
     flushedBits_ = pendingCount_;
+    // The open partial word sends the next whole word down the slow path.
+    cursor_ = lastSlot_ = nullptr;
 }
 
 CPacketData* CPacketWriter::Detach() {
     Flush();
+    SyncTail();
+    if (data_) data_->ReturnSpares();
     CPacketData* data = data_;
     data_ = nullptr;
     Reset();

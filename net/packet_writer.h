@@ -63,41 +63,60 @@ public:
     bool IsEmpty() const { return GetBitCount() == 0; }
     // Bits in the packet data plus the pending bits.
     std::uint32_t GetBitCount() const {
-        return (data_ ? data_->length_ : 0) - flushedBits_ + pendingCount_;
+        const auto pending = static_cast<std::uint32_t>(pendingCount_);
+        if (!data_) return pending;
+        return data_->length_ + 32 * UnsyncedWords() - flushedBits_ + pending;
     }
     // Drops everything written so far.
     void Reset();
 
-    const CPacketData* GetData() const { return data_; }
+    // The packet data as written so far (null before the first whole word).
+    const CPacketData* GetData() const {
+        SyncTail();
+        return data_;
+    }
     // Bits not yet stored in the packet data (0-31).
-    std::uint32_t GetPendingCount() const { return pendingCount_ - flushedBits_; }
+    std::uint32_t GetPendingCount() const { return static_cast<std::uint32_t>(pendingCount_) - flushedBits_; }
 
 private:
     friend class CPacketReader;
 
     void TakeFrom(CPacketWriter& other);
     void StartData();
-    // Stores one whole word behind everything written so far.
+    // Stores one whole word behind everything written so far. The fast path
+    // only needs a free slot that is not the chunk's last one.
     void PutWord(std::uint32_t word) {
-        if (flushedBits_ || !data_) {
-            PutWordSlow(word);
+        if (cursor_ != lastSlot_) {
+            *cursor_++ = word;
             return;
         }
-        CPacketChunk* tail = data_->tail_;
-        tail->words[tail->used] = word;
-        data_->length_ += 32;
-        if (++tail->used == kPacketChunkWords) data_->GrowTail();
+        PutWordSlow(word);
     }
     void PutWordSlow(std::uint32_t word);
     // Appends `count` little-endian words read from `bytes`.
     void PutWords(const unsigned char* bytes, std::size_t count);
+    // Points the cursor at the tail chunk's first free slot.
+    void AttachCursor();
+    // Words stored through the cursor that the tail's used count and the
+    // packet length do not show yet.
+    std::uint32_t UnsyncedWords() const {
+        return cursor_ ? static_cast<std::uint32_t>(cursor_ - (data_->tail_->words + data_->tail_->used)) : 0;
+    }
+    // Brings the tail's used count and the packet length up to the cursor.
+    void SyncTail() const;
     // Hands the packet data (with its reference) to the caller and empties
     // the writer.
     CPacketData* Detach();
 
     CPacketData* data_ = nullptr;
-    std::uint64_t pending_ = 0;      // bits not yet forming a whole word
-    std::uint32_t pendingCount_ = 0;  // 0-31
+    std::uint64_t pending_ = 0;       // bits not yet forming a whole word
+    // 0-31. Wider than the stored words on purpose: a word store through
+    // the cursor cannot alias it, so it stays in a register while writing.
+    std::uint64_t pendingCount_ = 0;
+    // The next free slot of the tail chunk and the chunk's last slot; both
+    // null while there is no storage or a flushed partial word is open.
+    std::uint32_t* cursor_ = nullptr;
+    std::uint32_t* lastSlot_ = nullptr;
     // After a Flush that stored a partial word: where it lies and how many
     // of the pending bits it already holds (0 when none).
     CPacketChunk* flushedChunk_ = nullptr;

@@ -96,10 +96,14 @@ void BM_PacketWriteRead(benchmark::State& state, Mix mix) {
 void BM_Memcpy(benchmark::State& state, Mix mix) {
     const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
     const std::uint32_t bytes = StreamBytes(s);
-    std::vector<std::uint8_t> from(bytes, 1), to(bytes);
+    // Destination and source sit half a page apart: buffers that alias
+    // modulo 4 KiB slow some memcpy implementations far below their best.
+    std::vector<std::uint8_t> buffer(2 * std::size_t{bytes} + 8192, 1);
+    std::uint8_t* const from = buffer.data();
+    std::uint8_t* const to = buffer.data() + bytes + 2048 + 64;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(from.data());
-        std::memcpy(to.data(), from.data(), bytes);
+        benchmark::DoNotOptimize(from);
+        std::memcpy(to, from, bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);

@@ -56,6 +56,7 @@ TEST(PacketWriter, SixtySecondWordLinksTheSecondChunkAtOnce) {
     EXPECT_EQ(second->used, 0u);
     EXPECT_EQ(second->firstWordIndex, 62u);
     w.WriteBits(0xABCD, 32);
+    ASSERT_EQ(w.GetData()->GetHead()->next, second);
     EXPECT_EQ(second->used, 1u);
     EXPECT_EQ(second->words[0], 0xABCDu);
     CPacketReader r = ReaderOf(w);
