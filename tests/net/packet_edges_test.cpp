@@ -213,6 +213,29 @@ TEST(PacketReader, StringsWithoutRoomAreSkippedAndMeasured) {
     EXPECT_EQ(r.ReadBits(2), 0x3u);
 }
 
+TEST(PacketReader, UnitsWithZeroBytesAreNotTerminators) {
+    // Units that hold a zero byte, or only high bits, must not end a string.
+    const char16_t wide[] = {0x0100, 0xFF00, 0x8000, 0x0001, 0x00FF, 0x7F80, 0};
+    const char narrow[] = {'\x01', '\x80', '\xFF', '\x7F', '\x81', '\x01', '\x01', '\x01', '\x80', 0};
+    for (std::uint32_t lead : {0u, 8u, 13u}) {
+        CPacketWriter w;
+        w.WriteBits(0x1FFF, lead);
+        w.WriteWString(wide);
+        w.WriteString(narrow);
+        w.WriteBits(0xA, 4);
+        CPacketReader r;
+        r.FromWriter(w);
+        r.ReadBits(lead);
+        char16_t gotWide[8];
+        char gotNarrow[16];
+        EXPECT_EQ(r.ReadWString(gotWide, 8), 6u);
+        EXPECT_EQ(std::u16string(gotWide), std::u16string(wide));
+        EXPECT_EQ(r.ReadString(gotNarrow, 16), 9u);
+        EXPECT_STREQ(gotNarrow, narrow);
+        EXPECT_EQ(r.ReadBits(4), 0xAu);
+    }
+}
+
 TEST(PacketReader, StringCutByTheEndOfTheRangeEnds) {
     CPacketWriter w;
     w.WriteData("abcdefgh", 64);  // no terminator
