@@ -12,9 +12,10 @@
 
 namespace {
 
-CPacketReader PacketOfWords(std::uint32_t words, std::uint32_t seed = 0) {
+CPacketReader PacketOfWords(std::uint32_t words, std::uint32_t seed = 0, std::uint32_t tailBits = 0) {
     CPacketWriter w;
     for (std::uint32_t i = 0; i < words; ++i) w.WriteBits(seed + i, 32);
+    w.WriteBits(seed, tailBits);  // a partial last word goes through the locked append
     CPacketReader r;
     r.FromWriter(w);
     return r;
@@ -156,8 +157,8 @@ TEST(PacketPoolThreads, TwoThreadsBuildAndReleaseAndTheListsBalance) {
     std::thread producer([&] {
         std::mt19937 rng(1);
         for (std::uint32_t i = 0; i < kPackets; ++i) {
-            const std::uint32_t words = 1 + rng() % 140;
-            CPacketReader r = PacketOfWords(words, i);
+            const std::uint32_t words = 2 + rng() % 140;
+            CPacketReader r = PacketOfWords(words, i, i % 32);
             CPacketReader window;
             window.InitSubRange(r, 32, 64);
             {
