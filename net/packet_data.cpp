@@ -6,6 +6,7 @@
 #include <new>
 
 #include "core/mem.h"
+#include "core/sys_memory.h"
 
 constinit const std::array<std::uint32_t, 256> g_packetCrcTable = packet_BuildCrcTable();
 
@@ -30,8 +31,10 @@ PacketPool& Pool() {
     return *pool;
 }
 
+// Packet storage has no failure path: on the main thread the out-of-memory
+// exit unwinds; on another thread the flag is raised and nothing can go on.
 void* AllocOrDie(std::size_t size) {
-    void* block = mem_Alloc(size);
+    void* block = sys_AllocMem(size);
     if (!block) {
         std::fputs("Out of memory\n", stderr);
         std::abort();
