@@ -209,3 +209,13 @@ bool CTimerNode::Load(CTimerFieldReader& reader) {
     paused_ = paused;
     return true;
 }
+
+bool CTimerNode::Save(CTimerOutStream& stream) const {
+    CTimerFieldWriter writer(stream);
+    return Save(writer);
+}
+
+bool CTimerNode::Load(CTimerInStream& stream) {
+    CTimerFieldReader reader(stream);
+    return Load(reader);
+}

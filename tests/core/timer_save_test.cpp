@@ -226,6 +226,34 @@ BlockBuilder::Record With(void (*change)(BlockBuilder::Record&)) {
     return r;
 }
 
+// A record that breaks a timer's rules changes nothing of the timer.
+TEST(TimerSave, ABadRecordLeavesTheTimerAsItWas) {
+    CTimerTree list;
+    list.InitList();
+    CTimerNode* timer = list.CreateTimer();
+    timer->SetTimeScale(3, 4);
+    timer->SetStepLimits(1, 8);
+    BlockBuilder::Record bad;
+    bad.index = 4;
+    bad.totalMs = 99;
+    bad.numerator = 70000;
+    TimerMemIn in(BlockBuilder().Timer(bad).Take());
+    EXPECT_FALSE(timer->Load(in));
+    EXPECT_EQ(timer->GetScaleNumerator(), 3u);
+    EXPECT_EQ(timer->GetScaleDenominator(), 4u);
+    EXPECT_EQ(timer->GetMaxStep(), 8u);
+    EXPECT_EQ(timer->GetTotalMS(), 0u);
+    EXPECT_EQ(timer->GetSavedIndex(), -1);
+
+    bad.numerator = 5;
+    TimerMemIn good(BlockBuilder().Timer(bad).Take());
+    EXPECT_TRUE(timer->Load(good));
+    EXPECT_EQ(timer->GetScaleNumerator(), 5u);
+    EXPECT_EQ(timer->GetTotalMS(), 99u);
+    EXPECT_EQ(timer->GetSavedIndex(), 4);
+    timer->Release();
+}
+
 struct DamagedCase {
     const char* title;
     Bytes block;
