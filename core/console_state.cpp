@@ -5,8 +5,10 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <new>
 
 #include "core/console_store_internal.h"
+#include "core/console_var_index.h"
 #include "core/decimal.h"
 #include "core/error_report.h"
 #include "core/hash_table.h"
@@ -118,6 +120,24 @@ T LoadPointer(T* target) {
 
 }  // namespace
 
+namespace {
+
+// Frees the commands, the tables and the index (not the variables).
+void DestroyTables(ConsoleState* state) {
+    FreeAllCommands(state);
+    ht_Destroy(state->varTable);
+    ht_Destroy(state->stringTable);
+    state->varTable = nullptr;
+    state->stringTable = nullptr;
+    if (state->varIndex) {
+        state->varIndex->~ConsoleVarIndex();
+        Deallocate(state, state->varIndex);
+        state->varIndex = nullptr;
+    }
+}
+
+}  // namespace
+
 // --- helpers shared with the executor -------------------------------------
 
 float con_ReadFloat(const char* text) { return ToFloat(ParseDecimalPrefix(text)); }
@@ -139,6 +159,7 @@ bool con_StoreValue(ConsoleState* state, ConsoleVar* variable, const char* text)
 }
 
 void con_DiscardVar(ConsoleState* state, ConsoleVar* variable) {
+    state->varIndex->Remove(variable);
     ht_Remove(state->varTable, variable->tableEntry);
     Deallocate(state, variable);
 }
@@ -162,24 +183,23 @@ void con_InitState(ConsoleState* state) {
 bool con_Init(ConsoleState* state) {
     if (!state) return false;
     EnsureCommandRing(state);
-    if (state->varTable || state->stringTable) return true;  // already set up
+    if (state->varTable || state->stringTable || state->varIndex) return true;  // already set up
     state->varTable = ht_Create(kConsoleTableBuckets, kHashKeyTextNoCase);
     // Values are compared exactly: two values that differ only in letter
     // case must keep their own texts.
     state->stringTable = ht_Create(kConsoleTableBuckets, kHashKeyBytes);
-    bool ok = state->varTable && state->stringTable;
+    void* indexBlock = Allocate(state, sizeof(ConsoleVarIndex));
+    if (indexBlock) {
+        state->varIndex = new (indexBlock) ConsoleVarIndex(state->allocate ? state->allocate : mem_Alloc,
+                                                           state->deallocate ? state->deallocate : mem_Free);
+    }
+    bool ok = state->varTable && state->stringTable && state->varIndex;
     for (std::int32_t i = 0; ok && state->commandDecls && i < state->commandDeclCount; ++i) {
         const ConsoleCommandDecl& decl = state->commandDecls[i];
         if (!decl.name) continue;
         ok = NewCommand(state, decl.name, decl.handler, decl.flags) != nullptr;
     }
-    if (!ok) {
-        FreeAllCommands(state);
-        ht_Destroy(state->varTable);
-        ht_Destroy(state->stringTable);
-        state->varTable = nullptr;
-        state->stringTable = nullptr;
-    }
+    if (!ok) DestroyTables(state);
     return ok;
 }
 
@@ -198,29 +218,22 @@ void con_Term(ConsoleState* state) {
             if (variable && OwnsVar(state, variable)) std::atomic_ref<ConsoleVar*>(*decl.varTarget).store(nullptr);
         }
     }
-    FreeAllCommands(state);
     for (HashPos pos = ht_GetFirst(state->varTable); pos;) {
         Deallocate(state, ht_GetData(ht_GetNext(&pos)));
     }
-    ht_Destroy(state->varTable);
-    ht_Destroy(state->stringTable);
-    state->varTable = nullptr;
-    state->stringTable = nullptr;
+    DestroyTables(state);
 }
 
 // --- variables ---------------------------------------------------------------
 
 ConsoleVar* con_FindVar(ConsoleState* state, const char* name) {
-    if (!state || !name || !state->varTable) return nullptr;
-    const std::size_t length = std::strlen(name);
-    if (length > kHashMaxKeyLength) return nullptr;
-    HashEntry* entry = ht_Find(state->varTable, name, static_cast<std::uint32_t>(length));
-    return static_cast<ConsoleVar*>(ht_GetData(entry));
+    if (!state || !state->varIndex) return nullptr;
+    return state->varIndex->Find(name);
 }
 
 ConsoleVar* con_CreateVar(const char* name, ConsoleState* state, bool* created) {
     if (created) *created = false;
-    if (!state || !name || !state->varTable) return nullptr;
+    if (!state || !name || !state->varTable || !state->varIndex) return nullptr;
     if (ConsoleVar* existing = con_FindVar(state, name)) return existing;
     const std::size_t length = std::strlen(name);
     if (length > kHashMaxKeyLength) return nullptr;
@@ -235,6 +248,11 @@ ConsoleVar* con_CreateVar(const char* name, ConsoleState* state, bool* created) 
     ht_SetData(entry, variable);
     variable->name = static_cast<const char*>(ht_GetKey(entry));
     variable->tableEntry = entry;
+    if (!state->varIndex->Add(variable)) {
+        ht_Remove(state->varTable, entry);
+        Deallocate(state, variable);
+        return nullptr;
+    }
     if (created) *created = true;
     return variable;
 }

@@ -26,6 +26,7 @@
 
 struct HashTable;
 struct HashEntry;
+class ConsoleVarIndex;
 struct ConsoleState;
 struct ConsoleVar;
 
@@ -105,6 +106,7 @@ struct ConsoleState {
     ConsoleVarCallback onChangedVar;  // after a set changed a variable's value
     HashTable* varTable;     // name (any case) -> ConsoleVar
     HashTable* stringTable;  // interned long values, compared exactly
+    ConsoleVarIndex* varIndex;  // look-ups by name; the variable table keeps the order
 };
 
 // Zero-fills the record and empties the command list.
