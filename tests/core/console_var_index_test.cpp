@@ -73,7 +73,8 @@ TEST(ConsoleVarIndex, KeepsFindingEveryNameThroughGrowthAndRemovals) {
     }
     EXPECT_EQ(index.GetCount(), left);
 
-    ConsoleVar stranger = MakeVar("Name0");
+    const std::string strangerName = "Name0";
+    ConsoleVar stranger = MakeVar(strangerName);
     index.Remove(&stranger);  // not listed: nothing changes
     EXPECT_EQ(index.GetCount(), left);
     EXPECT_EQ(index.Find(nullptr), nullptr);

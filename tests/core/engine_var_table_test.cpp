@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <atomic>
 #include <set>
 #include <string>
+#include <thread>
 #include <tuple>
 
 #include "core/console_exec.h"
@@ -118,6 +120,22 @@ TEST(EngineVarTable, BothSidesWriteTheSameGlobals) {
     EXPECT_EQ(cv::ShowClassTicksSpecific, nullptr);
     con_Term(&client.state);
     EXPECT_EQ(cv::IP, nullptr);
+}
+
+// Error reports on other threads read the level while the console sets it.
+TEST(EngineVarTableThreads, DebugLevelSetWhileReportsReadIt) {
+    TestConsole console(con_GetEngineVarTable(), con_GetEngineVarCount());
+    std::atomic<bool> stop{false};
+    std::atomic<int> reads{0};
+    std::thread reader([&] {
+        while (!stop.load()) {
+            if (sys_ShouldReport(1)) reads.fetch_add(1);
+        }
+    });
+    for (int i = 0; i < 2000; ++i) con_Execute(&console.state, i % 2 ? "DebugLevel 0" : "DebugLevel 2");
+    stop.store(true);
+    reader.join();
+    EXPECT_EQ(cv::DebugLevel, 0);
 }
 
 }  // namespace
