@@ -93,6 +93,8 @@ struct ConsoleCommand {
 };
 using ConsoleProgram = ConsoleCommand;
 
+// The command list's head points at itself: a state is set up in place and
+// never copied.
 struct ConsoleState {
     const ConsoleVarDecl* varDecls;
     std::int32_t varDeclCount;
@@ -146,9 +148,11 @@ void con_SetVarFloat(ConsoleState* state, const char* name, float value);
 void con_PrintVar(ConsoleState* state, ConsoleVar* variable);
 
 // Every variable marked kConsoleVarSave, one '"name" "value"' line each, in
-// variable-table order. False when the file does not open or cannot be
-// written; the file is replaced otherwise. See core/console_save.cpp for the
-// values that cannot be written.
+// variable-table order, escaped so that the line executor reads every value
+// back exactly (an empty value too). What no line can bring back exactly (a
+// name or value over 96 characters or holding a line feed, a name starting
+// with '+' or '-', the value "!") is left out with a warning. False when the
+// file does not open or cannot be written; the file is replaced otherwise.
 bool con_SaveVars(ConsoleState* state, const char* file);
 // The variables whose names (any case) are listed, in the same form and
 // order. False for a null list, a count of 0 or a file that fails.
