@@ -1,4 +1,4 @@
-// Shared pieces of the console tests: a print callback that records its
+// Helpers shared by the console tests: a print callback that records its
 // lines and a store that is set up and torn down around each test.
 #pragma once
 
