@@ -1,0 +1,137 @@
+#include "core/config_startup.h"
+
+#include <cstring>
+
+#include "core/console_exec.h"
+#include "core/error_report.h"
+#include "core/strings.h"
+#include "core/tokenizer.h"
+#include "qv_command_line.h"
+
+namespace {
+
+// Pass words of the start-up sequence.
+constexpr std::uint32_t kFirstPassOptions = kConsoleNoCommands;
+constexpr std::uint32_t kSecondPassOptions = kConsoleNoAssign;
+constexpr std::uint32_t kFilePassFlags = kConsoleVarSave;
+
+const char* OptionValue(const ICommandLineArgs* args, const char* option) {
+    const char* value = args ? args->FindOption(option) : nullptr;
+    return (value && value[0]) ? value : nullptr;
+}
+
+// The user data folder and the name, or the bare name when that fails.
+bool UserFile(const char* name, char* out, std::size_t size) {
+    char folder[kOsMaxPath];
+    if (os_GetUserDataFolder(folder, sizeof(folder)) &&
+        SafeSprintf(out, size, "%s%s", folder, name) >= 0) {
+        return true;
+    }
+    SafeStrcpy(out, name, size);
+    return false;
+}
+
+bool IsOption(const char* arg) {
+    const char c = arg[1];
+    return arg[0] == '-' && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
+}
+
+class CommandLineLine {
+public:
+    CommandLineLine(ConsoleState* state, std::uint32_t options) : state_(state), options_(options) {}
+
+    void Open(const char* firstWord) {
+        Run();
+        open_ = true;
+        Add(firstWord);
+    }
+    void Add(const char* word) {
+        if (!open_ || cut_) return;
+        char escaped[2 * (kCommandLineConsoleChars + 1)];
+        const int length = con_EscapeWord(word, escaped, sizeof(escaped));
+        // "(" word ") ": a word that does not fit is dropped with the rest of
+        // its line, never cut in the middle.
+        if (length < 0 || used_ + static_cast<std::size_t>(length) + 3 > kCommandLineConsoleChars) {
+            sys_DebugPrint("Warning: Command-line setting is longer than %u characters; %.64s and what follows it dropped",
+                           kCommandLineConsoleChars, word);
+            cut_ = true;
+            return;
+        }
+        line_[used_++] = '(';
+        std::memcpy(line_ + used_, escaped, static_cast<std::size_t>(length));
+        used_ += static_cast<std::size_t>(length);
+        line_[used_++] = ')';
+        line_[used_++] = ' ';
+    }
+    void Run() {
+        if (open_) {
+            line_[used_] = 0;
+            con_ExecuteLine(state_, line_, options_, kConsoleVarCommandLine);
+        }
+        open_ = false;
+        cut_ = false;
+        used_ = 0;
+    }
+
+private:
+    ConsoleState* state_;
+    std::uint32_t options_;
+    char line_[kCommandLineConsoleChars + 1];
+    std::size_t used_ = 0;
+    bool open_ = false;
+    bool cut_ = false;
+};
+
+}  // namespace
+
+bool con_GetStartupConfigFiles(const ICommandLineArgs* args, StartupConfigFiles* files) {
+    if (!files) return false;
+    bool folderFound = true;
+    const char* autoexec = OptionValue(args, "config");
+    const char* display = OptionValue(args, "display");
+    const char* settings = OptionValue(args, "settings");
+    if (!display) folderFound = UserFile("display.cfg", files->displayDefault, sizeof(files->displayDefault));
+    if (!settings) folderFound = UserFile("settings.cfg", files->settingsDefault, sizeof(files->settingsDefault)) && folderFound;
+    files->names[kStartupAutoexecFile] = autoexec ? autoexec : "autoexec.cfg";
+    files->names[kStartupDisplayFile] = display ? display : files->displayDefault;
+    files->names[kStartupSettingsFile] = settings ? settings : files->settingsDefault;
+    return folderFound;
+}
+
+void con_ApplyCommandLineConsole(ConsoleState* state, const ICommandLineArgs* args, std::uint32_t options) {
+    if (!state || !args) return;
+    CommandLineLine line(state, options);
+    const std::int32_t count = args->GetArgCount();
+    for (std::int32_t i = 0; i < count; ++i) {
+        const char* arg = args->GetArg(i);
+        if (!arg) continue;
+        if (arg[0] == '+') {
+            line.Open(arg + 1);
+        } else if (IsOption(arg)) {
+            line.Run();
+        } else {
+            line.Add(arg);
+        }
+    }
+    line.Run();
+}
+
+void con_RunStartupConfig(ConsoleState* state, std::int32_t fileCount, const char* const* files,
+                          const ICommandLineArgs* args) {
+    if (!state) return;
+    for (std::int32_t i = 0; files && i < fileCount; ++i) {
+        con_ExecuteFile(state, files[i], kFirstPassOptions, kFilePassFlags);
+    }
+    con_ApplyCommandLineConsole(state, args, kFirstPassOptions);
+    for (std::int32_t i = 0; files && i < fileCount; ++i) {
+        con_ExecuteFile(state, files[i], kSecondPassOptions, kFilePassFlags);
+    }
+    con_ApplyCommandLineConsole(state, args, kSecondPassOptions);
+}
+
+bool con_SaveStartupConfig(ConsoleState* state, const char* settingsFile) {
+    if (!state || !settingsFile || !settingsFile[0]) return false;
+    const bool saved = con_SaveVars(state, settingsFile);
+    if (!saved) sys_DebugPrint("Warning: The settings could not be saved to %s", settingsFile);
+    return saved;
+}
