@@ -4,7 +4,7 @@
 // The streams keep the engine's stream rules: a failed Read fills the whole
 // destination with zeros and sets a sticky error flag; a failed Write is
 // reported by its result (some output streams never set their flag). Any
-// engine stream fits behind these two classes with a forwarding adapter.
+// engine stream fits behind these two classes through the forwarders below.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,34 @@ public:
 
 protected:
     ~CTimerOutStream() = default;
+};
+
+// Forwarders from any stream with the engine's operations (IInStream and
+// IOutStream among them):
+//     CTimerInStreamOf<IInStream> in(*stream);
+//     side.RestoreTimers(in);
+template <class Stream>
+class CTimerInStreamOf final : public CTimerInStream {
+public:
+    explicit CTimerInStreamOf(Stream& stream) : stream_(stream) {}
+    QVResult Read(void* buffer, std::uint32_t length) override { return stream_.Read(buffer, length); }
+    bool ErrorStatus() override { return stream_.ErrorStatus(); }
+    std::uint64_t GetPos() override { return stream_.GetPos(); }
+    std::uint64_t GetLen() override { return stream_.GetLen(); }
+
+private:
+    Stream& stream_;
+};
+
+template <class Stream>
+class CTimerOutStreamOf final : public CTimerOutStream {
+public:
+    explicit CTimerOutStreamOf(Stream& stream) : stream_(stream) {}
+    QVResult Write(const void* buffer, std::uint32_t length) override { return stream_.Write(buffer, length); }
+    bool ErrorStatus() override { return stream_.ErrorStatus(); }
+
+private:
+    Stream& stream_;
 };
 
 // Reads little-endian fields. After the first failure every field reads as 0.
