@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -11,9 +12,10 @@ namespace {
 
 // A 16-bit-length string record: count, then the bytes.
 std::vector<std::uint8_t> StringRecord(const std::string& text) {
-    std::vector<std::uint8_t> bytes = {static_cast<std::uint8_t>(text.size() & 0xFF),
-                                       static_cast<std::uint8_t>(text.size() >> 8)};
-    bytes.insert(bytes.end(), text.begin(), text.end());
+    std::vector<std::uint8_t> bytes(2 + text.size());
+    bytes[0] = static_cast<std::uint8_t>(text.size() & 0xFF);
+    bytes[1] = static_cast<std::uint8_t>(text.size() >> 8);
+    std::copy(text.begin(), text.end(), bytes.begin() + 2);
     return bytes;
 }
 
