@@ -46,19 +46,36 @@ function(qv_add_subsystem name)
 endfunction()
 
 # Links static libraries whole, so their self-registering static objects
-# survive the linker's dropping of unreferenced objects.
+# survive the linker's dropping of unreferenced objects. Every engine library
+# the named ones bring in is linked whole as well, exactly once: CMake may
+# repeat a static library on the link line, which whole-archive linking would
+# turn into duplicate definitions. The libraries are also linked plainly for
+# their usage requirements; the linker takes nothing more from those copies.
 function(qv_link_whole target)
-  foreach(lib ${ARGN})
-    get_target_property(type ${lib} TYPE)
-    if(type STREQUAL "STATIC_LIBRARY")
-      target_link_libraries(${target} PRIVATE "$<LINK_LIBRARY:WHOLE_ARCHIVE,${lib}>")
-      # The library also arrives plainly through the others' dependencies;
-      # one feature must win for the whole link.
-      set_property(TARGET ${target} PROPERTY LINK_LIBRARY_OVERRIDE_${lib} WHOLE_ARCHIVE)
-    else()
-      target_link_libraries(${target} PRIVATE ${lib})
+  target_link_libraries(${target} PRIVATE ${ARGN})
+  set(pending ${ARGN})
+  set(seen "")
+  set(files "")
+  while(pending)
+    list(POP_FRONT pending lib)
+    if(NOT TARGET ${lib} OR lib IN_LIST seen)
+      continue()
     endif()
-  endforeach()
+    list(APPEND seen ${lib})
+    get_target_property(type ${lib} TYPE)
+    if(type STREQUAL "STATIC_LIBRARY" AND lib MATCHES "^qv_")
+      list(APPEND files "$<TARGET_FILE:${lib}>")
+      add_dependencies(${target} ${lib})
+    endif()
+    get_target_property(deps ${lib} INTERFACE_LINK_LIBRARIES)
+    if(deps)
+      list(APPEND pending ${deps})
+    endif()
+  endwhile()
+  if(files)
+    list(JOIN files "," joined)
+    target_link_options(${target} PRIVATE "LINKER:--whole-archive,${joined},--no-whole-archive")
+  endif()
 endfunction()
 
 # qv_add_module(<target> OUTPUT <file name> SOURCES <...> [LIBS <...>])

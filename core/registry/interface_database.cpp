@@ -60,7 +60,7 @@ CInterfaceDatabase::~CInterfaceDatabase() {
 }
 
 void CInterfaceDatabase::Destroy() {
-    this->~CInterfaceDatabase();
+    this->CInterfaceDatabase::~CInterfaceDatabase();
     ireg_Free(this);
 }
 

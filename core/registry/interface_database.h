@@ -61,7 +61,9 @@ struct DatabaseRef {
 // The virtual operations are called by every module's copy of the registry
 // on databases that another module's copy created, so each runs the code of
 // the module that owns the database. The slot order is part of the ABI.
-class CInterfaceDatabase final {
+// Never final: the compiler would then call this module's copy directly on
+// another module's database, and mix the two modules' heaps.
+class CInterfaceDatabase {
 public:
     CInterfaceDatabase() = default;
     CInterfaceDatabase(const CInterfaceDatabase&) = delete;

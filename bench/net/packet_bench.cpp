@@ -1,0 +1,126 @@
+// Writing a mixed field stream through CPacketWriter and reading it back
+// through CPacketReader, against memcpy of the same number of bytes.
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "net/packet.h"
+
+namespace {
+
+// What one record of a stream holds.
+struct Mix {
+    bool widths;             // one field of every width 1-32, and two 64-bit fields
+    int strings;             // 15-character strings
+    std::uint32_t dataBits;  // one raw block of this many bits (0: none)
+};
+
+constexpr Mix kFields{true, 0, 0};
+constexpr Mix kStrings{false, 4, 0};
+constexpr Mix kSmallData{false, 0, 224};  // a transform: seven floats
+constexpr Mix kMixed{true, 1, 224 + 2048};  // fields, a name, a transform and a 256-byte payload
+constexpr Mix kBulk{false, 0, 8 * 1024 * 8};
+
+const char kName[] = "player_name_001";
+
+std::uint32_t RecordBits(const Mix& mix) {
+    std::uint32_t bits = mix.dataBits + mix.strings * 16 * 8;
+    if (mix.widths) bits += 32 * 33 / 2 + 128;
+    return bits;
+}
+
+struct Stream {
+    Mix mix;
+    int records;
+    std::vector<std::uint8_t> payload;  // the raw block's bytes
+    std::uint32_t values[33];
+};
+
+Stream MakeStream(const Mix& mix, std::uint32_t targetBytes) {
+    Stream s{mix, 0, {}, {}};
+    s.records = static_cast<int>(targetBytes * 8 / RecordBits(mix));
+    if (s.records < 1) s.records = 1;
+    s.payload.resize((mix.dataBits + 7) / 8);
+    for (std::size_t i = 0; i < s.payload.size(); ++i) s.payload[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    for (std::uint32_t i = 0; i < 33; ++i) s.values[i] = 0x9E3779B9u * (i + 1);
+    return s;
+}
+
+std::uint32_t StreamBytes(const Stream& s) { return (RecordBits(s.mix) * s.records + 7) / 8; }
+
+void WriteStream(CPacketWriter& w, const Stream& s) {
+    for (int r = 0; r < s.records; ++r) {
+        if (s.mix.widths) {
+            for (std::uint32_t n = 1; n <= 32; ++n) w.WriteBits(s.values[n] + r, n);
+            w.WriteBits64(0x0123456789ABCDEFull + r, 64);
+            w.WriteBits64(0xFEDCBA9876543210ull - r, 64);
+        }
+        for (int i = 0; i < s.mix.strings; ++i) w.WriteString(kName);
+        if (s.mix.dataBits) w.WriteData(s.payload.data(), s.mix.dataBits);
+    }
+}
+
+std::uint64_t ReadStream(CPacketReader& rd, const Stream& s, std::vector<std::uint8_t>& sink) {
+    std::uint64_t sum = 0;
+    char name[32];
+    for (int r = 0; r < s.records; ++r) {
+        if (s.mix.widths) {
+            for (std::uint32_t n = 1; n <= 32; ++n) sum += rd.ReadBits(n);
+            sum += rd.ReadBits64(64);
+            sum += rd.ReadBits64(64);
+        }
+        for (int i = 0; i < s.mix.strings; ++i) sum += rd.ReadString(name, sizeof(name));
+        if (s.mix.dataBits) rd.ReadData(sink.data(), s.mix.dataBits);
+    }
+    return sum;
+}
+
+void BM_PacketWriteRead(benchmark::State& state, Mix mix) {
+    const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
+    std::vector<std::uint8_t> sink(s.payload.size() + 4);
+    for (auto _ : state) {
+        CPacketWriter w;
+        WriteStream(w, s);
+        CPacketReader rd;
+        rd.FromWriter(w);
+        benchmark::DoNotOptimize(ReadStream(rd, s, sink));
+        benchmark::DoNotOptimize(sink.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * StreamBytes(s));
+    state.counters["stream_bytes"] = StreamBytes(s);
+}
+
+void BM_Memcpy(benchmark::State& state, Mix mix) {
+    const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
+    const std::uint32_t bytes = StreamBytes(s);
+    // Destination and source sit half a page apart: buffers that alias
+    // modulo 4 KiB slow some memcpy implementations far below their best.
+    std::vector<std::uint8_t> buffer(2 * std::size_t{bytes} + 8192, 1);
+    std::uint8_t* const from = buffer.data();
+    std::uint8_t* const to = buffer.data() + bytes + 2048 + 64;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(from);
+        std::memcpy(to, from, bytes);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
+    state.counters["stream_bytes"] = bytes;
+}
+
+// Stream sizes: about one datagram, and a large message.
+#define QV_PACKET_BENCH(name, mix)                                                   \
+    BENCHMARK_CAPTURE(BM_PacketWriteRead, name, mix)->Arg(1200)->Arg(256 * 1024);  \
+    BENCHMARK_CAPTURE(BM_Memcpy, name, mix)->Arg(1200)->Arg(256 * 1024)
+
+QV_PACKET_BENCH(Mixed, kMixed);
+QV_PACKET_BENCH(Fields, kFields);
+QV_PACKET_BENCH(Strings, kStrings);
+QV_PACKET_BENCH(SmallData, kSmallData);
+QV_PACKET_BENCH(Bulk, kBulk);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,20 @@
+# Fails unless the module's dynamic symbol table defines exactly the given
+# entry points: nothing else of the module may leak into the process.
+# cmake -DMODULE=<file> -DEXPECTED=<names;...> -P check_exports.cmake
+execute_process(COMMAND nm -D --defined-only ${MODULE} OUTPUT_VARIABLE listing RESULT_VARIABLE failed)
+if(failed)
+  message(FATAL_ERROR "nm failed on ${MODULE}")
+endif()
+string(REGEX MATCHALL "[^\n]+" lines "${listing}")
+set(found "")
+foreach(line ${lines})
+  if(line MATCHES "^[0-9a-fA-F]* *[A-Za-z] +([^ ]+)$")
+    list(APPEND found ${CMAKE_MATCH_1})
+  endif()
+endforeach()
+list(SORT found)
+list(SORT EXPECTED)
+if(NOT found STREQUAL EXPECTED)
+  message(FATAL_ERROR "${MODULE} defines [${found}], expected [${EXPECTED}]")
+endif()
+message(STATUS "${MODULE} defines only ${found}")
