@@ -87,6 +87,18 @@ bool LinksFormTrees(const ArchiveDirEntry* entries, std::uint32_t count) {
     return ok && reached == count;
 }
 
+// The header as far as it was read: magic, version, then whether the
+// tables as counted fit in the file (in 64 bits, so no count can wrap).
+ArchiveError CheckHeader(const ArchiveHeader& header, std::uint32_t bytesRead, std::uint64_t fileSize) {
+    if (bytesRead >= 4 && header.magic != kArchiveMagic) return ArchiveError::BadMagic;
+    if (bytesRead >= 8 && header.version != kArchiveVersion) return ArchiveError::BadVersion;
+    if (bytesRead < kArchiveHeaderSize) return ArchiveError::TruncatedHeader;
+    const std::uint64_t tablesEnd = kArchiveHeaderSize + std::uint64_t{header.stringTableSize} +
+                                    std::uint64_t{header.fileCount} * kArchiveFileEntrySize +
+                                    std::uint64_t{header.dirCount} * kArchiveDirEntrySize;
+    return tablesEnd > fileSize ? ArchiveError::TablesBeyondFile : ArchiveError::None;
+}
+
 }  // namespace
 
 const char* ArchiveErrorText(ArchiveError error) {
@@ -169,19 +181,7 @@ bool CArchiveTree::Open(const char* path) {
     }
     ArchiveHeader header;
     ArchiveParseHeader(headerBytes, &header);
-    ArchiveError headerError = ArchiveError::None;
-    if (headerRead >= 4 && header.magic != kArchiveMagic) {
-        headerError = ArchiveError::BadMagic;
-    } else if (headerRead >= 8 && header.version != kArchiveVersion) {
-        headerError = ArchiveError::BadVersion;
-    } else if (headerRead < kArchiveHeaderSize) {
-        headerError = ArchiveError::TruncatedHeader;
-    } else if (kArchiveHeaderSize + std::uint64_t{header.stringTableSize} +
-                   std::uint64_t{header.fileCount} * kArchiveFileEntrySize +
-                   std::uint64_t{header.dirCount} * kArchiveDirEntrySize >
-               fileSize) {
-        headerError = ArchiveError::TablesBeyondFile;
-    }
+    const ArchiveError headerError = CheckHeader(header, headerRead, fileSize);
     if (headerError != ArchiveError::None) {
         stream->Release();
         return Fail(headerError);
