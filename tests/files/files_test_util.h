@@ -1,0 +1,107 @@
+// Shared helpers of the file tests: archives packed in a temporary folder,
+// whole-stream reads, and a capture of console prints.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "core/console_print.h"
+#include "platform/temp_folder.h"
+#include "qv_stream.h"
+#include "tools/archive/archive_writer.h"
+
+namespace files_test {
+
+// Bytes whose every position shows, so misplaced data is seen.
+inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed = 1) {
+    std::vector<std::uint8_t> data(size);
+    std::uint32_t state = seed * 2654435761u + 1;
+    for (std::size_t i = 0; i < size; ++i) {
+        state = state * 1103515245u + 12345u;
+        data[i] = static_cast<std::uint8_t>(state >> 16);
+    }
+    return data;
+}
+
+inline std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
+
+struct Member {
+    std::string path;
+    std::vector<std::uint8_t> data;
+    bool compress = false;
+};
+
+inline std::vector<std::uint8_t> BuildArchive(const std::vector<Member>& members, bool flag1 = false,
+                                              bool flag2 = false) {
+    CArchiveWriter writer;
+    std::string error;
+    for (const Member& member : members) {
+        EXPECT_TRUE(writer.AddMember(member.path, member.data, member.compress, &error)) << error;
+    }
+    writer.SetFlags(flag1, flag2);
+    std::vector<std::uint8_t> bytes;
+    EXPECT_TRUE(writer.Build(&bytes, &error)) << error;
+    return bytes;
+}
+
+inline void WriteBytes(const std::string& diskPath, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(diskPath, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
+inline std::vector<std::uint8_t> ReadDisk(const std::string& diskPath) {
+    std::ifstream in(diskPath, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// Packs members into <folder>/<name> and returns its disk path.
+inline std::string WriteArchive(const TempFolder& folder, const std::string& name, const std::vector<Member>& members,
+                                bool flag1 = false, bool flag2 = false) {
+    const std::string path = folder.Disk(name);
+    WriteBytes(path, BuildArchive(members, flag1, flag2));
+    return path;
+}
+
+// Reads the rest of a stream (GetLen bytes from where it stands).
+inline std::vector<std::uint8_t> ReadAll(IInStream* stream) {
+    std::vector<std::uint8_t> data(static_cast<std::size_t>(stream->GetLen() - stream->GetPos()));
+    EXPECT_EQ(stream->Read(data.data(), static_cast<std::uint32_t>(data.size())), QV_OK);
+    return data;
+}
+
+inline std::string ReadText(IInStream* stream) {
+    const std::vector<std::uint8_t> data = ReadAll(stream);
+    return {data.begin(), data.end()};
+}
+
+// Every console print while it lives.
+class PrintCapture {
+public:
+    PrintCapture() {
+        Lines().clear();
+        con_SetPrintHook(&PrintCapture::Hook);
+    }
+    ~PrintCapture() { con_SetPrintHook(nullptr); }
+    PrintCapture(const PrintCapture&) = delete;
+    PrintCapture& operator=(const PrintCapture&) = delete;
+
+    static std::vector<std::string>& Lines() {
+        static std::vector<std::string> lines;
+        return lines;
+    }
+    bool Contains(const std::string& text) const {
+        for (const std::string& line : Lines()) {
+            if (line.find(text) != std::string::npos) return true;
+        }
+        return false;
+    }
+
+private:
+    static void Hook(const char* text) { Lines().push_back(text); }
+};
+
+}  // namespace files_test
