@@ -5,7 +5,7 @@
 #include <new>
 
 #include "core/mem.h"
-#include "core/timer_stream.h"
+#include "core/timer_fields.h"
 
 namespace {
 
@@ -210,12 +210,12 @@ bool CTimerNode::Load(CTimerFieldReader& reader) {
     return true;
 }
 
-bool CTimerNode::Save(CTimerOutStream& stream) const {
+bool CTimerNode::Save(IOutStream& stream) const {
     CTimerFieldWriter writer(stream);
     return Save(writer);
 }
 
-bool CTimerNode::Load(CTimerInStream& stream) {
+bool CTimerNode::Load(IInStream& stream) {
     CTimerFieldReader reader(stream);
     return Load(reader);
 }

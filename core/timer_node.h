@@ -9,11 +9,11 @@
 
 #include <cstdint>
 
+#include "qv_stream.h"
+
 class CTimerNode;
 class CTimerFieldReader;
 class CTimerFieldWriter;
-class CTimerInStream;
-class CTimerOutStream;
 
 // A node of an intrusive timer list. A lone node points at itself; a list
 // head is a node without a timer.
@@ -92,8 +92,8 @@ public:
     // range, a minimum above the maximum, a carry outside [0, 1)).
     bool Save(CTimerFieldWriter& writer) const;
     bool Load(CTimerFieldReader& reader);
-    bool Save(CTimerOutStream& stream) const;
-    bool Load(CTimerInStream& stream);
+    bool Save(IOutStream& stream) const;
+    bool Load(IInStream& stream);
 
     std::uint32_t GetFrameMS() const { return frameMs_; }
     float GetFrameSeconds() const { return frameSeconds_; }

@@ -47,11 +47,11 @@ void CTimerSide::ServerFrame(std::uint32_t nowMs, bool hold) {
     }
 }
 
-bool CTimerSide::SaveTimers(CTimerOutStream& stream) {
+bool CTimerSide::SaveTimers(IOutStream& stream) {
     return list_.SaveTimers(stream) && list_.WriteTimerRef(stream, gameTimer_) && roots_.SaveRefList(stream, list_);
 }
 
-bool CTimerSide::RestoreTimers(CTimerInStream& stream) {
+bool CTimerSide::RestoreTimers(IInStream& stream) {
     // Everything is read into lists of its own first; when any part fails
     // their destructors undo it and the side's own lists are untouched.
     CTimerTree list;

@@ -55,7 +55,7 @@ public:
 
     // The saved timer block of a side: the list of all timers, the game timer
     // as a reference into it, then the references of the roots.
-    bool SaveTimers(CTimerOutStream& stream);
+    bool SaveTimers(IOutStream& stream);
     // Reads such a block and, only when all of it is sound, replaces the
     // side's timers, roots and game timer with what it holds (the old game
     // timer released, the new one referenced). The loaded timers keep their
@@ -63,7 +63,7 @@ public:
     // can take its own references first. False, with the side unchanged and
     // nothing read left allocated, for a damaged or truncated block or one
     // without a game timer.
-    bool RestoreTimers(CTimerInStream& stream);
+    bool RestoreTimers(IInStream& stream);
     void ReleaseRestored() { list_.ReleaseList(); }
 
 private:

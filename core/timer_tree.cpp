@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "core/record_array.h"
-#include "core/timer_stream.h"
+#include "core/timer_fields.h"
 
 namespace {
 
@@ -137,7 +137,7 @@ void CTimerTree::TakeOver(CTimerTree& loaded) {
     head_.prev = last;
 }
 
-bool CTimerTree::SaveTimers(CTimerOutStream& stream) {
+bool CTimerTree::SaveTimers(IOutStream& stream) {
     std::uint32_t count = 0;
     for (TimerLink* link = head_.next; link != &head_; link = link->next) {
         link->timer->savedIndex_ = static_cast<std::int32_t>(count++);
@@ -162,7 +162,7 @@ bool CTimerTree::SaveTimers(CTimerOutStream& stream) {
     return !writer.Failed();
 }
 
-bool CTimerTree::ReadBlock(CTimerInStream& stream) {
+bool CTimerTree::ReadBlock(IInStream& stream) {
     CTimerFieldReader reader(stream);
     const std::uint32_t count = reader.U32();
     if (reader.Failed() || count > reader.Remaining() / kTimerMinSavedSize) return false;
@@ -209,7 +209,7 @@ bool CTimerTree::ReadBlock(CTimerInStream& stream) {
     return !cycle;
 }
 
-bool CTimerTree::LoadTimers(CTimerInStream& stream) {
+bool CTimerTree::LoadTimers(IInStream& stream) {
     // Read into a list of its own: a failure then leaves this one untouched,
     // and the loaded list's destructor gives back what was made.
     CTimerTree loaded;
@@ -230,7 +230,7 @@ bool CTimerTree::HoldsReference(const CTimerNode* timer) const {
     return timer && timer->savedIndex_ != kTimerNoIndex && FindBySavedIndex(timer->savedIndex_) == timer;
 }
 
-bool CTimerTree::SaveRefList(CTimerOutStream& stream, const CTimerTree& list) const {
+bool CTimerTree::SaveRefList(IOutStream& stream, const CTimerTree& list) const {
     std::uint32_t count = 0;
     for (const TimerLink* link = head_.next; link != &head_; link = link->next) {
         if (list.HoldsReference(link->timer)) ++count;
@@ -243,7 +243,7 @@ bool CTimerTree::SaveRefList(CTimerOutStream& stream, const CTimerTree& list) co
     return !writer.Failed();
 }
 
-bool CTimerTree::LoadRefList(CTimerInStream& stream, const CTimerTree& list) {
+bool CTimerTree::LoadRefList(IInStream& stream, const CTimerTree& list) {
     CTimerFieldReader reader(stream);
     const std::uint32_t count = reader.U32();
     if (reader.Failed() || count > list.Count()) return false;
@@ -275,13 +275,13 @@ bool CTimerTree::LoadRefList(CTimerInStream& stream, const CTimerTree& list) {
     return true;
 }
 
-bool CTimerTree::WriteTimerRef(CTimerOutStream& stream, const CTimerNode* timer) const {
+bool CTimerTree::WriteTimerRef(IOutStream& stream, const CTimerNode* timer) const {
     CTimerFieldWriter writer(stream);
     writer.I32(HoldsReference(timer) ? timer->savedIndex_ : kTimerNoIndex);
     return !writer.Failed();
 }
 
-CTimerNode* CTimerTree::ReadTimerRef(CTimerInStream& stream, bool* valid) const {
+CTimerNode* CTimerTree::ReadTimerRef(IInStream& stream, bool* valid) const {
     CTimerFieldReader reader(stream);
     const std::int32_t index = reader.I32();
     CTimerNode* timer = reader.Failed() ? nullptr : FindBySavedIndex(index);

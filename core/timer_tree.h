@@ -19,8 +19,6 @@
 
 #include "core/timer_node.h"
 
-class CTimerInStream;
-class CTimerOutStream;
 
 // Fewest bytes a saved timer takes: its record and its child count.
 inline constexpr std::uint32_t kTimerMinSavedSize = kTimerRecordSize + 4;
@@ -70,7 +68,7 @@ public:
 
     // List of all timers: numbers every timer by its position and writes the
     // whole block; false when a write fails.
-    bool SaveTimers(CTimerOutStream& stream);
+    bool SaveTimers(IOutStream& stream);
     // List of all timers: reads a block. On success the listed timers are
     // taken out of the list (they stay allocated for whoever holds them) and
     // the loaded ones take their place, each holding its creation reference
@@ -79,7 +77,7 @@ public:
     // hold, a bad record, a duplicate or negative saved index, a child index
     // of none, a child listed twice, a cycle, or no timer to be had): the list
     // is then left exactly as it was and nothing that was read stays allocated.
-    bool LoadTimers(CTimerInStream& stream);
+    bool LoadTimers(IInStream& stream);
     // Gives back the creation references a load still holds.
     void ReleaseList();
     // Moves every timer of `loaded` (a list of all timers, say one that
@@ -90,26 +88,26 @@ public:
     // Root list: the references of the listed timers into `list`, the list of
     // all timers just saved. Timers that are not part of that list are left
     // out, since no load could find them.
-    bool SaveRefList(CTimerOutStream& stream, const CTimerTree& list) const;
+    bool SaveRefList(IOutStream& stream, const CTimerTree& list) const;
     // Root list: reads a reference list against `list` and makes those timers
     // the listed ones, in their saved order (the previously listed ones are
     // detached). False, with nothing changed, when the list is truncated or
     // names none, a timer not in `list`, a timer twice or a timer that has a
     // parent.
-    bool LoadRefList(CTimerInStream& stream, const CTimerTree& list);
+    bool LoadRefList(IInStream& stream, const CTimerTree& list);
 
     // List of all timers: a reference to a listed timer (its saved index), or
     // -1 for null and for a timer not in this list.
-    bool WriteTimerRef(CTimerOutStream& stream, const CTimerNode* timer) const;
+    bool WriteTimerRef(IOutStream& stream, const CTimerNode* timer) const;
     // The listed timer a read reference names, without a reference of its
     // own; null for -1, a failed read or an index of no listed timer. `valid`
     // (when given) is false for the latter two.
-    CTimerNode* ReadTimerRef(CTimerInStream& stream, bool* valid = nullptr) const;
+    CTimerNode* ReadTimerRef(IInStream& stream, bool* valid = nullptr) const;
     // The listed timer with that saved index; null for -1 or when none has it.
     CTimerNode* FindBySavedIndex(std::int32_t index) const;
 
 private:
-    bool ReadBlock(CTimerInStream& stream);
+    bool ReadBlock(IInStream& stream);
     void UnlinkListed(TimerLink* link);
     // Whether `timer` is listed here under its saved index.
     bool HoldsReference(const CTimerNode* timer) const;

@@ -4,7 +4,6 @@
 
 #include <cmath>
 #include <limits>
-#include <memory>
 #include <string>
 #include <vector>
 
@@ -485,48 +484,6 @@ TEST(TimerSaveRefs, AFailedWriteFailsTheSave) {
         TimerMemOut out(capacity);
         EXPECT_FALSE(tree.list.SaveTimers(out) && tree.roots.SaveRefList(out, tree.list));
     }
-}
-
-// A stream of the engine's shape, not derived from the timer streams: the
-// forwarders carry a whole side block through it and back.
-class EngineShapedBuffer {
-public:
-    void Release() {}
-    QVResult Write(const void* buffer, std::uint32_t length) { return out_.Write(buffer, length); }
-    QVResult Read(void* buffer, std::uint32_t length) { return in().Read(buffer, length); }
-    bool ErrorStatus() { return reading_ ? in().ErrorStatus() : out_.ErrorStatus(); }
-    std::uint64_t GetPos() { return in().GetPos(); }
-    std::uint64_t GetLen() { return in().GetLen(); }
-    void Rewind() { reading_ = true; }
-
-private:
-    TimerMemIn& in() {
-        if (!in_) in_ = std::make_unique<TimerMemIn>(out_.Data());
-        return *in_;
-    }
-    TimerMemOut out_;
-    std::unique_ptr<TimerMemIn> in_;
-    bool reading_ = false;
-};
-
-TEST(TimerSideSave, ThroughEngineShapedStreams) {
-    CTimerSide saved;
-    ASSERT_TRUE(saved.Init(0));
-    saved.GetGameTimer()->SetTimeScale(1, 3);
-    saved.AdvanceTo(10);
-    EngineShapedBuffer buffer;
-    CTimerOutStreamOf<EngineShapedBuffer> out(buffer);
-    ASSERT_TRUE(saved.SaveTimers(out));
-    buffer.Rewind();
-
-    CTimerSide restored;
-    ASSERT_TRUE(restored.Init(0));
-    CTimerInStreamOf<EngineShapedBuffer> in(buffer);
-    ASSERT_TRUE(restored.RestoreTimers(in));
-    restored.ReleaseRestored();
-    EXPECT_EQ(restored.GetGameTimer()->GetTotalMS(), 3u);
-    EXPECT_EQ(restored.GetGameTimer()->GetCarry(), saved.GetGameTimer()->GetCarry());
-    EXPECT_EQ(restored.GetGameTimer()->GetScaleDenominator(), 3u);
 }
 
 // A side's block: timers, the game timer's reference, the roots.

@@ -1,5 +1,6 @@
-// Fixtures of the timer tests: memory streams with the engine's stream
-// rules, a writer of hand-made saved blocks, and a replaceable clock.
+// Fixtures of the timer tests: streams over byte vectors with the engine's
+// stream rules (so these tests need no file layer), a writer of hand-made
+// saved blocks, and a replaceable clock.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -12,15 +13,16 @@
 #include <vector>
 
 #include "core/os_time.h"
-#include "core/timer_stream.h"
+#include "qv_stream.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
 // Reads a byte buffer. A failed read zero-fills and the error sticks. With
 // knownLength false it reports length 0, as streams that cannot tell do.
-class TimerMemIn final : public CTimerInStream {
+class TimerMemIn final : public IInStream {
 public:
     explicit TimerMemIn(Bytes data, bool knownLength = true) : data_(std::move(data)), known_(knownLength) {}
+    void Release() override {}
     QVResult Read(void* buffer, std::uint32_t length) override {
         if (error_ || length > data_.size() - position_) {
             error_ = true;
@@ -31,9 +33,13 @@ public:
         position_ += length;
         return QV_OK;
     }
+    QVResult ReadString(char*, std::uint32_t) override { return QV_ERROR; }
     bool ErrorStatus() override { return error_; }
+    bool CanSeek() override { return false; }
+    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
     std::uint64_t GetPos() override { return position_; }
     std::uint64_t GetLen() override { return known_ ? data_.size() : 0; }
+    std::uint64_t GetFileTime() override { return 0; }
     bool AtEnd() const { return position_ == data_.size(); }
 
 private:
@@ -45,16 +51,21 @@ private:
 
 // Appends to a byte buffer of limited capacity. Like a fixed memory output
 // stream, a write that does not fit fails by its result only.
-class TimerMemOut final : public CTimerOutStream {
+class TimerMemOut final : public IOutStream {
 public:
     explicit TimerMemOut(std::size_t capacity = std::numeric_limits<std::size_t>::max()) : capacity_(capacity) {}
+    void Release() override {}
     QVResult Write(const void* buffer, std::uint32_t length) override {
         if (length > capacity_ - data_.size()) return QV_ERROR;
         const auto* bytes = static_cast<const std::uint8_t*>(buffer);
         data_.insert(data_.end(), bytes, bytes + length);
         return QV_OK;
     }
+    QVResult WriteString(const char*) override { return QV_ERROR; }
     bool ErrorStatus() override { return false; }
+    bool CanSeek() override { return false; }
+    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
+    std::uint64_t GetPos() override { return data_.size(); }
     const Bytes& Data() const { return data_; }
 
 private:

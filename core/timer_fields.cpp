@@ -1,4 +1,4 @@
-#include "core/timer_stream.h"
+#include "core/timer_fields.h"
 
 #include <cstring>
 #include <limits>
@@ -20,13 +20,11 @@ void ToLittleEndian(std::uint64_t value, unsigned char* bytes, std::size_t size)
 
 }  // namespace
 
-bool CTimerFieldReader::Bytes(unsigned char* out, std::uint32_t length) {
+void CTimerFieldReader::Bytes(unsigned char* out, std::uint32_t length) {
     if (failed_ || stream_.Read(out, length) != QV_OK || stream_.ErrorStatus()) {
         failed_ = true;
         std::memset(out, 0, length);
-        return false;
     }
-    return true;
 }
 
 std::uint8_t CTimerFieldReader::U8() {
