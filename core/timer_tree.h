@@ -19,7 +19,6 @@
 
 #include "core/timer_node.h"
 
-
 // Fewest bytes a saved timer takes: its record and its child count.
 inline constexpr std::uint32_t kTimerMinSavedSize = kTimerRecordSize + 4;
 
