@@ -45,11 +45,12 @@ void sys_ResetQuitMessage() {
 bool sys_PumpMessages(std::int32_t* exitCode) {
     const PlatformWindowHandle window = g_ClientGlobals.mainWindow;
     if (sys_TakeCloseSignal()) {
-        // Without a window there is nothing to close: quit straight away.
+        // Without a window there is nothing to close: quit straight away,
+        // keeping any pending error text.
         if (window && g_backend && g_backend->IsWindow(window)) {
             MainWndProc(CloseMessage(window));
         } else {
-            sys_Quit(nullptr);
+            sys_PostQuitMessage(0);
         }
     }
     if (sys_GetSingleInstance().TakeRaiseRequests() > 0 && window && g_backend) {

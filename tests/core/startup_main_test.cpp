@@ -12,6 +12,7 @@
 
 #include "core/engine_main.h"
 #include "core/engine_vars.h"
+#include "core/error_show.h"
 #include "core/startup/close_signals.h"
 #include "startup_fixture.h"
 
@@ -120,6 +121,23 @@ TEST_F(StartupTest, PendingErrorTextIsShownAfterTheWindowIsDestroyed) {
     EXPECT_LT(At(log_, "DeleteClientMgr"), At(log_, "destroy"));
     EXPECT_LT(At(log_, "destroy"), shown);
     EXPECT_LT(shown, At(log_, "sys_Term"));
+}
+
+TEST_F(StartupTest, ShownErrorsUseTheMainWindowUntilTheRendererIsUp) {
+    recorder_.onUpdate = [&](int frame) {
+        if (frame == 0) sys_ShowError(u"Disconnected from the server.");
+        if (frame == 1) {
+            recorder_.rendererInitialised = true;
+            sys_ShowError(u"Not boxed while the renderer draws.");
+        }
+        return frame == 2 ? QV_ERROR : QV_OK;
+    };
+    EXPECT_EQ(EngineMain(nullptr), 0);
+    ASSERT_EQ(window_.MessageBoxes().size(), 1u);
+    const auto& box = window_.MessageBoxes()[0];
+    EXPECT_EQ(box.text, "Disconnected from the server.");
+    EXPECT_EQ(box.caption, "Drossvale");
+    EXPECT_TRUE(box.ownerWasWindow);
 }
 
 struct SystemFailure {
