@@ -66,6 +66,8 @@ TEST(SingleInstanceProcess, SecondInstanceExitsZeroAndRaisesTheFirst) {
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.Wait(20s));
     EXPECT_EQ(first.ExitCode(), 0) << ReadWholeFile(folder.Disk("first.err"));
+    // The executable carries its command line: nothing went wrong reading it.
+    EXPECT_EQ(ReadWholeFile(folder.Disk("first.err")).find("Error processing command line."), std::string::npos);
 }
 
 TEST(SingleInstanceProcess, WhileTheLockIsTakenWithoutAWindowNothingStarts) {

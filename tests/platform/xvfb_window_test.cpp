@@ -134,7 +134,7 @@ TEST(XvfbWindow, OpensItsWindowRunsAndEndsOnSigterm) {
     ASSERT_TRUE(engine.Wait(10s));
     const auto took = std::chrono::steady_clock::now() - signalled;
     EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
-    EXPECT_LT(took, 1s);
+    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 #else
