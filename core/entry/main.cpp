@@ -1,11 +1,60 @@
-// Process entry of the engine executable.
-#include <cstdio>
+// Process entry of the engine executable: hands the start-up code its window
+// system and the client manager, renderer and sound it drives, then runs it.
+#include <dlfcn.h>
 
-#include "core/engine_version.h"
+#include "client/client_mgr.h"
+#include "core/engine_main.h"
+#include "core/main_window.h"
+#include "core/startup/startup_hooks.h"
+#include "core/sys_system.h"
+#include "platform/window/sdl_window.h"
+#include "render/render_bridge.h"
+#include "sound/sound_mgr.h"
 
-int main(int, char**) {
-    if (&qv_engine_version != nullptr) {
-        std::printf("Drossvale engine %u.%u\n", qv_engine_version.major, qv_engine_version.minor);
-    }
-    return 0;
+namespace {
+
+QVResult InitClientMgr(CClientMgr* manager, std::uint32_t fileCount, const char* const* files) {
+    return manager->Init(fileCount, files);
+}
+QVResult UpdateClientMgr(CClientMgr* manager) { return manager->Update(); }
+void TermClientMgr(CClientMgr* manager) { manager->Term(); }
+
+bool IsSoundInitialised() { return GetSoundMgr()->IsInitialised(); }
+void PauseSounds() { GetSoundMgr()->PauseSounds(); }
+void ResumeSounds() { GetSoundMgr()->ResumeSounds(); }
+void StopAllSounds(bool keepFlagged) { GetSoundMgr()->StopAllSounds(keepFlagged); }
+
+StartupHooks EngineHooks() {
+    StartupHooks hooks;
+    hooks.systemInit = sys_Init;
+    hooks.systemTerm = sys_Term;
+    hooks.createClientMgr = CreateClientMgr;
+    hooks.initClientMgr = InitClientMgr;
+    hooks.updateClientMgr = UpdateClientMgr;
+    hooks.termClientMgr = TermClientMgr;
+    hooks.deleteClientMgr = DeleteClientMgr;
+    // The file manager's user-file path takes this place once it exists.
+    hooks.userFilePath = sys_DefaultUserFilePath;
+    hooks.isRendererInitialised = r_IsRendererInitialised;
+    hooks.restartRender = r_RestartRender;
+    hooks.termRender = r_TermRender;
+    hooks.isSoundInitialised = IsSoundInitialised;
+    hooks.pauseSounds = PauseSounds;
+    hooks.resumeSounds = ResumeSounds;
+    hooks.stopAllSounds = StopAllSounds;
+    return hooks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SdlWindowBackend window;
+    sys_SetWindowBackend(&window);
+    sys_SetStartupHooks(EngineHooks());
+    // The executable's own module handle stands for its instance handle.
+    void* const instance = dlopen(nullptr, RTLD_LAZY);
+    const int result = EngineProcessMain(argc, argv, instance);
+    sys_SetWindowBackend(nullptr);
+    if (instance) dlclose(instance);
+    return result;
 }

@@ -1,0 +1,141 @@
+#include "client/client_mgr.h"
+
+#include <new>
+
+#include "core/client_globals.h"
+#include "core/engine_vars.h"
+#include "core/error_report.h"
+#include "core/error_show.h"
+#include "core/error_text.h"
+#include "core/mem.h"
+#include "core/strings.h"
+#include "core/sys_system.h"
+#include "core/sys_version.h"
+#include "qv_client_shell.h"
+#include "render/render_bridge.h"
+
+namespace {
+
+QV_HOLDER(IClientShell, g_pClientShell, kClientShellName, kClientShellVersion);
+
+constexpr QVResult kFlagsMask = ERROR_DISCONNECT | ERROR_SHUTDOWN;
+constexpr std::size_t kVersionChars = 32;
+
+}  // namespace
+
+CClientMgr* g_pClientMgr = nullptr;
+
+CClientMgr* CreateClientMgr() {
+    void* memory = mem_Alloc(sizeof(CClientMgr));
+    if (!memory) return nullptr;
+    g_pClientMgr = new (memory) CClientMgr();
+    return g_pClientMgr;
+}
+
+void DeleteClientMgr(CClientMgr* manager) {
+    if (!manager) return;
+    manager->~CClientMgr();
+    mem_Free(manager);
+    if (g_pClientMgr == manager) g_pClientMgr = nullptr;
+}
+
+CClientMgr::CClientMgr() = default;
+
+CClientMgr::~CClientMgr() = default;
+
+QVResult CClientMgr::Init(std::uint32_t fileCount, const char* const* configFiles) {
+    InstallDefaultNetHandler();
+    r_ResetRenderBridge();
+    if (!StartPhysics()) return QV_ERROR;
+    if (!CreateMainTimer()) return QV_ERROR;
+    const QVResult mounted = MountGameResources();
+    if (mounted != QV_OK) return mounted;
+    const QVResult loaded = LoadClientGameModule();
+    if (loaded != QV_OK) {
+        ProcessError(loaded | ERROR_SHUTDOWN);
+        return loaded;
+    }
+    InitClientConsole();
+    RunVersionLine();
+    if (sys_IsInputEnabled() && !InitInput()) {
+        ProcessError(QV_CANTINITIALIZEINPUT | ERROR_SHUTDOWN);
+        return sys_ReportError(1, QV_CANTINITIALIZEINPUT, "CClientMgr::Init", " ");
+    }
+    RunConfigurationPasses(fileCount, configFiles);
+    RegisterModelHandler();
+    return NotifyEngineInitialized();
+}
+
+// The client's net manager is not built yet: no handler to install.
+void CClientMgr::InstallDefaultNetHandler() {}
+
+// The physics kit is not built yet.
+bool CClientMgr::StartPhysics() { return true; }
+
+// The client timers are not built yet.
+bool CClientMgr::CreateMainTimer() { return true; }
+
+// The game resources from the archive list and the command line; the file
+// manager's mounting goes here (27 when nothing could be mounted).
+QVResult CClientMgr::MountGameResources() { return QV_OK; }
+
+// The client game module and its IClientShell are not loaded yet.
+QVResult CClientMgr::LoadClientGameModule() { return QV_OK; }
+
+// The client console store and its view's 200 lines go here.
+void CClientMgr::InitClientConsole() {}
+
+void CClientMgr::RunVersionLine() {
+    EngineVersion version;
+    char text[kVersionChars] = "";
+    if (sys_GetEngineVersion(&version) == 0) version.GetString(text, sizeof(text));
+    SafeSprintf(versionLine_, sizeof(versionLine_), "version %s", text);
+    // Run on the client console once the console store exists.
+}
+
+// The input devices are not built yet.
+bool CClientMgr::InitInput() { return true; }
+
+// The two configuration passes: every file, then the command line's "+"
+// groups, with option 2 (variables, marked for saving); then again with
+// option 1. The console store's pass function goes here.
+void CClientMgr::RunConfigurationPasses(std::uint32_t, const char* const*) {}
+
+// The "Model00p" resource handler is not built yet.
+void CClientMgr::RegisterModelHandler() {}
+
+// Without a game module there is no shell to tell the render mode to.
+QVResult CClientMgr::NotifyEngineInitialized() { return QV_OK; }
+
+QVResult CClientMgr::Update() {
+    // The frame's own pause; any value other than a positive one does not sleep.
+    if (cv::ClientSleepMS > 0) sys_Sleep(static_cast<std::uint32_t>(cv::ClientSleepMS));
+    return QV_OK;
+}
+
+void CClientMgr::Term() {
+    // The shell, session, objects, input, sound, graphs, networking and
+    // console are not built yet; the bridge is reset as the last step.
+    r_ResetRenderBridge();
+}
+
+void CClientMgr::SetError(QVResult code, std::initializer_list<const char*> inserts) {
+    sys_GetErrorText(errorText_, kClientErrorTextUnits, code, inserts);
+}
+
+QVResult CClientMgr::ProcessError(QVResult flags) {
+    const QVResult code = flags & ~kFlagsMask;
+    if (flags & ERROR_DISCONNECT) {
+        if (g_pClientShell) g_pClientShell->OnEvent(CLIENTSHELL_EVENT_ERROR, code);
+        // No session exists yet to end.
+        sys_ShowError(errorText_);
+        return 0;
+    }
+    if (flags & ERROR_SHUTDOWN) {
+        if (g_pClientShell) g_pClientShell->OnEvent(CLIENTSHELL_EVENT_ERROR, code);
+        r_TermRender();
+        sys_Quit(errorText_);
+        return 1;
+    }
+    return 0;
+}

@@ -1,0 +1,69 @@
+// The client manager: the single owner of all client-side state, created by
+// start-up, initialised with the three configuration files, driven once per
+// main-loop pass and terminated at shutdown.
+//
+// What exists so far is its outline: Init runs its steps in their order, and
+// the steps whose subsystems are not built yet succeed without doing
+// anything; the frame has nothing to run yet.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <initializer_list>
+
+#include "qv_result.h"
+
+inline constexpr std::uint32_t kClientErrorTextUnits = 300;
+inline constexpr std::size_t kVersionLineChars = 64;
+
+class CClientMgr {
+public:
+    CClientMgr();
+    ~CClientMgr();
+    CClientMgr(const CClientMgr&) = delete;
+    CClientMgr& operator=(const CClientMgr&) = delete;
+
+    // 0 on success; 27 (QV_CANTLOADGAMERESOURCES) when the game resources
+    // cannot be mounted; another code otherwise.
+    QVResult Init(std::uint32_t fileCount, const char* const* configFiles);
+    // One client frame: 0, or non-zero when the frame ended in a shutdown error.
+    QVResult Update();
+    void Term();
+
+    // Formats the engine message of the code into the error text.
+    void SetError(QVResult code, std::initializer_list<const char*> inserts = {});
+    const char16_t* GetErrorText() const { return errorText_; }
+    // With ERROR_DISCONNECT: tells the shell, ends the session, shows the
+    // error text; 0. Otherwise with ERROR_SHUTDOWN: tells the shell, shuts
+    // the renderer down, quits with the error text; 1. Otherwise 0.
+    QVResult ProcessError(QVResult flags);
+
+    // The version line Init runs on the client console ("version %s").
+    const char* GetVersionLine() const { return versionLine_; }
+
+private:
+    // Init's steps, in their order.
+    void InstallDefaultNetHandler();
+    bool StartPhysics();
+    bool CreateMainTimer();
+    QVResult MountGameResources();
+    QVResult LoadClientGameModule();
+    void InitClientConsole();
+    void RunVersionLine();
+    bool InitInput();
+    void RunConfigurationPasses(std::uint32_t fileCount, const char* const* configFiles);
+    void RegisterModelHandler();
+    QVResult NotifyEngineInitialized();
+
+    char16_t errorText_[kClientErrorTextUnits] = {};
+    char versionLine_[kVersionLineChars] = {};
+};
+
+// The one client manager, null outside its life.
+extern CClientMgr* g_pClientMgr;
+
+// Allocates (on the engine heap) and constructs the client manager and
+// stores it in g_pClientMgr; null when the allocation fails.
+CClientMgr* CreateClientMgr();
+// Runs the destructor, returns the memory with mem_Free and clears g_pClientMgr.
+void DeleteClientMgr(CClientMgr* manager);

@@ -1,0 +1,9 @@
+// SIGINT and SIGTERM close the engine like the window's Close: the main loop
+// takes the request at its next message pump and shuts down in order. A
+// second signal of the same kind ends the process at once, for a shutdown
+// that hangs.
+#pragma once
+
+void sys_InstallCloseSignals();
+// True once for each request since the last call.
+bool sys_TakeCloseSignal();

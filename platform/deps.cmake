@@ -1,0 +1,27 @@
+# Libraries behind the platform layer. Included by the subsystem function
+# once qv_platform exists.
+#
+# The SDL window backend is a library of its own, qv_platform_sdl: the
+# platform layer also goes into every loaded module (through the registry),
+# and no module may depend on SDL. Only the executable and the backend's
+# tests link it.
+find_package(PkgConfig QUIET)
+if(PkgConfig_FOUND)
+  pkg_check_modules(QV_SDL2 QUIET IMPORTED_TARGET GLOBAL sdl2)
+endif()
+if(TARGET PkgConfig::QV_SDL2)
+  set(QV_SDL2_TARGET PkgConfig::QV_SDL2)
+else()
+  find_package(SDL2 REQUIRED CONFIG GLOBAL)
+  set(QV_SDL2_TARGET SDL2::SDL2)
+endif()
+
+get_target_property(qv_platform_sources qv_platform SOURCES)
+set(qv_platform_sdl_sources ${qv_platform_sources})
+list(FILTER qv_platform_sdl_sources INCLUDE REGEX "/platform/window/sdl_[^/]*\\.cpp$")
+list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/window/sdl_[^/]*\\.cpp$")
+set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
+
+add_library(qv_platform_sdl STATIC ${qv_platform_sdl_sources})
+target_link_libraries(qv_platform_sdl PUBLIC qv_platform ${QV_SDL2_TARGET})
+qv_warnings(qv_platform_sdl)

@@ -1,0 +1,145 @@
+// The client manager's outline: its life, its error handling, and the
+// renderer bridge it resets.
+#include <gtest/gtest.h>
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "client/client_mgr.h"
+#include "core/client_globals.h"
+#include "core/error_text.h"
+#include "core/main_window.h"
+#include "qv_client_shell.h"
+#include "render/render_bridge.h"
+#include "sound/sound_mgr.h"
+
+namespace {
+
+class RecordingShell final : public IClientShell {
+public:
+    const char* GetClassName() const override { return "RecordingShell"; }
+    void PreUpdate() override {}
+    void PostUpdate() override {}
+    void Update() override {}
+    void OnObjectRotate(CQVObject*, bool, QVRotation*) override {}
+    QVResult OnEngineInitialized(RenderMode*, QVGuid*) override { return QV_OK; }
+    void OnEngineTerm() override {}
+    void OnEvent(std::uint32_t code, std::uint32_t value) override { events.emplace_back(code, value); }
+
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
+};
+
+class ClientMgr : public ::testing::Test {
+protected:
+    void SetUp() override {
+        registration_.emplace(&shell_, kClientShellName, kClientShellVersion);
+        sys_ClearClientGlobals();
+        sys_ResetQuitMessage();
+        manager_ = CreateClientMgr();
+        ASSERT_NE(manager_, nullptr);
+    }
+    void TearDown() override {
+        DeleteClientMgr(manager_);
+        registration_.reset();
+        sys_ClearClientGlobals();
+        sys_ResetQuitMessage();
+    }
+
+    RecordingShell shell_;
+    std::optional<CImplementationRegistration> registration_;
+    CClientMgr* manager_ = nullptr;
+};
+
+TEST_F(ClientMgr, LivesFromCreateToDelete) {
+    EXPECT_EQ(g_pClientMgr, manager_);
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    g_RenderBridge.initialised = 1;
+    EXPECT_EQ(manager_->Init(3, files), QV_OK);
+    EXPECT_EQ(g_RenderBridge.initialised, 0);  // Init resets the bridge
+    EXPECT_EQ(std::string(manager_->GetVersionLine()).rfind("version ", 0), 0u);
+    EXPECT_EQ(manager_->Update(), QV_OK);
+    manager_->Term();
+    DeleteClientMgr(manager_);
+    EXPECT_EQ(g_pClientMgr, nullptr);
+    manager_ = nullptr;
+}
+
+struct ErrorCase {
+    const char* title;
+    QVResult flags;
+    QVResult result;
+    bool quits;
+};
+
+void PrintTo(const ErrorCase& c, std::ostream* out) { *out << c.title; }
+
+class ProcessError : public ClientMgr, public ::testing::WithParamInterface<ErrorCase> {};
+
+TEST_P(ProcessError, TellsTheShellAndReacts) {
+    const ErrorCase& c = GetParam();
+    g_ClientGlobals.running = 1;
+    g_RenderBridge.initialised = 1;
+    manager_->SetError(QV_UNABLETORESTOREVIDEO);
+    EXPECT_EQ(manager_->ProcessError(c.flags), c.result);
+
+    const bool reacts = (c.flags & (ERROR_DISCONNECT | ERROR_SHUTDOWN)) != 0;
+    ASSERT_EQ(shell_.events.size(), reacts ? (c.quits ? 2u : 1u) : 0u);
+    if (reacts) {
+        EXPECT_EQ(shell_.events[0], std::make_pair(std::uint32_t{CLIENTSHELL_EVENT_ERROR}, QV_UNABLETORESTOREVIDEO));
+    }
+    std::int32_t exitCode = -1;
+    EXPECT_EQ(sys_PumpMessages(&exitCode), c.quits);
+    if (c.quits) {
+        // The renderer went down on the way, and the text waits for the exit box.
+        EXPECT_EQ(shell_.events[1].first, std::uint32_t{CLIENTSHELL_EVENT_RENDERER_DOWN});
+        EXPECT_EQ(g_RenderBridge.initialised, 0);
+        EXPECT_EQ(std::u16string(g_ClientGlobals.errorText), std::u16string(manager_->GetErrorText()));
+        EXPECT_NE(g_ClientGlobals.errorText[0], u'\0');
+    } else {
+        EXPECT_EQ(g_ClientGlobals.errorText[0], u'\0');
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientMgr, ProcessError,
+    ::testing::Values(ErrorCase{"disconnect", QV_UNABLETORESTOREVIDEO | ERROR_DISCONNECT, 0, false},
+                      ErrorCase{"shutdown", QV_UNABLETORESTOREVIDEO | ERROR_SHUTDOWN, 1, true},
+                      ErrorCase{"both flags take the disconnect path",
+                                QV_UNABLETORESTOREVIDEO | ERROR_DISCONNECT | ERROR_SHUTDOWN, 0, false},
+                      ErrorCase{"no flag does nothing", QV_UNABLETORESTOREVIDEO, 0, false}),
+    [](const ::testing::TestParamInfo<ErrorCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST_F(ClientMgr, ErrorTextHolds300Units) {
+    char16_t expected[kClientErrorTextUnits];
+    sys_GetErrorText(expected, kClientErrorTextUnits, QV_MISSINGSHELLDLL, {"GameClient.dll"});
+    manager_->SetError(QV_MISSINGSHELLDLL, {"GameClient.dll"});
+    EXPECT_EQ(std::u16string(manager_->GetErrorText()), std::u16string(expected));
+}
+
+TEST(RenderBridge, TermRenderActsOnlyWhileTheRendererIsUp) {
+    RecordingShell shell;
+    CImplementationRegistration registration(&shell, kClientShellName, kClientShellVersion);
+    r_ResetRenderBridge();
+    EXPECT_EQ(r_TermRender(), QV_OK);
+    EXPECT_TRUE(shell.events.empty());
+    g_RenderBridge.initialised = 1;
+    EXPECT_TRUE(r_IsRendererInitialised());
+    EXPECT_EQ(r_TermRender(), QV_OK);
+    EXPECT_EQ(r_TermRender(), QV_OK);
+    ASSERT_EQ(shell.events.size(), 1u);
+    EXPECT_EQ(shell.events[0].first, std::uint32_t{CLIENTSHELL_EVENT_RENDERER_DOWN});
+    EXPECT_FALSE(r_IsRendererInitialised());
+}
+
+TEST(SoundMgr, IsNotStartedWithoutADriver) {
+    CSoundMgr* sound = GetSoundMgr();
+    ASSERT_EQ(sound, GetSoundMgr());
+    EXPECT_FALSE(sound->IsInitialised());
+    EXPECT_EQ(sound->PauseSounds(), QV_ERROR);
+    EXPECT_EQ(sound->ResumeSounds(), QV_ERROR);
+    EXPECT_EQ(sound->StopAllSounds(false), QV_OK);
+}
+
+}  // namespace
