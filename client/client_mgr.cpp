@@ -2,7 +2,11 @@
 
 #include <new>
 
+#include "core/client_console.h"
 #include "core/client_globals.h"
+#include "core/config_startup.h"
+#include "core/console_exec.h"
+#include "core/console_print.h"
 #include "core/engine_vars.h"
 #include "core/error_report.h"
 #include "core/error_show.h"
@@ -11,12 +15,16 @@
 #include "core/strings.h"
 #include "core/sys_system.h"
 #include "core/sys_version.h"
+#include "files/archive_config.h"
+#include "files/file_mgr.h"
+#include "qv_command_line.h"
 #include "qv_client_shell.h"
 #include "render/render_bridge.h"
 
 namespace {
 
 QV_HOLDER(IClientShell, g_pClientShell, kClientShellName, kClientShellVersion);
+QV_HOLDER(ICommandLineArgs, g_pCommandLine, kCommandLineArgsName, kCommandLineArgsVersion);
 
 constexpr QVResult kFlagsMask = ERROR_DISCONNECT | ERROR_SHUTDOWN;
 constexpr std::size_t kVersionChars = 32;
@@ -75,22 +83,24 @@ bool CClientMgr::StartPhysics() { return true; }
 // The client timers are not built yet.
 bool CClientMgr::CreateMainTimer() { return true; }
 
-// The game resources from the archive list and the command line; the file
-// manager's mounting goes here (27 when nothing could be mounted).
-QVResult CClientMgr::MountGameResources() { return QV_OK; }
+// The game resources from the archive list and the command line (27 when
+// they cannot be mounted).
+QVResult CClientMgr::MountGameResources() { return ::MountGameResources(); }
 
 // The client game module and its IClientShell are not loaded yet.
 QVResult CClientMgr::LoadClientGameModule() { return QV_OK; }
 
-// The client console store and its view's 200 lines go here.
-void CClientMgr::InitClientConsole() {}
+void CClientMgr::InitClientConsole() {
+    consoleUp_ = con_InitClientConsole();
+    con_ReserveViewLines();
+}
 
 void CClientMgr::RunVersionLine() {
     EngineVersion version;
     char text[kVersionChars] = "";
     if (sys_GetEngineVersion(&version) == 0) version.GetString(text, sizeof(text));
     SafeSprintf(versionLine_, sizeof(versionLine_), "version %s", text);
-    // Run on the client console once the console store exists.
+    if (consoleUp_) con_ExecuteLine(con_GetClientConsole(), versionLine_, 0, 0);
 }
 
 // The input devices are not built yet.
@@ -98,8 +108,22 @@ bool CClientMgr::InitInput() { return true; }
 
 // The two configuration passes: every file, then the command line's "+"
 // groups, with option 2 (variables, marked for saving); then again with
-// option 1. The console store's pass function goes here.
-void CClientMgr::RunConfigurationPasses(std::uint32_t, const char* const*) {}
+// option 1.
+void CClientMgr::RunConfigurationPasses(std::uint32_t fileCount, const char* const* configFiles) {
+    if (!consoleUp_) return;
+    if (configFiles && fileCount > static_cast<std::uint32_t>(kStartupSettingsFile) &&
+        configFiles[kStartupSettingsFile]) {
+        SafeStrcpy(settingsFile_, configFiles[kStartupSettingsFile], sizeof(settingsFile_));
+    }
+    con_RunStartupConfig(con_GetClientConsole(), static_cast<std::int32_t>(fileCount), configFiles, g_pCommandLine);
+}
+
+void CClientMgr::SaveSettings() {
+    if (!consoleUp_ || !settingsFile_[0]) return;
+    if (!con_SaveStartupConfig(con_GetClientConsole(), settingsFile_)) {
+        sys_DebugPrint("Unable to save the settings to %s", settingsFile_);
+    }
+}
 
 // The "Model00p" resource handler is not built yet.
 void CClientMgr::RegisterModelHandler() {}
@@ -114,9 +138,13 @@ QVResult CClientMgr::Update() {
 }
 
 void CClientMgr::Term() {
-    // The shell, session, objects, input, sound, graphs, networking and
-    // console are not built yet; the bridge is reset as the last step.
+    // The shell, session, objects, input, sound, graphs and networking are
+    // not built yet.
+    SaveSettings();
+    con_TermClientConsole();
+    consoleUp_ = false;
     r_ResetRenderBridge();
+    GetFileMgr().Term();
 }
 
 void CClientMgr::SetError(QVResult code, std::initializer_list<const char*> inserts) {

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 
+#include "core/os_path.h"
 #include "qv_result.h"
 
 inline constexpr std::uint32_t kClientErrorTextUnits = 300;
@@ -55,7 +56,12 @@ private:
     void RegisterModelHandler();
     QVResult NotifyEngineInitialized();
 
+    void SaveSettings();
+
     char16_t errorText_[kClientErrorTextUnits] = {};
+    // The settings file, where the settings marked for saving go at shutdown.
+    char settingsFile_[kOsMaxPath] = {};
+    bool consoleUp_ = false;
     char versionLine_[kVersionLineChars] = {};
 };
 

@@ -7,6 +7,7 @@
 #include "core/main_window.h"
 #include "core/startup/startup_hooks.h"
 #include "core/sys_system.h"
+#include "files/file_mgr.h"
 #include "platform/window/sdl_window.h"
 #include "render/render_bridge.h"
 #include "sound/sound_mgr.h"
@@ -24,6 +25,11 @@ void PauseSounds() { GetSoundMgr()->PauseSounds(); }
 void ResumeSounds() { GetSoundMgr()->ResumeSounds(); }
 void StopAllSounds(bool keepFlagged) { GetSoundMgr()->StopAllSounds(keepFlagged); }
 
+void UserFilePath(const char* name, char* out, std::size_t size) {
+    if (!out || size == 0) return;
+    if (!GetFileMgr().GetUserFilePath(name, out, static_cast<std::uint32_t>(size))) out[0] = 0;
+}
+
 StartupHooks EngineHooks() {
     StartupHooks hooks;
     hooks.systemInit = sys_Init;
@@ -33,8 +39,7 @@ StartupHooks EngineHooks() {
     hooks.updateClientMgr = UpdateClientMgr;
     hooks.termClientMgr = TermClientMgr;
     hooks.deleteClientMgr = DeleteClientMgr;
-    // The file manager's user-file path takes this place once it exists.
-    hooks.userFilePath = sys_DefaultUserFilePath;
+    hooks.userFilePath = UserFilePath;
     hooks.isRendererInitialised = r_IsRendererInitialised;
     hooks.restartRender = r_RestartRender;
     hooks.termRender = r_TermRender;

@@ -7,13 +7,25 @@
 #include <utility>
 #include <vector>
 
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+
 #include "client/client_mgr.h"
+#include "core/client_console.h"
+#include "core/engine_version.h"
+#include "core/engine_vars.h"
+#include "platform/temp_folder.h"
 #include "core/client_globals.h"
 #include "core/error_text.h"
 #include "core/main_window.h"
 #include "qv_client_shell.h"
 #include "render/render_bridge.h"
 #include "sound/sound_mgr.h"
+
+// This program carries a version record, as the executable does.
+extern const QVVersionRes qv_engine_version = {3, 7};
 
 namespace {
 
@@ -52,18 +64,78 @@ protected:
     CClientMgr* manager_ = nullptr;
 };
 
+// Runs the test inside a temporary working folder holding an archive list
+// that names a content folder, as the engine's own folder does.
+class WorkingFolder {
+public:
+    explicit WorkingFolder(bool withContent) {
+        if (withContent) {
+            folder_.MakeFolder("content");
+            folder_.WriteFile("content/game.cfg", "\n");
+            folder_.WriteFile("default.archcfg", "content\n");
+        }
+        char previous[4096] = "";
+        if (::getcwd(previous, sizeof(previous))) previous_ = previous;
+        EXPECT_EQ(::chdir(folder_.Disk().c_str()), 0);
+    }
+    ~WorkingFolder() {
+        if (!previous_.empty()) {
+            EXPECT_EQ(::chdir(previous_.c_str()), 0);
+        }
+    }
+
+private:
+    TempFolder folder_;
+    std::string previous_;
+};
+
 TEST_F(ClientMgr, LivesFromCreateToDelete) {
+    WorkingFolder folder(true);
     EXPECT_EQ(g_pClientMgr, manager_);
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
     g_RenderBridge.initialised = 1;
     EXPECT_EQ(manager_->Init(3, files), QV_OK);
     EXPECT_EQ(g_RenderBridge.initialised, 0);  // Init resets the bridge
-    EXPECT_EQ(std::string(manager_->GetVersionLine()).rfind("version ", 0), 0u);
+    EXPECT_STREQ(manager_->GetVersionLine(), "version 3.7");
+    // The version line ran on the client console.
+    ConsoleVar* version = con_FindVar(con_GetClientConsole(), "version");
+    ASSERT_NE(version, nullptr);
+    EXPECT_EQ(std::string("version ") + version->value, manager_->GetVersionLine());
     EXPECT_EQ(manager_->Update(), QV_OK);
     manager_->Term();
     DeleteClientMgr(manager_);
     EXPECT_EQ(g_pClientMgr, nullptr);
     manager_ = nullptr;
+}
+
+TEST_F(ClientMgr, InitFailsWithoutGameResources) {
+    WorkingFolder folder(false);
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    EXPECT_EQ(manager_->Init(3, files), QV_CANTLOADGAMERESOURCES);
+    manager_->Term();
+}
+
+// The configuration files run in their two passes, and the settings marked
+// for saving are written back at shutdown.
+TEST_F(ClientMgr, RunsTheConfigurationAndSavesMarkedSettings) {
+    WorkingFolder folder(true);
+    {
+        std::ofstream autoexec("autoexec.cfg");
+        autoexec << "+ShowFrameRate 1\n\"UpdateRate\" \"20\"\n";
+    }
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    const std::int32_t showFrameRate = cv::ShowFrameRate;
+    const std::int32_t updateRate = cv::UpdateRate;
+    ASSERT_EQ(manager_->Init(3, files), QV_OK);
+    EXPECT_EQ(cv::ShowFrameRate, 1);
+    EXPECT_EQ(cv::UpdateRate, 20);
+    manager_->Term();
+    std::ifstream saved("settings.cfg");
+    std::stringstream text;
+    text << saved.rdbuf();
+    EXPECT_NE(text.str().find("\"ShowFrameRate\" \"1"), std::string::npos) << text.str();
+    cv::ShowFrameRate = showFrameRate;
+    cv::UpdateRate = updateRate;
 }
 
 struct ErrorCase {

@@ -122,6 +122,8 @@ inline std::string ReadWholeFile(const std::string& path) {
 
 // The engine executable of this build.
 inline std::string EngineExecutable() { return std::string(QV_TEST_BINARY_DIR) + "/bin/drossvale"; }
+// The sample content the build packs beside the executable.
+inline std::string SampleArchive() { return std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar"; }
 
 // The system libraries under the window system keep a few blocks for the
 // life of the process; a sanitized engine must not fail its exit on them.

@@ -19,7 +19,7 @@ constexpr const char* kLockFile = "Drossvale-{6B1F3C2A-9D4E-4F7B-A2C5-3E8D1B7F0A
 
 ChildProcess::Options EngineOptions(const TempFolder& folder, const std::string& errorFile) {
     ChildProcess::Options options;
-    options.args = {EngineExecutable()};
+    options.args = {EngineExecutable(), "-arch", SampleArchive()};
     options.env = {{"XDG_RUNTIME_DIR", folder.Disk()},
                    {"QV_DATA_DIR", folder.Disk("data")},
                    {"QV_DEBUG_OUTPUT", "1"},

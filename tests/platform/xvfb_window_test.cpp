@@ -95,7 +95,7 @@ TEST(XvfbWindow, OpensItsWindowRunsAndEndsOnSigterm) {
 
     ChildProcess engine;
     ChildProcess::Options options;
-    options.args = {EngineExecutable()};
+    options.args = {EngineExecutable(), "-arch", SampleArchive()};
     options.env = {{"DISPLAY", display.Name()},
                    {"SDL_VIDEODRIVER", std::nullopt},
                    {"WAYLAND_DISPLAY", std::nullopt},
