@@ -58,7 +58,9 @@ public:
             T** shrunk = capacity ? static_cast<T**>(sys_AllocMem(sizeof(T*) * capacity)) : nullptr;
             if (shrunk || capacity == 0) {
                 if (index) std::memcpy(shrunk, items_, sizeof(T*) * index);
-                if (remaining > index) std::memcpy(shrunk + index, items_ + index + 1, sizeof(T*) * (remaining - index));
+                if (remaining > index) {
+                    std::memcpy(shrunk + index, items_ + index + 1, sizeof(T*) * (remaining - index));
+                }
                 mem_Free(items_);
                 items_ = shrunk;
                 spare_ = capacity - remaining;

@@ -94,13 +94,16 @@ TEST(ConnStatsTable, RowsComeFromRecordedTraffic) {
     prints.Clear();
     mgr.PrintConnStats();
     ASSERT_EQ(prints.Lines().size(), 8u);
-    EXPECT_EQ(prints.Lines()[3], "All    |         |  9.0   2.5|   5400    1000|   4000    2000|  4.0   0.0|    400       0|");
-    EXPECT_EQ(prints.Lines()[6], "     1 | 123    0|  4.0   2.5|    400    1000|   4000    2000|  4.0   0.0|    400       0|");
+    EXPECT_EQ(prints.Lines()[3], "All    |         |  9.0   2.5|   5400    1000|   4000    2000|"
+              "  4.0   0.0|    400       0|");
+    EXPECT_EQ(prints.Lines()[6], "     1 | 123    0|  4.0   2.5|    400    1000|   4000    2000|"
+              "  4.0   0.0|    400       0|");
 
     mgr.ResetConnStats();
     prints.Clear();
     mgr.PrintConnStats();
-    EXPECT_EQ(prints.Lines()[3], "All    |         |  0.0   0.0|      0       0|   4000    2000|  0.0   0.0|      0       0|");
+    EXPECT_EQ(prints.Lines()[3], "All    |         |  0.0   0.0|      0       0|   4000    2000|"
+              "  0.0   0.0|      0       0|");
 }
 
 // Through a real local pair: traffic makes the table non-zero.
