@@ -1,0 +1,139 @@
+#include "net/local_driver.h"
+
+#include <utility>
+
+#include "core/engine_vars.h"
+#include "net/net_handler.h"
+#include "net/net_mgr.h"
+
+CLocalDriver::~CLocalDriver() { Term(); }
+
+bool CLocalDriver::Init() {
+    SetName("local");
+    return true;
+}
+
+void CLocalDriver::FreeQueues() {
+    while (queueHead_) {
+        QueueNode* node = queueHead_;
+        queueHead_ = node->next;
+        node->packet.Reset();
+        node->next = freeNodes_;
+        freeNodes_ = node;
+    }
+    queueTail_ = nullptr;
+    queueLength_ = 0;
+    while (freeNodes_) {
+        QueueNode* node = freeNodes_;
+        freeNodes_ = node->next;
+        delete node;
+    }
+    nodesAllocated_ = 0;
+}
+
+void CLocalDriver::Term() {
+    // Everything is cleared before anybody is called: the peer's teardown
+    // comes back here through DisconnectOwn and must find nothing left.
+    CLocalConn* connection = connection_;
+    const bool reported = connectionReported_;
+    CLocalDriver* peer = peer_;
+    connection_ = nullptr;
+    connectionReported_ = false;
+    connectionPending_ = false;
+    peer_ = nullptr;
+
+    if (connection && reported && GetNetMgr()) GetNetMgr()->DisconnectNotify(connection, kDisconnectDriverShutdown);
+    if (peer) peer->DisconnectOwn();
+    delete connection;
+    // Last, so that what the peer queued while it went down is freed too.
+    FreeQueues();
+}
+
+void CLocalDriver::Update() {
+    if (!connectionPending_ || !GetNetMgr()) return;
+    connectionPending_ = false;
+    CLocalConn* connection = connection_;
+    if (!cv::ForceRemote) connection->SetFlags(connection->GetFlags() | kNetConnLocal);
+
+    connectionReported_ = true;
+    if (GetNetMgr()->NewConnectionNotify(connection)) return;
+    if (connection_ != connection) return;  // torn down while it was offered
+
+    // Refused, or queued for lack of a handler: take it back and end the
+    // pair, so the peer learns of it instead of sending into nothing.
+    connectionReported_ = false;
+    GetNetMgr()->DisconnectNotify(connection, kDisconnectRefused);
+    Term();
+}
+
+void CLocalDriver::ConnectTo(CNetDriver* peer) {
+    auto* local = dynamic_cast<CLocalDriver*>(peer);
+    if (!local || local == this || peer_) return;
+    local->AcceptPeer(this);
+    // A driver that is paired with another keeps that pairing.
+    if (local->peer_ != this) return;
+    CreateConnection(local);
+}
+
+void CLocalDriver::AcceptPeer(CLocalDriver* peer) { CreateConnection(peer); }
+
+void CLocalDriver::DisconnectOwn() {
+    if (connection_) Disconnect(connection_, kDisconnectLocalPeerGone);
+}
+
+void CLocalDriver::CreateConnection(CLocalDriver* peer) {
+    if (peer_ || !peer) return;
+    auto* connection = new CLocalConn;
+    connection->SetDriver(this);
+    connection_ = connection;
+    peer_ = peer;
+    connectionPending_ = true;
+    connectionReported_ = false;
+}
+
+void CLocalDriver::Disconnect(CNetConn* connection, std::uint32_t reason) {
+    if (connection && connection == connection_ && connectionReported_) {
+        connectionReported_ = false;
+        if (GetNetMgr()) GetNetMgr()->DisconnectNotify(connection, reason);
+    }
+    Term();
+}
+
+bool CLocalDriver::SendPacket(const CPacketReader& packet, CNetConn*, std::uint32_t) {
+    if (!peer_) return false;
+    peer_->QueuePacket(packet);
+    return true;
+}
+
+std::uint32_t CLocalDriver::QueuePacket(const CPacketReader& packet) {
+    QueueNode* node = freeNodes_;
+    if (node) {
+        freeNodes_ = node->next;
+    } else {
+        node = new QueueNode;
+        ++nodesAllocated_;
+    }
+    node->packet = packet;
+    node->next = nullptr;
+    if (queueTail_) {
+        queueTail_->next = node;
+    } else {
+        queueHead_ = node;
+    }
+    queueTail_ = node;
+    return ++queueLength_;
+}
+
+bool CLocalDriver::GetPacket(CPacketReader* packet, CNetConn** connection) {
+    if (!connection_ || !connectionReported_ || !queueHead_ || !packet || !connection) return false;
+    QueueNode* node = queueHead_;
+    queueHead_ = node->next;
+    if (!queueHead_) queueTail_ = nullptr;
+    *packet = std::move(node->packet);
+    node->packet.Reset();
+    node->next = freeNodes_;
+    freeNodes_ = node;
+    --queueLength_;
+    *connection = connection_;
+    return true;
+}
