@@ -1,7 +1,8 @@
 // SIGINT and SIGTERM close the engine like the window's Close: the main loop
 // takes the request at its next message pump and shuts down in order. A
-// second signal of the same kind ends the process at once, for a shutdown
-// that hangs.
+// further close signal a second or more after the first ends the process at
+// once, for a shutdown that hangs; repeats within that second are the same
+// request delivered twice.
 #pragma once
 
 void sys_InstallCloseSignals();

@@ -1,0 +1,106 @@
+// The engine executable as a process: configuration from its files and its
+// command line, settings written back at exit, and close signals.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+
+#include "child_process.h"
+#include "platform/temp_folder.h"
+
+using namespace std::chrono_literals;
+
+namespace {
+
+ChildProcess::Options HeadlessEngine(const TempFolder& folder, std::vector<std::string> extraArgs = {},
+                                     bool archiveOnCommandLine = true) {
+    ChildProcess::Options options;
+    options.args = {EngineExecutable()};
+    if (archiveOnCommandLine) options.args.insert(options.args.end(), {"-arch", SampleArchive()});
+    options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
+    options.env = {{"XDG_RUNTIME_DIR", folder.Disk()},
+                   {"QV_DATA_DIR", folder.Disk("data")},
+                   {"QV_DEBUG_OUTPUT", "1"},
+                   {"SDL_VIDEODRIVER", "dummy"},
+                   {"DISPLAY", std::nullopt},
+                   {"WAYLAND_DISPLAY", std::nullopt},
+                   {"LSAN_OPTIONS", WindowSystemLeakOptions()}};
+    options.workingDir = folder.Disk();
+    options.stderrFile = folder.Disk("engine.err");
+    return options;
+}
+
+// Waits until the engine has read its options (its data folder exists).
+void WaitUntilStarted(const TempFolder& folder, ChildProcess& engine) {
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    while (::access(folder.Disk("data").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
+        ASSERT_TRUE(engine.Running()) << ReadWholeFile(folder.Disk("engine.err"));
+        std::this_thread::sleep_for(5ms);
+    }
+    // The configuration runs after the folder is made: give it its moment.
+    std::this_thread::sleep_for(300ms);
+}
+
+TEST(EngineProcess, SavesMarkedSettingsAndTakesCommandLineSettings) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    // Console lines reach standard error through the trace setting.
+    folder.WriteFile("autoexec.cfg", "\"TraceConsole\" \"1\"\n+\"UpdateRate\" \"15\"\n\"ShowFrameRate\"\n");
+    ChildProcess engine;
+    ASSERT_TRUE(engine.Start(HeadlessEngine(folder, {"+ShowFrameRate", "1"})));
+    WaitUntilStarted(folder, engine);
+    engine.Signal(SIGTERM);
+    ASSERT_TRUE(engine.Wait(20s));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
+    // The second pass prints the one-word line with the command line's value.
+    EXPECT_NE(ReadWholeFile(folder.Disk("engine.err")).find("ShowFrameRate = 1"), std::string::npos)
+        << ReadWholeFile(folder.Disk("engine.err"));
+    EXPECT_NE(ReadWholeFile(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"15\""), std::string::npos);
+}
+
+// Without game resources the engine refuses to start; the archive list in
+// its working folder names them.
+TEST(EngineProcess, MountsTheArchivesOfItsArchiveList) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    {
+        ChildProcess engine;
+        ASSERT_TRUE(engine.Start(HeadlessEngine(folder, {}, false)));
+        ASSERT_TRUE(engine.Wait(20s));
+        // A failed client start-up still ends with the normal shutdown.
+        EXPECT_EQ(engine.ExitCode(), 0);
+        EXPECT_NE(ReadWholeFile(folder.Disk("engine.err"))
+                      .find("Failed to initialize client - unable to load game resources."),
+                  std::string::npos)
+            << ReadWholeFile(folder.Disk("engine.err"));
+    }
+    folder.WriteFile("default.archcfg", SampleArchive() + "\n");
+    ChildProcess engine;
+    ASSERT_TRUE(engine.Start(HeadlessEngine(folder, {}, false)));
+    WaitUntilStarted(folder, engine);
+    ASSERT_TRUE(engine.Running()) << ReadWholeFile(folder.Disk("engine.err"));
+    engine.Signal(SIGTERM);
+    ASSERT_TRUE(engine.Wait(20s));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
+}
+
+// A close signal sent to the process and to its group arrives twice at once:
+// that is one request, and the shutdown stays orderly.
+TEST(EngineProcess, TwoCloseSignalsAtOnceStillShutDownInOrder) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    folder.WriteFile("autoexec.cfg", "+\"UpdateRate\" \"12\"\n");
+    ChildProcess engine;
+    ASSERT_TRUE(engine.Start(HeadlessEngine(folder)));
+    WaitUntilStarted(folder, engine);
+    engine.Signal(SIGTERM);
+    engine.Signal(SIGTERM);
+    ASSERT_TRUE(engine.Wait(20s));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
+    EXPECT_NE(ReadWholeFile(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"12\""), std::string::npos);
+}
+
+}  // namespace
