@@ -271,6 +271,11 @@ TEST_F(ResourceLoaderThreads, TermWithLoadsInFlightEndsCleanly) {
     type->gate.Close();
     std::vector<CResource*> resources = LoadAll({"a.fak", "b.fak", "c.fak", "d.fak"});
     ASSERT_TRUE(type->gate.WaitForArrivals(1));
+    // The one in hand loses its load; the listener hears of it when Term
+    // drops it, as of any touched resource without loads.
+    resource_test::FakeListener listener;
+    Mgr().SetListener(&listener);
+    EXPECT_FALSE(Mgr().UnloadResource(resources[0]));
     // Term waits for the load in hand; the gate opens while it waits.
     std::thread opener([this] {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
@@ -284,6 +289,8 @@ TEST_F(ResourceLoaderThreads, TermWithLoadsInFlightEndsCleanly) {
     EXPECT_EQ(type->Tags("Load"), (Tags{"a"}));
     EXPECT_EQ(type->Count("Discard", "a"), 1);
     EXPECT_EQ(type->Count("Finalize"), 0);
+    EXPECT_EQ(listener.names, (Tags{"a.fak"}));
+    Mgr().SetListener(nullptr);
     for (CResource* resource : resources) {
         EXPECT_FALSE(resource->IsQueued());
         EXPECT_FALSE(resource->HasData());
