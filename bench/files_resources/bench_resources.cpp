@@ -1,9 +1,11 @@
 // 2,000 resources of 4-64 KiB from one archive: loaded through a trivial
 // resource type on the loader thread while the main thread runs 1 ms frames
 // that finalise what finished, against reading the same bytes one after the
-// other on one thread. Both read from the page cache. Besides the two rates
-// it reports how long the main thread's frame spent at most in the manager:
-// queueing a load and finalising.
+// other on one thread, keeping each resource's block as loaded resources do
+// (and, for comparison, into one reused block). All read from the page
+// cache. Besides the rates it reports how long the main thread's frame spent
+// at most in the manager: queueing a load (with its 99.9th percentile) and
+// finalising.
 #include <stdlib.h>
 
 #include <benchmark/benchmark.h>
@@ -186,6 +188,8 @@ void BM_BackgroundLoad(benchmark::State& state) {
     if (!manager.Init(true)) std::abort();
     std::vector<CResource*> resources(kResources);
     Clock::duration longestQueue{};
+    std::vector<Clock::duration> queueTimes;
+    queueTimes.reserve(static_cast<std::size_t>(kResources) * 64);
     Clock::duration longestFinalize{};
     std::int64_t frames = 0;
     for (auto _ : state) {
@@ -194,7 +198,9 @@ void BM_BackgroundLoad(benchmark::State& state) {
             const Clock::time_point before = Clock::now();
             resources[i] = manager.GetResource(fixture.names[i].c_str());
             if (!manager.LoadResource(resources[i])) std::abort();
-            longestQueue = std::max(longestQueue, Clock::now() - before);
+            const Clock::duration took = Clock::now() - before;
+            longestQueue = std::max(longestQueue, took);
+            queueTimes.push_back(took);
         }
         // The frame loop: finalise, then wait for the next frame.
         Clock::time_point frame = Clock::now();
@@ -221,6 +227,12 @@ void BM_BackgroundLoad(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kResources);
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * fixture.totalBytes));
     state.counters["max_queue_ms"] = Milliseconds(longestQueue);
+    // The longest waits are mostly the scheduler's: this shows what is typical.
+    if (!queueTimes.empty()) {
+        const auto at = queueTimes.begin() + static_cast<std::ptrdiff_t>(queueTimes.size() * 999 / 1000);
+        std::nth_element(queueTimes.begin(), at, queueTimes.end());
+        state.counters["p999_queue_ms"] = Milliseconds(*at);
+    }
     state.counters["max_finalize_ms"] = Milliseconds(longestFinalize);
     state.counters["frames"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kAvgIterations);
 }
