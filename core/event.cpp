@@ -28,6 +28,10 @@ std::uint32_t CEvent::Wait(std::uint32_t timeoutMs) {
     const auto isSet = [this] { return set_; };
     if (timeoutMs == QV_INFINITE) {
         signal_.wait(lock, isSet);
+    } else if (timeoutMs == 0) {
+        // A poll: a timed wait that has already expired still sleeps for
+        // the timer's slack, which adds up in a loop that polls.
+        if (!set_) return kWaitTimeout;
     } else if (!signal_.wait_for(lock, std::chrono::milliseconds(timeoutMs), isSet)) {
         return kWaitTimeout;
     }
