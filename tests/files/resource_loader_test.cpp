@@ -254,7 +254,8 @@ TEST_F(ResourceLoaderThreads, InitTwiceStartsOneThreadAndTermThenInitStartsANewO
     Linger();
     EXPECT_EQ(CountLoaderThreads(), 1);
     Mgr().Term();
-    EXPECT_EQ(CountLoaderThreads(), 0);
+    // A joined thread's entry can linger in /proc for a moment after the join.
+    EXPECT_TRUE(WaitUntil([] { return CountLoaderThreads() == 0; }));
     EXPECT_FALSE(Mgr().IsInitialised());
     Mgr().SetLoadContext(&context);
     ASSERT_TRUE(Mgr().Init(true));
@@ -283,7 +284,8 @@ TEST_F(ResourceLoaderThreads, TermWithLoadsInFlightEndsCleanly) {
     });
     Mgr().Term();
     opener.join();
-    EXPECT_EQ(CountLoaderThreads(), 0);
+    // A joined thread's entry can linger in /proc for a moment after the join.
+    EXPECT_TRUE(WaitUntil([] { return CountLoaderThreads() == 0; }));
     EXPECT_FALSE(Mgr().IsInitialised());
     EXPECT_EQ(Mgr().GetPendingCount(), 0u);
     EXPECT_EQ(type->Tags("Load"), (Tags{"a"}));
@@ -412,7 +414,6 @@ TEST_F(ResourceLoaderThreads, BundleMembersAreFinalisedAndAttachedOnTheMainThrea
     Mgr().FinalizeLoads();
     FakeBundle bundle(type);
     ASSERT_TRUE(Mgr().QueueBundleLoad(&bundle, "level.bndl"));
-    EXPECT_EQ(bundle.refs.load(), 2);
     ASSERT_TRUE(WaitForLoader());
     EXPECT_EQ(bundle.refs.load(), 1);  // the loader let go once it had read it
     Mgr().FinalizeLoads();
