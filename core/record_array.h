@@ -1,6 +1,9 @@
 // A growable array of plain records on the engine heap, with spare capacity.
 // When no spare slot is left an insertion reallocates to count + 1 + growth
-// step records, so a growth step of 0 grows one record at a time.
+// step records, so a growth step of 0 grows one record at a time. A removal
+// closes the gap in place while the spare slots stay below twice the growth
+// step, otherwise it shrinks the storage to count - 1 + growth step records;
+// with growth step 0 the storage always has the exact size.
 #pragma once
 
 #include <cstddef>
@@ -61,6 +64,32 @@ public:
     }
 
     bool Append(const Record& record) { return Insert(count_, record); }
+
+    // Removes the record at `index`; nothing happens past the end.
+    void RemoveAt(std::uint32_t index) {
+        if (index >= count_) return;
+        const std::uint32_t remaining = count_ - 1;
+        if (spare_ + 1 >= 2 * growthStep_) {
+            const std::uint32_t capacity = remaining + growthStep_;
+            auto* shrunk = capacity ? static_cast<Record*>(mem_Alloc(sizeof(Record) * std::size_t{capacity})) : nullptr;
+            if (shrunk || capacity == 0) {
+                if (index) std::memcpy(static_cast<void*>(shrunk), records_, sizeof(Record) * index);
+                if (remaining > index) {
+                    std::memcpy(static_cast<void*>(shrunk + index), records_ + index + 1,
+                                sizeof(Record) * (remaining - index));
+                }
+                mem_Free(records_);
+                records_ = shrunk;
+                spare_ = capacity - remaining;
+                count_ = remaining;
+                return;
+            }
+            // Out of memory: keeping the larger storage loses nothing.
+        }
+        std::memmove(static_cast<void*>(records_ + index), records_ + index + 1, sizeof(Record) * (remaining - index));
+        ++spare_;
+        count_ = remaining;
+    }
 
     // Frees the records; count and spare slots become 0.
     void Free() {
