@@ -14,6 +14,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/bm_module.h"
 #include "core/os_path.h"
 
 namespace {
@@ -157,12 +158,14 @@ bool bm_ExtractModule(ModuleExtractFn extract, const char* name, char* path, std
     if (path && size > 0) path[0] = '\0';
     *copied = false;
     if (!extract || !path || size == 0) return false;
-    std::string extracted(size, '\0');
-    if (!extract(name, extracted.data(), size, copied)) {
+    // The extraction gets room for any module path, whatever the caller's
+    // buffer takes.
+    std::string extracted(kModulePathChars, '\0');
+    if (!extract(name, extracted.data(), kModulePathChars, copied)) {
         *copied = false;
         return false;
     }
-    extracted.resize(::strnlen(extracted.c_str(), size));
+    extracted.resize(::strnlen(extracted.c_str(), kModulePathChars));
     if (!*copied) {
         if (extracted.size() >= size) return false;
         std::memcpy(path, extracted.c_str(), extracted.size() + 1);
