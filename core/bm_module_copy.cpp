@@ -60,6 +60,14 @@ std::string ParentOf(const std::string& path) {
     return cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
 }
 
+bool Canonical(const std::string& path, std::string* canonical) {
+    char* const resolved = ::realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    *canonical = resolved;
+    std::free(resolved);
+    return true;
+}
+
 bool IsUsableName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
 // A new folder of mode 0700 under the first base that allows execution.
@@ -72,7 +80,11 @@ bool MakeFolder(std::string* folder) {
         pattern += kFolderPattern;
         // mkdtemp makes the folder 0700 whatever the umask.
         if (!::mkdtemp(pattern.data())) continue;
-        *folder = std::move(pattern);
+        // Known by its canonical path, however the base was spelt.
+        if (!Canonical(pattern, folder)) {
+            ::rmdir(pattern.c_str());
+            continue;
+        }
         return true;
     }
     return false;
@@ -179,7 +191,9 @@ bool bm_ExtractModule(ModuleExtractFn extract, const char* name, char* path, std
 bool bm_DeleteModuleFile(const char* path) {
     std::string disk;
     if (!path || !*path || !os_ToDiskPath(path, &disk)) return false;
+    std::string folder;
+    const bool inFolder = Canonical(ParentOf(disk), &folder);
     const bool deleted = ::unlink(disk.c_str()) == 0 || errno == ENOENT;
-    if (deleted) ForgetAndRemove(ParentOf(disk));
+    if (deleted && inFolder) ForgetAndRemove(folder);
     return deleted;
 }

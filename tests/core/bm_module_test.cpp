@@ -255,6 +255,20 @@ TEST_F(ModuleLayer, EveryFailedCopyLeavesNothingBehind) {
     EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
 }
 
+// However the temporary folder is spelt, the private folder is known again
+// when its copy goes.
+TEST_F(ModuleLayer, AnOddlySpeltTemporaryFolderStillEmptiesAgain) {
+    ::setenv("TMPDIR", (temp_.Disk("tmp") + "/./").c_str(), 1);
+    g_extractSource = ModulePath(kBmCountingModule);
+    g_extractFolder = temp_.Disk("tmp");
+    char path[kModulePathChars];
+    bool copied = false;
+    ASSERT_TRUE(bm_ExtractModule(ExtractCopy, "GameClient.dll", path, sizeof(path), &copied));
+    EXPECT_EQ(Entries(temp_.Disk("tmp")).size(), 1u);
+    EXPECT_TRUE(bm_DeleteModuleFile(path));
+    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+}
+
 TEST_F(ModuleLayer, ALooseModuleIsUsedInPlace) {
     g_extractSource = CopyOf(kBmCountingModule, "GameClient.dll");
     char path[kModulePathChars];
