@@ -39,15 +39,14 @@ void Remember(const std::string& folder) {
     all.folders.push_back(folder);
 }
 
-// Removes the folder when it is one of ours; true when it was.
-bool ForgetAndRemove(const std::string& folder) {
+// Removes the folder when it is one of ours.
+void ForgetAndRemove(const std::string& folder) {
     PrivateFolders& all = Folders();
     const std::scoped_lock guard(all.lock);
     const auto found = std::find(all.folders.begin(), all.folders.end(), folder);
-    if (found == all.folders.end()) return false;
+    if (found == all.folders.end()) return;
     all.folders.erase(found);
     ::rmdir(folder.c_str());
-    return true;
 }
 
 std::string_view LastPart(std::string_view path) {
