@@ -2,6 +2,8 @@
 
 #include <new>
 
+#include "client/client_shell_module.h"
+#include "core/bm_module.h"
 #include "core/client_console.h"
 #include "core/client_globals.h"
 #include "core/config_startup.h"
@@ -49,7 +51,8 @@ void DeleteClientMgr(CClientMgr* manager) {
 
 CClientMgr::CClientMgr() = default;
 
-CClientMgr::~CClientMgr() = default;
+// A manager deleted without Term still gives its module back.
+CClientMgr::~CClientMgr() { FreeClientModule(); }
 
 QVResult CClientMgr::Init(std::uint32_t fileCount, const char* const* configFiles) {
     InstallDefaultNetHandler();
@@ -87,8 +90,14 @@ bool CClientMgr::CreateMainTimer() { return true; }
 // they cannot be mounted).
 QVResult CClientMgr::MountGameResources() { return ::MountGameResources(); }
 
-// The client game module and its IClientShell are not loaded yet.
-QVResult CClientMgr::LoadClientGameModule() { return QV_OK; }
+// The client game module, which must register its IClientShell.
+QVResult CClientMgr::LoadClientGameModule() { return InitClientShellQN(); }
+
+void CClientMgr::FreeClientModule() {
+    LoadedModule* const module = clientModule_;
+    clientModule_ = nullptr;
+    bm_FreeModule(module);
+}
 
 void CClientMgr::InitClientConsole() {
     consoleUp_ = con_InitClientConsole();
@@ -128,7 +137,7 @@ void CClientMgr::SaveSettings() {
 // The "Model00p" resource handler is not built yet.
 void CClientMgr::RegisterModelHandler() {}
 
-// Without a game module there is no shell to tell the render mode to.
+// The render-mode record the shell is told about is not built yet.
 QVResult CClientMgr::NotifyEngineInitialized() { return QV_OK; }
 
 QVResult CClientMgr::Update() {
@@ -138,8 +147,10 @@ QVResult CClientMgr::Update() {
 }
 
 void CClientMgr::Term() {
-    // The shell, session, objects, input, sound, graphs and networking are
-    // not built yet.
+    if (g_pClientShell) g_pClientShell->OnEngineTerm();
+    // The session, the game's console programs, objects, input, sound,
+    // graphs and networking are not built yet.
+    FreeClientModule();
     SaveSettings();
     con_TermClientConsole();
     consoleUp_ = false;

@@ -14,6 +14,8 @@
 #include "core/os_path.h"
 #include "qv_result.h"
 
+struct LoadedModule;
+
 inline constexpr std::uint32_t kClientErrorTextUnits = 300;
 inline constexpr std::size_t kVersionLineChars = 64;
 
@@ -42,6 +44,12 @@ public:
     // The version line Init runs on the client console ("version %s").
     const char* GetVersionLine() const { return versionLine_; }
 
+    // The loaded client game module (InitClientShellQN), or null. Setting a
+    // module hands it to the manager, which frees it in Term.
+    LoadedModule* GetClientModule() const { return clientModule_; }
+    void SetClientModule(LoadedModule* module) { clientModule_ = module; }
+    void FreeClientModule();
+
 private:
     // Init's steps, in their order.
     void InstallDefaultNetHandler();
@@ -63,6 +71,7 @@ private:
     char settingsFile_[kOsMaxPath] = {};
     bool consoleUp_ = false;
     char versionLine_[kVersionLineChars] = {};
+    LoadedModule* clientModule_ = nullptr;
 };
 
 // The one client manager, null outside its life.

@@ -1,5 +1,5 @@
-// The client manager's outline: its life, its error handling, and the
-// renderer bridge it resets.
+// The client manager's outline: its life with its game module, its error
+// handling, and the renderer bridge it resets.
 #include <gtest/gtest.h>
 
 #include <optional>
@@ -7,16 +7,16 @@
 #include <utility>
 #include <vector>
 
-#include <unistd.h>
-
 #include <fstream>
 #include <sstream>
 
 #include "client/client_mgr.h"
+#include "client/client_shell_module.h"
+#include "core/os_module.h"
+#include "client_test_support.h"
 #include "core/client_console.h"
 #include "core/engine_version.h"
 #include "core/engine_vars.h"
-#include "platform/temp_folder.h"
 #include "core/client_globals.h"
 #include "core/error_text.h"
 #include "core/main_window.h"
@@ -28,6 +28,13 @@
 extern const QVVersionRes qv_engine_version = {3, 7};
 
 namespace {
+
+std::string ReadText(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
 
 class RecordingShell final : public IClientShell {
 public:
@@ -64,38 +71,19 @@ protected:
     CClientMgr* manager_ = nullptr;
 };
 
-// Runs the test inside a temporary working folder holding an archive list
-// that names a content folder, as the engine's own folder does.
-class WorkingFolder {
-public:
-    explicit WorkingFolder(bool withContent) {
-        if (withContent) {
-            folder_.MakeFolder("content");
-            folder_.WriteFile("content/game.cfg", "\n");
-            folder_.WriteFile("default.archcfg", "content\n");
-        }
-        char previous[4096] = "";
-        if (::getcwd(previous, sizeof(previous))) previous_ = previous;
-        EXPECT_EQ(::chdir(folder_.Disk().c_str()), 0);
-    }
-    ~WorkingFolder() {
-        if (!previous_.empty()) {
-            EXPECT_EQ(::chdir(previous_.c_str()), 0);
-        }
-    }
-
-private:
-    TempFolder folder_;
-    std::string previous_;
-};
-
 TEST_F(ClientMgr, LivesFromCreateToDelete) {
-    WorkingFolder folder(true);
+    WorkingFolder folder;
+    folder.ContentFolder(kClientModuleFile);
+    ::setenv("QV_DATA_DIR", folder.Disk("data").c_str(), 1);
+    ::setenv("QV_GAME_CALL_RECORD", "calls.txt", 1);
     EXPECT_EQ(g_pClientMgr, manager_);
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
     g_RenderBridge.initialised = 1;
     EXPECT_EQ(manager_->Init(3, files), QV_OK);
     EXPECT_EQ(g_RenderBridge.initialised, 0);  // Init resets the bridge
+    // The game module is loaded and its shell took over from the test's.
+    ASSERT_NE(manager_->GetClientModule(), nullptr);
+    EXPECT_TRUE(os_IsModuleLoaded(kClientModuleFile));
     EXPECT_STREQ(manager_->GetVersionLine(), "version 3.7");
     // The version line ran on the client console.
     ConsoleVar* version = con_FindVar(con_GetClientConsole(), "version");
@@ -103,13 +91,37 @@ TEST_F(ClientMgr, LivesFromCreateToDelete) {
     EXPECT_EQ(std::string("version ") + version->value, manager_->GetVersionLine());
     EXPECT_EQ(manager_->Update(), QV_OK);
     manager_->Term();
+    // The shell heard of the end before its module went.
+    EXPECT_EQ(manager_->GetClientModule(), nullptr);
+    EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
+    EXPECT_EQ(ReadText(folder.Disk("data/calls.txt")), "SetInstanceHandle module\nOnEngineTerm\n");
+    EXPECT_TRUE(shell_.events.empty());
     DeleteClientMgr(manager_);
     EXPECT_EQ(g_pClientMgr, nullptr);
     manager_ = nullptr;
+    ::unsetenv("QV_GAME_CALL_RECORD");
+    ::unsetenv("QV_DATA_DIR");
+}
+
+// Without its game module the client cannot start: a shutdown error whose
+// text waits for the exit box.
+TEST_F(ClientMgr, InitShutsDownWithoutTheGameModule) {
+    WorkingFolder folder;
+    folder.ContentFolder(nullptr);
+    g_ClientGlobals.running = 1;
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    EXPECT_EQ(manager_->Init(3, files), QV_ERRORCOPYINGFILE);
+    ASSERT_EQ(shell_.events.size(), 1u);
+    EXPECT_EQ(shell_.events[0], std::make_pair(std::uint32_t{CLIENTSHELL_EVENT_ERROR}, QV_ERRORCOPYINGFILE));
+    std::int32_t exitCode = -1;
+    EXPECT_TRUE(sys_PumpMessages(&exitCode));
+    EXPECT_EQ(std::u16string(g_ClientGlobals.errorText), u"Unable to copy GameClient.dll out of the game resources.");
+    EXPECT_EQ(manager_->GetClientModule(), nullptr);
+    manager_->Term();
 }
 
 TEST_F(ClientMgr, InitFailsWithoutGameResources) {
-    WorkingFolder folder(false);
+    WorkingFolder folder;
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
     EXPECT_EQ(manager_->Init(3, files), QV_CANTLOADGAMERESOURCES);
     manager_->Term();
@@ -118,7 +130,8 @@ TEST_F(ClientMgr, InitFailsWithoutGameResources) {
 // The configuration files run in their two passes, and the settings marked
 // for saving are written back at shutdown.
 TEST_F(ClientMgr, RunsTheConfigurationAndSavesMarkedSettings) {
-    WorkingFolder folder(true);
+    WorkingFolder folder;
+    folder.ContentFolder(kClientModuleFile);
     {
         std::ofstream autoexec("autoexec.cfg");
         autoexec << "+ShowFrameRate 1\n\"UpdateRate\" \"20\"\n";

@@ -1,10 +1,12 @@
 // The engine executable as a process: configuration from its files and its
-// command line, settings written back at exit, and close signals.
+// command line, settings written back at exit, close signals, and the client
+// game module it loads from its content.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -101,6 +103,57 @@ TEST(EngineProcess, TwoCloseSignalsAtOnceStillShutDownInOrder) {
     ASSERT_TRUE(engine.Wait(20s));
     EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
     EXPECT_NE(ReadWholeFile(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"12\""), std::string::npos);
+}
+
+// The client game module comes out of the sample archive into a private
+// folder for the life of the engine, and its shell records what it is told;
+// the record reaches the data folder through the engine's file manager.
+TEST(EngineProcess, LoadsTheClientGameModuleFromItsArchive) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    folder.MakeFolder("tmp");
+    ChildProcess::Options options = HeadlessEngine(folder);
+    options.env["TMPDIR"] = folder.Disk("tmp");
+    options.env["QV_GAME_CALL_RECORD"] = "calls.txt";
+    ChildProcess engine;
+    ASSERT_TRUE(engine.Start(options));
+    WaitUntilStarted(folder, engine);
+    ASSERT_TRUE(engine.Running()) << ReadWholeFile(folder.Disk("engine.err"));
+    std::vector<std::filesystem::path> copies;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Disk("tmp"))) {
+        if (entry.is_regular_file()) copies.push_back(entry.path());
+    }
+    ASSERT_EQ(copies.size(), 1u);
+    EXPECT_EQ(copies[0].filename(), "GameClient.dll");
+    EXPECT_EQ(copies[0].parent_path().filename().string().rfind("qv-module-", 0), 0u);
+
+    engine.Signal(SIGTERM);
+    ASSERT_TRUE(engine.Wait(20s));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
+    const std::string record = ReadWholeFile(folder.Disk("data/calls.txt"));
+    EXPECT_EQ(record.rfind("SetInstanceHandle module\n", 0), 0u) << record;
+    const std::string last = "OnEngineTerm\n";
+    ASSERT_GE(record.size(), last.size()) << record;
+    EXPECT_EQ(record.substr(record.size() - last.size()), last) << record;
+    EXPECT_TRUE(std::filesystem::is_empty(folder.Disk("tmp")));
+}
+
+// Content without the client game module: the client does not start, and the
+// reason is shown.
+TEST(EngineProcess, RefusesToStartWithoutTheClientGameModule) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    folder.MakeFolder("content");
+    folder.WriteFile("content/game.cfg", "\n");
+    // The texts of the engine's errors come from its working folder.
+    std::filesystem::copy_file(std::string(QV_TEST_BINARY_DIR) + "/bin/enginemsg.txt", folder.Disk("enginemsg.txt"));
+    ChildProcess engine;
+    ASSERT_TRUE(engine.Start(HeadlessEngine(folder, {"-arch", folder.Disk("content")}, false)));
+    ASSERT_TRUE(engine.Wait(20s));
+    EXPECT_EQ(engine.ExitCode(), 0);
+    EXPECT_NE(ReadWholeFile(folder.Disk("engine.err")).find("Unable to copy GameClient.dll out of the game resources."),
+              std::string::npos)
+        << ReadWholeFile(folder.Disk("engine.err"));
 }
 
 }  // namespace

@@ -1,0 +1,46 @@
+#include "client/client_shell_module.h"
+
+#include "client/client_mgr.h"
+#include "core/bm_module.h"
+#include "core/bm_module_copy.h"
+#include "core/error_report.h"
+#include "files/file_mgr.h"
+#include "qv_client_shell.h"
+#include "qv_instance_handle.h"
+
+namespace {
+
+QV_HOLDER(IClientShell, g_pClientShell, kClientShellName, kClientShellVersion);
+QV_HOLDER(IInstanceHandleClient, g_pInstanceHandle, kInstanceHandleClientName, kInstanceHandleClientVersion);
+
+QVResult Fail(CClientMgr& manager, QVResult code, const char* detail) {
+    manager.SetError(code, {kClientModuleFile});
+    return sys_ReportError(1, code, "InitClientShellQN", detail);
+}
+
+bool ExtractFromContent(const char* name, char* buffer, std::uint32_t size, bool* copied) {
+    return GetFileMgr().ExtractFile(name, buffer, size, copied);
+}
+
+}  // namespace
+
+QVResult InitClientShellQN() {
+    CClientMgr* const manager = g_pClientMgr;
+    if (!manager) return sys_ReportError(1, QV_ERROR, "InitClientShellQN", " ");
+    manager->FreeClientModule();
+
+    char path[kModulePathChars] = "";
+    bool copied = false;
+    if (!bm_ExtractModule(ExtractFromContent, kClientModuleFile, path, sizeof(path), &copied)) {
+        return Fail(*manager, QV_ERRORCOPYINGFILE, kClientModuleFile);
+    }
+    LoadedModule* module = nullptr;
+    if (!bm_LoadModule(path, copied, &module)) return Fail(*manager, QV_MISSINGSHELLDLL, " ");
+    if (!g_pClientShell) {
+        bm_FreeModule(module);
+        return Fail(*manager, QV_INVALIDSHELLDLL, " ");
+    }
+    manager->SetClientModule(module);
+    if (g_pInstanceHandle) g_pInstanceHandle->SetInstanceHandle(module);
+    return QV_OK;
+}

@@ -1,0 +1,90 @@
+// Writes the seed corpus of the timer fuzzer into the folder given: blocks
+// made by the saver (an empty list, one timer, a scaled and clamped three-
+// level tree with paused timers), each also followed by its root reference
+// list and a timer reference, as a saved game holds them.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "core/timer_tree.h"
+#include "timer_fuzz_streams.h"
+
+namespace {
+
+bool WriteSeed(const std::string& folder, const char* name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = folder + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+// Saves the list alone, and the list with the roots' reference list and a
+// reference to its last timer.
+bool SaveBoth(const std::string& folder, const std::string& name, CTimerTree& list, const CTimerTree& roots) {
+    FuzzOutStream block;
+    if (!list.SaveTimers(block)) return false;
+    FuzzOutStream game;
+    CTimerNode* last = nullptr;
+    for (CTimerNode* t = list.First(); t; t = list.Next(t)) last = t;
+    if (!list.SaveTimers(game) || !roots.SaveRefList(game, list) || !list.WriteTimerRef(game, last)) return false;
+    return WriteSeed(folder, (name + ".block").c_str(), block.Data()) &&
+           WriteSeed(folder, (name + ".game").c_str(), game.Data());
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: seed_timer_tree <corpus folder>\n");
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = true;
+    {
+        CTimerTree list;
+        list.InitList();
+        CTimerTree roots;
+        roots.Init(0);
+        ok = ok && SaveBoth(folder, "empty", list, roots);
+    }
+    {
+        CTimerTree list;
+        list.InitList();
+        CTimerTree roots;
+        roots.Init(0);
+        CTimerNode* const timer = list.CreateTimer();
+        roots.AddTimer(timer);
+        roots.Advance(40);
+        ok = ok && timer && SaveBoth(folder, "single", list, roots);
+        roots.UnlinkAll();
+        if (timer) timer->Release();
+    }
+    {
+        CTimerTree list;
+        list.InitList();
+        CTimerTree roots;
+        roots.Init(100);
+        std::vector<CTimerNode*> t;
+        for (int i = 0; i < 6; ++i) t.push_back(list.CreateTimer());
+        roots.AddTimer(t[0]);
+        roots.AddTimer(t[5]);
+        t[0]->AttachChild(t[1]);
+        t[0]->AttachChild(t[3]);
+        t[1]->AttachChild(t[2]);
+        t[3]->AttachChild(t[4]);
+        t[0]->SetTimeScale(1, 2);
+        t[1]->SetTimeScale(3, 1);
+        t[1]->SetStepLimits(100, 5);
+        t[3]->SetPaused(true);
+        t[3]->SetStepLimits(2, 9);
+        t[5]->SetTimeScale(65535, 7);
+        roots.Advance(115);
+        roots.Advance(131);
+        ok = ok && SaveBoth(folder, "tree", list, roots);
+        roots.UnlinkAll();
+        for (CTimerNode* timer : t) timer->Release();
+    }
+    if (!ok) std::fprintf(stderr, "seed_timer_tree: could not write the seeds into %s\n", folder.c_str());
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,31 @@
+#include "server/server_objects.h"
+
+#include "core/bm_module.h"
+#include "core/bm_module_copy.h"
+#include "core/error_report.h"
+#include "files/file_mgr.h"
+#include "server/class_mgr.h"
+#include "server/server_error.h"
+
+namespace {
+
+QVResult Fail(QVResult code) {
+    sm_SetError(code, {kServerModuleFile});
+    return sys_ReportError(1, code, "LoadServerObjects", kServerModuleFile);
+}
+
+bool ExtractFromContent(const char* name, char* buffer, std::uint32_t size, bool* copied) {
+    return GetFileMgr().ExtractFile(name, buffer, size, copied);
+}
+
+}  // namespace
+
+QVResult LoadServerObjects(CClassMgr& classes) {
+    char path[kModulePathChars] = "";
+    bool copied = false;
+    if (!bm_ExtractModule(ExtractFromContent, kServerModuleFile, path, sizeof(path), &copied)) {
+        return Fail(QV_ERRORCOPYINGFILE);
+    }
+    if (!classes.LoadObjectDLL(path, copied)) return Fail(QV_INVALIDOBJECTDLL);
+    return QV_OK;
+}

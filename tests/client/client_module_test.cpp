@@ -1,0 +1,150 @@
+// Loading the client game module from the mounted content: a loose module in
+// place, an archived one as a private copy that goes with the module, and
+// every failure with its code, its text and its report, leaving no file and
+// no module behind.
+#include <sys/stat.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "client/client_mgr.h"
+#include "client/client_shell_module.h"
+#include "client_test_support.h"
+#include "core/bm_module.h"
+#include "core/console_print.h"
+#include "core/error_report.h"
+#include "core/error_text.h"
+#include "files/file_mgr.h"
+#include "game/common/call_record.h"
+#include "qv_client_shell.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<std::string> g_printed;
+void Capture(const char* text) { g_printed.push_back(text); }
+
+std::vector<std::uint8_t> Built(const char* name) { return FileBytes(BuiltFile(name)); }
+
+class ClientModule : public ::testing::Test {
+protected:
+    void SetUp() override {
+        manager_ = CreateClientMgr();
+        ASSERT_NE(manager_, nullptr);
+        g_printed.clear();
+        cv::DebugLevel = 1;
+        con_SetPrintHook(Capture);
+    }
+    void TearDown() override {
+        con_SetPrintHook(nullptr);
+        cv::DebugLevel = 0;
+        DeleteClientMgr(manager_);
+        GetFileMgr().Term();
+    }
+
+    void Mount(const std::string& tree) { ASSERT_NE(GetFileMgr().AddTree(folder_.Disk(tree).c_str()), nullptr); }
+    std::string RecordOfModule() const {
+        auto record = reinterpret_cast<GameCallRecordFn>(
+            bm_GetProcAddress(manager_->GetClientModule(), kGameCallRecordExport));
+        return record ? record() : std::string("(no record)");
+    }
+
+    WorkingFolder folder_;
+    CClientMgr* manager_ = nullptr;
+    IClientShell* shell_ = nullptr;
+    CInterfaceHolderFor<IClientShell> shellHolder_{kClientShellName, kClientShellVersion, &shell_};
+};
+
+TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
+    folder_.ContentArchive({{"GameClient.dll", Built("GameClient.dll")}});
+    Mount("content.qvar");
+    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    LoadedModule* const module = manager_->GetClientModule();
+    ASSERT_NE(module, nullptr);
+    ASSERT_NE(shell_, nullptr);
+    EXPECT_STREQ(shell_->GetClassName(), "CGameClientShell");
+    // The module got its own record at once.
+    EXPECT_EQ(RecordOfModule(), "SetInstanceHandle module\n");
+
+    const fs::path copy(module->fileToDelete);
+    EXPECT_EQ(copy.filename(), "GameClient.dll");
+    EXPECT_EQ(copy.parent_path().parent_path(), fs::path(folder_.Disk("tmp")));
+    struct stat info;
+    ASSERT_EQ(::stat(copy.parent_path().c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    EXPECT_EQ(folder_.TempEntries().size(), 1u);
+    EXPECT_TRUE(g_printed.empty());
+
+    manager_->FreeClientModule();
+    EXPECT_EQ(shell_, nullptr);
+    EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
+    EXPECT_TRUE(folder_.TempEntries().empty());
+}
+
+TEST_F(ClientModule, ALooseModuleIsLoadedInPlaceAndKept) {
+    folder_.ContentFolder("GameClient.dll");
+    Mount("content");
+    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    ASSERT_NE(manager_->GetClientModule(), nullptr);
+    EXPECT_STREQ(manager_->GetClientModule()->fileToDelete, "");
+    EXPECT_TRUE(folder_.TempEntries().empty());
+    // Loading again first frees the module held.
+    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    EXPECT_EQ(RecordOfModule(), "SetInstanceHandle module\n");
+    manager_->Term();
+    EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
+    EXPECT_TRUE(fs::exists(folder_.Disk("content/GameClient.dll")));
+}
+
+struct FailureCase {
+    const char* title;
+    const char* member;  // the file packed as "GameClient.dll"; null: no such member
+    bool garbage;        // pack bytes that are no module instead
+    QVResult code;
+    const char* codeName;
+    const char* detail;
+    const char16_t* text;
+};
+
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.title; }
+
+class ClientModuleFailure : public ClientModule, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(ClientModuleFailure, StoresItsTextReportsAndLeavesNothing) {
+    const FailureCase& c = GetParam();
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members = {{"game.cfg", {'\n'}}};
+    if (c.garbage) members.push_back({"GameClient.dll", {'n', 'o', 'p', 'e'}});
+    if (c.member) members.push_back({"GameClient.dll", Built(c.member)});
+    folder_.ContentArchive(members);
+    Mount("content.qvar");
+
+    EXPECT_EQ(InitClientShellQN(), c.code);
+    EXPECT_EQ(std::u16string(manager_->GetErrorText()), std::u16string(c.text));
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0], std::string("QV ERROR: InitClientShellQN returned ") + c.codeName + " (" + c.detail + ")\n");
+    EXPECT_EQ(manager_->GetClientModule(), nullptr);
+    EXPECT_EQ(shell_, nullptr);
+    EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
+    EXPECT_TRUE(folder_.TempEntries().empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ClientModule, ClientModuleFailure,
+    ::testing::Values(
+        FailureCase{"not in the content", nullptr, false, QV_ERRORCOPYINGFILE, "QV_ERRORCOPYINGFILE", "GameClient.dll",
+                    u"Unable to copy GameClient.dll out of the game resources."},
+        FailureCase{"not a module", nullptr, true, QV_MISSINGSHELLDLL, "QV_MISSINGSHELLDLL", " ",
+                    u"Unable to load the client game module GameClient.dll."},
+        FailureCase{"no client shell", "BmNoShell.dll", false, QV_INVALIDSHELLDLL, "QV_INVALIDSHELLDLL", " ",
+                    u"The client game module GameClient.dll is not a valid client game module."}),
+    [](const ::testing::TestParamInfo<FailureCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(ClientModuleNoManager, RefusesWithoutAClientManager) {
+    ASSERT_EQ(g_pClientMgr, nullptr);
+    EXPECT_EQ(InitClientShellQN(), QV_ERROR);
+}
+
+}  // namespace
