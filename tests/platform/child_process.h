@@ -131,6 +131,28 @@ inline std::string WindowSystemLeakOptions() {
     return std::string("suppressions=") + QV_TEST_SOURCE_DIR + "/tests/platform/window_system_leaks.supp";
 }
 
+// A headless engine in `folder`: its working folder, runtime folder and data
+// folder ("data") are all there, and its standard error goes to errorFile.
+// The sample archive is mounted with "-arch" unless told otherwise.
+inline ChildProcess::Options HeadlessEngineOptions(const std::string& folder, const std::string& errorFile,
+                                                   const std::vector<std::string>& extraArgs = {},
+                                                   bool mountSampleArchive = true) {
+    ChildProcess::Options options;
+    options.args = {EngineExecutable()};
+    if (mountSampleArchive) options.args.insert(options.args.end(), {"-arch", SampleArchive()});
+    options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
+    options.env = {{"XDG_RUNTIME_DIR", folder},
+                   {"QV_DATA_DIR", folder + "/data"},
+                   {"QV_DEBUG_OUTPUT", "1"},
+                   {"SDL_VIDEODRIVER", "dummy"},
+                   {"DISPLAY", std::nullopt},
+                   {"WAYLAND_DISPLAY", std::nullopt},
+                   {"LSAN_OPTIONS", WindowSystemLeakOptions()}};
+    options.workingDir = folder;
+    options.stderrFile = folder + "/" + errorFile;
+    return options;
+}
+
 // Finds a program on PATH; empty when it is not there.
 inline std::string FindProgram(const std::string& name) {
     const char* path = std::getenv("PATH");

@@ -17,22 +17,9 @@ using namespace std::chrono_literals;
 
 namespace {
 
-ChildProcess::Options HeadlessEngine(const TempFolder& folder, std::vector<std::string> extraArgs = {},
+ChildProcess::Options HeadlessEngine(const TempFolder& folder, const std::vector<std::string>& extraArgs = {},
                                      bool archiveOnCommandLine = true) {
-    ChildProcess::Options options;
-    options.args = {EngineExecutable()};
-    if (archiveOnCommandLine) options.args.insert(options.args.end(), {"-arch", SampleArchive()});
-    options.args.insert(options.args.end(), extraArgs.begin(), extraArgs.end());
-    options.env = {{"XDG_RUNTIME_DIR", folder.Disk()},
-                   {"QV_DATA_DIR", folder.Disk("data")},
-                   {"QV_DEBUG_OUTPUT", "1"},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"LSAN_OPTIONS", WindowSystemLeakOptions()}};
-    options.workingDir = folder.Disk();
-    options.stderrFile = folder.Disk("engine.err");
-    return options;
+    return HeadlessEngineOptions(folder.Disk(), "engine.err", extraArgs, archiveOnCommandLine);
 }
 
 // Waits until the engine has read its options (its data folder exists).

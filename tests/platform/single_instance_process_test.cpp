@@ -18,18 +18,7 @@ constexpr const char* kRaisedLine = "Another instance started.. raising the main
 constexpr const char* kLockFile = "Drossvale-{6B1F3C2A-9D4E-4F7B-A2C5-3E8D1B7F0A64}.lock";
 
 ChildProcess::Options EngineOptions(const TempFolder& folder, const std::string& errorFile) {
-    ChildProcess::Options options;
-    options.args = {EngineExecutable(), "-arch", SampleArchive()};
-    options.env = {{"XDG_RUNTIME_DIR", folder.Disk()},
-                   {"QV_DATA_DIR", folder.Disk("data")},
-                   {"QV_DEBUG_OUTPUT", "1"},
-                   {"SDL_VIDEODRIVER", "dummy"},
-                   {"DISPLAY", std::nullopt},
-                   {"WAYLAND_DISPLAY", std::nullopt},
-                   {"LSAN_OPTIONS", WindowSystemLeakOptions()}};
-    options.workingDir = folder.Disk();
-    options.stderrFile = folder.Disk(errorFile);
-    return options;
+    return HeadlessEngineOptions(folder.Disk(), errorFile);
 }
 
 TEST(SingleInstanceProcess, SecondInstanceExitsZeroAndRaisesTheFirst) {
