@@ -34,13 +34,6 @@ bool Exists(const std::string& path) {
     return fs::exists(path, error);
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
-    return names;
-}
-
 std::vector<std::string> g_printed;
 void Capture(const char* text) { g_printed.push_back(text); }
 
@@ -226,7 +219,7 @@ TEST_F(ModuleLayer, ACopyLivesInAPrivateFolderAsLongAsItsModule) {
     ASSERT_NE(count, nullptr);
     EXPECT_EQ(count(), 1);
     bm_FreeModule(module);
-    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(temp_.Disk("tmp")).empty());
 }
 
 TEST_F(ModuleLayer, EveryFailedCopyLeavesNothingBehind) {
@@ -241,18 +234,18 @@ TEST_F(ModuleLayer, EveryFailedCopyLeavesNothingBehind) {
 
     // A name that could not be a file of the private folder.
     EXPECT_FALSE(bm_ExtractModule(ExtractCopy, "..", path, sizeof(path), &copied));
-    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(temp_.Disk("tmp")).empty());
     // A private path that would not fit the caller's buffer.
     char small[16];
     EXPECT_FALSE(bm_ExtractModule(ExtractCopy, "GameClient.dll", small, sizeof(small), &copied));
-    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(temp_.Disk("tmp")).empty());
 
     // Copied, but not loadable: the load takes the copy and its folder along.
     ASSERT_TRUE(bm_ExtractModule(ExtractCopy, "GameClient.dll", path, sizeof(path), &copied));
     LoadedModule* module = nullptr;
     EXPECT_FALSE(bm_LoadModule(path, copied, &module));
     EXPECT_EQ(module, nullptr);
-    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(temp_.Disk("tmp")).empty());
 }
 
 // However the temporary folder is spelt, the private folder is known again
@@ -264,9 +257,9 @@ TEST_F(ModuleLayer, AnOddlySpeltTemporaryFolderStillEmptiesAgain) {
     char path[kModulePathChars];
     bool copied = false;
     ASSERT_TRUE(bm_ExtractModule(ExtractCopy, "GameClient.dll", path, sizeof(path), &copied));
-    EXPECT_EQ(Entries(temp_.Disk("tmp")).size(), 1u);
+    EXPECT_EQ(FolderEntries(temp_.Disk("tmp")).size(), 1u);
     EXPECT_TRUE(bm_DeleteModuleFile(path));
-    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(temp_.Disk("tmp")).empty());
 }
 
 TEST_F(ModuleLayer, ALooseModuleIsUsedInPlace) {
@@ -280,7 +273,7 @@ TEST_F(ModuleLayer, ALooseModuleIsUsedInPlace) {
     ASSERT_TRUE(bm_LoadModule(path, copied, &module));
     bm_FreeModule(module);
     EXPECT_TRUE(Exists(g_extractSource));
-    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(temp_.Disk("tmp")).empty());
 }
 
 // An extraction on another file system than the private folder's is copied
@@ -300,7 +293,7 @@ TEST_F(ModuleLayer, ACopyMovesAcrossFileSystems) {
     EXPECT_FALSE(Exists(g_lastExtracted));
     EXPECT_EQ(fs::file_size(path), fs::file_size(g_extractSource));
     EXPECT_TRUE(bm_DeleteModuleFile(path));
-    EXPECT_TRUE(Entries(temp_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(temp_.Disk("tmp")).empty());
 }
 
 TEST(ModuleCopy, OnlyPrivateFoldersAreRemovedWithTheirFile) {

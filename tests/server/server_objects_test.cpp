@@ -34,13 +34,6 @@ std::vector<std::uint8_t> BuiltBytes(const char* name) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-std::vector<std::string> Entries(const std::string& folder) {
-    std::vector<std::string> names;
-    std::error_code error;
-    for (const auto& entry : fs::directory_iterator(folder, error)) names.push_back(entry.path().filename().string());
-    return names;
-}
-
 std::vector<std::string> g_printed;
 void Capture(const char* text) { g_printed.push_back(text); }
 
@@ -107,14 +100,14 @@ TEST_F(ServerObjects, TheSampleModuleHandsOverItsClassesAndShell) {
     auto record = reinterpret_cast<GameCallRecordFn>(bm_GetProcAddress(classes.GetModule(), kGameCallRecordExport));
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record(), "ObjectDLLSetup 2\nOnServerInitialized\n");
-    EXPECT_EQ(Entries(folder_.Disk("tmp")).size(), 1u);
+    EXPECT_EQ(FolderEntries(folder_.Disk("tmp")).size(), 1u);
     EXPECT_TRUE(g_printed.empty());
 
     classes.Term();
     EXPECT_EQ(shell_, nullptr);
     EXPECT_EQ(classes.GetClassCount(), 0u);
     EXPECT_FALSE(os_IsModuleLoaded("GameServer.dll"));
-    EXPECT_TRUE(Entries(folder_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(folder_.Disk("tmp")).empty());
 }
 
 struct RefusalCase {
@@ -143,7 +136,7 @@ TEST_P(ServerObjectsRefusal, StoresTheServerErrorAndLeavesNothing) {
     EXPECT_EQ(classes.GetModule(), nullptr);
     EXPECT_EQ(shell_, nullptr);
     EXPECT_FALSE(os_IsModuleLoaded("GameServer.dll"));
-    EXPECT_TRUE(Entries(folder_.Disk("tmp")).empty());
+    EXPECT_TRUE(FolderEntries(folder_.Disk("tmp")).empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -163,7 +156,7 @@ TEST_F(ServerObjects, LoadingAgainFreesTheModuleHeldFirst) {
     ASSERT_EQ(LoadServerObjects(classes), QV_OK);
     ASSERT_EQ(LoadServerObjects(classes), QV_OK);
     // One copy, of a freshly loaded module.
-    EXPECT_EQ(Entries(folder_.Disk("tmp")).size(), 1u);
+    EXPECT_EQ(FolderEntries(folder_.Disk("tmp")).size(), 1u);
     auto record = reinterpret_cast<GameCallRecordFn>(bm_GetProcAddress(classes.GetModule(), kGameCallRecordExport));
     ASSERT_NE(record, nullptr);
     EXPECT_STREQ(record(), "ObjectDLLSetup 2\n");
