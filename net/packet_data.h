@@ -13,6 +13,15 @@
 
 inline constexpr std::uint32_t kPacketChunkWords = 62;
 
+// The low n bits set, for n = 0-32. A table lookup is one instruction where
+// computing the mask of a variable width takes three; a constant width
+// folds either way.
+inline constexpr auto kPacketBitMasks = [] {
+    std::array<std::uint64_t, 33> masks{};
+    for (std::uint32_t n = 0; n <= 32; ++n) masks[n] = (std::uint64_t{1} << n) - 1;
+    return masks;
+}();
+
 // One link of a packet's storage.
 struct CPacketChunk {
     std::uint32_t words[kPacketChunkWords];
@@ -69,6 +78,10 @@ private:
 
     CPacketData() = default;
     ~CPacketData() = default;
+
+    // A data object for a writer, with one reference and the first chunk
+    // ready to link, both taken in one visit to the free lists.
+    static CPacketData* AllocForWriter();
 
     void Free();
     void TakeFromFreeList();
