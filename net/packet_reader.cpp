@@ -34,6 +34,7 @@ void CPacketReader::CopyState(const CPacketReader& other) {
     wholeEnd_ = other.wholeEnd_;
     chunk_ = other.chunk_;
     chunkFirst_ = other.chunkFirst_;
+    endWord_ = other.endWord_;
 }
 
 void CPacketReader::Clear() {
@@ -43,6 +44,7 @@ void CPacketReader::Clear() {
     next_ = wholeEnd_ = nullptr;
     chunk_ = nullptr;
     chunkFirst_ = 0;
+    endWord_ = 0;
 }
 
 void CPacketReader::SetData(CPacketData* data) {
@@ -100,8 +102,7 @@ void CPacketReader::SetChunk(const CPacketChunk* chunk, std::uint32_t firstWord,
     chunkFirst_ = firstWord;
     next_ = chunk->words + index;
     // Words below the one that holds the range's end lie wholly inside it.
-    const auto endWord = static_cast<std::uint32_t>((std::uint64_t{start_} + length_) / 32);
-    std::uint32_t whole = endWord > firstWord ? endWord - firstWord : 0;
+    std::uint32_t whole = endWord_ > firstWord ? endWord_ - firstWord : 0;
     if (whole > chunk->used) whole = chunk->used;
     wholeEnd_ = chunk->words + whole;
     if (wholeEnd_ < next_) wholeEnd_ = next_;
@@ -109,10 +110,11 @@ void CPacketReader::SetChunk(const CPacketChunk* chunk, std::uint32_t firstWord,
 
 bool CPacketReader::StepChunk() {
     // Only a full chunk continues into the next one.
-    if (!chunk_ || next_ != chunk_->words + chunk_->used || chunk_->used != kPacketChunkWords || !chunk_->next) {
+    const CPacketChunk* chunk = chunk_;
+    if (!chunk || chunk->used != kPacketChunkWords || next_ != chunk->words + kPacketChunkWords || !chunk->next) {
         return false;
     }
-    SetChunk(chunk_->next, chunkFirst_ + kPacketChunkWords, 0);
+    SetChunk(chunk->next, chunkFirst_ + kPacketChunkWords, 0);
     return true;
 }
 
@@ -120,6 +122,7 @@ void CPacketReader::Seek(std::uint32_t position) {
     Clear();
     filled_ = position;
     if (position >= length_ || !data_) return;
+    endWord_ = static_cast<std::uint32_t>((std::uint64_t{start_} + length_) / 32);
     const std::uint64_t bit = std::uint64_t{start_} + position;
     const auto index = static_cast<std::uint32_t>(bit / 32);
     std::uint32_t first = 0;

@@ -149,4 +149,6 @@ private:
     const std::uint32_t* wholeEnd_ = nullptr;
     const CPacketChunk* chunk_ = nullptr;
     std::uint32_t chunkFirst_ = 0;
+    // The packet word that holds the range's end, (start + length) / 32.
+    std::uint32_t endWord_ = 0;
 };

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/packet.h"
@@ -51,10 +52,27 @@ Stream MakeStream(const Mix& mix, std::uint32_t targetBytes) {
 
 std::uint32_t StreamBytes(const Stream& s) { return (RecordBits(s.mix) * s.records + 7) / 8; }
 
+// The widths 1-32 as literals, the way message code passes them, so the
+// loop counter and a width table do not stand in for the stream's cost.
+template <std::uint32_t... I>
+void WriteWidths(CPacketWriter& w, const std::uint32_t* values, std::uint32_t r,
+                 std::integer_sequence<std::uint32_t, I...>) {
+    (w.WriteBits(values[I + 1] + r, I + 1), ...);
+}
+
+template <std::uint32_t... I>
+std::uint64_t ReadWidths(CPacketReader& rd, std::integer_sequence<std::uint32_t, I...>) {
+    std::uint64_t sum = 0;
+    ((sum += rd.ReadBits(I + 1)), ...);  // a comma fold keeps the reads in order
+    return sum;
+}
+
+using Widths = std::make_integer_sequence<std::uint32_t, 32>;
+
 void WriteStream(CPacketWriter& w, const Stream& s) {
     for (int r = 0; r < s.records; ++r) {
         if (s.mix.widths) {
-            for (std::uint32_t n = 1; n <= 32; ++n) w.WriteBits(s.values[n] + r, n);
+            WriteWidths(w, s.values, static_cast<std::uint32_t>(r), Widths{});
             w.WriteBits64(0x0123456789ABCDEFull + r, 64);
             w.WriteBits64(0xFEDCBA9876543210ull - r, 64);
         }
@@ -68,7 +86,7 @@ std::uint64_t ReadStream(CPacketReader& rd, const Stream& s, std::vector<std::ui
     char name[32];
     for (int r = 0; r < s.records; ++r) {
         if (s.mix.widths) {
-            for (std::uint32_t n = 1; n <= 32; ++n) sum += rd.ReadBits(n);
+            sum += ReadWidths(rd, Widths{});
             sum += rd.ReadBits64(64);
             sum += rd.ReadBits64(64);
         }
