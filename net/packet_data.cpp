@@ -73,9 +73,7 @@ void packet_FreeChunk(CPacketChunk* chunk) {
     ++pool.chunksFree;
 }
 
-CPacketData* packet_AllocData() {
-    PacketPool& pool = Pool();
-    CScopedLock listLock(pool.lock);
+CPacketData* CPacketData::TakeFree(PacketPool& pool) {
     if (CPacketData* data = pool.freeData) {
         CScopedLock dataLock(data->lock_);
         pool.freeData = data->nextFree_;
@@ -90,10 +88,16 @@ CPacketData* packet_AllocData() {
     return new (AllocOrDie(sizeof(CPacketData))) CPacketData;
 }
 
+CPacketData* packet_AllocData() {
+    PacketPool& pool = Pool();
+    CScopedLock listLock(pool.lock);
+    return CPacketData::TakeFree(pool);
+}
+
 CPacketData* CPacketData::AllocForWriter() {
     PacketPool& pool = Pool();
     CScopedLock listLock(pool.lock);
-    CPacketData* data = packet_AllocData();  // the list lock is re-entrant
+    CPacketData* data = TakeFree(pool);
     // The reference is the writer's; nobody else can see the object yet.
     data->refCount_.store(1, std::memory_order_relaxed);
     // The first chunk comes along as a spare, so linking it takes no lock.

@@ -82,6 +82,9 @@ private:
     // A data object for a writer, with one reference and the first chunk
     // ready to link, both taken in one visit to the free lists.
     static CPacketData* AllocForWriter();
+    // Under the list lock: the most recently freed object, cleared, or a new
+    // one; reference count 0.
+    static CPacketData* TakeFree(PacketPool& pool);
 
     void Free();
     void TakeFromFreeList();

@@ -111,6 +111,34 @@ void BM_PacketWriteRead(benchmark::State& state, Mix mix) {
     state.counters["stream_bytes"] = StreamBytes(s);
 }
 
+// The two halves on their own: building and dropping the packet, and
+// reading a finished packet from the start again.
+void BM_PacketWrite(benchmark::State& state, Mix mix) {
+    const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        CPacketWriter w;
+        WriteStream(w, s);
+        w.Flush();
+        benchmark::DoNotOptimize(w.GetData());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * StreamBytes(s));
+}
+
+void BM_PacketRead(benchmark::State& state, Mix mix) {
+    const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
+    std::vector<std::uint8_t> sink(s.payload.size() + 4);
+    CPacketWriter w;
+    WriteStream(w, s);
+    CPacketReader rd;
+    rd.FromWriter(w);
+    for (auto _ : state) {
+        rd.SetPosition(0);
+        benchmark::DoNotOptimize(ReadStream(rd, s, sink));
+        benchmark::DoNotOptimize(sink.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * StreamBytes(s));
+}
+
 void BM_Memcpy(benchmark::State& state, Mix mix) {
     const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
     const std::uint32_t bytes = StreamBytes(s);
@@ -134,6 +162,8 @@ void BM_Memcpy(benchmark::State& state, Mix mix) {
     BENCHMARK_CAPTURE(BM_Memcpy, name, mix)->Arg(1200)->Arg(256 * 1024)
 
 QV_PACKET_BENCH(Mixed, kMixed);
+BENCHMARK_CAPTURE(BM_PacketWrite, Mixed, kMixed)->Arg(1200)->Arg(256 * 1024);
+BENCHMARK_CAPTURE(BM_PacketRead, Mixed, kMixed)->Arg(1200)->Arg(256 * 1024);
 QV_PACKET_BENCH(Fields, kFields);
 QV_PACKET_BENCH(Strings, kStrings);
 QV_PACKET_BENCH(SmallData, kSmallData);
