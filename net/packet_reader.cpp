@@ -283,7 +283,10 @@ std::uint32_t CPacketReader::ReadTerminated(Unit* buffer, std::uint32_t size) {
                 // The lowest flagged unit is exactly the first zero unit.
                 const std::uint32_t at = static_cast<std::uint32_t>(std::countr_zero(zeros)) / Bits;
                 if (count + at <= room) {
-                    if (at >= 2) std::memcpy(buffer + count, &word, 2 * sizeof(Unit));
+                    // At most three 8-bit units or one 16-bit unit come before the zero.
+                    if constexpr (Bits == 8) {
+                        if (at >= 2) std::memcpy(buffer + count, &word, 2);
+                    }
                     if (at & 1) buffer[count + at - 1] = static_cast<Unit>((word >> ((at - 1) * Bits)) & kUnitMask);
                     count += at;
                 } else {
