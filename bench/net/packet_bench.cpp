@@ -142,11 +142,15 @@ void BM_PacketRead(benchmark::State& state, Mix mix) {
 void BM_Memcpy(benchmark::State& state, Mix mix) {
     const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
     const std::uint32_t bytes = StreamBytes(s);
-    // Destination and source sit half a page apart: buffers that alias
-    // modulo 4 KiB slow some memcpy implementations far below their best.
-    std::vector<std::uint8_t> buffer(2 * std::size_t{bytes} + 8192, 1);
-    std::uint8_t* const from = buffer.data();
-    std::uint8_t* const to = buffer.data() + bytes + 2048 + 64;
+    // Both buffers start on a cache line, and the destination sits half a
+    // page after the source modulo 4 KiB: where the heap happens to put an
+    // unaligned buffer moved this reference by a factor of two, and buffers
+    // that alias modulo 4 KiB slow some memcpy implementations further.
+    const std::size_t pages = (std::size_t{bytes} + 4095) / 4096 * 4096;
+    std::vector<std::uint8_t> buffer(pages + 2048 + bytes + 64, 1);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 64;
+    std::uint8_t* const from = buffer.data() + (misalignment ? 64 - misalignment : 0);
+    std::uint8_t* const to = from + pages + 2048;
     for (auto _ : state) {
         benchmark::DoNotOptimize(from);
         std::memcpy(to, from, bytes);
