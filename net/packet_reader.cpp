@@ -97,7 +97,7 @@ void CPacketReader::InitSubRange(const CPacketReader& source, std::uint32_t offs
 
 void CPacketReader::LoadCurrentWord() { Seek(GetPosition()); }
 
-void CPacketReader::SetChunk(const CPacketChunk* chunk, std::uint32_t firstWord, std::uint32_t index) {
+inline void CPacketReader::SetChunk(const CPacketChunk* chunk, std::uint32_t firstWord, std::uint32_t index) {
     chunk_ = chunk;
     chunkFirst_ = firstWord;
     next_ = chunk->words + index;
@@ -108,7 +108,7 @@ void CPacketReader::SetChunk(const CPacketChunk* chunk, std::uint32_t firstWord,
     if (wholeEnd_ < next_) wholeEnd_ = next_;
 }
 
-bool CPacketReader::StepChunk() {
+inline bool CPacketReader::StepChunk() {
     // Only a full chunk continues into the next one.
     const CPacketChunk* chunk = chunk_;
     if (!chunk || chunk->used != kPacketChunkWords || next_ != chunk->words + kPacketChunkWords || !chunk->next) {
