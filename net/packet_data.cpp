@@ -73,9 +73,7 @@ void packet_FreeChunk(CPacketChunk* chunk) {
     ++pool.chunksFree;
 }
 
-CPacketData* packet_AllocData() {
-    PacketPool& pool = Pool();
-    CScopedLock listLock(pool.lock);
+CPacketData* CPacketData::TakeFree(PacketPool& pool) {
     if (CPacketData* data = pool.freeData) {
         CScopedLock dataLock(data->lock_);
         pool.freeData = data->nextFree_;
@@ -88,6 +86,31 @@ CPacketData* packet_AllocData() {
     }
     ++pool.dataCreated;
     return new (AllocOrDie(sizeof(CPacketData))) CPacketData;
+}
+
+CPacketData* packet_AllocData() {
+    PacketPool& pool = Pool();
+    CScopedLock listLock(pool.lock);
+    return CPacketData::TakeFree(pool);
+}
+
+CPacketData* CPacketData::AllocForWriter() {
+    PacketPool& pool = Pool();
+    CScopedLock listLock(pool.lock);
+    CPacketData* data = TakeFree(pool);
+    // The reference is the writer's; nobody else can see the object yet.
+    data->refCount_.store(1, std::memory_order_relaxed);
+    // The first chunk comes along as a spare, so linking it takes no lock.
+    // Only a free chunk is taken here: one from the heap is allocated when
+    // it is linked, with the writer already holding the object.
+    if (CPacketChunk* chunk = pool.freeChunks) {
+        pool.freeChunks = chunk->next;
+        --pool.chunksFree;
+        chunk->next = nullptr;
+        data->spare_ = chunk;
+        data->spareCount_ = 1;
+    }
+    return data;
 }
 
 PacketPoolStats packet_GetPoolStats() {
@@ -111,12 +134,14 @@ void CPacketData::ClearChain() {
 
 void CPacketData::GrowTail() {
     if (!spare_) {
-        // Take as many free chunks as the packet already has (at least one),
-        // so a packet of n chunks takes the list lock about log2(n) times.
-        // Only free chunks are taken ahead; the heap gives one at a time.
+        // A packet that outgrows its first chunk is most likely a whole
+        // datagram or more: take four chunks, then as many as the packet
+        // already has, so a packet of n chunks takes the list lock about
+        // log2(n) times. Only free chunks are taken ahead; the heap gives
+        // one at a time.
         PacketPool& pool = Pool();
         CScopedLock listLock(pool.lock);
-        const std::uint32_t wanted = chunkCount_ ? chunkCount_ : 1;
+        const std::uint32_t wanted = chunkCount_ == 0 ? 1 : chunkCount_ < 4 ? 4 : chunkCount_;
         CPacketChunk** link = &pool.freeChunks;
         std::uint32_t taken = 0;
         while (*link && taken < wanted) {

@@ -13,6 +13,15 @@
 
 inline constexpr std::uint32_t kPacketChunkWords = 62;
 
+// The low n bits set, for n = 0-32. A table lookup is one instruction where
+// computing the mask of a variable width takes three; a constant width
+// folds either way.
+inline constexpr auto kPacketBitMasks = [] {
+    std::array<std::uint64_t, 33> masks{};
+    for (std::uint32_t n = 0; n <= 32; ++n) masks[n] = (std::uint64_t{1} << n) - 1;
+    return masks;
+}();
+
 // One link of a packet's storage.
 struct CPacketChunk {
     std::uint32_t words[kPacketChunkWords];
@@ -69,6 +78,13 @@ private:
 
     CPacketData() = default;
     ~CPacketData() = default;
+
+    // A data object for a writer, with one reference and the first chunk
+    // ready to link, both taken in one visit to the free lists.
+    static CPacketData* AllocForWriter();
+    // Under the list lock: the most recently freed object, cleared, or a new
+    // one; reference count 0.
+    static CPacketData* TakeFree(PacketPool& pool);
 
     void Free();
     void TakeFromFreeList();

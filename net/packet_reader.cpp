@@ -1,20 +1,14 @@
 #include "net/packet_reader.h"
 
 #include <bit>
-#include <cassert>
 #include <cstring>
 
+#include "net/packet_words.h"
 #include "net/packet_writer.h"
 
 CPacketReader::CPacketReader(CPacketReader&& other) noexcept
-    : data_(other.data_),
-      start_(other.start_),
-      length_(other.length_),
-      position_(other.position_),
-      chunk_(other.chunk_),
-      wordPtr_(other.wordPtr_),
-      wordsEnd_(other.wordsEnd_),
-      word_(other.word_) {
+    : data_(other.data_), start_(other.start_), length_(other.length_) {
+    CopyState(other);
     other.data_ = nullptr;
     other.Reset();
 }
@@ -25,15 +19,32 @@ CPacketReader& CPacketReader::operator=(CPacketReader&& other) noexcept {
         data_ = other.data_;
         start_ = other.start_;
         length_ = other.length_;
-        position_ = other.position_;
-        chunk_ = other.chunk_;
-        wordPtr_ = other.wordPtr_;
-        wordsEnd_ = other.wordsEnd_;
-        word_ = other.word_;
+        CopyState(other);
         other.data_ = nullptr;
         other.Reset();
     }
     return *this;
+}
+
+void CPacketReader::CopyState(const CPacketReader& other) {
+    bits_ = other.bits_;
+    buffered_ = other.buffered_;
+    filled_ = other.filled_;
+    next_ = other.next_;
+    wholeEnd_ = other.wholeEnd_;
+    chunk_ = other.chunk_;
+    chunkFirst_ = other.chunkFirst_;
+    endWord_ = other.endWord_;
+}
+
+void CPacketReader::Clear() {
+    bits_ = 0;
+    buffered_ = 0;
+    filled_ = 0;
+    next_ = wholeEnd_ = nullptr;
+    chunk_ = nullptr;
+    chunkFirst_ = 0;
+    endWord_ = 0;
 }
 
 void CPacketReader::SetData(CPacketData* data) {
@@ -44,8 +55,8 @@ void CPacketReader::SetData(CPacketData* data) {
 
 void CPacketReader::Reset() {
     SetData(nullptr);
-    start_ = length_ = position_ = 0;
-    SetCursor(nullptr, 0);
+    start_ = length_ = 0;
+    Clear();
 }
 
 void CPacketReader::FromWriter(CPacketWriter& writer) {
@@ -54,8 +65,7 @@ void CPacketReader::FromWriter(CPacketWriter& writer) {
     data_ = data;
     start_ = 0;
     length_ = data ? data->length_ : 0;
-    position_ = 0;
-    LoadCurrentWord();
+    Seek(0);
 }
 
 void CPacketReader::CopyFrom(const CPacketReader& other) {
@@ -63,17 +73,13 @@ void CPacketReader::CopyFrom(const CPacketReader& other) {
     SetData(other.data_);
     start_ = other.start_;
     length_ = other.length_;
-    position_ = other.position_ < other.length_ ? other.position_ : other.length_;
-    chunk_ = other.chunk_;
-    wordPtr_ = other.wordPtr_;
-    wordsEnd_ = other.wordsEnd_;
-    word_ = other.word_;
+    CopyState(other);  // the position never exceeds the length
 }
 
 void CPacketReader::InitSubRange(const CPacketReader& source, std::uint32_t offset, std::uint32_t count) {
     // Wide arithmetic: an offset or count near 2^32 must not wrap around.
     const std::uint64_t sourceEnd = std::uint64_t{source.start_} + source.length_;
-    const std::uint64_t sourcePosition = std::uint64_t{source.start_} + source.position_;
+    const std::uint64_t sourcePosition = std::uint64_t{source.start_} + source.GetPosition();
     std::uint64_t start = std::uint64_t{source.start_} + offset;
     std::uint64_t length = count;
     if (start > sourceEnd) {
@@ -86,96 +92,87 @@ void CPacketReader::InitSubRange(const CPacketReader& source, std::uint32_t offs
     SetData(source.data_);
     start_ = static_cast<std::uint32_t>(start);
     length_ = static_cast<std::uint32_t>(length);
-    position_ = static_cast<std::uint32_t>(position);
-    LoadCurrentWord();
+    Seek(static_cast<std::uint32_t>(position));
 }
 
-void CPacketReader::SetCursor(const CPacketChunk* chunk, std::uint32_t index) {
+void CPacketReader::LoadCurrentWord() { Seek(GetPosition()); }
+
+inline void CPacketReader::SetChunk(const CPacketChunk* chunk, std::uint32_t firstWord, std::uint32_t index) {
     chunk_ = chunk;
-    if (!chunk) {
-        wordPtr_ = wordsEnd_ = kNoWords;
-        word_ = 0;
-        return;
+    chunkFirst_ = firstWord;
+    next_ = chunk->words + index;
+    // Words below the one that holds the range's end lie wholly inside it.
+    std::uint32_t whole = endWord_ > firstWord ? endWord_ - firstWord : 0;
+    if (whole > chunk->used) whole = chunk->used;
+    wholeEnd_ = chunk->words + whole;
+    if (wholeEnd_ < next_) wholeEnd_ = next_;
+}
+
+inline bool CPacketReader::StepChunk() {
+    // Only a full chunk continues into the next one.
+    const CPacketChunk* chunk = chunk_;
+    if (!chunk || chunk->used != kPacketChunkWords || next_ != chunk->words + kPacketChunkWords || !chunk->next) {
+        return false;
     }
-    wordPtr_ = chunk->words + index;
-    wordsEnd_ = chunk->words + chunk->used;
-    word_ = index < chunk->used ? chunk->words[index] : 0;
+    SetChunk(chunk->next, chunkFirst_ + kPacketChunkWords, 0);
+    return true;
 }
 
-void CPacketReader::NextWordSlow() {
-    Cursor c{position_, chunk_, wordPtr_, wordsEnd_, word_};
-    StepCursor(c);
-    chunk_ = c.chunk;
-    wordPtr_ = c.wordPtr;
-    wordsEnd_ = c.wordsEnd;
-    word_ = c.word;
-}
-
-void CPacketReader::LoadCurrentWord() {
-    SetCursor(nullptr, 0);
-    if (position_ >= length_ || !data_) return;
-    std::uint32_t index = (start_ + position_) / 32;
+void CPacketReader::Seek(std::uint32_t position) {
+    Clear();
+    filled_ = position;
+    if (position >= length_ || !data_) return;
+    endWord_ = static_cast<std::uint32_t>((std::uint64_t{start_} + length_) / 32);
+    const std::uint64_t bit = std::uint64_t{start_} + position;
+    const auto index = static_cast<std::uint32_t>(bit / 32);
+    std::uint32_t first = 0;
     for (const CPacketChunk* chunk = data_->head_; chunk; chunk = chunk->next) {
-        if (index < chunk->used) {
-            SetCursor(chunk, index);
-            return;
+        if (index - first < chunk->used) {
+            SetChunk(chunk, first, index - first);
+            break;
         }
-        index -= chunk->used;
+        first += chunk->used;
     }
+    // A chain that ends first leaves no chunk: the range reads as zeros.
+    const auto offset = static_cast<std::uint32_t>(bit & 31);
+    if (!chunk_ || offset == 0) return;
+    // Start inside a word: buffer the rest of it, up to the end of the range.
+    const std::uint32_t left = length_ - position;
+    const std::uint32_t take = 32 - offset < left ? 32 - offset : left;
+    bits_ = (*next_++ >> offset) & ((std::uint32_t{1} << take) - 1);
+    buffered_ = take;
+    filled_ += take;
+    if (wholeEnd_ < next_) wholeEnd_ = next_;
 }
 
-void CPacketReader::ReadWordsInRange(unsigned char* bytes, std::uint32_t count) {
-    // The words lie inside the range, so the cursor stands on a stored word
-    // and every word it steps to is stored too.
-    const std::uint32_t offset = (start_ + position_) & 31;
-    position_ += count * 32;
-    if (offset == 0) {
-        // Aligned: copy straight out of the chunks.
-        while (count) {
-            std::uint32_t take = static_cast<std::uint32_t>(wordsEnd_ - wordPtr_);
-            if (take > count) take = count;
-            if (take == 0) {
-                assert(!"cursor off the stored words inside the range");
-                std::memset(bytes, 0, std::size_t{count} * 4);
-                return;
-            }
-            std::memcpy(bytes, wordPtr_, std::size_t{take} * 4);
-            bytes += std::size_t{take} * 4;
-            count -= take;
-            wordPtr_ += take - 1;
-            NextWord();
-        }
+void CPacketReader::Refill() {
+    const std::uint32_t left = length_ - filled_;
+    if (left == 0) return;
+    StepChunk();
+    if (next_ < wholeEnd_) {
+        LoadWord();
         return;
     }
-    // Each output word is the top of the current word and the bottom of the
-    // next one; run through each chunk's words without the cursor checks.
-    const std::uint32_t back = 32 - offset;
-    std::uint32_t low = word_ >> offset;
-    while (count) {
-        const std::ptrdiff_t stored = wordsEnd_ - wordPtr_ - 1;
-        std::uint32_t run = stored > 0 ? static_cast<std::uint32_t>(stored) : 0;
-        if (run > count) run = count;
-        const std::uint32_t* next = wordPtr_ + 1;
-        for (std::uint32_t i = 0; i < run; ++i, bytes += 4) {
-            const std::uint32_t high = next[i];
-            const std::uint32_t word = low | (high << back);
-            std::memcpy(bytes, &word, 4);
-            low = high >> offset;
-        }
-        count -= run;
-        if (run) {
-            wordPtr_ += run;
-            word_ = *wordPtr_;
-        }
-        if (count) {
-            NextWord();  // into the next chunk
-            const std::uint32_t word = low | (word_ << back);
-            std::memcpy(bytes, &word, 4);
-            bytes += 4;
-            low = word_ >> offset;
-            --count;
-        }
+    if (chunk_ && next_ < chunk_->words + chunk_->used && left < 32) {
+        // The range's last word, cut at the range's end.
+        bits_ |= std::uint64_t{*next_++ & ((std::uint32_t{1} << left) - 1)} << buffered_;
+        buffered_ += left;
+        filled_ += left;
+        wholeEnd_ = next_;
+        return;
     }
+    // The stored words ran out inside the range: the rest reads as zeros.
+    const std::uint32_t take = left < 32 ? left : 32;
+    buffered_ += take;
+    filled_ += take;
+    chunk_ = nullptr;
+    next_ = wholeEnd_ = nullptr;
+}
+
+std::uint32_t CPacketReader::ReadBitsSlow(std::uint32_t n) {
+    Refill();
+    if (n > buffered_) n = buffered_;  // cut at the end of the range
+    return TakeBits(n);
 }
 
 void CPacketReader::ReadData(void* buffer, std::uint32_t n) {
@@ -184,14 +181,62 @@ void CPacketReader::ReadData(void* buffer, std::uint32_t n) {
         return;
     }
     auto* bytes = static_cast<unsigned char*>(buffer);
-    const std::uint32_t words = n / 32;
-    const std::uint32_t wordsLeft = (length_ - position_) / 32;
-    const std::uint32_t inRange = words < wordsLeft ? words : wordsLeft;
-    ReadWordsInRange(bytes, inRange);
-    bytes += std::size_t{inRange} * 4;
-    for (std::uint32_t i = inRange; i < words; ++i, bytes += 4) {
-        const std::uint32_t word = ReadBits(32);
-        std::memcpy(bytes, &word, 4);
+    std::uint32_t words = n / 32;
+    if (words <= kShortRunWords) {
+        // Short data (names, transforms): a word at a time costs less than
+        // setting up a run. The byte stores would make the compiler reload
+        // the members after every word, so the loop runs on local copies;
+        // a chunk change or the end of the range leaves it to the loop below.
+        std::uint64_t bits = bits_;
+        std::uint32_t buffered = buffered_;
+        const std::uint32_t* next = next_;
+        const std::uint32_t* const end = wholeEnd_;
+        for (; words; --words, bytes += 4) {
+            if (buffered < 32) {
+                if (next >= end) break;
+                bits |= std::uint64_t{*next++} << buffered;
+                buffered += 32;
+            }
+            const auto word = static_cast<std::uint32_t>(bits);
+            std::memcpy(bytes, &word, 4);
+            bits >>= 32;
+            buffered -= 32;
+        }
+        bits_ = bits;
+        buffered_ = buffered;
+        filled_ += 32 * static_cast<std::uint32_t>(next - next_);
+        next_ = next;
+    }
+    while (words) {
+        if (buffered_ >= 32) {
+            const std::uint32_t word = TakeBits(32);
+            std::memcpy(bytes, &word, 4);
+            bytes += 4;
+            --words;
+            continue;
+        }
+        std::uint32_t run = next_ < wholeEnd_ ? static_cast<std::uint32_t>(wholeEnd_ - next_) : 0;
+        if (run > words) run = words;
+        if (run == 0) {
+            if (StepChunk()) continue;
+            // The range's partial last word, or its end.
+            const std::uint32_t word = ReadBits(32);
+            std::memcpy(bytes, &word, 4);
+            bytes += 4;
+            --words;
+            continue;
+        }
+        // A run of whole words of this chunk, behind the buffered bits.
+        const auto* in = reinterpret_cast<const unsigned char*>(next_);
+        if (buffered_) {
+            bits_ = packet_ShiftWords(bytes, in, run, buffered_, static_cast<std::uint32_t>(bits_));
+        } else {
+            std::memcpy(bytes, in, std::size_t{run} * 4);
+        }
+        next_ += run;
+        filled_ += 32 * run;
+        bytes += std::size_t{run} * 4;
+        words -= run;
     }
     for (std::uint32_t rest = n % 32; rest;) {
         const std::uint32_t step = rest < 8 ? rest : 8;
@@ -200,9 +245,10 @@ void CPacketReader::ReadData(void* buffer, std::uint32_t n) {
     }
 }
 
-// Whole words are taken at a time while they lie in the range. The loop
-// runs on a local copy of the cursor: stores through a character pointer
-// would otherwise force the cursor out of registers after every unit.
+// Whole words are taken at a time while the range holds them; a zero unit
+// is found in a word with one subtraction. The loop runs on local copies of
+// the buffer and cursor: stores through the character pointer would
+// otherwise force them out of registers after every word.
 template <std::uint32_t Bits, typename Unit>
 std::uint32_t CPacketReader::ReadTerminated(Unit* buffer, std::uint32_t size) {
     constexpr std::uint32_t kUnits = 32 / Bits;
@@ -215,52 +261,87 @@ std::uint32_t CPacketReader::ReadTerminated(Unit* buffer, std::uint32_t size) {
         if (count < room) buffer[count] = static_cast<Unit>(unit);
         ++count;
     };
+    auto finish = [&] {
+        if (buffer && size) buffer[count < room ? count : room] = 0;
+        return count;
+    };
 
-    Cursor c{position_, chunk_, wordPtr_, wordsEnd_, word_};
-    const std::uint32_t offset = (start_ + position_) & 31;  // fixed: whole words are taken
-    std::uint32_t terminatorAt = kUnits;                     // none found yet
-    while (length_ - c.position >= 32) {
-        std::uint32_t word = c.word;
-        if (offset) {
-            const std::uint32_t next = c.wordPtr + 1 < c.wordsEnd ? c.wordPtr[1] : c.chunk->next->words[0];
-            word = (word >> offset) | (next << (32 - offset));
+    do {
+        std::uint64_t bits = bits_;
+        std::uint32_t buffered = buffered_;
+        const std::uint32_t* next = next_;
+        const std::uint32_t* const end = wholeEnd_;
+        for (;;) {
+            if (buffered < 32) {
+                if (next >= end) break;  // a chunk change or the range's end
+                bits |= std::uint64_t{*next++} << buffered;
+                buffered += 32;
+            }
+            const auto word = static_cast<std::uint32_t>(bits);
+            const std::uint32_t zeros = (word - kLows) & ~word & kHighs;
+            if (zeros) {
+                // The lowest flagged unit is exactly the first zero unit.
+                const std::uint32_t at = static_cast<std::uint32_t>(std::countr_zero(zeros)) / Bits;
+                if (count + at <= room) {
+                    // At most three 8-bit units or one 16-bit unit come before the zero.
+                    if constexpr (Bits == 8) {
+                        if (at >= 2) std::memcpy(buffer + count, &word, 2);
+                    }
+                    if (at & 1) buffer[count + at - 1] = static_cast<Unit>((word >> ((at - 1) * Bits)) & kUnitMask);
+                    count += at;
+                } else {
+                    for (std::uint32_t i = 0; i < at; ++i) store((word >> (i * Bits)) & kUnitMask);
+                }
+                const std::uint32_t used = (at + 1) * Bits;
+                bits_ = bits >> used;
+                buffered_ = buffered - used;
+                filled_ += 32 * static_cast<std::uint32_t>(next - next_);
+                next_ = next;
+                return finish();
+            }
+            if (count + kUnits <= room) {
+                std::memcpy(buffer + count, &word, 4);  // little-endian units
+                count += kUnits;
+            } else {
+                for (std::uint32_t i = 0; i < kUnits; ++i) store((word >> (i * Bits)) & kUnitMask);
+            }
+            bits >>= 32;
+            buffered -= 32;
         }
-        const std::uint32_t zeros = (word - kLows) & ~word & kHighs;
-        if (zeros) {
-            // The lowest flagged unit is exactly the first zero unit.
-            terminatorAt = static_cast<std::uint32_t>(std::countr_zero(zeros)) / Bits;
-            for (std::uint32_t i = 0; i < terminatorAt; ++i) store((word >> (i * Bits)) & kUnitMask);
-            break;
-        }
-        if (count + kUnits <= room) {
-            std::memcpy(buffer + count, &word, 4);  // little-endian units
-            count += kUnits;
-        } else {
-            for (std::uint32_t i = 0; i < kUnits; ++i) store((word >> (i * Bits)) & kUnitMask);
-        }
-        c.position += 32;
-        StepCursor(c);
-    }
-    position_ = c.position;
-    chunk_ = c.chunk;
-    wordPtr_ = c.wordPtr;
-    wordsEnd_ = c.wordsEnd;
-    word_ = c.word;
-
-    if (terminatorAt < kUnits) {
-        ReadBits((terminatorAt + 1) * Bits);
-    } else {
-        // Near the end: past it ReadBits gives zeros, so the loop always ends.
-        while (const std::uint32_t unit = ReadBits(Bits)) store(unit);
-    }
-    if (buffer && size) buffer[count < room ? count : room] = 0;
-    return count;
+        bits_ = bits;
+        buffered_ = buffered;
+        filled_ += 32 * static_cast<std::uint32_t>(next - next_);
+        next_ = next;
+        Refill();
+    } while (buffered_ >= 32);
+    // Near the end: past it ReadBits gives zeros, so the loop always ends.
+    while (const std::uint32_t unit = ReadBits(Bits)) store(unit);
+    return finish();
 }
 
 void CPacketReader::Skip(std::uint64_t bits) {
-    const std::uint32_t left = length_ - position_;
+    const std::uint32_t left = GetBitsLeft();
     std::uint32_t n = bits < left ? static_cast<std::uint32_t>(bits) : left;
-    for (; n >= 32; n -= 32) ReadBits(32);
+    if (n <= buffered_) {
+        TakeBits(n < 32 ? n : 32);
+        if (n > 32) TakeBits(n - 32);
+        return;
+    }
+    n -= buffered_;
+    bits_ = 0;
+    buffered_ = 0;
+    while (n >= 32) {
+        std::uint32_t run = next_ < wholeEnd_ ? static_cast<std::uint32_t>(wholeEnd_ - next_) : 0;
+        if (run > n / 32) run = n / 32;
+        if (run) {
+            next_ += run;
+            filled_ += 32 * run;
+            n -= 32 * run;
+        } else {
+            ReadBits(32);
+            n -= 32;
+        }
+    }
     ReadBits(n);
 }
 

@@ -41,17 +41,19 @@ public:
     // The next n bits (0-32; more counts as 32), least significant first.
     std::uint32_t ReadBits(std::uint32_t n) {
         if (n > 32) n = 32;
-        const std::uint32_t left = length_ - position_;
-        if (n > left) n = left;
-        const std::uint32_t offset = (start_ + position_) & 31;
-        const std::uint32_t mask = n == 32 ? ~std::uint32_t{0} : (std::uint32_t{1} << n) - 1;
-        std::uint32_t result = (word_ >> offset) & mask;
-        position_ += n;
-        const std::uint32_t room = 32 - offset;
-        if (n >= room) {
-            NextWord();
-            if (n > room) result |= (word_ & (mask >> room)) << room;
+        std::uint64_t bits = bits_;
+        std::uint32_t buffered = buffered_;
+        if (buffered < n) {
+            if (next_ >= wholeEnd_) return ReadBitsSlow(n);
+            bits |= std::uint64_t{*next_++} << buffered;
+            buffered += 32;
+            filled_ += 32;
         }
+        // Working on copies lets the compiler keep the buffer in a register
+        // across a run of reads.
+        const auto result = static_cast<std::uint32_t>(bits & kPacketBitMasks[n]);
+        bits_ = bits >> n;
+        buffered_ = buffered - n;
         return result;
     }
     std::uint64_t ReadBits64(std::uint32_t n) {
@@ -77,75 +79,76 @@ public:
 
     std::uint32_t GetStart() const { return start_; }
     std::uint32_t GetLength() const { return length_; }
-    std::uint32_t GetPosition() const { return position_; }
-    std::uint32_t GetBitsLeft() const { return length_ - position_; }
-    bool IsAtEnd() const { return position_ >= length_; }
+    std::uint32_t GetPosition() const { return filled_ - buffered_; }
+    std::uint32_t GetBitsLeft() const { return length_ - GetPosition(); }
+    bool IsAtEnd() const { return GetPosition() >= length_; }
     // Moves to min(position, length).
-    void SetPosition(std::uint32_t position) {
-        position_ = position < length_ ? position : length_;
-        LoadCurrentWord();
-    }
+    void SetPosition(std::uint32_t position) { Seek(position < length_ ? position : length_); }
     const CPacketData* GetData() const { return data_; }
 
 private:
     friend class CPacketWriter;
 
-    // Steps the cursor to the word after the current one; past the last
-    // stored word the cached word is zero.
-    void NextWord() {
-        if (wordPtr_ + 1 < wordsEnd_) {
-            word_ = *++wordPtr_;
-            return;
-        }
-        NextWordSlow();
+    // Appends the word at the cursor to the buffered bits (fewer than 32 of
+    // them). Only for words that lie wholly inside the range.
+    void LoadWord() {
+        bits_ |= std::uint64_t{*next_++} << buffered_;
+        buffered_ += 32;
+        filled_ += 32;
     }
-    void NextWordSlow();
-    // The cursor's parts as plain values, for loops that keep them in
-    // registers.
-    struct Cursor {
-        std::uint32_t position;
-        const CPacketChunk* chunk;
-        const std::uint32_t* wordPtr;
-        const std::uint32_t* wordsEnd;
-        std::uint32_t word;
-    };
-    // NextWord on a cursor copy. Only a full chunk continues into the next
-    // one; anywhere else the stored words have run out and the word is zero.
-    static void StepCursor(Cursor& c) {
-        if (c.wordPtr + 1 < c.wordsEnd) {
-            c.word = *++c.wordPtr;
-            return;
-        }
-        if (c.chunk && c.wordPtr + 1 == c.wordsEnd && c.chunk->used == kPacketChunkWords && c.chunk->next) {
-            c.chunk = c.chunk->next;
-            c.wordPtr = c.chunk->words;
-            c.wordsEnd = c.chunk->words + c.chunk->used;
-            c.word = c.chunk->used ? c.chunk->words[0] : 0;
-            return;
-        }
-        c.word = 0;
+    // Hands out n buffered bits (n <= buffered_).
+    std::uint32_t TakeBits(std::uint32_t n) {
+        const auto result = static_cast<std::uint32_t>(bits_ & kPacketBitMasks[n]);
+        bits_ >>= n;
+        buffered_ -= n;
+        return result;
     }
-    void SetCursor(const CPacketChunk* chunk, std::uint32_t index);
-    // Reads `count` whole words that lie inside the range into `bytes`.
-    void ReadWordsInRange(unsigned char* bytes, std::uint32_t count);
+    // ReadBits when the buffer is short and no whole word follows in the
+    // current chunk: a chunk change, the range's last word, or the end.
+    std::uint32_t ReadBitsSlow(std::uint32_t n);
+    // Buffers the next stored bits of the range when no whole word of the
+    // current chunk is left: moves to the next chunk, or takes the range's
+    // partial last word. Past the stored words the range reads as zeros.
+    // Needs fewer than 32 bits buffered; adds none at the end of the range.
+    void Refill();
+    // Moves the cursor to the next chunk when it stands at the end of a full
+    // one that has a successor.
+    bool StepChunk();
+    // Points the cursor at the stored word that holds bit start + filled_.
+    void SetChunk(const CPacketChunk* chunk, std::uint32_t firstWord, std::uint32_t index);
+    // Rebuilds the buffer and the cursor for a position (at most length).
+    void Seek(std::uint32_t position);
+    void Clear();
+    void CopyState(const CPacketReader& other);
     void SetData(CPacketData* data);
     template <std::uint32_t Bits, typename Unit>
     std::uint32_t ReadTerminated(Unit* buffer, std::uint32_t size);
     // Moves forward by up to `bits`, stopping at the end.
     void Skip(std::uint64_t bits);
+    // Data up to this many whole words is read a word at a time.
+    static constexpr std::uint32_t kShortRunWords = 4;
 
     CPacketData* data_ = nullptr;
     std::uint32_t start_ = 0;
     std::uint32_t length_ = 0;
-    std::uint32_t position_ = 0;
-    // Cursor: the chunk holding word (start + position) / 32, that word's
-    // slot, the end of the chunk's used words, and the word itself (zero
-    // past the stored words). Without a chunk both pointers rest on an empty
-    // sentinel.
+    // The bits of the range from the position on, least significant first,
+    // taken ahead from the stored words: `buffered_` (0-63) of them, with
+    // zeros above. Only bits inside the range are ever buffered, so a read
+    // past the end needs no masking.
+    std::uint64_t bits_ = 0;
+    std::uint32_t buffered_ = 0;
+    // The position just past the buffered bits; the position is
+    // filled_ - buffered_. Past the first word, start + filled_ is a word
+    // boundary until the range's last word is taken.
+    std::uint32_t filled_ = 0;
+    // Cursor: the next stored word to buffer, in `chunk_`, whose words[0] is
+    // word `chunkFirst_` of the packet. Words from next_ up to wholeEnd_ lie
+    // wholly inside the range and in this chunk, so loading them needs no
+    // further check. Both null without a chunk.
+    const std::uint32_t* next_ = nullptr;
+    const std::uint32_t* wholeEnd_ = nullptr;
     const CPacketChunk* chunk_ = nullptr;
-    const std::uint32_t* wordPtr_ = kNoWords;
-    const std::uint32_t* wordsEnd_ = kNoWords;
-    std::uint32_t word_ = 0;
-
-    static constexpr std::uint32_t kNoWords[1] = {0};
+    std::uint32_t chunkFirst_ = 0;
+    // The packet word that holds the range's end, (start + length) / 32.
+    std::uint32_t endWord_ = 0;
 };

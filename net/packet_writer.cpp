@@ -1,12 +1,9 @@
 #include "net/packet_writer.h"
 
-#include <bit>
 #include <cstring>
 
 #include "net/packet_reader.h"
-
-static_assert(std::endian::native == std::endian::little,
-              "packet words are copied to and from little-endian byte buffers as they lie in memory");
+#include "net/packet_words.h"
 
 void CPacketWriter::TakeFrom(CPacketWriter& other) {
     data_ = other.data_;
@@ -35,10 +32,7 @@ void CPacketWriter::Reset() {
     flushedBits_ = 0;
 }
 
-void CPacketWriter::StartData() {
-    data_ = packet_AllocData();
-    data_->AddRef();
-}
+void CPacketWriter::StartData() { data_ = CPacketData::AllocForWriter(); }
 
 void CPacketWriter::AttachCursor() {
     CPacketChunk* tail = data_->tail_;
@@ -81,33 +75,32 @@ void CPacketWriter::PutWordSlow(std::uint32_t word) {
 }
 
 void CPacketWriter::PutWords(const unsigned char* bytes, std::size_t count) {
-    if (pendingCount_ != 0) {
-        // Every word straddles two packet words: shift it in.
-        std::uint64_t pending = pending_;
-        const std::uint32_t shift = pendingCount_;
-        for (std::size_t i = 0; i < count; ++i, bytes += 4) {
-            std::uint32_t word;
-            std::memcpy(&word, bytes, 4);
-            pending |= std::uint64_t{word} << shift;
-            PutWord(static_cast<std::uint32_t>(pending));
-            pending >>= 32;
-        }
-        pending_ = pending;
-        return;
-    }
-    // Word-aligned: copy straight into the chunks, a chunk at a time.
+    // With pending bits every word straddles two packet words: it is shifted
+    // up past them and its top bits become the new pending bits.
+    const auto shift = static_cast<std::uint32_t>(pendingCount_);
     while (count) {
         if (!cursor_ || flushedBits_) {
             std::uint32_t word;
             std::memcpy(&word, bytes, 4);
+            if (shift) {
+                const auto whole = static_cast<std::uint32_t>(pending_ | (std::uint64_t{word} << shift));
+                pending_ = word >> (32 - shift);
+                word = whole;
+            }
             PutWordSlow(word);
             bytes += 4;
             --count;
             continue;
         }
+        // A run up to and including the tail's last slot, straight into it.
         std::size_t take = static_cast<std::size_t>(lastSlot_ - cursor_) + 1;
         if (take > count) take = count;
-        std::memcpy(cursor_, bytes, take * 4);
+        auto* out = reinterpret_cast<unsigned char*>(cursor_);
+        if (shift) {
+            pending_ = packet_ShiftWords(out, bytes, take, shift, static_cast<std::uint32_t>(pending_));
+        } else {
+            std::memcpy(out, bytes, take * 4);
+        }
         cursor_ += take;
         bytes += take * 4;
         count -= take;
@@ -131,7 +124,31 @@ void CPacketWriter::WriteData(const void* buffer, std::uint32_t n) {
     }
     const auto* bytes = static_cast<const unsigned char*>(buffer);
     const std::uint32_t words = n / 32;
-    PutWords(bytes, words);
+    if (words <= kShortRunWords) {
+        // Short data (names, transforms): a word at a time costs less than
+        // setting up a run. Local copies stay in registers; the byte loads
+        // would otherwise make the compiler reload the members each word.
+        std::uint64_t pending = pending_;
+        const std::uint64_t shift = pendingCount_;
+        std::uint32_t* cursor = cursor_;
+        for (std::uint32_t i = 0; i < words; ++i) {
+            std::uint32_t word;
+            std::memcpy(&word, bytes + 4 * i, 4);
+            pending |= std::uint64_t{word} << shift;
+            if (cursor != lastSlot_) {
+                *cursor++ = static_cast<std::uint32_t>(pending);
+            } else {
+                cursor_ = cursor;
+                PutWordSlow(static_cast<std::uint32_t>(pending));
+                cursor = cursor_;
+            }
+            pending >>= 32;
+        }
+        cursor_ = cursor;
+        pending_ = pending;
+    } else {
+        PutWords(bytes, words);
+    }
     bytes += std::size_t{words} * 4;
     const std::uint32_t rest = n % 32;
     if (rest) {
@@ -194,24 +211,25 @@ void CPacketWriter::WritePacket(const CPacketReader& reader) {
 void CPacketWriter::Flush() {
     if (pendingCount_ == 0) return;
     const auto word = static_cast<std::uint32_t>(pending_);
+    const auto bits = static_cast<std::uint32_t>(pendingCount_);
     if (flushedBits_) {
         flushedChunk_->words[flushedIndex_] = word;
-        data_->length_ += pendingCount_ - flushedBits_;
-        flushedBits_ = pendingCount_;
+        data_->length_ += bits - flushedBits_;
+        flushedBits_ = bits;
         return;
     }
+    // The packet being written belongs to this writer's thread, so the word
+    // goes straight into the tail, as whole words do.
     if (!data_) StartData();
     SyncTail();
-    if (data_->tail_) {
-        flushedChunk_ = data_->tail_;
-        flushedIndex_ = data_->tail_->used;
-    }
-    data_->AppendWord(word, pendingCount_);
-    if (!flushedChunk_) {
-        flushedChunk_ = data_->head_;
-        flushedIndex_ = 0;
-    }
-    flushedBits_ = pendingCount_;
+    if (!data_->tail_) data_->GrowTail();
+    CPacketChunk* tail = data_->tail_;
+    flushedChunk_ = tail;
+    flushedIndex_ = tail->used;
+    tail->words[tail->used++] = word;
+    data_->length_ += bits;
+    if (tail->used == kPacketChunkWords) data_->GrowTail();  // the tail always has room
+    flushedBits_ = bits;
     // The open partial word sends the next whole word down the slow path.
     cursor_ = lastSlot_ = nullptr;
 }

@@ -29,18 +29,18 @@ public:
 
     // Appends the low n bits (0-32; more counts as 32) of the value.
     void WriteBits(std::uint32_t value, std::uint32_t n) {
-        if (n >= 32) {
-            n = 32;
-        } else {
-            value &= (std::uint32_t{1} << n) - 1;
+        if (n > 32) n = 32;
+        // Working on copies lets the compiler keep the pending bits in
+        // registers across a run of writes.
+        std::uint64_t pending = pending_ | ((value & kPacketBitMasks[n]) << pendingCount_);
+        std::uint64_t count = pendingCount_ + n;
+        if (count >= 32) {
+            PutWord(static_cast<std::uint32_t>(pending));
+            pending >>= 32;
+            count -= 32;
         }
-        pending_ |= std::uint64_t{value} << pendingCount_;
-        pendingCount_ += n;
-        if (pendingCount_ >= 32) {
-            PutWord(static_cast<std::uint32_t>(pending_));
-            pending_ >>= 32;
-            pendingCount_ -= 32;
-        }
+        pending_ = pending;
+        pendingCount_ = count;
     }
     // The low word with min(n, 32) bits, then the high word with n - 32.
     void WriteBits64(std::uint64_t value, std::uint32_t n) {
@@ -93,6 +93,8 @@ private:
         PutWordSlow(word);
     }
     void PutWordSlow(std::uint32_t word);
+    // Data up to this many whole words goes a word at a time.
+    static constexpr std::uint32_t kShortRunWords = 4;
     // Appends `count` little-endian words read from `bytes`.
     void PutWords(const unsigned char* bytes, std::size_t count);
     // Points the cursor at the tail chunk's first free slot.

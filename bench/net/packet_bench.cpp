@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "net/packet.h"
@@ -51,10 +52,27 @@ Stream MakeStream(const Mix& mix, std::uint32_t targetBytes) {
 
 std::uint32_t StreamBytes(const Stream& s) { return (RecordBits(s.mix) * s.records + 7) / 8; }
 
+// The widths 1-32 as literals, the way message code passes them, so the
+// loop counter and a width table do not stand in for the stream's cost.
+template <std::uint32_t... I>
+void WriteWidths(CPacketWriter& w, const std::uint32_t* values, std::uint32_t r,
+                 std::integer_sequence<std::uint32_t, I...>) {
+    (w.WriteBits(values[I + 1] + r, I + 1), ...);
+}
+
+template <std::uint32_t... I>
+std::uint64_t ReadWidths(CPacketReader& rd, std::integer_sequence<std::uint32_t, I...>) {
+    std::uint64_t sum = 0;
+    ((sum += rd.ReadBits(I + 1)), ...);  // a comma fold keeps the reads in order
+    return sum;
+}
+
+using Widths = std::make_integer_sequence<std::uint32_t, 32>;
+
 void WriteStream(CPacketWriter& w, const Stream& s) {
     for (int r = 0; r < s.records; ++r) {
         if (s.mix.widths) {
-            for (std::uint32_t n = 1; n <= 32; ++n) w.WriteBits(s.values[n] + r, n);
+            WriteWidths(w, s.values, static_cast<std::uint32_t>(r), Widths{});
             w.WriteBits64(0x0123456789ABCDEFull + r, 64);
             w.WriteBits64(0xFEDCBA9876543210ull - r, 64);
         }
@@ -68,7 +86,7 @@ std::uint64_t ReadStream(CPacketReader& rd, const Stream& s, std::vector<std::ui
     char name[32];
     for (int r = 0; r < s.records; ++r) {
         if (s.mix.widths) {
-            for (std::uint32_t n = 1; n <= 32; ++n) sum += rd.ReadBits(n);
+            sum += ReadWidths(rd, Widths{});
             sum += rd.ReadBits64(64);
             sum += rd.ReadBits64(64);
         }
@@ -93,14 +111,46 @@ void BM_PacketWriteRead(benchmark::State& state, Mix mix) {
     state.counters["stream_bytes"] = StreamBytes(s);
 }
 
+// The two halves on their own: building and dropping the packet, and
+// reading a finished packet from the start again.
+void BM_PacketWrite(benchmark::State& state, Mix mix) {
+    const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
+    for (auto _ : state) {
+        CPacketWriter w;
+        WriteStream(w, s);
+        w.Flush();
+        benchmark::DoNotOptimize(w.GetData());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * StreamBytes(s));
+}
+
+void BM_PacketRead(benchmark::State& state, Mix mix) {
+    const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
+    std::vector<std::uint8_t> sink(s.payload.size() + 4);
+    CPacketWriter w;
+    WriteStream(w, s);
+    CPacketReader rd;
+    rd.FromWriter(w);
+    for (auto _ : state) {
+        rd.SetPosition(0);
+        benchmark::DoNotOptimize(ReadStream(rd, s, sink));
+        benchmark::DoNotOptimize(sink.data());
+    }
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * StreamBytes(s));
+}
+
 void BM_Memcpy(benchmark::State& state, Mix mix) {
     const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
     const std::uint32_t bytes = StreamBytes(s);
-    // Destination and source sit half a page apart: buffers that alias
-    // modulo 4 KiB slow some memcpy implementations far below their best.
-    std::vector<std::uint8_t> buffer(2 * std::size_t{bytes} + 8192, 1);
-    std::uint8_t* const from = buffer.data();
-    std::uint8_t* const to = buffer.data() + bytes + 2048 + 64;
+    // Both buffers start on a cache line, and the destination sits half a
+    // page after the source modulo 4 KiB: where the heap happens to put an
+    // unaligned buffer moved this reference by a factor of two, and buffers
+    // that alias modulo 4 KiB slow some memcpy implementations further.
+    const std::size_t pages = (std::size_t{bytes} + 4095) / 4096 * 4096;
+    std::vector<std::uint8_t> buffer(pages + 2048 + bytes + 64, 1);
+    const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 64;
+    std::uint8_t* const from = buffer.data() + (misalignment ? 64 - misalignment : 0);
+    std::uint8_t* const to = from + pages + 2048;
     for (auto _ : state) {
         benchmark::DoNotOptimize(from);
         std::memcpy(to, from, bytes);
@@ -116,6 +166,8 @@ void BM_Memcpy(benchmark::State& state, Mix mix) {
     BENCHMARK_CAPTURE(BM_Memcpy, name, mix)->Arg(1200)->Arg(256 * 1024)
 
 QV_PACKET_BENCH(Mixed, kMixed);
+BENCHMARK_CAPTURE(BM_PacketWrite, Mixed, kMixed)->Arg(1200)->Arg(256 * 1024);
+BENCHMARK_CAPTURE(BM_PacketRead, Mixed, kMixed)->Arg(1200)->Arg(256 * 1024);
 QV_PACKET_BENCH(Fields, kFields);
 QV_PACKET_BENCH(Strings, kStrings);
 QV_PACKET_BENCH(SmallData, kSmallData);
