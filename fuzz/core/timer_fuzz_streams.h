@@ -1,57 +1,45 @@
-// Streams over byte vectors with the engine's stream rules, for the timer
-// fuzzer and its seed writer: a failed read zero-fills and the error sticks.
+// The engine's memory streams, held for the timer fuzzer and its seed writer.
 #pragma once
 
 #include <cstdint>
-#include <cstring>
+#include <cstdlib>
 #include <vector>
 
+#include "files/streams.h"
 #include "qv_stream.h"
 
-class FuzzInStream final : public IInStream {
+// Reads the given bytes (not copied).
+class BytesInStream {
 public:
-    FuzzInStream(const std::uint8_t* data, std::size_t size) : data_(data), size_(size) {}
-    void Release() override {}
-    QVResult Read(void* buffer, std::uint32_t length) override {
-        if (error_ || length > size_ - position_) {
-            error_ = true;
-            std::memset(buffer, 0, length);
-            return QV_ERROR;
-        }
-        std::memcpy(buffer, data_ + position_, length);
-        position_ += length;
-        return QV_OK;
+    BytesInStream(const std::uint8_t* data, std::size_t size)
+        : stream_(CreateMemInStream(data, static_cast<std::uint32_t>(size), false)) {
+        if (!stream_) std::abort();
     }
-    QVResult ReadString(char*, std::uint32_t) override { return QV_ERROR; }
-    bool ErrorStatus() override { return error_; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return position_; }
-    std::uint64_t GetLen() override { return size_; }
-    std::uint64_t GetFileTime() override { return 0; }
+    ~BytesInStream() { SafeReleaseStream(&stream_); }
+    BytesInStream(const BytesInStream&) = delete;
+    BytesInStream& operator=(const BytesInStream&) = delete;
+    IInStream& operator*() { return *stream_; }
 
 private:
-    const std::uint8_t* data_;
-    std::size_t size_;
-    std::size_t position_ = 0;
-    bool error_ = false;
+    IInStream* stream_;
 };
 
-class FuzzOutStream final : public IOutStream {
+// Writes into a buffer of a fixed capacity; Data() is what was written.
+class BytesOutStream {
 public:
-    void Release() override {}
-    QVResult Write(const void* buffer, std::uint32_t length) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        data_.insert(data_.end(), bytes, bytes + length);
-        return QV_OK;
+    explicit BytesOutStream(std::size_t capacity)
+        : buffer_(capacity), stream_(CreateMemOutStream(buffer_.data(), buffer_.size())) {
+        if (!stream_) std::abort();
     }
-    QVResult WriteString(const char*) override { return QV_ERROR; }
-    bool ErrorStatus() override { return false; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return data_.size(); }
-    const std::vector<std::uint8_t>& Data() const { return data_; }
+    ~BytesOutStream() { SafeReleaseStream(&stream_); }
+    BytesOutStream(const BytesOutStream&) = delete;
+    BytesOutStream& operator=(const BytesOutStream&) = delete;
+    IOutStream& operator*() { return *stream_; }
+    std::vector<std::uint8_t> Data() const {
+        return {buffer_.begin(), buffer_.begin() + static_cast<std::ptrdiff_t>(stream_->GetPos())};
+    }
 
 private:
-    std::vector<std::uint8_t> data_;
+    std::vector<std::uint8_t> buffer_;
+    IOutStream* stream_;
 };

@@ -25,9 +25,11 @@ std::vector<CTimerNode*> Listed(const CTimerTree& list) {
     return timers;
 }
 
-std::vector<std::uint8_t> Save(CTimerTree& list) {
-    FuzzOutStream out;
-    Check(list.SaveTimers(out));
+// Room for any block a list loaded from `inputSize` bytes saves: every
+// loaded timer took at least 53 of them and saves to at most 57.
+std::vector<std::uint8_t> Save(CTimerTree& list, std::size_t inputSize) {
+    BytesOutStream out(2 * inputSize + 4096);
+    Check(list.SaveTimers(*out));
     return out.Data();
 }
 
@@ -55,8 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     Check(before[0] && before[1] && before[0]->AttachChild(before[1]));
     const std::vector<CTimerNode*> listedBefore = Listed(list);
 
-    FuzzInStream in(data, size);
-    if (!list.LoadTimers(in)) {
+    BytesInStream in(data, size);
+    if (!list.LoadTimers(*in)) {
         Check(Listed(list) == listedBefore);
         Check(before[1]->GetParent() == before[0]);
         list.UnlinkAll();
@@ -71,21 +73,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     // What follows a block in a saved game: the root list and a reference.
     CTimerTree roots;
     roots.Init(0);
-    if (roots.LoadRefList(in, list)) {
+    if (roots.LoadRefList(*in, list)) {
         for (CTimerNode* t = roots.First(); t; t = roots.Next(t)) Check(!t->GetParent());
     }
     bool valid = false;
-    list.ReadTimerRef(in, &valid);
+    list.ReadTimerRef(*in, &valid);
     roots.UnlinkAll();
 
     Advance(list);
-    const std::vector<std::uint8_t> first = Save(list);
+    const std::vector<std::uint8_t> first = Save(list, size);
     CTimerTree again;
     again.InitList();
-    FuzzInStream back(first.data(), first.size());
-    Check(again.LoadTimers(back));
+    BytesInStream back(first.data(), first.size());
+    Check(again.LoadTimers(*back));
     Check(Listed(again).size() == Listed(list).size());
-    Check(Save(again) == first);
+    Check(Save(again, size) == first);
     again.ReleaseList();
 
     list.ReleaseList();

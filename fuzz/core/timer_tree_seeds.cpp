@@ -22,12 +22,13 @@ bool WriteSeed(const std::string& folder, const char* name, const std::vector<st
 // Saves the list alone, and the list with the roots' reference list and a
 // reference to its last timer.
 bool SaveBoth(const std::string& folder, const std::string& name, CTimerTree& list, const CTimerTree& roots) {
-    FuzzOutStream block;
-    if (!list.SaveTimers(block)) return false;
-    FuzzOutStream game;
+    constexpr std::size_t kSeedCapacity = 64 * 1024;
+    BytesOutStream block(kSeedCapacity);
+    if (!list.SaveTimers(*block)) return false;
+    BytesOutStream game(kSeedCapacity);
     CTimerNode* last = nullptr;
     for (CTimerNode* t = list.First(); t; t = list.Next(t)) last = t;
-    if (!list.SaveTimers(game) || !roots.SaveRefList(game, list) || !list.WriteTimerRef(game, last)) return false;
+    if (!list.SaveTimers(*game) || !roots.SaveRefList(*game, list) || !list.WriteTimerRef(*game, last)) return false;
     return WriteSeed(folder, (name + ".block").c_str(), block.Data()) &&
            WriteSeed(folder, (name + ".game").c_str(), game.Data());
 }
