@@ -21,6 +21,7 @@
 #include "core/error_text.h"
 #include "core/main_window.h"
 #include "qv_client_shell.h"
+#include "support/recording_client_shell.h"
 #include "render/render_bridge.h"
 #include "sound/sound_mgr.h"
 
@@ -35,20 +36,6 @@ std::string ReadText(const std::string& path) {
     text << in.rdbuf();
     return text.str();
 }
-
-class RecordingShell final : public IClientShell {
-public:
-    const char* GetClassName() const override { return "RecordingShell"; }
-    void PreUpdate() override {}
-    void PostUpdate() override {}
-    void Update() override {}
-    void OnObjectRotate(CQVObject*, bool, QVRotation*) override {}
-    QVResult OnEngineInitialized(RenderMode*, QVGuid*) override { return QV_OK; }
-    void OnEngineTerm() override {}
-    void OnEvent(std::uint32_t code, std::uint32_t value) override { events.emplace_back(code, value); }
-
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
-};
 
 class ClientMgr : public ::testing::Test {
 protected:

@@ -18,6 +18,7 @@
 #include "platform/window/fake_window.h"
 #include "profile_temp_dir.h"
 #include "qv_client_shell.h"
+#include "support/recording_client_shell.h"
 #include "qv_command_line.h"
 #include "qv_cursor.h"
 
@@ -95,26 +96,6 @@ inline StartupHooks RecordingHooks() {
     hooks.stopAllSounds = [](bool keepFlagged) { g_recorder->stopAlls.push_back(keepFlagged); };
     return hooks;
 }
-
-class RecordingShell final : public IClientShell {
-public:
-    const char* GetClassName() const override { return "RecordingShell"; }
-    void PreUpdate() override {}
-    void PostUpdate() override {}
-    void Update() override {}
-    void OnObjectRotate(CQVObject*, bool, QVRotation*) override {}
-    QVResult OnEngineInitialized(RenderMode*, QVGuid*) override { return QV_OK; }
-    void OnEngineTerm() override {}
-    void OnEvent(std::uint32_t code, std::uint32_t value) override { events.emplace_back(code, value); }
-
-    int Count(std::uint32_t code) const {
-        int count = 0;
-        for (const auto& event : events) count += event.first == code ? 1 : 0;
-        return count;
-    }
-
-    std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
-};
 
 class RecordingCursor final : public IQVCursor {
 public:
