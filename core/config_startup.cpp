@@ -15,22 +15,6 @@ constexpr std::uint32_t kFirstPassOptions = kConsoleNoCommands;
 constexpr std::uint32_t kSecondPassOptions = kConsoleNoAssign;
 constexpr std::uint32_t kFilePassFlags = kConsoleVarSave;
 
-const char* OptionValue(const ICommandLineArgs* args, const char* option) {
-    const char* value = args ? args->FindOption(option) : nullptr;
-    return (value && value[0]) ? value : nullptr;
-}
-
-// The user data folder and the name, or the bare name when that fails.
-bool UserFile(const char* name, char* out, std::size_t size) {
-    char folder[kOsMaxPath];
-    if (os_GetUserDataFolder(folder, sizeof(folder)) &&
-        SafeSprintf(out, size, "%s%s", folder, name) >= 0) {
-        return true;
-    }
-    SafeStrcpy(out, name, size);
-    return false;
-}
-
 bool IsOption(const char* arg) {
     const char c = arg[1];
     return arg[0] == '-' && ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'));
@@ -83,20 +67,6 @@ private:
 };
 
 }  // namespace
-
-bool con_GetStartupConfigFiles(const ICommandLineArgs* args, StartupConfigFiles* files) {
-    if (!files) return false;
-    bool folderFound = true;
-    const char* autoexec = OptionValue(args, "config");
-    const char* display = OptionValue(args, "display");
-    const char* settings = OptionValue(args, "settings");
-    if (!display) folderFound = UserFile("display.cfg", files->displayDefault, sizeof(files->displayDefault));
-    if (!settings) folderFound = UserFile("settings.cfg", files->settingsDefault, sizeof(files->settingsDefault)) && folderFound;
-    files->names[kStartupAutoexecFile] = autoexec ? autoexec : "autoexec.cfg";
-    files->names[kStartupDisplayFile] = display ? display : files->displayDefault;
-    files->names[kStartupSettingsFile] = settings ? settings : files->settingsDefault;
-    return folderFound;
-}
 
 void con_ApplyCommandLineConsole(ConsoleState* state, const ICommandLineArgs* args, std::uint32_t options) {
     if (!state || !args) return;

@@ -2,19 +2,17 @@
 // shutdown. The client manager calls, in this order:
 //
 //   at start-up, once the console store is set up (con_Init) and before
-//   anything reads the settings it may change:
-//       StartupConfigFiles files;
-//       con_GetStartupConfigFiles(args, &files);   // "-config", "-display", "-settings"
-//       con_RunStartupConfig(&state, kStartupConfigFileCount, files.names, args);
+//   anything reads the settings it may change, with the three files that
+//   start-up chose ("-config", "-display", "-settings" or their defaults):
+//       con_RunStartupConfig(&state, kStartupConfigFileCount, files, args);
 //
 //   at shutdown, before the console store is terminated:
-//       con_SaveStartupConfig(&state, files.names[kStartupSettingsFile]);
+//       con_SaveStartupConfig(&state, files[kStartupSettingsFile]);
 #pragma once
 
 #include <cstdint>
 
 #include "core/console_state.h"
-#include "core/os_path.h"
 
 class ICommandLineArgs;
 
@@ -25,23 +23,6 @@ inline constexpr std::int32_t kStartupSettingsFile = 2;
 
 // Longest command-line console line, in characters.
 inline constexpr std::uint32_t kCommandLineConsoleChars = 1023;
-
-// The three configuration files in the order they run: the autoexec file
-// (option "config", else "autoexec.cfg" in the current folder), the display
-// file (option "display", else "display.cfg" in the user data folder) and
-// the settings file (option "settings", else "settings.cfg" there too).
-struct StartupConfigFiles {
-    char displayDefault[kOsMaxPath];
-    char settingsDefault[kOsMaxPath];
-    // Point at the command line's values or at the defaults above; valid
-    // while both live.
-    const char* names[kStartupConfigFileCount];
-};
-
-// Fills files from the command line (null: every default). False when the
-// user data folder is not available; the defaults are then the bare names
-// in the current folder.
-bool con_GetStartupConfigFiles(const ICommandLineArgs* args, StartupConfigFiles* files);
 
 // The console settings of the command line: each argument that starts with
 // '+' opens a line whose first word is the argument without the '+'; the

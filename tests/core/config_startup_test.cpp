@@ -145,26 +145,6 @@ TEST_F(StartupConfig, MissingFilesAndNoCommandLineAreFine) {
     EXPECT_TRUE(g_calls.empty());
 }
 
-TEST_F(StartupConfig, FileNamesComeFromOptionsOrTheUserFolder) {
-    ASSERT_EQ(setenv("QV_DATA_DIR", dir_.Path().c_str(), 1), 0);
-    StartupConfigFiles files;
-    const Args none({"engine", "-config"});
-    ASSERT_TRUE(con_GetStartupConfigFiles(none.get(), &files));
-    EXPECT_STREQ(files.names[kStartupAutoexecFile], "autoexec.cfg");
-    dir_.Write("display.cfg", "Shown 1\n");
-    dir_.Write("settings.cfg", "Kept 1\n");
-    EXPECT_TRUE(con_ExecuteFile(state(), files.names[kStartupDisplayFile], 0, 0));
-    EXPECT_TRUE(con_ExecuteFile(state(), files.names[kStartupSettingsFile], 0, 0));
-    EXPECT_EQ(console_.Value("Shown"), "1");
-    EXPECT_EQ(console_.Value("Kept"), "1");
-
-    const Args given({"engine", "-CONFIG", "my.cfg", "-display", "d.cfg", "-settings", "s.cfg"});
-    ASSERT_TRUE(con_GetStartupConfigFiles(given.get(), &files));
-    EXPECT_STREQ(files.names[0], "my.cfg");
-    EXPECT_STREQ(files.names[1], "d.cfg");
-    EXPECT_STREQ(files.names[2], "s.cfg");
-}
-
 TEST_F(StartupConfig, SettingsSurviveShutdownAndTheNextStart) {
     const std::string autoexec =
         dir_.Write("autoexec.cfg", "+ShowFrameRate 1\nScreenWidth 1024\nPlayerName \"Ann%; %\"the%\" 100%%\"\n"
