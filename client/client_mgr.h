@@ -11,7 +11,7 @@
 #include <cstdint>
 #include <initializer_list>
 
-#include "core/os_path.h"
+#include "core/os/os_path.h"
 #include "qv_result.h"
 
 struct LoadedModule;

@@ -1,9 +1,9 @@
 #include "client/client_shell_module.h"
 
 #include "client/client_mgr.h"
-#include "core/bm_module.h"
-#include "core/bm_module_copy.h"
-#include "core/error_report.h"
+#include "core/modules/bm_module.h"
+#include "core/modules/bm_module_copy.h"
+#include "core/errors/error_report.h"
 #include "files/file_mgr.h"
 #include "qv_client_shell.h"
 #include "qv_instance_handle.h"

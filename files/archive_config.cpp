@@ -4,10 +4,10 @@
 #include <cstring>
 #include <vector>
 
-#include "core/error_report.h"
-#include "core/os_lines.h"
-#include "core/os_path.h"
-#include "core/strings.h"
+#include "core/errors/error_report.h"
+#include "core/os/os_lines.h"
+#include "core/os/os_path.h"
+#include "core/base/strings.h"
 #include "files/file_mgr.h"
 
 QV_HOLDER(ICommandLineArgs, g_pArchiveArgs, kCommandLineArgsName, kCommandLineArgsVersion);

@@ -4,8 +4,8 @@
 #include <limits>
 #include <new>
 
-#include "core/lock.h"
-#include "core/mem.h"
+#include "core/os/lock.h"
+#include "core/memory/mem.h"
 #include "files/archive_tree.h"
 #include "files/stream_pool.h"
 #include "files/stream_string.h"

@@ -10,7 +10,7 @@
 
 #include <cstdint>
 
-#include "core/win32_file.h"
+#include "core/os/win32_file.h"
 #include "qv_stream.h"
 
 class CArchiveTree;

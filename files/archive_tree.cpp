@@ -6,8 +6,8 @@
 #include <new>
 #include <string>
 
-#include "core/mem.h"
-#include "core/strings.h"
+#include "core/memory/mem.h"
+#include "core/base/strings.h"
 #include "files/archive_streams.h"
 #include "files/stream_copy.h"
 #include "files/streams.h"

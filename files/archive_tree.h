@@ -5,8 +5,8 @@
 
 #include <cstdint>
 
-#include "core/lock.h"
-#include "core/win32_file.h"
+#include "core/os/lock.h"
+#include "core/os/win32_file.h"
 #include "files/archive_format.h"
 #include "files/file_tree.h"
 

@@ -1,6 +1,6 @@
 #include "files/chunk_list.h"
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 namespace {
 

@@ -2,12 +2,12 @@
 
 #include <cstring>
 
-#include "core/mem.h"
-#include "core/os_find.h"
-#include "core/os_path.h"
-#include "core/strings.h"
+#include "core/memory/mem.h"
+#include "core/os/os_find.h"
+#include "core/os/os_path.h"
+#include "core/base/strings.h"
 #include "files/streams.h"
-#include "platform/engine_path.h"
+#include "core/os/engine_path.h"
 
 namespace {
 

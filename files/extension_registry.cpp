@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "core/strings.h"
+#include "core/base/strings.h"
 
 CExtensionRegistry& GetExtensionRegistry() {
     static CExtensionRegistry registry;

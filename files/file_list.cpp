@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "core/mem.h"
-#include "core/strings.h"
+#include "core/memory/mem.h"
+#include "core/base/strings.h"
 
 bool FileListHasName(const FileListEntry* from, const char* name) {
     for (const FileListEntry* entry = from; entry; entry = entry->next) {

@@ -6,10 +6,10 @@
 #include <new>
 #include <string>
 
-#include "core/strings.h"
+#include "core/base/strings.h"
 #include "files/file_access_log.h"
 #include "files/file_list.h"
-#include "platform/engine_path.h"
+#include "core/os/engine_path.h"
 
 namespace {
 

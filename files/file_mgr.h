@@ -18,8 +18,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/lock.h"
-#include "core/os_path.h"
+#include "core/os/lock.h"
+#include "core/os/os_path.h"
 #include "files/archive_tree.h"
 #include "files/directory_tree.h"
 #include "files/file_tree.h"

@@ -2,12 +2,12 @@
 #include <cstring>
 #include <string>
 
-#include "core/strings.h"
+#include "core/base/strings.h"
 #include "files/file_access_log.h"
 #include "files/file_mgr.h"
 #include "files/stream_copy.h"
 #include "files/streams.h"
-#include "platform/engine_path.h"
+#include "core/os/engine_path.h"
 
 bool CFileMgr::UserPath(const char* path, char* full, std::uint32_t size) const {
     full[0] = '\0';

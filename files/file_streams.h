@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "core/win32_file.h"
+#include "core/os/win32_file.h"
 #include "qv_stream.h"
 
 class CFileInStream final : public IInStream {

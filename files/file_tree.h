@@ -8,7 +8,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 #include "files/file_list.h"
 #include "qv_stream.h"
 

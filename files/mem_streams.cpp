@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 #include "files/stream_pool.h"
 #include "files/stream_string.h"
 #include "files/streams.h"

@@ -1,8 +1,8 @@
 // The resource listings: console lines and a CSV report.
 #include <string>
 
-#include "core/error_report.h"
-#include "core/strings.h"
+#include "core/errors/error_report.h"
+#include "core/base/strings.h"
 #include "files/resource_mgr.h"
 #include "files/streams.h"
 

@@ -2,9 +2,9 @@
 // hand-over of finished loads to the main thread, cancellation and shutdown.
 #include <new>
 
-#include "core/error_report.h"
-#include "core/os_system.h"
-#include "core/strings.h"
+#include "core/errors/error_report.h"
+#include "core/os/os_system.h"
+#include "core/base/strings.h"
 #include "files/file_mgr.h"
 #include "files/resource_mgr.h"
 

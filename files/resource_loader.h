@@ -11,9 +11,9 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/event.h"
-#include "core/lock.h"
-#include "core/thread.h"
+#include "core/os/event.h"
+#include "core/os/lock.h"
+#include "core/os/thread.h"
 #include "files/resource_table.h"
 
 // What the loader needs of a resource bundle: its reader runs on the loader

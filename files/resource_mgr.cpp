@@ -2,9 +2,9 @@
 
 #include <new>
 
-#include "core/console_print.h"
-#include "core/error_report.h"
-#include "core/strings.h"
+#include "core/console/console_print.h"
+#include "core/errors/error_report.h"
+#include "core/base/strings.h"
 #include "files/file_mgr.h"
 
 namespace {

@@ -12,8 +12,8 @@
 #include <cstdint>
 #include <vector>
 
-#include "core/lock.h"
-#include "core/mem.h"
+#include "core/os/lock.h"
+#include "core/memory/mem.h"
 #include "files/extension_registry.h"
 #include "files/resource_loader.h"
 #include "files/resource_table.h"

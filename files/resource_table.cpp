@@ -1,6 +1,6 @@
 #include "files/resource_table.h"
 
-#include "core/strings.h"
+#include "core/base/strings.h"
 
 CResourceTable::CResourceTable() {
     for (ResourceLink& head : buckets_) head.next = head.prev = &head;

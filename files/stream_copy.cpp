@@ -1,6 +1,6 @@
 #include "files/stream_copy.h"
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 bool CopyStream(IInStream* in, IOutStream* out) {
     if (!in || !out) return false;

@@ -6,7 +6,7 @@
 #include <new>
 #include <utility>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 template <class Stream>
 class CStreamPool {

@@ -1,6 +1,6 @@
 #include "net/conn_stats.h"
 
-#include "core/sys_memory.h"
+#include "core/memory/sys_memory.h"
 
 CConnStatWindow::CConnStatWindow(std::uint32_t maxSamples) : maxSamples_(maxSamples) {
     if (maxSamples_) samples_ = static_cast<ConnStatSample*>(sys_AllocMem(sizeof(ConnStatSample) * maxSamples_));

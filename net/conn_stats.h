@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 struct ConnStatSample {
     float value;

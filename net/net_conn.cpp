@@ -1,7 +1,7 @@
 #include "net/net_conn.h"
 
-#include "core/engine_vars.h"
-#include "core/error_report.h"
+#include "core/console/engine_vars.h"
+#include "core/errors/error_report.h"
 
 CNetConn::CNetConn() {
     for (auto*& window : windows_) window = new CConnStatWindow(kConnStatSamples);

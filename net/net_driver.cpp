@@ -1,6 +1,6 @@
 #include "net/net_driver.h"
 
-#include "core/strings.h"
+#include "core/base/strings.h"
 #include "net/local_driver.h"
 
 CNetDriver::CNetDriver() : serviceIdentity_{0, this} {}

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 #include "net/net_records.h"
 #include "qv_result.h"
 

@@ -3,11 +3,11 @@
 #include <cstring>
 #include <utility>
 
-#include "core/engine_vars.h"
-#include "core/error_report.h"
-#include "core/os_time.h"
-#include "core/random.h"
-#include "core/strings.h"
+#include "core/console/engine_vars.h"
+#include "core/errors/error_report.h"
+#include "core/os/os_time.h"
+#include "core/base/random.h"
+#include "core/base/strings.h"
 #include "net/net_conn.h"
 #include "net/net_driver.h"
 #include "net/net_handler.h"

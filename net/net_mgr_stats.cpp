@@ -1,10 +1,10 @@
 // The net manager's connection statistics and its trace lines.
 #include <cstdio>
 
-#include "core/engine_vars.h"
-#include "core/error_report.h"
-#include "core/os_time.h"
-#include "core/strings.h"
+#include "core/console/engine_vars.h"
+#include "core/errors/error_report.h"
+#include "core/os/os_time.h"
+#include "core/base/strings.h"
 #include "net/conn_stats.h"
 #include "net/net_conn.h"
 #include "net/net_mgr.h"

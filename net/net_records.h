@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 class CNetDriver;
 

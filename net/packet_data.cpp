@@ -5,8 +5,8 @@
 #include <cstdlib>
 #include <new>
 
-#include "core/mem.h"
-#include "core/sys_memory.h"
+#include "core/memory/mem.h"
+#include "core/memory/sys_memory.h"
 
 constinit const std::array<std::uint32_t, 256> g_packetCrcTable = packet_BuildCrcTable();
 

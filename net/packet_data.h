@@ -9,7 +9,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "core/lock.h"
+#include "core/os/lock.h"
 
 inline constexpr std::uint32_t kPacketChunkWords = 62;
 

@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "core/record_array.h"
+#include "core/base/record_array.h"
 
 template <class T>
 class PtrArray : public CRecordArray<T*> {

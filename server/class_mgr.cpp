@@ -1,6 +1,6 @@
 #include "server/class_mgr.h"
 
-#include "core/bm_module.h"
+#include "core/modules/bm_module.h"
 
 bool CClassMgr::LoadObjectDLL(const char* path, bool deleteOnUnload) {
     Term();

@@ -1,6 +1,6 @@
 #include "server/server_error.h"
 
-#include "core/error_text.h"
+#include "core/errors/error_text.h"
 
 namespace {
 

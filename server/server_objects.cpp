@@ -1,8 +1,8 @@
 #include "server/server_objects.h"
 
-#include "core/bm_module.h"
-#include "core/bm_module_copy.h"
-#include "core/error_report.h"
+#include "core/modules/bm_module.h"
+#include "core/modules/bm_module_copy.h"
+#include "core/errors/error_report.h"
 #include "files/file_mgr.h"
 #include "server/class_mgr.h"
 #include "server/server_error.h"

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <mutex>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 namespace {
 

@@ -12,8 +12,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "core/console_state.h"
-#include "core/engine_var_table.h"
+#include "core/console/console_state.h"
+#include "core/console/engine_var_table.h"
 
 namespace {
 

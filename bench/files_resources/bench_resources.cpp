@@ -22,7 +22,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 #include "files/file_mgr.h"
 #include "files/resource_mgr.h"
 #include "qv_resource.h"

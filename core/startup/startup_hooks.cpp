@@ -1,8 +1,8 @@
 #include "core/startup/startup_hooks.h"
 
-#include "core/os_path.h"
-#include "core/strings.h"
-#include "core/sys_system.h"
+#include "core/os/os_path.h"
+#include "core/base/strings.h"
+#include "core/os/sys_system.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <set>
 #include <vector>
 
-#include "core/timer_tree.h"
+#include "core/timers/timer_tree.h"
 #include "timer_fuzz_streams.h"
 
 namespace {

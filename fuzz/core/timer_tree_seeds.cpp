@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/timer_tree.h"
+#include "core/timers/timer_tree.h"
 #include "timer_fuzz_streams.h"
 
 namespace {

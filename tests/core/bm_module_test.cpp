@@ -13,10 +13,10 @@
 #include <vector>
 
 #include "bm_fixtures/bm_fixture.h"
-#include "core/bm_module.h"
-#include "core/bm_module_copy.h"
-#include "core/console_print.h"
-#include "core/error_report.h"
+#include "core/modules/bm_module.h"
+#include "core/modules/bm_module_copy.h"
+#include "core/console/console_print.h"
+#include "core/errors/error_report.h"
 #include "platform/temp_folder.h"
 
 namespace fs = std::filesystem;

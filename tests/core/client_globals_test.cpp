@@ -3,8 +3,8 @@
 
 #include <string>
 
-#include "core/client_globals.h"
-#include "core/error_report.h"
+#include "core/startup/client_globals.h"
+#include "core/errors/error_report.h"
 #include "qv_key_codes.h"
 #include "startup_fixture.h"
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "core/console_print.h"
+#include "core/cmdline/command_line.h"
+#include "core/console/console_print.h"
 #include "profile_temp_dir.h"
 
 namespace {

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
-#include "core/command_line.h"
-#include "core/config_startup.h"
-#include "core/console_exec.h"
-#include "core/engine_var_table.h"
-#include "core/engine_vars.h"
+#include "core/cmdline/command_line.h"
+#include "core/startup/config_startup.h"
+#include "core/console/console_exec.h"
+#include "core/console/engine_var_table.h"
+#include "core/console/engine_vars.h"
 #include "tests/core/console_test_support.h"
 #include "tests/core/profile_temp_dir.h"
 

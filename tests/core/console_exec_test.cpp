@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console_exec.h"
+#include "core/console/console_exec.h"
 #include "tests/core/console_test_support.h"
 #include "tests/core/profile_temp_dir.h"
 

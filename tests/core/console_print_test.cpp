@@ -4,7 +4,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/console_print.h"
+#include "core/console/console_print.h"
 
 namespace {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hash_table.h"
+#include "core/base/hash_table.h"
 #include "tests/core/console_test_support.h"
 
 namespace {

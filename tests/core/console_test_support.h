@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console_state.h"
+#include "core/console/console_state.h"
 
 inline std::vector<std::string>& PrintedLines() {
     static std::vector<std::string> lines;

@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "core/console_var_index.h"
-#include "core/console_state.h"
-#include "core/mem.h"
-#include "core/strings.h"
+#include "core/console/console_var_index.h"
+#include "core/console/console_state.h"
+#include "core/memory/mem.h"
+#include "core/base/strings.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <clocale>
 #include <cmath>
 
-#include "core/decimal.h"
+#include "core/base/decimal.h"
 
 namespace {
 

@@ -7,11 +7,11 @@
 #include <thread>
 #include <tuple>
 
-#include "core/console_exec.h"
-#include "core/engine_var_table.h"
-#include "core/engine_vars.h"
-#include "core/error_report.h"
-#include "core/strings.h"
+#include "core/console/console_exec.h"
+#include "core/console/engine_var_table.h"
+#include "core/console/engine_vars.h"
+#include "core/errors/error_report.h"
+#include "core/base/strings.h"
 #include "tests/core/console_test_support.h"
 
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
-#include "core/console_print.h"
-#include "core/error_report.h"
-#include "core/error_show.h"
-#include "core/result_names.h"
+#include "core/console/console_print.h"
+#include "core/errors/error_report.h"
+#include "core/errors/error_show.h"
+#include "core/errors/result_names.h"
 
 namespace {
 

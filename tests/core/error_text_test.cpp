@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <string>
 
-#include "core/error_text.h"
-#include "core/profile.h"
-#include "core/profile_local_file.h"
+#include "core/errors/error_text.h"
+#include "core/base/profile.h"
+#include "core/os/profile_local_file.h"
 #include "profile_temp_dir.h"
 
 namespace {

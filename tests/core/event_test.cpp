@@ -1,4 +1,4 @@
-#include "core/event.h"
+#include "core/os/event.h"
 
 #include <gtest/gtest.h>
 

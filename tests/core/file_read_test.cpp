@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "core/win32_file.h"
+#include "core/os/win32_file.h"
 #include "platform/temp_folder.h"
 
 namespace {

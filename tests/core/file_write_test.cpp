@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "core/win32_file.h"
+#include "core/os/win32_file.h"
 #include "platform/temp_folder.h"
 
 namespace {

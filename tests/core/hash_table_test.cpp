@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "core/hash_table.h"
+#include "core/base/hash_table.h"
 #include "qv_memory.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "core/io_buffer_pool.h"
+#include "core/os/io_buffer_pool.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <thread>
 
-#include "core/lock.h"
+#include "core/os/lock.h"
 
 TEST(CriticalSection, IsRecursive) {
     CCriticalSection section;

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 namespace {
 

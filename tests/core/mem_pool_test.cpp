@@ -5,7 +5,7 @@
 #include <set>
 #include <vector>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/os_find.h"
+#include "core/os/os_find.h"
 
 #include <gtest/gtest.h>
 

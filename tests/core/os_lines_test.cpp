@@ -1,4 +1,4 @@
-#include "core/os_lines.h"
+#include "core/os/os_lines.h"
 
 #include <sys/stat.h>
 

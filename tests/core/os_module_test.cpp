@@ -1,4 +1,4 @@
-#include "core/os_module.h"
+#include "core/os/os_module.h"
 
 #include <gtest/gtest.h>
 

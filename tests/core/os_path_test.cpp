@@ -1,4 +1,4 @@
-#include "core/os_path.h"
+#include "core/os/os_path.h"
 
 #include <sys/stat.h>
 #include <unistd.h>

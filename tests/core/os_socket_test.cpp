@@ -1,4 +1,4 @@
-#include "core/os_socket.h"
+#include "core/os/os_socket.h"
 
 #include <fcntl.h>
 #include <sys/socket.h>

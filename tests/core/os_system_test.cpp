@@ -1,4 +1,4 @@
-#include "core/os_system.h"
+#include "core/os/os_system.h"
 
 #include <pthread.h>
 

@@ -1,4 +1,4 @@
-#include "core/os_time.h"
+#include "core/os/os_time.h"
 
 #include <gtest/gtest.h>
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/profile.h"
+#include "core/base/profile.h"
 #include "profile_temp_dir.h"
 
 namespace {

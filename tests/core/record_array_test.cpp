@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "core/record_array.h"
+#include "core/base/record_array.h"
 
 namespace {
 

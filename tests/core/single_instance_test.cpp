@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "core/engine_main.h"
-#include "core/single_instance.h"
+#include "core/startup/engine_main.h"
+#include "core/os/single_instance.h"
 #include "startup_fixture.h"
 
 namespace {

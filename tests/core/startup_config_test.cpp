@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/engine_main.h"
+#include "core/startup/engine_main.h"
 #include "startup_fixture.h"
 
 namespace {

@@ -11,10 +11,10 @@
 #include <string>
 #include <vector>
 
-#include "core/client_globals.h"
-#include "core/main_window.h"
+#include "core/startup/client_globals.h"
+#include "core/startup/main_window.h"
 #include "core/startup/startup_hooks.h"
-#include "core/sys_memory.h"
+#include "core/memory/sys_memory.h"
 #include "platform/window/fake_window.h"
 #include "profile_temp_dir.h"
 #include "qv_client_shell.h"

@@ -10,10 +10,10 @@
 #include <thread>
 #include <vector>
 
-#include "core/engine_main.h"
-#include "core/engine_vars.h"
-#include "core/error_show.h"
-#include "core/startup/close_signals.h"
+#include "core/startup/engine_main.h"
+#include "core/console/engine_vars.h"
+#include "core/errors/error_show.h"
+#include "core/os/close_signals.h"
 #include "startup_fixture.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/mem.h"
-#include "core/string_pool.h"
+#include "core/memory/mem.h"
+#include "core/base/string_pool.h"
 
 TEST(StringPool, TextFillingTheMinimumChunkLeavesItFull) {
     CStringPool pool;

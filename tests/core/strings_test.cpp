@@ -3,8 +3,8 @@
 #include <cstring>
 #include <string>
 
-#include "core/mem.h"
-#include "core/strings.h"
+#include "core/memory/mem.h"
+#include "core/base/strings.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "core/sys_memory.h"
+#include "core/memory/sys_memory.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <new>
 #include <thread>
 
-#include "core/sys_system.h"
+#include "core/os/sys_system.h"
 
 namespace {
 

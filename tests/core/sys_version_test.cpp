@@ -1,4 +1,4 @@
-#include "core/sys_version.h"
+#include "core/os/sys_version.h"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "core/thread.h"
+#include "core/os/thread.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <new>
 #include <thread>
 
-#include "core/event.h"
-#include "core/sys_memory.h"
+#include "core/os/event.h"
+#include "core/memory/sys_memory.h"
 
 namespace {
 

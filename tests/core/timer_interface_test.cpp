@@ -6,8 +6,8 @@
 #include <functional>
 #include <string>
 
-#include "core/timer_interface.h"
-#include "core/timer_side.h"
+#include "core/timers/timer_interface.h"
+#include "core/timers/timer_side.h"
 #include "qv_timer.h"
 
 namespace {

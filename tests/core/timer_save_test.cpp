@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "core/timer_side.h"
-#include "core/timer_tree.h"
+#include "core/timers/timer_side.h"
+#include "core/timers/timer_tree.h"
 #include "timer_test_support.h"
 
 namespace {

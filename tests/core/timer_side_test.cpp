@@ -3,7 +3,7 @@
 // stands still while held and never catches up.
 #include <gtest/gtest.h>
 
-#include "core/timer_side.h"
+#include "core/timers/timer_side.h"
 #include "timer_test_support.h"
 
 namespace {

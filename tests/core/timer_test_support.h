@@ -12,7 +12,7 @@
 #include <limits>
 #include <vector>
 
-#include "core/os_time.h"
+#include "core/os/os_time.h"
 #include "qv_stream.h"
 
 using Bytes = std::vector<std::uint8_t>;

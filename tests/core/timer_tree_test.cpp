@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "core/timer_tree.h"
+#include "core/timers/timer_tree.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/timer_tree.h"
+#include "core/timers/timer_tree.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "core/tokenizer.h"
-#include "core/wide_text.h"
+#include "core/console/tokenizer.h"
+#include "core/base/wide_text.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "core/wide_text.h"
+#include "core/base/wide_text.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "core/error_text.h"
-#include "core/window_proc.h"
+#include "core/errors/error_text.h"
+#include "core/startup/window_proc.h"
 #include "qv_key_codes.h"
 #include "startup_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "core/strings.h"
+#include "core/base/strings.h"
 #include "files/archive_config.h"
 #include "files/file_mgr.h"
 #include "files_test_util.h"

@@ -6,7 +6,7 @@
 #include "files/directory_tree.h"
 #include "files/file_list.h"
 #include "files_test_util.h"
-#include "platform/engine_path.h"
+#include "core/os/engine_path.h"
 
 namespace {
 

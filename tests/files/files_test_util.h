@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console_print.h"
+#include "core/console/console_print.h"
 #include "platform/temp_folder.h"
 #include "qv_stream.h"
 #include "tools/archive/archive_writer.h"

@@ -6,7 +6,7 @@
 
 #include "files/file_mgr.h"
 #include "files_test_util.h"
-#include "platform/data_folder.h"
+#include "core/os/data_folder.h"
 #include "qv_file_mgr.h"
 
 QV_HOLDER(IQVFileMgr, g_pFileMgr, kQVFileMgrName, kQVFileMgrVersion);

@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/console_print.h"
+#include "core/console/console_print.h"
 #include "files/file_mgr.h"
 #include "files/resource_mgr.h"
 #include "platform/temp_folder.h"

@@ -5,10 +5,10 @@
 
 #include <string>
 
-#include "core/engine_vars.h"
+#include "core/console/engine_vars.h"
 #include "files/file_mgr.h"
 #include "files_test_util.h"
-#include "platform/data_folder.h"
+#include "core/os/data_folder.h"
 
 namespace {
 

@@ -12,9 +12,9 @@
 #include <utility>
 #include <vector>
 
-#include "core/console_print.h"
-#include "core/engine_vars.h"
-#include "core/os_time.h"
+#include "core/console/console_print.h"
+#include "core/console/engine_vars.h"
+#include "core/os/os_time.h"
 #include "net/net_conn.h"
 #include "net/net_driver.h"
 #include "net/net_handler.h"

@@ -1,4 +1,4 @@
-#include "platform/data_folder.h"
+#include "core/os/data_folder.h"
 
 #include <gtest/gtest.h>
 

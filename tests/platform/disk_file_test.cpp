@@ -1,4 +1,4 @@
-#include "platform/disk_file.h"
+#include "core/os/disk_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

@@ -1,4 +1,4 @@
-#include "platform/engine_path.h"
+#include "core/os/engine_path.h"
 
 #include <gtest/gtest.h>
 

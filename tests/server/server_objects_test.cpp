@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
-#include "core/bm_module.h"
-#include "core/console_print.h"
-#include "core/error_report.h"
+#include "core/modules/bm_module.h"
+#include "core/console/console_print.h"
+#include "core/errors/error_report.h"
 #include "files/file_mgr.h"
 #include "game/common/call_record.h"
 #include "platform/temp_folder.h"

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 #include "counting_fixture.h"
 #include "dlopen_spy.h"
 

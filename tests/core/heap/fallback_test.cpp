@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "core/mem.h"
+#include "core/memory/mem.h"
 #include "dlopen_spy.h"
 
 namespace {

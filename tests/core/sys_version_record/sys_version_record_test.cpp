@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "core/engine_version.h"
-#include "core/sys_version.h"
+#include "core/os/engine_version.h"
+#include "core/os/sys_version.h"
 
 extern const QVVersionRes qv_engine_version = {3u, 14u};
 

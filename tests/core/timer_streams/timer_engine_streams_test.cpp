@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/timer_side.h"
+#include "core/timers/timer_side.h"
 #include "files/chunk_list.h"
 #include "files/streams.h"
 

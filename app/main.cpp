@@ -1,0 +1,65 @@
+// Process entry of the engine executable: hands the start-up code its window
+// system and the client manager, renderer and sound it drives, then runs it.
+#include <dlfcn.h>
+
+#include "client/client_mgr.h"
+#include "core/startup/engine_main.h"
+#include "core/startup/main_window.h"
+#include "core/startup/startup_hooks.h"
+#include "core/os/sys_system.h"
+#include "files/file_mgr.h"
+#include "platform/window/sdl_window.h"
+#include "render/render_bridge.h"
+#include "sound/sound_mgr.h"
+
+namespace {
+
+QVResult InitClientMgr(CClientMgr* manager, std::uint32_t fileCount, const char* const* files) {
+    return manager->Init(fileCount, files);
+}
+QVResult UpdateClientMgr(CClientMgr* manager) { return manager->Update(); }
+void TermClientMgr(CClientMgr* manager) { manager->Term(); }
+
+bool IsSoundInitialised() { return GetSoundMgr()->IsInitialised(); }
+void PauseSounds() { GetSoundMgr()->PauseSounds(); }
+void ResumeSounds() { GetSoundMgr()->ResumeSounds(); }
+void StopAllSounds(bool keepFlagged) { GetSoundMgr()->StopAllSounds(keepFlagged); }
+
+void UserFilePath(const char* name, char* out, std::size_t size) {
+    if (!out || size == 0) return;
+    if (!GetFileMgr().GetUserFilePath(name, out, static_cast<std::uint32_t>(size))) out[0] = 0;
+}
+
+StartupHooks EngineHooks() {
+    StartupHooks hooks;
+    hooks.systemInit = sys_Init;
+    hooks.systemTerm = sys_Term;
+    hooks.createClientMgr = CreateClientMgr;
+    hooks.initClientMgr = InitClientMgr;
+    hooks.updateClientMgr = UpdateClientMgr;
+    hooks.termClientMgr = TermClientMgr;
+    hooks.deleteClientMgr = DeleteClientMgr;
+    hooks.userFilePath = UserFilePath;
+    hooks.isRendererInitialised = r_IsRendererInitialised;
+    hooks.restartRender = r_RestartRender;
+    hooks.termRender = r_TermRender;
+    hooks.isSoundInitialised = IsSoundInitialised;
+    hooks.pauseSounds = PauseSounds;
+    hooks.resumeSounds = ResumeSounds;
+    hooks.stopAllSounds = StopAllSounds;
+    return hooks;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    SdlWindowBackend window;
+    sys_SetWindowBackend(&window);
+    sys_SetStartupHooks(EngineHooks());
+    // The executable's own module handle stands for its instance handle.
+    void* const instance = dlopen(nullptr, RTLD_LAZY);
+    const int result = EngineProcessMain(argc, argv, instance);
+    sys_SetWindowBackend(nullptr);
+    if (instance) dlclose(instance);
+    return result;
+}

@@ -1,0 +1,61 @@
+#include "core/errors/error_report.h"
+
+#include <atomic>
+#include <csignal>
+#include <cstdarg>
+#include <cstdio>
+
+#include "core/console/console_print.h"
+#include "core/errors/result_names.h"
+#include "core/base/strings.h"
+
+std::uint32_t g_BreakOnError = 0;
+
+namespace {
+
+constexpr std::size_t kDebugPrintBuffer = 500;
+constexpr std::size_t kDebugPrintKept = 498;
+
+// Reports come from any thread while the console may set the level.
+std::int32_t CurrentDebugLevel() { return std::atomic_ref<std::int32_t>(cv::DebugLevel).load(std::memory_order_relaxed); }
+
+}  // namespace
+
+void sys_BreakOnError(QVResult) {
+    if (std::atomic_ref<std::uint32_t>(g_BreakOnError).load(std::memory_order_relaxed)) std::raise(SIGTRAP);
+}
+
+void sys_DebugPrint(const char* format, ...) {
+    // A null format is the empty text, which prints nothing.
+    if (!format) return;
+    char buffer[kDebugPrintBuffer];
+    va_list arguments;
+    va_start(arguments, format);
+    const int length = SafeVsprintf(buffer, sizeof(buffer), format, arguments);
+    va_end(arguments);
+    std::size_t used = SafeStrlen(buffer);
+    if (used == 0) return;
+    if (length < 0 || used >= kDebugPrintKept) {
+        used = kDebugPrintKept;
+        buffer[used++] = '\n';
+        buffer[used] = 0;
+    } else if (buffer[used - 1] != '\n') {
+        buffer[used++] = '\n';
+        buffer[used] = 0;
+    }
+    con_Print(kDebugPrintColour, 0, buffer);
+}
+
+void sys_ConsolePrint(const char* text) { con_Print(kDebugPrintColour, 0, text); }
+
+bool sys_ShouldReport(std::int32_t level) { return CurrentDebugLevel() >= level; }
+
+QVResult sys_ReportError(std::int32_t level, QVResult code, const char* operation, const char* detail) {
+    sys_BreakOnError(code);
+    if (sys_ShouldReport(level)) {
+        char name[96];
+        QVResultNameText(code, name, sizeof(name));
+        sys_DebugPrint("QV ERROR: %s returned %s (%s)", operation ? operation : "", name, detail ? detail : " ");
+    }
+    return code;
+}

@@ -1,0 +1,35 @@
+// Error reporting: the error hook, the report line and the plain prints that
+// every failure ends in.
+//
+// The report convention at a failing call site:
+//     return sys_ReportError(2, QV_INVALIDPARAMS, "CClientMgr::Init", " ");
+// runs the error hook and, when "DebugLevel" is at least the site's level
+// (2 at most argument checks, 1 at most other failures, 0 always prints),
+// prints "QV ERROR: <operation> returned <code name> (<detail>)".
+#pragma once
+
+#include <cstdint>
+
+#include "qv_result.h"
+
+#include "core/console/engine_vars.h"  // cv::DebugLevel, the report gate
+
+// "breakonerror": the error hook raises SIGTRAP while it is set.
+extern std::uint32_t g_BreakOnError;
+
+// The colour of debug and interface prints.
+inline constexpr std::uint32_t kDebugPrintColour = 0xFFFFFF00u;
+
+// The error hook: breaks into the debugger when break-on-error is set.
+void sys_BreakOnError(QVResult code);
+// Formats into 500 bytes and prints at level 0. An empty result prints
+// nothing; the line always ends in '\n', and a result that does not fit or
+// has 498 or more characters is cut to 498 characters and the '\n'.
+void sys_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+void sys_ConsolePrint(const char* text);
+
+// True when a report of this level prints at the current "DebugLevel".
+bool sys_ShouldReport(std::int32_t level);
+// The whole report: the error hook, the gated line; returns the code. A null
+// detail prints as " ".
+QVResult sys_ReportError(std::int32_t level, QVResult code, const char* operation, const char* detail);

@@ -1,0 +1,65 @@
+#include "core/os/os_system.h"
+
+#include <pthread.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "core/os/lock.h"
+
+namespace {
+
+constexpr std::size_t kThreadNameMax = 15;
+
+struct DebugOutput {
+    CCriticalSection lock;
+    OsDebugOutputHook hook = nullptr;
+    void* user = nullptr;
+    bool toStandardError = false;
+
+    DebugOutput() {
+        const char* value = std::getenv("QV_DEBUG_OUTPUT");
+        toStandardError = value && *value && std::strcmp(value, "0") != 0;
+    }
+};
+
+// Never destroyed: output may come from other static objects' destructors.
+DebugOutput& Output() {
+    static DebugOutput* const output = new DebugOutput;
+    return *output;
+}
+
+}  // namespace
+
+std::uint32_t os_GetPlatformId() { return kOsPlatformId; }
+
+void os_Yield() { ::sched_yield(); }
+
+void os_SetThreadName(const char* name) {
+    if (!name) return;
+    char shortName[kThreadNameMax + 1];
+    std::strncpy(shortName, name, kThreadNameMax);
+    shortName[kThreadNameMax] = '\0';
+    ::pthread_setname_np(::pthread_self(), shortName);
+}
+
+void os_DebugOutput(const char* text) {
+    if (!text) return;
+    DebugOutput& output = Output();
+    CScopedLock guard(output.lock);
+    if (output.hook) output.hook(text, output.user);
+    if (output.toStandardError) {
+        const std::size_t length = std::strlen(text);
+        // One write per text, so lines of two threads do not interleave.
+        if (::write(STDERR_FILENO, text, length) < 0) return;
+    }
+}
+
+void os_SetDebugOutputHook(OsDebugOutputHook hook, void* user) {
+    DebugOutput& output = Output();
+    CScopedLock guard(output.lock);
+    output.hook = hook;
+    output.user = user;
+}
