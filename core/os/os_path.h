@@ -1,5 +1,5 @@
 // Paths and folders. Every function takes engine paths ('\' or '/' between
-// the parts, letter case ignored; see platform/engine_path.h) and reports
+// the parts, letter case ignored; see core/os/engine_path.h) and reports
 // failure by its result. Paths given here are trusted (user or engine); names
 // from content or the network are checked with plat_IsContentPath or resolved
 // below their folder with plat_ResolvePathUnder first.

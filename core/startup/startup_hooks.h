@@ -1,7 +1,7 @@
 // What start-up, the main loop and the window procedure call in the client
 // manager, the renderer and the sound manager. Those subsystems sit above the
 // core, so the executable hands their functions over once before EngineMain
-// (core/entry/main.cpp); tests hand over recording fakes.
+// (app/main.cpp); tests hand over recording fakes.
 #pragma once
 
 #include <cstddef>
