@@ -17,8 +17,8 @@
 #include "core/errors/error_report.h"
 #include "core/errors/error_text.h"
 #include "files/file_mgr.h"
-#include "game/common/call_record.h"
 #include "qv_client_shell.h"
+#include "support/game_call_record.h"
 
 namespace fs = std::filesystem;
 
@@ -46,16 +46,13 @@ protected:
     }
 
     void Mount(const std::string& tree) { ASSERT_NE(GetFileMgr().AddTree(folder_.Disk(tree).c_str()), nullptr); }
-    std::string RecordOfModule() const {
-        auto record = reinterpret_cast<GameCallRecordFn>(
-            bm_GetProcAddress(manager_->GetClientModule(), kGameCallRecordExport));
-        return record ? record() : std::string("(no record)");
-    }
+    std::string RecordOfModule() const { return records_.Client(); }
 
     WorkingFolder folder_;
     CClientMgr* manager_ = nullptr;
     IClientShell* shell_ = nullptr;
     CInterfaceHolderFor<IClientShell> shellHolder_{kClientShellName, kClientShellVersion, &shell_};
+    GameCallRecords records_;
 };
 
 TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
