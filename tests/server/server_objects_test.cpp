@@ -109,6 +109,11 @@ TEST_F(ServerObjects, TheSampleModuleHandsOverItsClassesAndShell) {
     EXPECT_TRUE(FolderEntries(folder_.Disk("tmp")).empty());
 }
 
+std::vector<std::uint8_t> CutShort(std::vector<std::uint8_t> bytes, std::size_t keep) {
+    if (keep < bytes.size()) bytes.resize(keep);
+    return bytes;
+}
+
 struct RefusalCase {
     const char* title;
     std::vector<std::uint8_t> member;  // packed as "GameServer.dll"; empty: none
@@ -146,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"not a module", {'n', 'o', 'p', 'e'}, QV_INVALIDOBJECTDLL, "QV_INVALIDOBJECTDLL",
                                   u"<Unknown error>"},
                       RefusalCase{"no ObjectDLLSetup", BuiltBytes("BmCounting.dll"), QV_INVALIDOBJECTDLL,
+                                  "QV_INVALIDOBJECTDLL", u"<Unknown error>"},
+                      // Mapped as it is, it would end the process with SIGBUS.
+                      RefusalCase{"cut short", CutShort(BuiltBytes("GameServer.dll"), 20000), QV_INVALIDOBJECTDLL,
                                   "QV_INVALIDOBJECTDLL", u"<Unknown error>"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return "Case" + std::to_string(info.index); });
 
