@@ -1,7 +1,5 @@
 #include "files/file_mgr.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <new>
 #include <string>
@@ -24,11 +22,7 @@ const char* AssetPath(const char* path) {
     return (relative && plat_IsContentPath(relative)) ? relative : nullptr;
 }
 
-bool IsFolder(const char* path) {
-    std::string disk;
-    struct stat st;
-    return os_ToDiskPath(path, &disk) && ::stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
+bool IsFolder(const char* path) { return os_IsDirectory(path); }
 
 bool CopyOut(const std::string& text, char* buffer, std::uint32_t size) {
     if (buffer && size > 0) buffer[0] = '\0';

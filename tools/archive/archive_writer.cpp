@@ -81,7 +81,11 @@ bool CArchiveWriter::AddMember(std::string_view path, std::vector<std::uint8_t> 
             continue;
         }
         if (!ArchiveIsValidFileName(part.c_str())) {
-            *error = "'" + std::string(path) + "': empty, '.' or '..' part";
+            // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict)
+            // about a literal + string.
+            std::string message(1, '\'');
+            message.append(path).append("': empty, '.' or '..' part");
+            *error = std::move(message);
             return false;
         }
         parts.push_back(std::move(part));
