@@ -16,6 +16,7 @@
 #include "core/os/os_time.h"
 #include "core/timers/timer_node.h"
 #include "client_test_support.h"
+#include "core/cmdline/command_line.h"
 #include "core/console/client_console.h"
 #include "core/os/engine_version.h"
 #include "core/console/engine_vars.h"
@@ -139,6 +140,25 @@ TEST_F(ClientMgr, RunsTheConfigurationAndSavesMarkedSettings) {
     EXPECT_NE(text.str().find("\"ShowFrameRate\" \"1"), std::string::npos) << text.str();
     cv::ShowFrameRate = showFrameRate;
     cv::UpdateRate = updateRate;
+}
+
+// The command line Init is given names the content ("-arch") and carries
+// the console settings ("+"); nothing is read from the registry.
+TEST_F(ClientMgr, InitReadsTheCommandLineItIsGiven) {
+    WorkingFolder folder;
+    folder.ContentFolder(kClientModuleFile);
+    std::ofstream("default.archcfg", std::ios::trunc) << "; nothing listed\n";
+    ICommandLineArgsCommonImp commandLine;
+    const char* argv[] = {"drossvale", "-arch", "content", "+ShowFrameRate", "1"};
+    ASSERT_TRUE(commandLine.Init(5, argv));
+    const std::int32_t showFrameRate = cv::ShowFrameRate;
+    cv::ShowFrameRate = 0;
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    EXPECT_EQ(manager_->Init(&commandLine, 3, files), QV_OK);
+    EXPECT_NE(manager_->GetClientModule(), nullptr);
+    EXPECT_EQ(cv::ShowFrameRate, 1);
+    manager_->Term();
+    cv::ShowFrameRate = showFrameRate;
 }
 
 QV_HOLDER(IQVTimer, g_clientTimers, kTimerClientName, kTimerVersion);
