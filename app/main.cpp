@@ -13,8 +13,9 @@
 
 namespace {
 
-QVResult InitClientMgr(CClientMgr* manager, std::uint32_t fileCount, const char* const* files) {
-    return manager->Init(fileCount, files);
+QVResult InitClientMgr(CClientMgr* manager, const ICommandLineArgs* commandLine, std::uint32_t fileCount,
+                       const char* const* files) {
+    return manager->Init(commandLine, fileCount, files);
 }
 QVResult UpdateClientMgr(CClientMgr* manager) { return manager->Update(); }
 void TermClientMgr(CClientMgr* manager) { manager->Term(); }

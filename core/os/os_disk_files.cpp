@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
 
@@ -84,4 +85,12 @@ bool os_MoveDiskFile(const std::string& source, const std::string& target) {
     if (!CopyFile(source.c_str(), target.c_str())) return false;
     ::unlink(source.c_str());
     return true;
+}
+
+DiskPathKind os_GetDiskPathKind(const std::string& path) {
+    std::string disk = path;
+    if (disk.size() > 1 && disk.back() == '/') disk.pop_back();
+    struct stat st;
+    if (::stat(disk.c_str(), &st) != 0) return DiskPathKind::None;
+    return S_ISDIR(st.st_mode) ? DiskPathKind::Folder : DiskPathKind::Other;
 }

@@ -6,6 +6,9 @@
 #include <cstddef>
 #include <string>
 
+// What a disk path names. One trailing '/' is ignored, so "dir/" names "dir".
+enum class DiskPathKind { None, Folder, Other };
+DiskPathKind os_GetDiskPathKind(const std::string& path);
 // True when code may be run from files of the folder's file system.
 bool os_IsExecutableFileSystem(const std::string& folder);
 // Makes a new folder of mode 0700 from the pattern, whose last six

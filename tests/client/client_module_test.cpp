@@ -58,7 +58,7 @@ protected:
 TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
     folder_.ContentArchive({{"GameClient.dll", Built("GameClient.dll")}});
     Mount("content.qvar");
-    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     LoadedModule* const module = manager_->GetClientModule();
     ASSERT_NE(module, nullptr);
     ASSERT_NE(shell_, nullptr);
@@ -84,12 +84,12 @@ TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
 TEST_F(ClientModule, ALooseModuleIsLoadedInPlaceAndKept) {
     folder_.ContentFolder("GameClient.dll");
     Mount("content");
-    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     ASSERT_NE(manager_->GetClientModule(), nullptr);
     EXPECT_STREQ(manager_->GetClientModule()->fileToDelete, "");
     EXPECT_TRUE(folder_.TempEntries().empty());
     // Loading again first frees the module held.
-    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     EXPECT_EQ(RecordOfModule(), "SetInstanceHandle module\n");
     manager_->Term();
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
@@ -124,7 +124,7 @@ TEST_P(ClientModuleFailure, StoresItsTextReportsAndLeavesNothing) {
     folder_.ContentArchive(members);
     Mount("content.qvar");
 
-    EXPECT_EQ(InitClientShellQN(), c.code);
+    EXPECT_EQ(InitClientShellQN(*manager_), c.code);
     EXPECT_EQ(std::u16string(manager_->GetErrorText()), std::u16string(c.text));
     ASSERT_EQ(g_printed.size(), 1u);
     EXPECT_EQ(g_printed[0], std::string("QV ERROR: InitClientShellQN returned ") + c.codeName + " (" + c.detail + ")\n");
@@ -148,10 +148,5 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"cut short", "GameClient.dll", false, QV_MISSINGSHELLDLL, "QV_MISSINGSHELLDLL", " ",
                     u"Unable to load the client game module GameClient.dll.", 20000}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return "Case" + std::to_string(info.index); });
-
-TEST(ClientModuleNoManager, RefusesWithoutAClientManager) {
-    ASSERT_EQ(g_pClientMgr, nullptr);
-    EXPECT_EQ(InitClientShellQN(), QV_ERROR);
-}
 
 }  // namespace

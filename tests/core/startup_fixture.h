@@ -31,6 +31,8 @@ struct Recorder {
     bool createFails = false;
     QVResult initResult = QV_OK;
     std::vector<std::string> initFiles;
+    // The words of the command line the client manager was given.
+    std::vector<std::string> initArgs;
     int updates = 0;
     // Runs in every frame before its result is returned; 0 goes on.
     std::function<QVResult(int frame)> onUpdate;
@@ -65,9 +67,12 @@ inline StartupHooks RecordingHooks() {
         g_recorder->Log("CreateClientMgr");
         return g_recorder->createFails ? nullptr : FakeClientMgr();
     };
-    hooks.initClientMgr = [](CClientMgr*, std::uint32_t count, const char* const* files) {
+    hooks.initClientMgr = [](CClientMgr*, const ICommandLineArgs* args, std::uint32_t count,
+                             const char* const* files) {
         g_recorder->Log("Init");
         g_recorder->initFiles.assign(files, files + count);
+        g_recorder->initArgs.clear();
+        for (std::int32_t i = 0; args && i < args->GetArgCount(); ++i) g_recorder->initArgs.push_back(args->GetArg(i));
         return g_recorder->initResult;
     };
     hooks.updateClientMgr = [](CClientMgr*) {
