@@ -120,3 +120,9 @@ bool ArchiveIsValidDirName(const char* name) {
         }
     }
 }
+
+bool ArchiveStartsLikeDrive(const char* path) {
+    if (!path) return false;
+    const char c = path[0];
+    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
+}

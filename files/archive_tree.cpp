@@ -9,7 +9,6 @@
 #include "core/base/scope_guard.h"
 #include "core/base/strings.h"
 #include "core/memory/mem.h"
-#include "core/os/engine_path.h"
 #include "files/archive_streams.h"
 #include "files/stream_copy.h"
 #include "files/streams.h"
@@ -76,13 +75,13 @@ ArchiveError CheckLookupRules(const ArchiveDirRecord* dirs, std::uint32_t count)
         const ArchiveDirRecord& dir = dirs[i];
         const bool root = dir.name[0] == '\0';
         if (std::strlen(dir.name) > CArchiveTree::kMaxFolderLength) return ArchiveError::UnreachableName;
-        if (!root && !plat_IsContentPath(dir.name)) return ArchiveError::UnreachableName;
+        if (ArchiveStartsLikeDrive(dir.name)) return ArchiveError::UnreachableName;
         if (i > 0) {
             const ArchiveError order = CheckPair(dirs[i - 1].name, dir.name);
             if (order != ArchiveError::None) return order;
         }
         for (std::uint32_t f = 0; f < dir.fileCount; ++f) {
-            if (root && !plat_IsContentPath(dir.files[f].name)) return ArchiveError::UnreachableName;
+            if (root && ArchiveStartsLikeDrive(dir.files[f].name)) return ArchiveError::UnreachableName;
             if (f == 0) continue;
             const ArchiveError order = CheckPair(dir.files[f - 1].name, dir.files[f].name);
             if (order != ArchiveError::None) return order;

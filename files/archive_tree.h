@@ -53,7 +53,7 @@ class CArchiveTree final : public CFileTree {
 public:
     static constexpr std::uint32_t kHandleCount = 3;
     // Longest folder part of a lookup, in characters.
-    static constexpr std::uint32_t kMaxFolderLength = 260;
+    static constexpr std::uint32_t kMaxFolderLength = kArchiveMaxFolderLength;
 
     CArchiveTree() : CFileTree(kFileTreeArchive) {}
     ~CArchiveTree() override;

@@ -144,6 +144,95 @@ TEST(ArchiveDamage, DamagedTablesAreRefused) {
     }
 }
 
+// Directories 0 to 2 are the root, "ab" and "cd"; files 0 and 1 are the
+// root's "one.txt" and "two.txt", then "ab\\x.bin" and "cd\\y.bin".
+Bytes Siblings() {
+    return files_test::BuildArchive({
+        {"one.txt", files_test::Bytes("1"), false},
+        {"two.txt", files_test::Bytes("2"), false},
+        {"ab\\x.bin", files_test::Bytes("x"), false},
+        {"cd\\y.bin", files_test::Bytes("y"), false},
+    });
+}
+
+void SwapU32(Bytes& bytes, std::size_t a, std::size_t b) {
+    const std::uint32_t first = GetU32(bytes, a);
+    PutU32(bytes, a, GetU32(bytes, b));
+    PutU32(bytes, b, first);
+}
+
+// Tables whose names a lookup could never reach would list members that
+// never open: they are refused like any other damage.
+TEST(ArchiveDamage, TablesThatBreakTheLookupRulesAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        ArchiveError expected;
+    };
+    const Case cases[] = {
+        {"two files of a folder with one name",
+         [](Bytes& b) { PutU32(b, Layout(b).File(1), GetU32(b, Layout(b).File(0))); }, ArchiveError::DuplicateName},
+        {"two files that differ only in letter case",
+         [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "two.txt"), "ONE.TXT", 7); }, ArchiveError::DuplicateName},
+        {"a folder's files out of order", [](Bytes& b) { SwapU32(b, Layout(b).File(0), Layout(b).File(1)); },
+         ArchiveError::UnsortedTable},
+        {"two folders with one name",
+         [](Bytes& b) { PutU32(b, Layout(b).Dir(2), GetU32(b, Layout(b).Dir(1))); }, ArchiveError::DuplicateName},
+        {"folders out of order", [](Bytes& b) { SwapU32(b, Layout(b).Dir(1), Layout(b).Dir(2)); },
+         ArchiveError::UnsortedTable},
+        {"two folders equal but for letter case",
+         [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "cd"), "AB", 2); }, ArchiveError::DuplicateName},
+        {"a folder shaped like a drive", [](Bytes& b) { b[NameAt(b, "ab") + 1] = ':'; },
+         ArchiveError::UnreachableName},
+        {"a root file shaped like a drive", [](Bytes& b) { b[NameAt(b, "one.txt") + 1] = ':'; },
+         ArchiveError::UnreachableName},
+    };
+    TempFolder folder;
+    const std::string path = folder.Disk("rules.qvar");
+    {
+        files_test::WriteBytes(path, Siblings());
+        CArchiveTree* archive = new CArchiveTree();
+        ASSERT_TRUE(archive->Open(path.c_str())) << ArchiveErrorText(archive->GetLastError());
+        archive->Release();
+    }
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = Siblings();
+        c.damage(bytes);
+        files_test::WriteBytes(path, bytes);
+        CArchiveTree* archive = new CArchiveTree();
+        EXPECT_FALSE(archive->Open(path.c_str()));
+        EXPECT_EQ(archive->GetLastError(), c.expected) << ArchiveErrorText(archive->GetLastError());
+        EXPECT_FALSE(archive->IsOpen());
+        archive->Release();
+    }
+}
+
+TEST(ArchiveDamage, FoldersTooLongToLookUpAreRefused) {
+    TempFolder folder;
+    const std::string path = folder.Disk("long.qvar");
+    for (const std::size_t length : {std::size_t{kArchiveMaxFolderLength}, std::size_t{kArchiveMaxFolderLength + 1}}) {
+        SCOPED_TRACE(length);
+        const std::string member = std::string(length, 'f') + "\\a.txt";
+        CArchiveWriter writer;
+        writer.AllowUnreachablePaths();
+        std::string error;
+        ASSERT_TRUE(writer.AddMember(member, files_test::Bytes("a"), false, &error)) << error;
+        Bytes bytes;
+        ASSERT_TRUE(writer.Build(&bytes, &error)) << error;
+        files_test::WriteBytes(path, bytes);
+        CArchiveTree* archive = new CArchiveTree();
+        const bool reachable = length <= kArchiveMaxFolderLength;
+        EXPECT_EQ(archive->Open(path.c_str()), reachable);
+        if (reachable) {
+            EXPECT_TRUE(archive->FileExists(member.c_str()));
+        } else {
+            EXPECT_EQ(archive->GetLastError(), ArchiveError::UnreachableName);
+        }
+        archive->Release();
+    }
+}
+
 TEST(ArchiveDamage, MissingFilesAndFoldersAreRefused) {
     TempFolder folder;
     folder.MakeFolder("sub.qvar");
