@@ -410,20 +410,19 @@ bool CArchiveTree::ExtractToTemp(const char* path, char* buffer, std::uint32_t s
     return true;
 }
 
-bool CArchiveTree::ListDirectory(const char* directory, FileListEntry** list) {
+bool CArchiveTree::AddToListing(const char* directory, CFileListMerge* merge) {
     const char* const folder = directory ? directory : "";
     const ArchiveDirRecord* dir = FindDirectory(folder);
     if (!dir) return true;
-    const FileListEntry* const before = *list;
     for (std::uint32_t i = 0; i < dir->fileCount; ++i) {
         const ArchiveFileRecord& file = dir->files[i];
-        if (FileListHasName(before, file.name)) continue;
-        if (!FileListAdd(list, false, file.name, folder, "\\", file.name)) return false;
+        if (merge->HasEarlierName(file.name)) continue;
+        if (!merge->Add(false, file.name, folder, "\\", file.name)) return false;
     }
     for (const ArchiveDirRecord* child = dir->firstChild; child; child = child->nextSibling) {
         const char* name = std::strrchr(child->name, '\\');
         name = name ? name + 1 : child->name;
-        if (!FileListAdd(list, true, name, child->name, nullptr, nullptr)) return false;
+        if (!merge->Add(true, name, child->name, nullptr, nullptr)) return false;
     }
     return true;
 }

@@ -75,7 +75,7 @@ public:
     // Copies a member into a new temporary file and writes its disk path
     // into the buffer; on failure no file is left behind and the buffer is empty.
     bool ExtractToTemp(const char* path, char* buffer, std::uint32_t size);
-    bool ListDirectory(const char* directory, FileListEntry** list) override;
+    bool AddToListing(const char* directory, CFileListMerge* merge) override;
 
     const std::uint8_t* GetHeaderId() const { return id_; }
     bool GetHeaderFlag1() const { return flag1_; }
