@@ -8,6 +8,7 @@
 
 #include "core/base/scope_guard.h"
 #include "core/base/strings.h"
+#include "core/base/text_chars.h"
 #include "core/memory/mem.h"
 #include "files/archive_streams.h"
 #include "files/stream_copy.h"
@@ -17,8 +18,6 @@
 namespace {
 
 constexpr std::uint32_t kEntriesPerRead = 128;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::size_t AlignUp(std::size_t value) {
     constexpr std::size_t kAlign = alignof(std::max_align_t);
@@ -317,7 +316,7 @@ const ArchiveFileRecord* CArchiveTree::FindFile(const char* path) const {
     // The first character never counts as the separator.
     const char* split = nullptr;
     for (const char* p = path + 1; *p; ++p) {
-        if (IsSeparator(*p)) split = p;
+        if (txt_IsSeparator(*p)) split = p;
     }
     char folder[kMaxFolderLength + 1] = "";
     const char* name = path;

@@ -3,8 +3,9 @@
 #include <cstring>
 #include <new>
 
-#include "core/memory/mem.h"
 #include "core/base/strings.h"
+#include "core/base/text_chars.h"
+#include "core/memory/mem.h"
 
 bool FileListAdd(FileListEntry** list, bool isFolder, const char* name, const char* pathA, const char* pathB,
                  const char* pathC) {
@@ -43,22 +44,16 @@ void FileListFree(FileListEntry* list) {
     }
 }
 
-namespace {
-
-unsigned char FoldLetter(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 'a' + 'A') : c; }
-
-}  // namespace
-
 std::size_t CFileListMerge::FoldedHash::operator()(std::string_view name) const noexcept {
     std::uint64_t hash = 0xCBF29CE484222325ull;
-    for (const char c : name) hash = (hash ^ FoldLetter(static_cast<unsigned char>(c))) * 0x100000001B3ull;
+    for (const char c : name) hash = (hash ^ txt_AsciiUpper(static_cast<unsigned char>(c))) * 0x100000001B3ull;
     return static_cast<std::size_t>(hash);
 }
 
 bool CFileListMerge::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (FoldLetter(static_cast<unsigned char>(a[i])) != FoldLetter(static_cast<unsigned char>(b[i]))) return false;
+        if (txt_AsciiUpper(a[i]) != txt_AsciiUpper(b[i])) return false;
     }
     return true;
 }

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/text_chars.h"
 #include "core/memory/mem.h"
 #include "core/memory/sys_memory.h"
 
@@ -66,16 +67,14 @@ IQVMemoryPool*& Value16PoolSlot() {
     return pool;
 }
 
-unsigned char UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
 unsigned char FoldPath(unsigned char c) {
-    c = UpperAscii(c);
+    c = txt_AsciiUpper(c);
     return c == '/' ? static_cast<unsigned char>('\\') : c;
 }
 
 unsigned char FoldFor(std::uint32_t kind, unsigned char c) {
     switch (kind) {
-        case kHashKeyTextNoCase: return UpperAscii(c);
+        case kHashKeyTextNoCase: return txt_AsciiUpper(c);
         case kHashKeyPath: return FoldPath(c);
         default: return c;
     }

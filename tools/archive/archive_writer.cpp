@@ -1,5 +1,7 @@
 #include "tools/archive/archive_writer.h"
 
+#include "core/base/text_chars.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,9 +14,7 @@ namespace {
 
 std::string Fold(std::string_view text) {
     std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : folded) c = txt_AsciiLower(c);
     return folded;
 }
 
