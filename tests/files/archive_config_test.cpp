@@ -109,7 +109,7 @@ TEST_F(ArchiveList, NothingToMountFails) {
 }
 
 TEST_F(ArchiveList, OnlyMountedTreesCount) {
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     files_test::WriteBytes(folder.Disk("broken.qvar"), Bytes("QVAR but not an archive"));
     WriteList("default.archcfg", "missing.qvar\nbroken.qvar\n");
     EXPECT_FALSE(Load({"-arch", "also-missing"}));
@@ -164,7 +164,7 @@ TEST_F(ArchiveList, StartUpMountsFromTheProcessCommandLine) {
     WriteList("default.archcfg", "a.qvar\n");
     const char* argv[] = {"drossvale", "-arch", "loose"};
     ASSERT_TRUE(g_pTestCommandLine->Init(3, argv));
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     EXPECT_EQ(MountGameResources(), QV_OK);
     EXPECT_EQ(Order(), (std::vector<std::string>{"folder", "a.qvar"}));
     EXPECT_TRUE(capture.Contains("Mounted archive 'a.qvar'."));

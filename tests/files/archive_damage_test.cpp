@@ -10,31 +10,18 @@
 #include "files/archive_format.h"
 #include "files/archive_tree.h"
 #include "files_test_util.h"
+#include "support/little_endian.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-void PutU64(Bytes& bytes, std::size_t at, std::uint64_t value) {
-    PutU32(bytes, at, static_cast<std::uint32_t>(value));
-    PutU32(bytes, at + 4, static_cast<std::uint32_t>(value >> 32));
-}
-std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-std::uint64_t GetU64(const Bytes& bytes, std::size_t at) {
-    return GetU32(bytes, at) | (static_cast<std::uint64_t>(GetU32(bytes, at + 4)) << 32);
-}
-
 // Where the tables of a packed archive lie.
 struct Layout {
     explicit Layout(const Bytes& bytes)
-        : stringSize(GetU32(bytes, 8)),
-          dirCount(GetU32(bytes, 12)),
-          fileCount(GetU32(bytes, 16)),
+        : stringSize(le_GetU32(bytes, 8)),
+          dirCount(le_GetU32(bytes, 12)),
+          fileCount(le_GetU32(bytes, 16)),
           fileTable(kArchiveHeaderSize + stringSize),
           dirTable(fileTable + std::size_t{fileCount} * kArchiveFileEntrySize) {}
     std::size_t File(std::uint32_t index) const { return fileTable + std::size_t{index} * kArchiveFileEntrySize; }
@@ -76,21 +63,21 @@ TEST(ArchiveDamage, DamagedTablesAreRefused) {
         {"empty file", [](Bytes& b) { b.clear(); }, ArchiveError::TruncatedHeader},
         {"truncated header", [](Bytes& b) { b.resize(20); }, ArchiveError::TruncatedHeader},
         {"wrong magic", [](Bytes& b) { b[0] = 'X'; }, ArchiveError::BadMagic},
-        {"version 2", [](Bytes& b) { PutU32(b, 4, 2); }, ArchiveError::BadVersion},
-        {"version 4", [](Bytes& b) { PutU32(b, 4, 4); }, ArchiveError::BadVersion},
+        {"version 2", [](Bytes& b) { le_PutU32(b, 4, 2); }, ArchiveError::BadVersion},
+        {"version 4", [](Bytes& b) { le_PutU32(b, 4, 4); }, ArchiveError::BadVersion},
         {"tables cut short", [](Bytes& b) { b.resize(Layout(b).dirTable + 5); }, ArchiveError::TablesBeyondFile},
-        {"string table beyond the file", [](Bytes& b) { PutU32(b, 8, 0xFFFFFFF0u); }, ArchiveError::TablesBeyondFile},
-        {"file count that overflows 32 bits", [](Bytes& b) { PutU32(b, 16, 0xFFFFFFFFu); },
+        {"string table beyond the file", [](Bytes& b) { le_PutU32(b, 8, 0xFFFFFFF0u); }, ArchiveError::TablesBeyondFile},
+        {"file count that overflows 32 bits", [](Bytes& b) { le_PutU32(b, 16, 0xFFFFFFFFu); },
          ArchiveError::TablesBeyondFile},
-        {"directory count whose table size wraps to 0", [](Bytes& b) { PutU32(b, 12, 0x10000000u); },
+        {"directory count whose table size wraps to 0", [](Bytes& b) { le_PutU32(b, 12, 0x10000000u); },
          ArchiveError::TablesBeyondFile},
         {"string table without a terminator",
          [](Bytes& b) { b[Layout(b).fileTable - 1] = 'x'; }, ArchiveError::BadStringTable},
         {"file name offset outside the table",
-         [](Bytes& b) { PutU32(b, Layout(b).File(0), Layout(b).stringSize); }, ArchiveError::BadStringTable},
+         [](Bytes& b) { le_PutU32(b, Layout(b).File(0), Layout(b).stringSize); }, ArchiveError::BadStringTable},
         {"directory name offset outside the table",
-         [](Bytes& b) { PutU32(b, Layout(b).Dir(1), 0xFFFFFFFFu); }, ArchiveError::BadStringTable},
-        {"empty file name", [](Bytes& b) { PutU32(b, Layout(b).File(1), 0); }, ArchiveError::BadName},
+         [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1), 0xFFFFFFFFu); }, ArchiveError::BadStringTable},
+        {"empty file name", [](Bytes& b) { le_PutU32(b, Layout(b).File(1), 0); }, ArchiveError::BadName},
         {"file name with a separator", [](Bytes& b) { b[NameAt(b, "cd.txt") + 1] = '\\'; }, ArchiveError::BadName},
         {"file name '..'",
          [](Bytes& b) {
@@ -105,26 +92,26 @@ TEST(ArchiveDamage, DamagedTablesAreRefused) {
              b[at + 1] = '.';
          },
          ArchiveError::BadName},
-        {"child index outside the table", [](Bytes& b) { PutU32(b, Layout(b).Dir(0) + 4, 2); },
+        {"child index outside the table", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(0) + 4, 2); },
          ArchiveError::BadDirectoryLink},
-        {"negative sibling index", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 8, 0xFFFFFFFEu); },
+        {"negative sibling index", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 8, 0xFFFFFFFEu); },
          ArchiveError::BadDirectoryLink},
-        {"directory that is its own child", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 4, 1); },
+        {"directory that is its own child", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 4, 1); },
          ArchiveError::BadDirectoryLink},
-        {"loop back to the root", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 8, 0); },
+        {"loop back to the root", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 8, 0); },
          ArchiveError::BadDirectoryLink},
-        {"file counts short of the file count", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 12, 0); },
+        {"file counts short of the file count", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 12, 0); },
          ArchiveError::BadFileCount},
-        {"file count that overflows the table", [](Bytes& b) { PutU32(b, Layout(b).Dir(0) + 12, 0xFFFFFFFFu); },
+        {"file count that overflows the table", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(0) + 12, 0xFFFFFFFFu); },
          ArchiveError::BadFileCount},
         {"data offset beyond the file",
-         [](Bytes& b) { PutU64(b, Layout(b).File(1) + 4, b.size()); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(1) + 4, b.size()); }, ArchiveError::DataBeyondFile},
         {"data offset that wraps",
-         [](Bytes& b) { PutU64(b, Layout(b).File(1) + 4, ~std::uint64_t{0}); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(1) + 4, ~std::uint64_t{0}); }, ArchiveError::DataBeyondFile},
         {"stored size beyond the file",
-         [](Bytes& b) { PutU64(b, Layout(b).File(1) + 12, b.size()); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(1) + 12, b.size()); }, ArchiveError::DataBeyondFile},
         {"packed size beyond the file",
-         [](Bytes& b) { PutU64(b, Layout(b).File(0) + 20, ~std::uint64_t{0} - 8); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 20, ~std::uint64_t{0} - 8); }, ArchiveError::DataBeyondFile},
         {"member data cut off", [](Bytes& b) { b.resize(b.size() - 1); }, ArchiveError::DataBeyondFile},
     };
     TempFolder folder;
@@ -156,9 +143,9 @@ Bytes Siblings() {
 }
 
 void SwapU32(Bytes& bytes, std::size_t a, std::size_t b) {
-    const std::uint32_t first = GetU32(bytes, a);
-    PutU32(bytes, a, GetU32(bytes, b));
-    PutU32(bytes, b, first);
+    const std::uint32_t first = le_GetU32(bytes, a);
+    le_PutU32(bytes, a, le_GetU32(bytes, b));
+    le_PutU32(bytes, b, first);
 }
 
 // Tables whose names a lookup could never reach would list members that
@@ -171,13 +158,13 @@ TEST(ArchiveDamage, TablesThatBreakTheLookupRulesAreRefused) {
     };
     const Case cases[] = {
         {"two files of a folder with one name",
-         [](Bytes& b) { PutU32(b, Layout(b).File(1), GetU32(b, Layout(b).File(0))); }, ArchiveError::DuplicateName},
+         [](Bytes& b) { le_PutU32(b, Layout(b).File(1), le_GetU32(b, Layout(b).File(0))); }, ArchiveError::DuplicateName},
         {"two files that differ only in letter case",
          [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "two.txt"), "ONE.TXT", 7); }, ArchiveError::DuplicateName},
         {"a folder's files out of order", [](Bytes& b) { SwapU32(b, Layout(b).File(0), Layout(b).File(1)); },
          ArchiveError::UnsortedTable},
         {"two folders with one name",
-         [](Bytes& b) { PutU32(b, Layout(b).Dir(2), GetU32(b, Layout(b).Dir(1))); }, ArchiveError::DuplicateName},
+         [](Bytes& b) { le_PutU32(b, Layout(b).Dir(2), le_GetU32(b, Layout(b).Dir(1))); }, ArchiveError::DuplicateName},
         {"folders out of order", [](Bytes& b) { SwapU32(b, Layout(b).Dir(1), Layout(b).Dir(2)); },
          ArchiveError::UnsortedTable},
         {"two folders equal but for letter case",
@@ -251,7 +238,7 @@ TEST(ArchiveDamage, ARefusedArchiveLeavesTheTreeClosed) {
     const std::string bad = folder.Disk("bad.qvar");
     files_test::WriteBytes(good, Sample());
     Bytes damaged = Sample();
-    PutU32(damaged, Layout(damaged).Dir(1) + 12, 0);
+    le_PutU32(damaged, Layout(damaged).Dir(1) + 12, 0);
     files_test::WriteBytes(bad, damaged);
     CArchiveTree* archive = new CArchiveTree();
     ASSERT_TRUE(archive->Open(good.c_str()));
@@ -280,20 +267,20 @@ TEST(ArchiveDamage, CompressedMembersMustInflateToTheirSize) {
         std::function<void(Bytes&)> damage;
     };
     const Case cases[] = {
-        {"size one larger: inflates short", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 12, 4001); }},
-        {"size one smaller: inflates further", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 12, 3999); }},
-        {"size 1", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 12, 1); }},
+        {"size one larger: inflates short", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 12, 4001); }},
+        {"size one smaller: inflates further", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 12, 3999); }},
+        {"size 1", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 12, 1); }},
         {"packed size without the checksum", [](Bytes& b) {
              const std::size_t at = Layout(b).File(0) + 20;
-             PutU64(b, at, GetU64(b, at) - 4);
+             le_PutU64(b, at, le_GetU64(b, at) - 4);
          }},
-        {"packed size of 2", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 20, 2); }},
+        {"packed size of 2", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 20, 2); }},
         {"checksum damaged", [](Bytes& b) {
-             const std::size_t end = GetU64(b, Layout(b).File(0) + 4) + GetU64(b, Layout(b).File(0) + 20);
+             const std::size_t end = le_GetU64(b, Layout(b).File(0) + 4) + le_GetU64(b, Layout(b).File(0) + 20);
              b[end - 1] ^= 0x01;
          }},
-        {"data damaged", [](Bytes& b) { b[GetU64(b, Layout(b).File(0) + 4) + 40] ^= 0xFF; }},
-        {"not zlib at all", [](Bytes& b) { b[GetU64(b, Layout(b).File(0) + 4)] = 0x00; }},
+        {"data damaged", [](Bytes& b) { b[le_GetU64(b, Layout(b).File(0) + 4) + 40] ^= 0xFF; }},
+        {"not zlib at all", [](Bytes& b) { b[le_GetU64(b, Layout(b).File(0) + 4)] = 0x00; }},
     };
     TempFolder folder;
     const std::string path = folder.Disk("member.qvar");

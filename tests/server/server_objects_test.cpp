@@ -16,7 +16,7 @@
 #include "core/errors/error_report.h"
 #include "files/file_mgr.h"
 #include "game/common/call_record.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "qv_server_shell.h"
 #include "server/class_mgr.h"
 #include "server/server_error.h"
