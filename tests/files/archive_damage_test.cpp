@@ -53,6 +53,23 @@ Bytes Sample() {
     });
 }
 
+// Mounts the bytes: refused for the expected reason, leaving the tree
+// closed with no handle taken (or, for ArchiveError::None, mounted).
+void ExpectRefused(const Bytes& bytes, ArchiveError expected) {
+    TempFolder folder;
+    const std::string path = folder.Disk("damaged.qvar");
+    files_test::WriteBytes(path, bytes);
+    CArchiveTree* archive = new CArchiveTree();
+    EXPECT_EQ(archive->Open(path.c_str()), expected == ArchiveError::None);
+    EXPECT_EQ(archive->GetLastError(), expected) << ArchiveErrorText(archive->GetLastError());
+    if (expected != ArchiveError::None) {
+        EXPECT_FALSE(archive->IsOpen());
+        EXPECT_EQ(archive->OpenFile("top.bin"), nullptr);
+        EXPECT_EQ(archive->GetHandlesInUse(), 0u);
+    }
+    archive->Release();
+}
+
 TEST(ArchiveDamage, DamagedTablesAreRefused) {
     struct Case {
         const char* name;
@@ -114,20 +131,11 @@ TEST(ArchiveDamage, DamagedTablesAreRefused) {
          [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 20, ~std::uint64_t{0} - 8); }, ArchiveError::DataBeyondFile},
         {"member data cut off", [](Bytes& b) { b.resize(b.size() - 1); }, ArchiveError::DataBeyondFile},
     };
-    TempFolder folder;
-    const std::string path = folder.Disk("damaged.qvar");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = Sample();
         c.damage(bytes);
-        files_test::WriteBytes(path, bytes);
-        CArchiveTree* archive = new CArchiveTree();
-        EXPECT_FALSE(archive->Open(path.c_str()));
-        EXPECT_EQ(archive->GetLastError(), c.expected) << ArchiveErrorText(archive->GetLastError());
-        EXPECT_FALSE(archive->IsOpen());
-        EXPECT_EQ(archive->OpenFile("top.bin"), nullptr);
-        EXPECT_EQ(archive->GetHandlesInUse(), 0u);
-        archive->Release();
+        ExpectRefused(bytes, c.expected);
     }
 }
 
@@ -174,24 +182,12 @@ TEST(ArchiveDamage, TablesThatBreakTheLookupRulesAreRefused) {
         {"a root file shaped like a drive", [](Bytes& b) { b[NameAt(b, "one.txt") + 1] = ':'; },
          ArchiveError::UnreachableName},
     };
-    TempFolder folder;
-    const std::string path = folder.Disk("rules.qvar");
-    {
-        files_test::WriteBytes(path, Siblings());
-        CArchiveTree* archive = new CArchiveTree();
-        ASSERT_TRUE(archive->Open(path.c_str())) << ArchiveErrorText(archive->GetLastError());
-        archive->Release();
-    }
+    ExpectRefused(Siblings(), ArchiveError::None);
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = Siblings();
         c.damage(bytes);
-        files_test::WriteBytes(path, bytes);
-        CArchiveTree* archive = new CArchiveTree();
-        EXPECT_FALSE(archive->Open(path.c_str()));
-        EXPECT_EQ(archive->GetLastError(), c.expected) << ArchiveErrorText(archive->GetLastError());
-        EXPECT_FALSE(archive->IsOpen());
-        archive->Release();
+        ExpectRefused(bytes, c.expected);
     }
 }
 
