@@ -266,8 +266,11 @@ FileListEntry* CFileMgr::ListDirectory(const char* directory) {
     while (length > 0 && plat_IsSeparator(folder[length - 1])) folder[--length] = '\0';
     if (length > 0 && !plat_IsContentPath(folder)) return nullptr;
     FileListEntry* list = nullptr;
+    CFileListMerge merge(&list);
     // A tree that runs out of memory ends its own part; what it added stays.
-    for (const FileTreeRecord& record : trees_) record.tree->ListDirectory(folder, &list);
+    for (const FileTreeRecord& record : trees_) {
+        if (merge.BeginTree()) record.tree->AddToListing(folder, &merge);
+    }
     return list;
 }
 

@@ -5,7 +5,7 @@
 
 #include "core/console/console_exec.h"
 #include "tests/core/console_test_support.h"
-#include "tests/core/profile_temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -145,8 +145,8 @@ TEST_F(ConsoleExec, NameWithAnEmptyWordSetsTheEmptyValue) {
 
 class ConsoleFile : public ConsoleExec {
 protected:
-    std::string Write(const char* name, const std::string& text) { return dir_.Write(name, text); }
-    ProfileTempDir dir_;
+    std::string Write(const char* name, const std::string& text) { return dir_.WriteFile(name, text); }
+    TempFolder dir_;
 };
 
 TEST_F(ConsoleFile, RunsEveryLineWithTheSameWords) {
@@ -161,7 +161,7 @@ TEST_F(ConsoleFile, RunsEveryLineWithTheSameWords) {
 }
 
 TEST_F(ConsoleFile, MissingFileReturnsFalse) {
-    EXPECT_FALSE(con_ExecuteFile(state(), dir_.File("none.cfg").c_str(), 0, 0));
+    EXPECT_FALSE(con_ExecuteFile(state(), dir_.Disk("none.cfg").c_str(), 0, 0));
     EXPECT_FALSE(con_ExecuteFile(state(), "", 0, 0));
     EXPECT_FALSE(con_ExecuteFile(state(), nullptr, 0, 0));
 }
@@ -192,9 +192,9 @@ void Exec(int argc, char** argv) {
 }
 
 TEST(ConsoleFileNesting, AFileThatRunsItselfStops) {
-    ProfileTempDir dir;
-    const std::string file = dir.File("self.cfg");
-    dir.Write("self.cfg", "Count !\nExec \"" + file + "\"\n");
+    TempFolder dir;
+    const std::string file = dir.Disk("self.cfg");
+    dir.WriteFile("self.cfg", "Count !\nExec \"" + file + "\"\n");
     const ConsoleCommandDecl commands[] = {{"Exec", Exec, 0}};
     TestConsole console(nullptr, 0, commands, 1);
     g_execState = &console.state;

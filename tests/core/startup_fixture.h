@@ -16,7 +16,7 @@
 #include "core/startup/startup_hooks.h"
 #include "core/memory/sys_memory.h"
 #include "platform/window/fake_window.h"
-#include "profile_temp_dir.h"
+#include "support/temp_folder.h"
 #include "qv_client_shell.h"
 #include "support/recording_client_shell.h"
 #include "qv_command_line.h"
@@ -128,8 +128,8 @@ inline CInterfaceHolderFor<ICommandLineArgs> g_testCommandLineHolder(kCommandLin
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("QV_DATA_DIR", folder_.File("data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder_.Path().c_str(), 1);
+        setenv("QV_DATA_DIR", folder_.Disk("data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder_.Disk().c_str(), 1);
         g_recorder = &recorder_;
         recorder_.log = &log_;
         window_.SetLog(&log_);
@@ -182,7 +182,7 @@ protected:
         return quit;
     }
 
-    ProfileTempDir folder_;
+    TempFolder folder_;
     std::vector<std::string> log_;
     Recorder recorder_;
     FakeWindowBackend window_;

@@ -107,7 +107,7 @@ TEST_F(ArchiveList, NothingToMountFails) {
 }
 
 TEST_F(ArchiveList, OnlyMountedTreesCount) {
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     files_test::WriteBytes(folder.Disk("broken.qvar"), Bytes("QVAR but not an archive"));
     WriteList("default.archcfg", "missing.qvar\nbroken.qvar\n");
     EXPECT_FALSE(Load({"-arch", "also-missing"}));
@@ -160,7 +160,7 @@ TEST_F(ArchiveList, AnUnreadableListFails) {
 TEST_F(ArchiveList, StartUpMountsFromTheCommandLineItIsGiven) {
     WriteList("default.archcfg", "a.qvar\n");
     const FakeArgs args({"drossvale", "-arch", "loose"});
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     EXPECT_EQ(MountGameResources(&args), QV_OK);
     EXPECT_EQ(Order(), (std::vector<std::string>{"folder", "a.qvar"}));
     EXPECT_TRUE(capture.Contains("Mounted archive 'a.qvar'."));

@@ -316,14 +316,14 @@ TEST_F(FileMgrTest, AddTreeMountsWhatItResolved) {
 
 TEST_F(FileMgrTest, FileAccessIsTracedOnlyWhenAsked) {
     Mount(Archive("a.qvar", {{"x.txt", Bytes("x")}}));
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     EXPECT_EQ(ReadAsset("x.txt"), "x");
-    EXPECT_TRUE(files_test::PrintCapture::Lines().empty());
+    EXPECT_TRUE(capture.Prints().empty());
     cv::ShowFileAccess = 1;
     EXPECT_EQ(ReadAsset("\\x.txt"), "x");
     EXPECT_EQ(ReadAsset("missing.txt"), "");
-    ASSERT_EQ(files_test::PrintCapture::Lines().size(), 1u);
-    EXPECT_EQ(files_test::PrintCapture::Lines()[0], "File Access: Read Asset: x.txt\n");
+    ASSERT_EQ(capture.Prints().size(), 1u);
+    EXPECT_EQ(capture.Prints()[0], "File Access: Read Asset: x.txt\n");
     char path[512];
     bool copied = false;
     ASSERT_TRUE(GetFileMgr().ExtractFile("x.txt", path, sizeof(path), &copied));

@@ -15,7 +15,7 @@
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
 #include "files/file_mgr.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "qv_server_shell.h"
 #include "server/class_mgr.h"
 #include "server/server_error.h"
