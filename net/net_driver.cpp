@@ -2,6 +2,7 @@
 
 #include "core/base/strings.h"
 #include "net/local_driver.h"
+#include "net/udp/udp_driver.h"
 
 CNetDriver::CNetDriver() : serviceIdentity_{0, this} {}
 
@@ -37,6 +38,6 @@ void CNetDriver::SetName(const char* name) { SafeStrcpy(name_, name, sizeof(name
 CNetDriver* net_CreateDriver(const char* name) {
     if (!name) return nullptr;
     if (SafeStrcmp(name, "local") == 0) return new CLocalDriver;
-    // "internet" names the UDP driver, which this build does not carry yet.
+    if (SafeStrcmp(name, "internet") == 0) return new CUDPDriver;
     return nullptr;
 }
