@@ -36,9 +36,7 @@ void CUDPDriver::HandleConnected(const CPacketReader& datagram, const UdpAddress
 }
 
 void CUDPDriver::HandleUnconnected(const CPacketReader& datagram, const UdpAddress& from) {
-    // Large (a session name of up to 4096 units): one per thread.
-    static thread_local UdpUnconnected message;
-    message = UdpUnconnected{};
+    UdpUnconnected message;
     const UdpParse parsed = udp_ReadUnconnected(datagram, &message);
     char fromText[kUdpAddressTextSize];
     udp_FormatAddress(from, fromText, sizeof(fromText));

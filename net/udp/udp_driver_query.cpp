@@ -87,7 +87,6 @@ QVResult CUDPDriver::UpdateQuery() {
 }
 
 void CUDPDriver::ReadQueryAnswers() {
-    static thread_local UdpUnconnected answer;
     for (;;) {
         CPacketReader datagram;
         UdpAddress from;
@@ -101,7 +100,7 @@ void CUDPDriver::ReadQueryAnswers() {
         }
         if (status == UdpReceiveStatus::kOversized || status == UdpReceiveStatus::kReset) continue;
         if (status != UdpReceiveStatus::kDatagram) return;
-        answer = UdpUnconnected{};
+        UdpUnconnected answer;
         if (udp_ReadUnconnected(datagram, &answer) != UdpParse::kOk || answer.type != UDP_QUERY_RESPONSE ||
             !answer.match) {
             continue;

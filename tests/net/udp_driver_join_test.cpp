@@ -225,3 +225,23 @@ TEST(UdpDriverThreads, JoiningAgainReportsTheOldConnectionGone) {
     EXPECT_EQ(client.handler.disconnects[0].first, first);
     EXPECT_EQ(client.mgr.GetConnectionCount(), 1u);
 }
+
+TEST(UdpDriverThreads, SilentPeerTimesOutWithReason3AndHearsOfIt) {
+    ManualClock clock;
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    UdpSide client;
+    ASSERT_EQ(client.Join(port), QV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
+    host.Pump();
+    EXPECT_TRUE(host.handler.disconnects.empty());
+
+    // No echo for two minutes.
+    clock.AdvanceMs(kUdpTimeoutMs + 1);
+    host.Pump();
+    ASSERT_EQ(host.handler.disconnects.size(), 1u);
+    EXPECT_EQ(host.handler.disconnects[0].second, kDisconnectTimedOut);
+    ASSERT_TRUE(PumpUntil([&] { return !client.handler.disconnects.empty(); }, {&client}));
+    EXPECT_EQ(client.handler.disconnects[0].second, kDisconnectTimedOut);
+}
