@@ -127,7 +127,9 @@ private:
     };
 
     // Sockets and the listen thread (udp_driver_socket.cpp).
-    QVResult OpenClientSocket(OsSocket* socket, const char* operation);
+    // Walks the client ports; `retryFormat` is the debug line of a failed bind.
+    QVResult OpenClientSocket(OsSocket* socket, const char* operation, const char* retryFormat)
+        __attribute__((format(printf, 4, 0)));
     bool StartListenThread();
     void CloseSocket();
     QVResult EnsureSocket();

@@ -15,7 +15,7 @@ constexpr std::uint32_t kPauseLimitMs = 5000;
 
 }  // namespace
 
-QVResult CUDPDriver::OpenClientSocket(OsSocket* opened, const char* operation) {
+QVResult CUDPDriver::OpenClientSocket(OsSocket* opened, const char* operation, const char* retryFormat) {
     UdpClientPorts ports = udp_ReadClientPorts();
     bool mruChanged = false;
     std::int32_t port = udp_FirstClientPort(ports, &mruChanged);
@@ -30,7 +30,7 @@ QVResult CUDPDriver::OpenClientSocket(OsSocket* opened, const char* operation) {
             return QV_OK;
         }
         if (port == 0) return sys_ReportError(1, QV_ERROR, operation, "Can't bind to port");
-        if (Debug(0)) sys_DebugPrint("UDP: Bind to port %d failed.  Trying next port.", static_cast<int>(port));
+        if (Debug(0)) sys_DebugPrint(retryFormat, static_cast<int>(port));
         port = udp_NextClientPort(ports, attempts, &mruChanged);
         if (mruChanged) udp_SaveClientPortMRU(ports.mru);
     }
@@ -40,7 +40,8 @@ QVResult CUDPDriver::OpenSocket(std::int32_t* socket) {
     RefreshSettings();
     CloseSocket();
     OsSocket opened = kOsInvalidSocket;
-    const QVResult result = OpenClientSocket(&opened, "CUDPDriver::OpenSocket");
+    const QVResult result =
+        OpenClientSocket(&opened, "CUDPDriver::OpenSocket", "UDP: Bind to port %d failed.  Trying next port.");
     if (result != QV_OK) return result;
     socket_ = opened;
     if (!StartListenThread()) {
