@@ -245,3 +245,20 @@ TEST(UdpDriverThreads, SilentPeerTimesOutWithReason3AndHearsOfIt) {
     ASSERT_TRUE(PumpUntil([&] { return !client.handler.disconnects.empty(); }, {&client}));
     EXPECT_EQ(client.handler.disconnects[0].second, kDisconnectTimedOut);
 }
+
+TEST(UdpDriverThreads, JoinWithADeadListenThreadGives73InsteadOfHanging) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    UdpSide client;
+    ASSERT_EQ(client.driver->OpenSocket(nullptr), QV_OK);
+    // The socket vanishes under the listen thread, which ends.
+    os_CloseSocket(client.driver->GetSocket());
+    ASSERT_TRUE(PumpUntil([&] { return !client.driver->IsListening(); }, {}));
+
+    const std::string text = "127.0.0.1:" + std::to_string(port);
+    EXPECT_EQ(client.driver->ConnectTCP(false, text.c_str()), QV_NOTINITIALIZED);
+    // Reopening starts over.
+    EXPECT_EQ(client.driver->ConnectTCP(true, text.c_str()), QV_OK);
+    EXPECT_EQ(client.handler.connections.size(), 1u);
+}
