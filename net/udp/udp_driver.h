@@ -128,8 +128,8 @@ private:
 
     // Sockets and the listen thread (udp_driver_socket.cpp).
     // Walks the client ports; `retryFormat` is the debug line of a failed bind.
-    QVResult OpenClientSocket(OsSocket* socket, const char* operation, const char* retryFormat)
-        __attribute__((format(printf, 4, 0)));
+    QVResult OpenClientSocket(OsSocket* socket, UdpAddress* bound, const char* operation, const char* retryFormat)
+        __attribute__((format(printf, 5, 0)));
     bool StartListenThread();
     void CloseSocket();
     QVResult EnsureSocket();
@@ -186,6 +186,7 @@ private:
     std::vector<UdpQueryResult> queryResults_;
     OsSocket querySocket_ = kOsInvalidSocket;
     std::uint32_t lastQueryRound_ = 0;
+    UdpAddress queryAddress_;
 
     UdpAddress boundAddress_;
     CCriticalSection hostLock_;

@@ -22,8 +22,8 @@ QVResult CUDPDriver::StartQuery(const char* targets) {
     EndQuery();
     RefreshSettings();
     OsSocket socket = kOsInvalidSocket;
-    if (OpenClientSocket(&socket, "CUDPDriver::StartQuery", "UDP: StartQuery: bind to port %d failed.  Trying next port.") !=
-        QV_OK) {
+    if (OpenClientSocket(&socket, &queryAddress_, "CUDPDriver::StartQuery",
+                         "UDP: StartQuery: bind to port %d failed.  Trying next port.") != QV_OK) {
         if (Debug(0)) sys_DebugPrint("UDP: Error: StartQuery bind to port 0 failed!");
         return QV_ERROR;
     }

@@ -15,7 +15,8 @@ constexpr std::uint32_t kPauseLimitMs = 5000;
 
 }  // namespace
 
-QVResult CUDPDriver::OpenClientSocket(OsSocket* opened, const char* operation, const char* retryFormat) {
+QVResult CUDPDriver::OpenClientSocket(OsSocket* opened, UdpAddress* bound, const char* operation,
+                                      const char* retryFormat) {
     UdpClientPorts ports = udp_ReadClientPorts();
     bool mruChanged = false;
     std::int32_t port = udp_FirstClientPort(ports, &mruChanged);
@@ -24,7 +25,7 @@ QVResult CUDPDriver::OpenClientSocket(OsSocket* opened, const char* operation, c
     for (std::int32_t attempts = 1;; ++attempts) {
         UdpAddress address;
         address.port = static_cast<std::uint16_t>(port);
-        const OsSocket socket = udp_CreateBoundSocket(address, &boundAddress_, true, debug);
+        const OsSocket socket = udp_CreateBoundSocket(address, bound, true, debug);
         if (socket != kOsInvalidSocket) {
             *opened = socket;
             return QV_OK;
@@ -41,7 +42,8 @@ QVResult CUDPDriver::OpenSocket(std::int32_t* socket) {
     CloseSocket();
     OsSocket opened = kOsInvalidSocket;
     const QVResult result =
-        OpenClientSocket(&opened, "CUDPDriver::OpenSocket", "UDP: Bind to port %d failed.  Trying next port.");
+        OpenClientSocket(&opened, &boundAddress_, "CUDPDriver::OpenSocket",
+                         "UDP: Bind to port %d failed.  Trying next port.");
     if (result != QV_OK) return result;
     socket_ = opened;
     if (!StartListenThread()) {

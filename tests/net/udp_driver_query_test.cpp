@@ -175,6 +175,11 @@ TEST(UdpQueryThreads, LocalAddressPrefersTheConfiguredIp) {
     ASSERT_EQ(side.Host(hostPort, 2), QV_OK);
     EXPECT_TRUE(side.driver->GetLocalAddress(text, sizeof(text), &port));
     EXPECT_EQ(port, hostPort);
+    // A query's own socket does not change the hosting port.
+    ASSERT_EQ(side.driver->StartQuery(""), QV_OK);
+    EXPECT_TRUE(side.driver->GetLocalAddress(text, sizeof(text), &port));
+    EXPECT_EQ(port, hostPort);
+    side.driver->EndQuery();
 
     cv::IP = "";
     EXPECT_TRUE(side.driver->GetLocalAddress(text, sizeof(text), &port));
