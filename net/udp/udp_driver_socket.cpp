@@ -1,5 +1,6 @@
 // The driver's sockets and its listen thread.
 #include "core/errors/error_report.h"
+#include "core/os/os_system.h"
 #include "net/udp/udp_driver.h"
 #include "net/udp/udp_ports.h"
 
@@ -126,6 +127,7 @@ bool CUDPDriver::WaitWhilePaused() {
 }
 
 std::uint32_t CUDPDriver::ListenLoop() {
+    os_SetThreadName("UDP listen");
     started_.Set();
     const OsSocket socket = socket_;
     for (;;) {
