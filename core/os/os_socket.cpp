@@ -41,9 +41,9 @@ struct ErrorName {
     const char* name;
 };
 
-// The engine's messages name socket errors as its original platform did.
-// A datagram socket here reports an earlier send's "port unreachable" as
-// ECONNREFUSED, where the original reported its connection-reset code.
+// The names the engine's messages use for socket errors. A datagram socket
+// here reports an earlier send's "port unreachable" as ECONNREFUSED; the
+// engine treats that as a connection reset.
 constexpr ErrorName kErrorNames[] = {
     {EINTR, "WSAEINTR"},
     {EBADF, "WSAEBADF"},

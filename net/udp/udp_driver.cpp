@@ -274,7 +274,7 @@ QVResult CUDPDriver::JoinSession(NetSession* session) {
 QVResult CUDPDriver::ConnectTCP(bool reopen, const char* address) {
     UdpAddress host;
     if (!udp_BuildSockaddrFromString(address, &host)) {
-        // The original's code for a name that does not resolve, kept.
+        // Callers know this failure by the bind-failure code.
         return sys_ReportError(1, QV_CANTBINDTOPORT, "ConnectTCP", address ? address : " ");
     }
     return JoinAddress(reopen, host);

@@ -226,7 +226,7 @@ TEST(UdpFrame, EveryTruncationIsRefusedOrYieldsOnlyWholeMessages) {
         passed += result == UdpDecode::kOk;
 
         // Past the checksum, a cut frame reads as zeros: what it still gives
-        // is whole messages of the original, in order, and nothing else.
+        // is whole messages of the full frame, in order, and nothing else.
         ASSERT_NE(udp_DecodeFrame(udptool_Packet(prefix), &decoded, false), UdpDecode::kBadChecksum);
         const auto g = Messages(decoded.guaranteedMessages, true);
         const auto u = Messages(decoded.unguaranteedMessages, false);
