@@ -2,6 +2,7 @@
 
 #include "core/base/strings.h"
 #include "net/local_driver.h"
+#include "net/udp/udp_driver.h"
 
 CNetDriver::CNetDriver() : serviceIdentity_{0, this} {}
 
@@ -36,8 +37,8 @@ void CNetDriver::SetName(const char* name) { SafeStrcpy(name_, name, sizeof(name
 
 QVOwned<CNetDriver> net_CreateDriver(const char* name) {
     if (!name) return nullptr;
-    // The driver class's operator new takes the out-of-memory exit.
+    // The driver classes' operator new takes the out-of-memory exit.
     if (SafeStrcmp(name, "local") == 0) return QVOwned<CNetDriver>(new CLocalDriver);
-    // "internet" names the UDP driver, which this build does not carry yet.
+    if (SafeStrcmp(name, "internet") == 0) return QVOwned<CNetDriver>(new CUDPDriver);
     return nullptr;
 }

@@ -1,0 +1,208 @@
+// The UDP driver "internet": one non-blocking socket and a listen thread
+// that receives every datagram, answers queries, pings and connection
+// requests itself, and hands connected frames to their connections for the
+// main thread to collect. The main thread hosts, joins, queries and pings.
+//
+// Locks, outermost first: the connection list (which also guards every
+// connection's state), then the queues of new connections, disconnects and
+// stray packets, and the connections' own locks. The ping table, the GUID
+// and the host state are leaves: nothing else is taken while one is held.
+// Nothing waits for the listen thread while holding the connection list.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "core/memory/owned.h"
+#include "core/os/event.h"
+#include "core/os/lock.h"
+#include "core/os/os_socket.h"
+#include "core/os/thread.h"
+#include "net/net_driver.h"
+#include "net/packet_reader.h"
+#include "net/udp/udp_address.h"
+#include "net/udp/udp_conn.h"
+#include "net/udp/udp_settings.h"
+#include "net/udp/udp_socket.h"
+#include "net/udp/udp_wire.h"
+
+inline constexpr QVResult kUdpResultTimedOut = 79;
+inline constexpr std::uint32_t kUdpJoinTimeoutMs = 10000;
+inline constexpr std::uint32_t kUdpJoinResendMs = 300;
+inline constexpr std::uint32_t kUdpStaleConnectionMs = 9999;
+inline constexpr std::uint32_t kUdpPingLimitMs = 999;
+inline constexpr std::uint32_t kUdpQuerySessionsMs = 3500;
+
+// Ping table states.
+enum : std::uint32_t { kUdpPingAnswered = 1, kUdpPingWaiting = 2, kUdpPingTimedOut = 3 };
+
+// One query target, or a host that answered a broadcast.
+struct UdpQueryResult {
+    static constexpr std::uint32_t kTokens = 32;
+    static constexpr std::uint32_t kBroadcastToken = 255;
+    std::uint32_t sendTimes[kTokens] = {};
+    bool sendTimeKept[kTokens] = {};
+    std::uint32_t tokenCounter = 0;
+    std::uint32_t sendsLeft = 0;
+    UdpAddress address;
+    bool answered = false;
+    std::u16string sessionName;
+    std::uint8_t sessionFlag = 0;
+    std::uint8_t sessionValue = 0;
+    float pingSeconds = 0.0f;
+};
+
+class CUDPDriver final : public CNetDriver {
+public:
+    CUDPDriver();
+    ~CUDPDriver() override;
+
+    bool Init() override;
+    // The queues, the notice with reason 4 to every connection, each one
+    // reported gone (reason 4) and deleted, the socket closed.
+    void Term() override;
+    // The queues; then every connection is serviced, and those whose peer
+    // left or that timed out are disconnected.
+    void Update() override;
+    QVResult GetServiceList(NetService** listHead) override;
+    QVResult SelectService(NetServiceIdentity* service) override;
+    // Starts a query, runs it for 3.5 s and hands back what answered.
+    QVResult GetSessionList(NetSession** list, const char* targets) override;
+    QVResult StartQuery(const char* targets) override;
+    QVResult UpdateQuery() override;
+    QVResult GetQueryResults(NetSession** list) override;
+    QVResult EndQuery() override;
+    QVResult HostSession(const NetHostInfo* info) override;
+    QVResult JoinSession(NetSession* session) override;
+    QVResult GetSessionName(char16_t* buffer, std::uint32_t size) override;
+    QVResult GetMaxConnections(std::uint32_t* count) override;
+    bool GetLocalAddress(char* buffer, std::uint32_t size, std::uint32_t* port) override;
+    // "host[:port]". A host that does not resolve gives 80.
+    QVResult ConnectTCP(bool reopen, const char* address) override;
+    QVResult SendTo(const CPacketReader& packet, const char* host, std::uint32_t port) override;
+    QVResult Ping(const char* host, std::uint32_t port, std::uint32_t* pingId) override;
+    QVResult GetPingStatus(std::uint32_t pingId, std::uint32_t* state, std::uint32_t* time) override;
+    QVResult RemovePing(std::uint32_t pingId) override;
+    // Closes any socket and opens a client socket on the client ports.
+    QVResult OpenSocket(std::int32_t* socket) override;
+    void SetAppGuid(const std::uint8_t guid[16]) override;
+    // With the notice sent to the peer.
+    void Disconnect(CNetConn* connection, std::uint32_t reason) override;
+    bool SendPacket(const CPacketReader& packet, CNetConn* connection, std::uint32_t flags) override;
+    bool GetPacket(CPacketReader* packet, CNetConn** connection) override;
+
+    QVResult SetSessionName(const char16_t* name);
+    QVResult GetSessionFlag(std::uint8_t* flag);
+    QVResult SetSessionFlag(std::uint8_t flag);
+    QVResult GetSessionValue(std::uint8_t* value);
+    QVResult SetSessionValue(std::uint8_t value);
+
+    // Replaces the send, wait and sleep seams; before any socket is open.
+    void SetSeams(const UdpSeams& seams) { seams_ = seams; }
+    OsSocket GetSocket() const { return socket_; }
+    // The bound address of the socket (the hosting one while hosting).
+    UdpAddress GetBoundAddress() const { return boundAddress_; }
+    bool IsListening() const { return listenAlive_.load(std::memory_order_acquire); }
+    std::uint32_t GetConnectionCount();
+    // Datagrams the listen thread dropped for being larger than 8192 bytes.
+    std::uint32_t GetOversizedCount() const { return oversized_.load(std::memory_order_relaxed); }
+
+private:
+    struct StrayPacket {
+        CPacketReader packet;
+        UdpAddress from;
+    };
+    struct PendingDisconnect {
+        CUDPConn* connection;
+        std::uint32_t reason;
+    };
+    struct PingEntry {
+        std::uint32_t id;
+        std::uint32_t time;
+        std::uint32_t state;
+    };
+
+    // Sockets and the listen thread (udp_driver_socket.cpp).
+    // Walks the client ports; `retryFormat` is the debug line of a failed bind.
+    QVResult OpenClientSocket(OsSocket* socket, UdpAddress* bound, const char* operation, const char* retryFormat)
+        __attribute__((format(printf, 5, 0)));
+    bool StartListenThread();
+    void CloseSocket();
+    QVResult EnsureSocket();
+    static std::uint32_t ListenThreadEntry(void* driver);
+    std::uint32_t ListenLoop();
+    // False when the stop event ended the pause.
+    bool WaitWhilePaused();
+    bool PauseListenThread();
+    void ResumeListenThread();
+    void RefreshSettings();
+    bool Debug(std::int32_t above) const { return debug_.load(std::memory_order_relaxed) > above; }
+
+    // The listen thread's answers (udp_driver_listen.cpp).
+    void HandleConnected(const CPacketReader& datagram, const UdpAddress& from);
+    void HandleUnconnected(const CPacketReader& datagram, const UdpAddress& from);
+    void HandleConnRequest(const UdpUnconnected& request, const UdpAddress& from);
+    void ServiceAll();
+    bool SendUnconnected(CPacketWriter& writer, const UdpAddress& to);
+
+    // Connections (udp_driver.cpp). Under the connection-list lock.
+    CUDPConn* FindConnection(const UdpAddress& address);
+    bool OwnsConnection(const CNetConn* connection);
+    void Disconnect(CUDPConn* connection, std::uint32_t reason, bool notice);
+    // Reports every reported connection gone, then deletes them all.
+    void DeleteAllConnections(std::uint32_t reason, bool notice);
+    void ProcessQueues();
+    void ClearSession();
+    QVResult JoinAddress(bool reopen, const UdpAddress& address);
+    QVResult RunJoinLoop(const UdpAddress& address, const char* addressText);
+
+    // Queries (udp_driver_query.cpp).
+    void ReadQueryAnswers();
+
+    CThread listenThread_;
+    CEvent started_{false};
+    CEvent stop_{false};
+    CEvent pause_{false};
+    CEvent paused_{false};
+    OsWakeHandle wake_ = kOsInvalidWake;
+    std::atomic<bool> listenAlive_{false};
+
+    CCriticalSection strayLock_;
+    std::deque<StrayPacket> strays_;
+    CCriticalSection disconnectLock_;
+    std::deque<PendingDisconnect> disconnects_;
+    CCriticalSection newConnLock_;
+    std::deque<CUDPConn*> newConnections_;
+    std::uint32_t nextPingId_ = 0;
+    CCriticalSection pingLock_;
+    std::map<std::uint32_t, PingEntry> pings_;
+    CCriticalSection guidLock_;
+    std::uint8_t guid_[16] = {};
+
+    std::vector<UdpQueryResult> queryResults_;
+    OsSocket querySocket_ = kOsInvalidSocket;
+    std::uint32_t lastQueryRound_ = 0;
+    UdpAddress queryAddress_;
+
+    UdpAddress boundAddress_;
+    CCriticalSection hostLock_;
+    bool hosting_ = false;
+    std::uint32_t maxConnections_ = 0;
+    bool hasSessionName_ = false;
+    std::u16string sessionName_;
+    std::uint8_t sessionFlag_ = 0;
+    std::uint8_t sessionValue_ = 0;
+
+    CCriticalSection connLock_;
+    std::vector<QVOwned<CUDPConn>> connections_;
+
+    bool socketsStarted_ = false;
+    OsSocket socket_ = kOsInvalidSocket;
+    UdpSeams seams_;
+    std::atomic<std::int32_t> debug_{0};
+    std::atomic<std::uint32_t> oversized_{0};
+};

@@ -1,0 +1,155 @@
+// What the listen thread does with each datagram.
+#include <cstring>
+
+#include "core/errors/error_report.h"
+#include "core/os/os_time.h"
+#include "net/udp/udp_driver.h"
+#include "net/net_handler.h"
+#include "net/udp/udp_frame.h"
+
+bool CUDPDriver::SendUnconnected(CPacketWriter& writer, const UdpAddress& to) {
+    CPacketReader datagram;
+    datagram.FromWriter(writer);
+    return seams_.send(seams_.context, socket_, datagram, to);
+}
+
+void CUDPDriver::ServiceAll() {
+    CScopedLock lock(connLock_);
+    for (auto& connection : connections_) connection->Service();
+}
+
+void CUDPDriver::HandleConnected(const CPacketReader& datagram, const UdpAddress& from) {
+    CScopedLock lock(connLock_);
+    CUDPConn* const connection = FindConnection(from);
+    if (!connection) {
+        CScopedLock queued(strayLock_);
+        strays_.push_back({datagram, from});
+        return;
+    }
+    if (connection->ReceivePacket(datagram)) {
+        CScopedLock queued(disconnectLock_);
+        disconnects_.push_back({connection, connection->GetPeerReason()});
+        return;
+    }
+    // Acknowledgements and answers leave at once.
+    connection->Service();
+}
+
+void CUDPDriver::HandleUnconnected(const CPacketReader& datagram, const UdpAddress& from) {
+    UdpUnconnected message;
+    const UdpParse parsed = udp_ReadUnconnected(datagram, &message);
+    char fromText[kUdpAddressTextSize];
+    udp_FormatAddress(from, fromText, sizeof(fromText));
+    if (parsed != UdpParse::kOk) {
+        if (Debug(0)) {
+            if (parsed == UdpParse::kInvalidType) {
+                sys_DebugPrint("UDP: Got invalid unconnected message %d from %s", static_cast<int>(message.type),
+                               fromText);
+            } else {
+                sys_DebugPrint("UDP: Got short unconnected message %d from %s", static_cast<int>(message.type),
+                               fromText);
+            }
+        }
+        return;
+    }
+
+    switch (message.type) {
+        case UDP_QUERY: {
+            bool sameGuid = false;
+            {
+                CScopedLock lock(guidLock_);
+                sameGuid = std::memcmp(message.guid, guid_, sizeof(guid_)) == 0;
+            }
+            CPacketWriter answer;
+            if (!sameGuid) {
+                udp_WriteQueryMismatch(answer);
+            } else {
+                if (Debug(0)) sys_DebugPrint("UDP: Received query from %s, sending response", fromText);
+                CScopedLock lock(hostLock_);
+                udp_WriteQueryResponse(answer, sessionName_.c_str(), static_cast<std::uint8_t>(message.token),
+                                       sessionFlag_, sessionValue_);
+            }
+            SendUnconnected(answer, from);
+            return;
+        }
+        case UDP_CONN_REQUEST:
+            HandleConnRequest(message, from);
+            return;
+        case UDP_PING_REQUEST: {
+            if (Debug(0)) sys_DebugPrint("UDP: Received ping request from %s, sending response", fromText);
+            CPacketWriter answer;
+            udp_WritePing(answer, UDP_PING_RESPONSE, message.token);
+            SendUnconnected(answer, from);
+            return;
+        }
+        case UDP_PING_RESPONSE: {
+            if (Debug(0)) sys_DebugPrint("UDP: Received ping response from %s", fromText);
+            const std::uint32_t now = os_GetTimeMS();
+            CScopedLock lock(pingLock_);
+            for (auto& [id, entry] : pings_) {
+                if ((id & 0xFFFFFF) != message.token || entry.state != kUdpPingWaiting) continue;
+                entry.state = kUdpPingAnswered;
+                entry.time = now - entry.time;
+                break;
+            }
+            return;
+        }
+        default:
+            // Answers meant for a join or a query arrive on their own paths.
+            return;
+    }
+}
+
+void CUDPDriver::HandleConnRequest(const UdpUnconnected& request, const UdpAddress& from) {
+    bool sameGuid = false;
+    {
+        CScopedLock lock(guidLock_);
+        sameGuid = std::memcmp(request.guid, guid_, sizeof(guid_)) == 0;
+    }
+    std::uint32_t maxConnections = 0;
+    {
+        CScopedLock lock(hostLock_);
+        maxConnections = maxConnections_;
+    }
+
+    CScopedLock lock(connLock_);
+    CUDPConn* const existing = FindConnection(from);
+    if (existing && existing->GetTimeSinceLastReceive() > kUdpStaleConnectionMs) {
+        // The peer started over: drop the old connection, answer the next
+        // request.
+        CScopedLock queued(disconnectLock_);
+        disconnects_.push_back({existing, kDisconnectTimedOut});
+        return;
+    }
+    if (Debug(0)) {
+        char fromText[kUdpAddressTextSize];
+        udp_FormatAddress(from, fromText, sizeof(fromText));
+        sys_DebugPrint("UDP: Received conn request from %s, sending response", fromText);
+    }
+    bool accepted = false;
+    bool full = false;
+    if (!sameGuid) {
+        full = false;
+    } else if (existing) {
+        // Its first answer was lost: it is already in, whatever the limit.
+        accepted = true;
+    } else if (connections_.size() >= maxConnections) {
+        full = true;
+    } else {
+        QVOwned<CUDPConn> owned = qv_MakeOwned<CUDPConn>(from, socket_, seams_);
+        if (owned) {
+            CUDPConn* const connection = owned.get();
+            connection->SetDriver(this);
+            connection->SetRequestedBandwidth(request.bandwidth);
+            connections_.push_back(std::move(owned));
+            CScopedLock queued(newConnLock_);
+            newConnections_.push_back(connection);
+            accepted = true;
+        } else {
+            full = true;
+        }
+    }
+    CPacketWriter answer;
+    udp_WriteConnResponse(answer, accepted, full);
+    SendUnconnected(answer, from);
+}
