@@ -7,6 +7,7 @@
 #include <zlib.h>
 
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -52,7 +53,7 @@ inline void WriteDisk(const std::string& path, const std::vector<std::uint8_t>& 
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
-inline bool DiskExists(const std::string& path) { return std::ifstream(path).good(); }
+inline bool DiskExists(const std::string& path) { return std::filesystem::exists(path); }
 
 inline std::uint32_t Crc(const std::vector<std::uint8_t>& bytes) {
     return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
