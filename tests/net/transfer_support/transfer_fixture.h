@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -171,14 +172,10 @@ struct CapturingNet {
         mgr.Init();
         driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver));
     }
-    ~CapturingNet() {
-        for (TransferConn* conn : conns) delete conn;
-    }
     TransferConn* MakeConn() {
-        auto* conn = new TransferConn;
-        conn->SetDriver(driver);
-        conns.push_back(conn);
-        return conn;
+        conns.push_back(std::make_unique<TransferConn>());
+        conns.back()->SetDriver(driver);
+        return conns.back().get();
     }
     // The sent packets, each positioned after its message id.
     std::vector<CPacketReader> Sent(std::uint32_t messageId) const {
@@ -192,7 +189,7 @@ struct CapturingNet {
     }
     CNetMgr mgr;
     ScriptedDriver* driver = nullptr;
-    std::vector<TransferConn*> conns;
+    std::vector<std::unique_ptr<TransferConn>> conns;
 };
 
 class RecordingServerNotify final : public IServerContentTransferNotify {
