@@ -249,13 +249,13 @@ void CClientContentMgr::Update() {
         case kTaskFailed: {
             const bool webFailure = task_->GetError() == kTaskErrorHttp;
             task_.reset();
+            // What a web source left is no start of the server's byte stream,
+            // and the next web download starts its file anew anyway.
+            if (taskIsHttp_) os_DeleteFile(tempPath_);
             if (!webFailure) {
                 ReportStatus(kStatusFailed, nullptr);
                 return;
             }
-            // What a web source left is no start of the server's byte stream.
-            const bool nextIsWeb = settings_.httpSourcesAllowed && source_ < sources_.size();
-            if (!nextIsWeb) os_DeleteFile(tempPath_);
             StartNextDownload();
             break;
         }

@@ -99,7 +99,7 @@ bool CServerContentMgr::PrepareArchive(const ArchiveRecord& archive, bool writeC
 }
 
 QVResult CServerContentMgr::PrepareFiles(bool writeCopies) {
-    if (writeCopies && !os_CreateDirectoryTree(kCompressedArchiveFolder)) return QV_ERROR;
+    if (!os_CreateDirectoryTree(kCompressedArchiveFolder)) return QV_ERROR;
     ArchiveRecordList archives;
     files_.EnumArchives(&AddArchiveRecord, &archives);
     entries_.clear();

@@ -7,6 +7,7 @@
 #include <functional>
 #include <thread>
 
+#include "net/transfer/http_download_task.h"
 #include "transfer_support/client_content_fixture.h"
 #include "transfer_support/loopback_http_server.h"
 
@@ -97,6 +98,21 @@ TEST_F(ClientContentHttpThreads, AWebDownloadThatFailsItsCheckStopsTheRun) {
     ASSERT_TRUE(UpdateUntil([&] { return Heard("all done") || Heard("status 7"); }));
     EXPECT_TRUE(Heard("status 7"));
     EXPECT_FALSE(DiskExists(FinalDisk(a)));
+    EXPECT_FALSE(DiskExists(TempDisk(a)));
+    EXPECT_TRUE(SentToServer().empty());
+}
+
+// A web download that fails for another reason than HTTP ends the run and
+// leaves nothing a later download from the server would resume.
+TEST_F(ClientContentHttpThreads, AnOversizedWebBodyEndsTheRunAndIsDeleted) {
+    const OfferedArchive a = MakeOffered("a.qvar", 1);
+    Serve("/one/a.qvar", Pattern(CHttpDownloadTask::BodyLimit(a.bytes.size()) + 5000));
+    ListSpec list;
+    list.archives = {SpecOf(a)};
+    list.sources = {server.Url("/one")};
+    Receive(list);
+    ASSERT_TRUE(UpdateUntil([&] { return Heard("all done") || Heard("status 7"); }));
+    EXPECT_TRUE(Heard("status 7"));
     EXPECT_FALSE(DiskExists(TempDisk(a)));
     EXPECT_TRUE(SentToServer().empty());
 }

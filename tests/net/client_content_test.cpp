@@ -65,8 +65,14 @@ TEST_F(ClientContentTest, RunsThatCannotStartReportTheirStatus) {
         std::vector<ListArchiveSpec> archives;
         int status;
     };
+    // Two halves of 4 GiB: a 32-bit total would wrap to 0 and pass.
+    ListArchiveSpec half = SpecOf(open);
+    half.transferSize = 0x80000000u;
+    ListArchiveSpec otherHalf = SpecOf(MakeOffered("other.qvar", 3));
+    otherHalf.transferSize = 0x80000000u;
     const std::vector<Case> cases = {
         {"downloads not allowed", false, 100000000, {SpecOf(open)}, kStatusDownloadsOff},
+        {"a total past 32 bits", true, 0xFFFFFFFFu, {half, otherHalf}, kStatusOverLimit},
         {"over the limit", true, static_cast<std::uint32_t>(open.gz.size() - 1), {SpecOf(open)}, kStatusOverLimit},
         {"missing and not transferable", true, 100000000, {SpecOf(open), SpecOf(closed)}, kStatusNotTransferable},
     };

@@ -363,3 +363,19 @@ TEST_F(ServerContentTest, NotifyCallsFollowTheMask) {
     mgr.Update(&first.client);
     EXPECT_EQ(progress.events, std::vector<std::string>{"progress"});
 }
+
+// A copy left half-written by an interrupted run is never served, and the
+// next run writes the copy whole.
+TEST_F(ServerContentTest, AnInterruptedCopyIsNeitherServedNorKept) {
+    const ArchiveIdBytes id = MakeId(1);
+    const std::vector<std::uint8_t> archive = Mount("a.qvar", id, true, 20000);
+    const std::string copy = CopyDisk(id, "a.qvar");
+    std::filesystem::create_directories(std::filesystem::path(copy).parent_path());
+    WriteDisk(copy + ".partial", Pattern(100));
+    ASSERT_EQ(mgr.PrepareFiles(false), QV_OK);
+    Request(first.client, id);
+    EXPECT_EQ(SentStatuses(), std::vector<int>{kStatusNoCopy});
+    ASSERT_EQ(mgr.PrepareFiles(true), QV_OK);
+    EXPECT_EQ(Gunzip(ReadDisk(copy)), archive);
+    EXPECT_FALSE(DiskExists(copy + ".partial"));
+}
