@@ -108,10 +108,14 @@ bool CClientContentMgr::CheckLocalFiles(const ArchiveRecord& record) const {
     return MakeFinalPath(record, finalPath, sizeof(finalPath)) && os_FileExists(finalPath);
 }
 
-void CClientContentMgr::Reset() {
+bool CClientContentMgr::Reset() {
     task_.reset();
+    bool unmounted = false;
     for (ArchiveRecord& record : offered_) {
-        if (record.tree) files_.RemoveTree(record.tree);
+        if (record.tree) {
+            files_.RemoveTree(record.tree);
+            unmounted = true;
+        }
         record.tree = nullptr;
     }
     offered_.clear();
@@ -119,10 +123,13 @@ void CClientContentMgr::Reset() {
     sources_.clear();
     current_ = 0;
     source_ = 0;
+    return unmounted;
 }
 
 void CClientContentMgr::HandleFileList(CPacketReader& message) {
-    Reset();
+    // The trees of the last list go first, or mounting this one would
+    // mount them twice.
+    if (Reset() && host_) host_->FreeUnusedResources();
     ContentListMessage list;
     if (!ReadContentList(message, &list)) {
         ReportStatus(kStatusFailed, nullptr);

@@ -75,8 +75,9 @@ private:
     void DeleteOtherDownloads(const char* keep) const;
     void MountDownloads();
     void SendDone();
-    // Ends the run of the last list: its task and its mounted trees.
-    void Reset();
+    // Ends the run of the last list: its task and its mounted trees. True
+    // when a tree was unmounted.
+    bool Reset();
     void ReportStatus(std::uint32_t code, const char16_t* text);
     bool Wants(std::uint32_t bits) const { return notify_ && (eventMask_ & bits) != 0; }
 

@@ -65,6 +65,7 @@ bool CServerContentMgr::PrepareArchive(const ArchiveRecord& archive, bool writeC
     // would be served truncated.
     const bool writing = writeCopies && !os_FileExists(copyPath);
     char partialPath[kOsMaxPath];
+    if (std::strlen(copyPath) + std::strlen(kPartialSuffix) >= sizeof(partialPath)) return false;
     SafeSprintf(partialPath, sizeof(partialPath), "%s%s", copyPath, kPartialSuffix);
     CGzipCopy copy;
     if (writing && !copy.Open(partialPath)) return false;

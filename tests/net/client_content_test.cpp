@@ -268,3 +268,24 @@ TEST_F(ClientContentTest, CancellingARunReportsItAndUnmounts) {
     EXPECT_TRUE(mgr.GetOffered().empty());
     EXPECT_EQ(host.freed, freedBefore + 1);
 }
+
+// A new list replaces the last one: its downloaded trees are unmounted
+// first, so mounting again does not mount them twice.
+TEST_F(ClientContentTest, ANewListUnmountsTheTreesOfTheLast) {
+    const OfferedArchive a = MakeOffered("a.qvar", 1, true, "a.txt");
+    std::filesystem::create_directories(Folder() + "/" + Digits(a.id));
+    WriteDisk(FinalDisk(a), a.bytes);
+    ListSpec list;
+    list.archives = {SpecOf(a)};
+    Receive(list);
+    ASSERT_EQ(files.GetTreeCount(), 1u);
+    const int freedBefore = host.freed;
+    Receive(list);
+    EXPECT_EQ(files.GetTreeCount(), 1u);
+    EXPECT_EQ(host.freed, freedBefore + 2);
+    // A list that fails leaves nothing of the last one mounted.
+    list.archives[0].path = "..";
+    Receive(list);
+    EXPECT_EQ(files.GetTreeCount(), 0u);
+    EXPECT_EQ(files.OpenFile("a.txt"), nullptr);
+}
