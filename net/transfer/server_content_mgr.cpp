@@ -71,7 +71,6 @@ void CServerContentMgr::SetSources(const ServerContentSettings& settings) {
         sources_.emplace_back(settings.sources[i] ? settings.sources[i] : "");
     }
     if (settings.statusText) statusText_ = settings.statusText;
-    haveSettings_ = true;
 }
 
 const CServerContentMgr::CompressedEntry* CServerContentMgr::FindEntry(const std::uint8_t id[kArchiveIdSize]) const {

@@ -1,7 +1,9 @@
 // The server side of content transfer: gzip copies of the transferable
 // archives, the archive list for joining clients, one send task per client
 // with the total rate shared among the running ones, and reports to the
-// game's notify object. Main thread only.
+// game's notify object. A task uses its client's record and connection, so
+// the server cancels a client's transfer before that record goes. Main
+// thread only.
 #pragma once
 
 #include <cstdint>
@@ -65,7 +67,6 @@ private:
 
     CFileMgr& files_;
     CNetMgr* netMgr_ = nullptr;
-    bool haveSettings_ = false;
     std::uint32_t timeoutMs_ = 0;
     bool transfersEnabled_ = false;
     std::uint32_t perClientRate_ = 0;

@@ -111,7 +111,10 @@ TEST_F(HttpDownloadThreads, FailedRequestsAreHttpErrors) {
         {"stall", server.Url("/stalled"), true},
         {"redirect to file:", server.Url("/to-file"), false},
     };
+    // libcurl averages the speed over the last seconds: a high floor makes
+    // the stall show within the one second.
     limits.stallSeconds = 1;
+    limits.stallBytesPerSecond = 1000;
     for (const Case& c : cases) {
         std::filesystem::remove(Dest());
         CHttpDownloadTask task(c.url.c_str(), Dest().c_str(), 5000, true, limits);
@@ -195,4 +198,28 @@ TEST_F(HttpDownloadThreads, AGzipEncodedBodyIsStoredRawAndInflatesToTheArchive) 
     EXPECT_EQ(ReadDisk(work.Disk("a.qvar")), archive);
     EXPECT_EQ(crc, Crc(archive));
     EXPECT_EQ(size, archive.size());
+}
+
+TEST(HttpClient, StartUpIsCounted) {
+    HttpTransferLimits limits;
+    limits.noProxy = "*";
+    struct NoListener final : IHttpRequestListener {
+        bool OnHttpProgress(CHttpRequest*, HttpProgressState, const void*, std::uint64_t, std::uint64_t,
+                            std::uint64_t) override {
+            return true;
+        }
+        void OnHttpComplete(CHttpRequest*, std::int32_t) override {}
+    } listener;
+    EXPECT_EQ(plat_HttpGet("http://127.0.0.1:1/", nullptr, limits, &listener), nullptr);
+    ASSERT_TRUE(plat_HttpStartup());
+    ASSERT_TRUE(plat_HttpStartup());
+    plat_HttpShutdown();
+    CHttpRequest* const request = plat_HttpGet("http://127.0.0.1:1/", nullptr, limits, &listener);
+    EXPECT_NE(request, nullptr);
+    plat_HttpCancel(request);
+    plat_HttpShutdown();
+    EXPECT_EQ(plat_HttpGet("http://127.0.0.1:1/", nullptr, limits, &listener), nullptr);
+    plat_HttpShutdown();  // one too many does nothing
+    EXPECT_FALSE(plat_HttpIsWebUrl("file:///x"));
+    EXPECT_TRUE(plat_HttpIsWebUrl("HTTPS://x"));
 }
