@@ -34,7 +34,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     bool ok = true;
 
-    ListSpec list;
+    ListContent list;
     list.archives.push_back({"Drossvale.qvar", true, 1048576, 0x12345678, 400000, Id(1)});
     list.archives.push_back({"Maps.qvar", false, 5000, 0x9abcdef0, 0, Id(2)});
     list.sources = {"http://content.example/drossvale", "https://mirror.example/d/"};
@@ -43,7 +43,7 @@ int main(int argc, char** argv) {
     ok = WriteSeed(folder, "list", 0, listWriter) && ok;
 
     CPacketWriter emptyList;
-    WriteListMessage(emptyList, ListSpec{});
+    WriteListMessage(emptyList, ListContent{});
     ok = WriteSeed(folder, "list_empty", 0, emptyList) && ok;
 
     std::vector<std::uint8_t> chunk(600);

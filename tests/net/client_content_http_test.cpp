@@ -51,8 +51,8 @@ TEST_F(ClientContentHttpThreads, AFailedSourceGivesWayToTheNextAndTheNextArchive
     const OfferedArchive b = MakeOffered("b.qvar", 2, true, "b.txt");
     Serve("/two/a.qvar", a.gz);
     Serve("/one/b.qvar", b.bytes);  // a plain body passes through
-    ListSpec list;
-    list.archives = {SpecOf(a), SpecOf(b)};
+    ListContent list;
+    list.archives = {EntryOf(a), EntryOf(b)};
     list.sources = {server.Url("/one"), server.Url("/two/")};
     Receive(list);
     ASSERT_TRUE(UpdateUntil([&] { return Heard("all done") || Heard("status 7"); }));
@@ -76,8 +76,8 @@ TEST_F(ClientContentHttpThreads, WhenEverySourceFailsTheServerSendsItFromTheStar
     broken.pieces = {std::string(a.gz.begin(), a.gz.end())};
     broken.closeAfter = 700;
     server.SetRoute("/two/a.qvar", broken);
-    ListSpec list;
-    list.archives = {SpecOf(a)};
+    ListContent list;
+    list.archives = {EntryOf(a)};
     list.sources = {server.Url("/one"), server.Url("/two")};
     Receive(list);
     ASSERT_TRUE(UpdateUntil([&] { return !SentToServer().empty() || Heard("status 7"); }));
@@ -91,8 +91,8 @@ TEST_F(ClientContentHttpThreads, WhenEverySourceFailsTheServerSendsItFromTheStar
 TEST_F(ClientContentHttpThreads, AWebDownloadThatFailsItsCheckStopsTheRun) {
     const OfferedArchive a = MakeOffered("a.qvar", 1);
     Serve("/one/a.qvar", MakeOffered("a.qvar", 5).gz);  // another archive under the same name
-    ListSpec list;
-    list.archives = {SpecOf(a)};
+    ListContent list;
+    list.archives = {EntryOf(a)};
     list.sources = {server.Url("/one")};
     Receive(list);
     ASSERT_TRUE(UpdateUntil([&] { return Heard("all done") || Heard("status 7"); }));
@@ -107,8 +107,8 @@ TEST_F(ClientContentHttpThreads, AWebDownloadThatFailsItsCheckStopsTheRun) {
 TEST_F(ClientContentHttpThreads, AnOversizedWebBodyEndsTheRunAndIsDeleted) {
     const OfferedArchive a = MakeOffered("a.qvar", 1);
     Serve("/one/a.qvar", Pattern(CHttpDownloadTask::BodyLimit(a.bytes.size()) + 5000));
-    ListSpec list;
-    list.archives = {SpecOf(a)};
+    ListContent list;
+    list.archives = {EntryOf(a)};
     list.sources = {server.Url("/one")};
     Receive(list);
     ASSERT_TRUE(UpdateUntil([&] { return Heard("all done") || Heard("status 7"); }));

@@ -36,8 +36,8 @@ TEST_F(ClientContentTest, EverythingPresentMountsAndFinishesAtOnce) {
         WriteDisk(FinalDisk(fetched), fetched.bytes);
         Settings(allowed, false, 0);
         const int freedBefore = host.freed;
-        ListSpec list;
-        list.archives = {SpecOf(mounted), SpecOf(fetched)};
+        ListContent list;
+        list.archives = {EntryOf(mounted), EntryOf(fetched)};
         Receive(list);
         EXPECT_EQ(notify.events, (std::vector<std::string>{"starting 0 0", "all done"})) << allowed;
         EXPECT_EQ(mgr.GetCurrentTask(), nullptr);
@@ -62,24 +62,24 @@ TEST_F(ClientContentTest, RunsThatCannotStartReportTheirStatus) {
         const char* name;
         bool downloads;
         std::uint32_t limit;
-        std::vector<ListArchiveSpec> archives;
+        std::vector<ListArchiveEntry> archives;
         int status;
     };
     // Two halves of 4 GiB: a 32-bit total would wrap to 0 and pass.
-    ListArchiveSpec half = SpecOf(open);
+    ListArchiveEntry half = EntryOf(open);
     half.transferSize = 0x80000000u;
-    ListArchiveSpec otherHalf = SpecOf(MakeOffered("other.qvar", 3));
+    ListArchiveEntry otherHalf = EntryOf(MakeOffered("other.qvar", 3));
     otherHalf.transferSize = 0x80000000u;
     const std::vector<Case> cases = {
-        {"downloads not allowed", false, 100000000, {SpecOf(open)}, kStatusDownloadsOff},
+        {"downloads not allowed", false, 100000000, {EntryOf(open)}, kStatusDownloadsOff},
         {"a total past 32 bits", true, 0xFFFFFFFFu, {half, otherHalf}, kStatusOverLimit},
-        {"over the limit", true, static_cast<std::uint32_t>(open.gz.size() - 1), {SpecOf(open)}, kStatusOverLimit},
-        {"missing and not transferable", true, 100000000, {SpecOf(open), SpecOf(closed)}, kStatusNotTransferable},
+        {"over the limit", true, static_cast<std::uint32_t>(open.gz.size() - 1), {EntryOf(open)}, kStatusOverLimit},
+        {"missing and not transferable", true, 100000000, {EntryOf(open), EntryOf(closed)}, kStatusNotTransferable},
     };
     for (const Case& c : cases) {
         notify.events.clear();
         Settings(c.downloads, false, c.limit);
-        ListSpec list;
+        ListContent list;
         list.archives = c.archives;
         Receive(list);
         EXPECT_EQ(notify.events, std::vector<std::string>{"status " + std::to_string(c.status)}) << c.name;
@@ -89,8 +89,8 @@ TEST_F(ClientContentTest, RunsThatCannotStartReportTheirStatus) {
     // A limit the missing total only reaches is kept.
     notify.events.clear();
     Settings(true, false, static_cast<std::uint32_t>(open.gz.size()));
-    ListSpec list;
-    list.archives = {SpecOf(open)};
+    ListContent list;
+    list.archives = {EntryOf(open)};
     Receive(list);
     EXPECT_EQ(notify.events, std::vector<std::string>{"starting " + std::to_string(open.gz.size()) + " 1"});
 }
@@ -101,10 +101,10 @@ TEST_F(ClientContentTest, ListsWithRefusedNamesFetchNothing) {
     for (const char* name : {"..\\..\\autoexec.cfg", "..", "sub\\x.qvar", "sub/x.qvar", "/etc/x", "C:x.qvar", "",
                              "bell\x07.qvar"}) {
         notify.events.clear();
-        ListArchiveSpec bad = SpecOf(MakeOffered("x", 3));
+        ListArchiveEntry bad = EntryOf(MakeOffered("x", 3));
         bad.path = name;
-        ListSpec list;
-        list.archives = {SpecOf(good), bad};
+        ListContent list;
+        list.archives = {EntryOf(good), bad};
         Receive(list);
         EXPECT_EQ(notify.events, std::vector<std::string>{"status 7"}) << '"' << name << '"';
         EXPECT_EQ(mgr.GetCurrentTask(), nullptr);
@@ -113,8 +113,8 @@ TEST_F(ClientContentTest, ListsWithRefusedNamesFetchNothing) {
     }
     // So is a list that ends early.
     CPacketWriter writer;
-    ListSpec list;
-    list.archives = {SpecOf(good)};
+    ListContent list;
+    list.archives = {EntryOf(good)};
     list.sourceCount = 2;
     WriteListMessage(writer, list);
     notify.events.clear();
@@ -124,8 +124,8 @@ TEST_F(ClientContentTest, ListsWithRefusedNamesFetchNothing) {
 
 TEST_F(ClientContentTest, AnArchiveFromTheServerIsCheckedMountedAndReadable) {
     const OfferedArchive a = MakeOffered("a.qvar", 1, true, "a.txt");
-    ListSpec list;
-    list.archives = {SpecOf(a)};
+    ListContent list;
+    list.archives = {EntryOf(a)};
     list.sources = {"http://127.0.0.1:9/unused"};  // web sources are not allowed here
     Receive(list);
     ASSERT_NE(mgr.GetCurrentTask(), nullptr);
@@ -155,11 +155,11 @@ TEST_F(ClientContentTest, AFailedCheckLeavesNothingBehind) {
     for (const Case& c : cases) {
         notify.events.clear();
         net.driver->sent.clear();
-        ListArchiveSpec spec = SpecOf(a);
-        spec.crc += c.crcDelta;
-        spec.fileSize += c.sizeDelta;
-        ListSpec list;
-        list.archives = {spec};
+        ListArchiveEntry entry = EntryOf(a);
+        entry.crc += c.crcDelta;
+        entry.fileSize += c.sizeDelta;
+        ListContent list;
+        list.archives = {entry};
         Receive(list);
         ServeChunks(a.gz);
         ASSERT_FALSE(notify.events.empty());
@@ -184,8 +184,8 @@ TEST_F(ClientContentTest, OnlyTheCurrentDownloadFileIsKeptAndResumed) {
     const std::vector<std::uint8_t> held(a.gz.begin(), a.gz.begin() + 1000);
     WriteDisk(TempDisk(a), held);
     WriteDisk(Folder() + "/notes.txt", Pattern(10));
-    ListSpec list;
-    list.archives = {SpecOf(a)};
+    ListContent list;
+    list.archives = {EntryOf(a)};
     Receive(list);
     EXPECT_FALSE(DiskExists(TempDisk(other)));
     EXPECT_TRUE(DiskExists(Folder() + "/notes.txt"));
@@ -203,8 +203,8 @@ TEST_F(ClientContentTest, AGzipBombStopsAtTheArchiveSize) {
     OfferedArchive bomb = MakeOffered("bomb.qvar", 1);
     bomb.gz = Gzip(huge);
     ASSERT_LT(bomb.gz.size(), 20000u);
-    ListSpec list;
-    list.archives = {SpecOf(bomb)};
+    ListContent list;
+    list.archives = {EntryOf(bomb)};
     Receive(list);
     ServeChunks(bomb.gz);
     EXPECT_EQ(notify.events.back(), "status 7");
@@ -256,8 +256,8 @@ TEST_F(ClientContentTest, MissingFilesAreCountedByTheirIdFolders) {
 
 TEST_F(ClientContentTest, CancellingARunReportsItAndUnmounts) {
     const OfferedArchive a = MakeOffered("a.qvar", 1);
-    ListSpec list;
-    list.archives = {SpecOf(a)};
+    ListContent list;
+    list.archives = {EntryOf(a)};
     Receive(list);
     ASSERT_NE(mgr.GetCurrentTask(), nullptr);
     notify.events.clear();
@@ -275,8 +275,8 @@ TEST_F(ClientContentTest, ANewListUnmountsTheTreesOfTheLast) {
     const OfferedArchive a = MakeOffered("a.qvar", 1, true, "a.txt");
     std::filesystem::create_directories(Folder() + "/" + Digits(a.id));
     WriteDisk(FinalDisk(a), a.bytes);
-    ListSpec list;
-    list.archives = {SpecOf(a)};
+    ListContent list;
+    list.archives = {EntryOf(a)};
     Receive(list);
     ASSERT_EQ(files.GetTreeCount(), 1u);
     const int freedBefore = host.freed;

@@ -42,8 +42,8 @@ bool ParseClientMessage(CPacketReader reader) {
     return subType == kContentDone;
 }
 
-ListSpec TwoArchiveList() {
-    ListSpec list;
+ListContent TwoArchiveList() {
+    ListContent list;
     list.archives.push_back({"Drossvale.qvar", true, 123456789012ull, 0xDEADBEEF, 98765, MakeId(1)});
     list.archives.push_back({"Extra.qvar", false, 42, 7, 0, MakeId(2)});
     list.sources = {"http://a.example/content", "https://b.example/c/"};
@@ -59,7 +59,7 @@ struct MessageCase {
 std::vector<MessageCase> EveryMessage() {
     return {
         {"list", [](CPacketWriter& w) { WriteListMessage(w, TwoArchiveList()); }, true},
-        {"empty list", [](CPacketWriter& w) { WriteListMessage(w, ListSpec{}); }, true},
+        {"empty list", [](CPacketWriter& w) { WriteListMessage(w, ListContent{}); }, true},
         {"data", [](CPacketWriter& w) { WriteDataMessage(w, true, 300, Pattern(300)); }, true},
         {"empty last data", [](CPacketWriter& w) { WriteDataMessage(w, true, 0, {}); }, true},
         {"status", [](CPacketWriter& w) { WriteStatusMessage(w, 2, u"no copy here"); }, true},
@@ -101,13 +101,13 @@ TEST(ContentMessages, EngineWritersMatchTheToolWriters) {
     archives[0].crc = 0xDEADBEEF;
     archives[0].transferSize = 98765;
     std::memcpy(archives[0].id, MakeId(1).data(), 16);
-    ListSpec spec;
-    spec.archives.push_back(TwoArchiveList().archives[0]);
-    spec.sources = {"http://a.example/content"};
+    ListContent entry;
+    entry.archives.push_back(TwoArchiveList().archives[0]);
+    entry.sources = {"http://a.example/content"};
 
     CPacketWriter engine, tool;
-    ASSERT_TRUE(WriteContentList(engine, archives, spec.sources));
-    WriteListMessage(tool, spec);
+    ASSERT_TRUE(WriteContentList(engine, archives, entry.sources));
+    WriteListMessage(tool, entry);
     EXPECT_EQ(PacketBytes(engine), PacketBytes(tool));
 
     const std::vector<std::uint8_t> bytes = Pattern(4096);
@@ -143,25 +143,25 @@ TEST(ContentMessages, OversizedFieldsAreRefused) {
         {"chunk length 65535", [](CPacketWriter& w) { WriteDataMessage(w, true, 65535, Pattern(5000)); }},
         {"path of 260 characters",
          [&](CPacketWriter& w) {
-             ListSpec list;
+             ListContent list;
              list.archives.push_back({longPath, true, 1, 1, 1, MakeId(1)});
              WriteListMessage(w, list);
          }},
         {"source of 255 characters",
          [&](CPacketWriter& w) {
-             ListSpec list;
+             ListContent list;
              list.sources = {longSource};
              WriteListMessage(w, list);
          }},
         {"more archives counted than sent",
          [](CPacketWriter& w) {
-             ListSpec list = TwoArchiveList();
+             ListContent list = TwoArchiveList();
              list.archiveCount = 3;
              WriteListMessage(w, list);
          }},
         {"more sources counted than sent",
          [](CPacketWriter& w) {
-             ListSpec list = TwoArchiveList();
+             ListContent list = TwoArchiveList();
              list.sourceCount = 5;
              WriteListMessage(w, list);
          }},
@@ -176,7 +176,7 @@ TEST(ContentMessages, OversizedFieldsAreRefused) {
 }
 
 TEST(ContentMessages, LongestFieldsThatFitAreAccepted) {
-    ListSpec list;
+    ListContent list;
     list.archives.push_back({std::string(kListPathSize - 1, 'p'), true, 1, 1, 1, MakeId(1)});
     list.sources = {std::string(kListSourceSize - 1, 's')};
     CPacketWriter writer;

@@ -12,12 +12,12 @@ void Begin(CPacketWriter& writer, std::uint32_t messageId, std::uint32_t subType
 
 }  // namespace
 
-void WriteListMessage(CPacketWriter& writer, const ListSpec& list) {
+void WriteListMessage(CPacketWriter& writer, const ListContent& list) {
     Begin(writer, kStcContentTransfer, 0);
     writer.WriteBits(list.archiveCount >= 0 ? static_cast<std::uint32_t>(list.archiveCount)
                                             : static_cast<std::uint32_t>(list.archives.size()),
                      8);
-    for (const ListArchiveSpec& archive : list.archives) {
+    for (const ListArchiveEntry& archive : list.archives) {
         writer.WriteString(archive.path.c_str());
         writer.WriteBits(archive.transferable ? 1 : 0, 1);
         writer.WriteBits64(archive.fileSize, 64);

@@ -16,7 +16,7 @@
 
 using ArchiveIdBytes = std::array<std::uint8_t, 16>;
 
-struct ListArchiveSpec {
+struct ListArchiveEntry {
     std::string path;
     bool transferable = true;
     std::uint64_t fileSize = 0;
@@ -25,15 +25,15 @@ struct ListArchiveSpec {
     ArchiveIdBytes id = {};
 };
 
-struct ListSpec {
-    std::vector<ListArchiveSpec> archives;
+struct ListContent {
+    std::vector<ListArchiveEntry> archives;
     std::vector<std::string> sources;
     // Written instead of the real counts when set (0-255).
     int archiveCount = -1;
     int sourceCount = -1;
 };
 
-void WriteListMessage(CPacketWriter& writer, const ListSpec& list);
+void WriteListMessage(CPacketWriter& writer, const ListContent& list);
 // The length field is written as given; then the bytes.
 void WriteDataMessage(CPacketWriter& writer, bool last, std::uint32_t lengthField,
                       const std::vector<std::uint8_t>& bytes);

@@ -52,7 +52,7 @@ inline OfferedArchive MakeOffered(const std::string& name, std::uint8_t seed, bo
     return offered;
 }
 
-inline ListArchiveSpec SpecOf(const OfferedArchive& offered) {
+inline ListArchiveEntry EntryOf(const OfferedArchive& offered) {
     return {offered.name, offered.transferable, offered.bytes.size(), Crc(offered.bytes), offered.gz.size(), offered.id};
 }
 
@@ -90,7 +90,7 @@ protected:
     std::string FinalDisk(const OfferedArchive& a) const { return Folder() + "/" + Digits(a.id) + "/" + a.name; }
     std::string TempDisk(const OfferedArchive& a) const { return Folder() + "/" + Digits(a.id) + ".download.tmp"; }
 
-    void Receive(const ListSpec& list) {
+    void Receive(const ListContent& list) {
         CPacketWriter writer;
         WriteListMessage(writer, list);
         Deliver(writer);
