@@ -180,7 +180,8 @@ bool CFileMgr::ExtractFile(const char* path, char* buffer, std::uint32_t size, b
     const char* const relative = AssetPath(path);
     if (!relative || !buffer) return false;
     for (const FileTreeRecord& record : trees_) {
-        if (!record.tree->FileExists(relative)) continue;
+        // Extracted files are what modules load: downloaded trees never supply them.
+        if (record.tree->IsDownloaded() || !record.tree->FileExists(relative)) continue;
         if (record.type == kFileTreeDirectory) return AsFolder(record)->GetRealPath(relative, buffer, size);
         if (!AsArchive(record)->ExtractToTemp(relative, buffer, size)) return false;
         if (copied) *copied = true;

@@ -76,6 +76,7 @@ public:
     IInStream* OpenFile(const char* path, CFileTree* startTree = nullptr);
     // A disk file holding the asset: a folder's file, or a temporary copy of
     // an archive member (copied set; the caller deletes it with DeleteFile).
+    // Downloaded trees are passed by.
     bool ExtractFile(const char* path, char* buffer, std::uint32_t size, bool* copied);
     // The disk path when the first tree holding the asset is a folder.
     bool GetRealPath(const char* path, char* buffer, std::uint32_t size);

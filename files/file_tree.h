@@ -50,10 +50,16 @@ public:
     }
     std::uint32_t GetRefCount() const { return refs_.load(std::memory_order_relaxed); }
 
+    // A tree whose content came from a remote server: it may shadow assets
+    // but never supplies code, so module extraction passes it by.
+    void MarkDownloaded() { downloaded_.store(true, std::memory_order_relaxed); }
+    bool IsDownloaded() const { return downloaded_.load(std::memory_order_relaxed); }
+
 protected:
     explicit CFileTree(FileTreeType type) : type_(type) {}
 
 private:
     const FileTreeType type_;
     std::atomic<std::uint32_t> refs_{1};
+    std::atomic<bool> downloaded_{false};
 };

@@ -25,3 +25,16 @@ set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
 add_library(qv_platform_sdl STATIC ${qv_platform_sdl_sources})
 target_link_libraries(qv_platform_sdl PUBLIC qv_platform ${QV_SDL2_TARGET})
 qv_warnings(qv_platform_sdl)
+
+# The HTTP client of content downloads is a library of its own over libcurl,
+# qv_platform_http, for the same reason: only what downloads content links it.
+find_package(CURL REQUIRED)
+get_target_property(qv_platform_sources qv_platform SOURCES)
+set(qv_platform_http_sources ${qv_platform_sources})
+list(FILTER qv_platform_http_sources INCLUDE REGEX "/platform/http/[^/]*\\.cpp$")
+list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/http/[^/]*\\.cpp$")
+set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
+
+add_library(qv_platform_http STATIC ${qv_platform_http_sources})
+target_link_libraries(qv_platform_http PUBLIC qv_platform CURL::libcurl)
+qv_warnings(qv_platform_http)

@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -193,6 +194,15 @@ bool os_DeleteFile(const char* name) {
     struct stat st;
     if (!os_ToDiskPath(name, &disk) || ::lstat(disk.c_str(), &st) != 0 || S_ISDIR(st.st_mode)) return false;
     return ::unlink(disk.c_str()) == 0;
+}
+
+bool os_RenameFile(const char* from, const char* to) {
+    std::string diskFrom;
+    std::string diskTo;
+    struct stat st;
+    if (!os_ToDiskPath(from, &diskFrom) || !os_ToDiskPath(to, &diskTo)) return false;
+    if (::lstat(diskFrom.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return false;
+    return ::rename(diskFrom.c_str(), diskTo.c_str()) == 0;
 }
 
 bool os_CreateDirectory(const char* name) {

@@ -52,6 +52,9 @@ bool os_IsDirectory(const char* name);
 bool os_GetFileSize(const char* name, std::uint64_t* size);
 // Deletes a file (never a folder).
 bool os_DeleteFile(const char* name);
+// Moves a regular file to a new name in one step, replacing a file that
+// holds the new name; false when the source is no regular file.
+bool os_RenameFile(const char* from, const char* to);
 // Creates one folder; false when it exists or its parent is missing.
 bool os_CreateDirectory(const char* name);
 // The current folder in engine form; false, with the output emptied, when it

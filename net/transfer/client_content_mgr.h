@@ -1,0 +1,106 @@
+// The client side of content transfer: from the server's archive list it
+// works out what is missing, downloads each missing archive in turn (from
+// the web sources when allowed, else from the server), turns the download
+// into the archive, checks its size and CRC-32, mounts the downloads and
+// tells the server it has everything. Everything in the list is untrusted:
+// names are plain base names or the list is refused, downloads are bounded
+// by the sizes the list announced, and nothing becomes an archive before it
+// passed its check. Main thread only.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "core/memory/owned.h"
+#include "core/os/os_path.h"
+#include "net/transfer/archive_record.h"
+#include "net/transfer/transfer_task.h"
+#include "platform/http/http_client.h"
+#include "qv_content_transfer.h"
+
+class CFileMgr;
+class CNetConn;
+class CNetMgr;
+class CPacketReader;
+
+inline constexpr const char* kDownloadTempSuffix = ".download.tmp";
+
+// What the client manager needs of the client: set by the client while a
+// session runs.
+class IClientContentHost {
+public:
+    virtual CNetMgr* GetNetMgr() = 0;
+    virtual CNetConn* GetServerConnection() = 0;
+    // Lets resources be looked up again in the new search order.
+    virtual void FreeUnusedResources() = 0;
+
+protected:
+    ~IClientContentHost() = default;
+};
+
+class CClientContentMgr {
+public:
+    explicit CClientContentMgr(CFileMgr& files);
+    ~CClientContentMgr();
+    CClientContentMgr(const CClientContentMgr&) = delete;
+    CClientContentMgr& operator=(const CClientContentMgr&) = delete;
+
+    void SetHost(IClientContentHost* host) { host_ = host; }
+    // Time-outs and redirects of web downloads.
+    void SetHttpLimits(const HttpTransferLimits& limits) { httpLimits_ = limits; }
+    void SetNotify(IClientContentTransferNotify* notify, std::uint32_t eventMask);
+    // One leading '\' of the folder goes, and a '\' ends it.
+    void SetDownloadFolder(const ClientDownloadSettings& settings);
+    void ProcessMessage(CPacketReader& message);
+    void Update();
+    void CancelCurrent();
+    void CancelAll();
+    void CountMissingFiles(const ContentFileRecord* records, std::uint32_t count, bool* missing,
+                           std::uint64_t* size) const;
+
+    const char* GetDownloadFolder() const { return settings_.downloadFolder; }
+    CFileTransferTask* GetCurrentTask() const { return task_.get(); }
+    const ArchiveRecordList& GetOffered() const { return offered_; }
+    // The id folder + name, and the download file, of an archive.
+    bool MakeFinalPath(const ArchiveRecord& record, char* buffer, std::size_t size) const;
+    bool MakeTempPath(const ArchiveRecord& record, char* buffer, std::size_t size) const;
+
+private:
+    void HandleFileList(CPacketReader& message);
+    void HandleStatus(CPacketReader& message);
+    bool CheckLocalFiles(const ArchiveRecord& record) const;
+    void StartNextDownload();
+    bool FinishFile(const ArchiveRecord& record);
+    void DeleteOtherDownloads(const char* keep) const;
+    void MountDownloads();
+    void SendDone();
+    // Ends the run of the last list: its task and its mounted trees. True
+    // when a tree was unmounted.
+    bool Reset();
+    void ReportStatus(std::uint32_t code, const char16_t* text);
+    bool Wants(std::uint32_t bits) const { return notify_ && (eventMask_ & bits) != 0; }
+
+    CFileMgr& files_;
+    IClientContentHost* host_ = nullptr;
+    HttpTransferLimits httpLimits_;
+    IClientContentTransferNotify* notify_ = nullptr;
+    std::uint32_t eventMask_ = 0;
+    ClientDownloadSettings settings_ = {};
+    ArchiveRecordList offered_;
+    ArchiveRecordList downloads_;
+    std::size_t current_ = 0;
+    std::vector<std::string> sources_;
+    std::size_t source_ = 0;
+    QVOwned<CFileTransferTask> task_;
+    bool taskIsHttp_ = false;
+    char tempPath_[kOsMaxPath] = {};
+};
+
+CClientContentMgr& GetClientContentMgr();
+
+// Inflates (or copies, for a plain file) the download into the target, at
+// most limit bytes; the CRC-32 and size of what was written come back.
+// False on a read or write error or when the output passes the limit.
+bool InflateDownload(const char* source, const char* target, std::uint64_t limit, std::uint32_t* crc,
+                     std::uint64_t* size);
