@@ -3,13 +3,14 @@
 #include <new>
 
 #include "client/client_shell_module.h"
+#include "client/engine_settings.h"
 #include "core/modules/bm_module.h"
 #include "core/console/client_console.h"
 #include "core/startup/client_globals.h"
 #include "core/startup/config_startup.h"
 #include "core/console/console_exec.h"
 #include "core/console/console_print.h"
-#include "core/console/engine_vars.h"
+#include "client/client_settings.h"
 #include "core/errors/error_report.h"
 #include "core/errors/error_show.h"
 #include "core/errors/error_text.h"
@@ -70,7 +71,7 @@ QVResult CClientMgr::Init(std::uint32_t fileCount, const char* const* configFile
     RunVersionLine();
     if (sys_IsInputEnabled() && !InitInput()) {
         ProcessError(QV_CANTINITIALIZEINPUT | ERROR_SHUTDOWN);
-        return sys_ReportError(1, QV_CANTINITIALIZEINPUT, "CClientMgr::Init", " ");
+        return sys_ReportError(kReportFailure, QV_CANTINITIALIZEINPUT, "CClientMgr::Init", " ");
     }
     RunConfigurationPasses(fileCount, configFiles);
     RegisterModelHandler();
@@ -100,6 +101,8 @@ void CClientMgr::FreeClientModule() {
 }
 
 void CClientMgr::InitClientConsole() {
+    // Every subsystem's settings, in one table, before the store binds them.
+    if (!JoinEngineSettings()) sys_DebugPrint("Warning: The engine variable table is incomplete");
     consoleUp_ = con_InitClientConsole();
     con_ReserveViewLines();
 }

@@ -15,7 +15,7 @@ QV_HOLDER(IInstanceHandleClient, g_pInstanceHandle, kInstanceHandleClientName, k
 
 QVResult Fail(CClientMgr& manager, QVResult code, const char* detail) {
     manager.SetError(code, {kClientModuleFile});
-    return sys_ReportError(1, code, "InitClientShellQN", detail);
+    return sys_ReportError(kReportFailure, code, "InitClientShellQN", detail);
 }
 
 bool ExtractFromContent(const char* name, char* buffer, std::uint32_t size, bool* copied) {
@@ -26,7 +26,7 @@ bool ExtractFromContent(const char* name, char* buffer, std::uint32_t size, bool
 
 QVResult InitClientShellQN() {
     CClientMgr* const manager = g_pClientMgr;
-    if (!manager) return sys_ReportError(1, QV_ERROR, "InitClientShellQN", " ");
+    if (!manager) return sys_ReportError(kReportFailure, QV_ERROR, "InitClientShellQN", " ");
     manager->FreeClientModule();
 
     char path[kModulePathChars] = "";

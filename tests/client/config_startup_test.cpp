@@ -10,7 +10,9 @@
 #include "core/startup/config_startup.h"
 #include "core/console/console_exec.h"
 #include "core/console/engine_var_table.h"
-#include "core/console/engine_vars.h"
+#include "client/client_settings.h"
+#include "client/engine_settings.h"
+#include "net/net_settings.h"
 #include "tests/core/console_test_support.h"
 #include "tests/core/profile_temp_dir.h"
 
@@ -29,6 +31,11 @@ private:
     std::vector<std::string> words_;
     ICommandLineArgsCommonImp args_;
 };
+
+const ConsoleVarDecl* JoinedTable() {
+    JoinEngineSettings();
+    return con_GetEngineVarTable();
+}
 
 std::vector<std::string> g_calls;
 std::string g_probeVar;
@@ -51,7 +58,7 @@ protected:
         g_probeVar = "Value";
         g_state = &console_.state;
     }
-    TestConsole console_{con_GetEngineVarTable(), con_GetEngineVarCount(), kCommands, 3};
+    TestConsole console_{JoinedTable(), con_GetEngineVarCount(), kCommands, 3};
     ConsoleState* state() { return &console_.state; }
     ProfileTempDir dir_;
 };
@@ -79,7 +86,7 @@ TEST_F(StartupConfig, CommandLineGroupsKeepEachArgumentAsOneWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestConsole console(con_GetEngineVarTable(), con_GetEngineVarCount(), kCommands, 3);
+        TestConsole console(JoinedTable(), con_GetEngineVarCount(), kCommands, 3);
         g_calls.clear();
         const Args args(c.args);
         con_ApplyCommandLineConsole(&console.state, args.get(), kConsoleNoCommands);
@@ -157,7 +164,7 @@ TEST_F(StartupConfig, SettingsSurviveShutdownAndTheNextStart) {
     con_RunStartupConfig(state(), 3, files, args.get());
     ASSERT_TRUE(con_SaveStartupConfig(state(), settings.c_str()));
 
-    TestConsole next(con_GetEngineVarTable(), con_GetEngineVarCount(), kCommands, 3);
+    TestConsole next(JoinedTable(), con_GetEngineVarCount(), kCommands, 3);
     const char* nextFiles[] = {none.c_str(), display.c_str(), settings.c_str()};
     con_RunStartupConfig(&next.state, 3, nextFiles, nullptr);
     EXPECT_EQ(next.Value("ShowFrameRate"), "1");
