@@ -143,6 +143,21 @@ TEST_F(ConsoleExec, NameWithAnEmptyWordSetsTheEmptyValue) {
     EXPECT_EQ(console_.Value("Name2"), "<none>");
 }
 
+// A word that the line's end cut short is a typing slip: the line then has
+// only the name, which prints the value and leaves it alone.
+TEST_F(ConsoleExec, ALineEndingInALoneEscapeQuoteOrBracketKeepsTheValue) {
+    for (const char* line : {"Name %", "Name \"", "Name (", "+Name %"}) {
+        SCOPED_TRACE(line);
+        PrintedLines().clear();
+        con_SetVarString(state(), "Name", "Ann");
+        con_Execute(state(), line);
+        EXPECT_EQ(console_.Value("Name"), "Ann");
+    }
+    PrintedLines().clear();
+    con_Execute(state(), "Name %");
+    EXPECT_EQ(PrintedLines(), std::vector<std::string>{"Name = Ann"});
+}
+
 class ConsoleFile : public ConsoleExec {
 protected:
     std::string Write(const char* name, const std::string& text) { return dir_.Write(name, text); }
