@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,6 +10,7 @@
 #include "core/cmdline/command_line.h"
 #include "core/startup/config_startup.h"
 #include "core/console/console_exec.h"
+#include "core/os/close_signals.h"
 #include "core/console/engine_var_table.h"
 #include "client/client_settings.h"
 #include "client/engine_settings.h"
@@ -118,6 +120,30 @@ TEST_F(StartupConfig, AWordTooLongForTheLineIsDroppedWithTheRestOfItsGroup) {
     EXPECT_EQ(console_.Value("A"), "<none>");
     EXPECT_EQ(console_.Value("B"), "1");
     EXPECT_EQ(console_.Value("C"), "1");
+}
+
+void RaiseClose(int, char**) {
+    g_calls.push_back("close");
+    raise(SIGTERM);
+}
+
+// A close request during the command pass ends start-up's configuration
+// there; the request stays for the main loop.
+TEST_F(StartupConfig, ACloseRequestStopsThePasses) {
+    const ConsoleCommandDecl commands[] = {{"Probe", Probe, 0}, {"Close", RaiseClose, 0}};
+    TestConsole console(JoinedTable(), con_GetEngineVarCount(), commands, 2);
+    g_state = &console.state;
+    const std::string autoexec = dir_.Write("autoexec.cfg", "Value 1\nClose\n");
+    const std::string display = dir_.Write("display.cfg", "Other 2\nProbe\n");
+    const char* files[] = {autoexec.c_str(), display.c_str()};
+    const Args args({"engine", "+Probe"});
+    sys_InstallCloseSignals();
+
+    con_RunStartupConfig(&console.state, 2, files, args.get());
+
+    EXPECT_EQ(g_calls, std::vector<std::string>{"close"});
+    EXPECT_EQ(console.Value("Other"), "2");
+    EXPECT_TRUE(sys_TakeCloseSignal());
 }
 
 TEST_F(StartupConfig, RunsVariablesFirstThenCommands) {
