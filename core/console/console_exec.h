@@ -34,7 +34,8 @@ inline constexpr std::size_t kConsoleMaxChainBytes = 1024 * 1024;
 //   - otherwise, unless kConsoleNoAssign, the first word names a variable
 //     and the second is its value. "+name" marks it for saving, "-name"
 //     clears the mark; "!" toggles a number between 0 and 1. A name followed
-//     by an empty word ("" or ()) sets the empty value.
+//     by an empty word ("" or ()) sets the empty value; a '%', '"' or '('
+//     that the line ends right after is no word, so "Name %" only prints.
 void con_ExecuteLine(ConsoleState* state, const char* line, std::uint32_t options, std::uint32_t flags);
 void con_ExecuteLineOpt(ConsoleState* state, const char* line, std::uint32_t options);
 void con_Execute(ConsoleState* state, const char* line);
