@@ -1,11 +1,10 @@
 // Process entry of the engine executable: hands the start-up code its window
 // system and the client manager, renderer and sound it drives, then runs it.
-#include <dlfcn.h>
-
 #include "client/client_mgr.h"
 #include "core/startup/engine_main.h"
 #include "core/startup/main_window.h"
 #include "core/startup/startup_hooks.h"
+#include "core/os/os_module.h"
 #include "core/os/sys_system.h"
 #include "files/file_mgr.h"
 #include "platform/window/sdl_window.h"
@@ -14,8 +13,9 @@
 
 namespace {
 
-QVResult InitClientMgr(CClientMgr* manager, std::uint32_t fileCount, const char* const* files) {
-    return manager->Init(fileCount, files);
+QVResult InitClientMgr(CClientMgr* manager, const ICommandLineArgs* commandLine, std::uint32_t fileCount,
+                       const char* const* files) {
+    return manager->Init(commandLine, fileCount, files);
 }
 QVResult UpdateClientMgr(CClientMgr* manager) { return manager->Update(); }
 void TermClientMgr(CClientMgr* manager) { manager->Term(); }
@@ -57,9 +57,7 @@ int main(int argc, char** argv) {
     sys_SetWindowBackend(&window);
     sys_SetStartupHooks(EngineHooks());
     // The executable's own module handle stands for its instance handle.
-    void* const instance = dlopen(nullptr, RTLD_LAZY);
-    const int result = EngineProcessMain(argc, argv, instance);
+    const int result = EngineProcessMain(argc, argv, os_GetExeModule());
     sys_SetWindowBackend(nullptr);
-    if (instance) dlclose(instance);
     return result;
 }

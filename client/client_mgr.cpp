@@ -1,7 +1,5 @@
 #include "client/client_mgr.h"
 
-#include <new>
-
 #include "client/client_shell_module.h"
 #include "client/engine_settings.h"
 #include "core/modules/bm_module.h"
@@ -14,10 +12,12 @@
 #include "core/errors/error_report.h"
 #include "core/errors/error_show.h"
 #include "core/errors/error_text.h"
-#include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "core/base/strings.h"
 #include "core/os/sys_system.h"
+#include "core/os/os_time.h"
 #include "core/os/sys_version.h"
+#include "core/timers/timer_interface.h"
 #include "files/archive_config.h"
 #include "files/file_mgr.h"
 #include "qv_command_line.h"
@@ -27,7 +27,6 @@
 namespace {
 
 QV_HOLDER(IClientShell, g_pClientShell, kClientShellName, kClientShellVersion);
-QV_HOLDER(ICommandLineArgs, g_pCommandLine, kCommandLineArgsName, kCommandLineArgsVersion);
 
 constexpr QVResult kFlagsMask = ERROR_DISCONNECT | ERROR_SHUTDOWN;
 constexpr std::size_t kVersionChars = 32;
@@ -37,30 +36,30 @@ constexpr std::size_t kVersionChars = 32;
 CClientMgr* g_pClientMgr = nullptr;
 
 CClientMgr* CreateClientMgr() {
-    void* memory = mem_Alloc(sizeof(CClientMgr));
-    if (!memory) return nullptr;
-    g_pClientMgr = new (memory) CClientMgr();
+    QVOwned<CClientMgr> manager = qv_MakeOwned<CClientMgr>();
+    if (!manager) return nullptr;
+    g_pClientMgr = manager.release();
     return g_pClientMgr;
 }
 
 void DeleteClientMgr(CClientMgr* manager) {
     if (!manager) return;
-    manager->~CClientMgr();
-    mem_Free(manager);
+    QVOwned<CClientMgr>{manager}.reset();
     if (g_pClientMgr == manager) g_pClientMgr = nullptr;
 }
 
-CClientMgr::CClientMgr() = default;
+CClientMgr::CClientMgr() : constructedMs_(os_GetTimeMS()) {}
 
 // A manager deleted without Term still gives its module back.
 CClientMgr::~CClientMgr() { FreeClientModule(); }
 
-QVResult CClientMgr::Init(std::uint32_t fileCount, const char* const* configFiles) {
+QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fileCount,
+                          const char* const* configFiles) {
     InstallDefaultNetHandler();
     r_ResetRenderBridge();
     if (!StartPhysics()) return QV_ERROR;
     if (!CreateMainTimer()) return QV_ERROR;
-    const QVResult mounted = MountGameResources();
+    const QVResult mounted = MountGameResources(commandLine);
     if (mounted != QV_OK) return mounted;
     const QVResult loaded = LoadClientGameModule();
     if (loaded != QV_OK) {
@@ -73,7 +72,7 @@ QVResult CClientMgr::Init(std::uint32_t fileCount, const char* const* configFile
         ProcessError(QV_CANTINITIALIZEINPUT | ERROR_SHUTDOWN);
         return sys_ReportError(kReportFailure, QV_CANTINITIALIZEINPUT, "CClientMgr::Init", " ");
     }
-    RunConfigurationPasses(fileCount, configFiles);
+    RunConfigurationPasses(commandLine, fileCount, configFiles);
     RegisterModelHandler();
     return NotifyEngineInitialized();
 }
@@ -84,15 +83,22 @@ void CClientMgr::InstallDefaultNetHandler() {}
 // The physics kit is not built yet.
 bool CClientMgr::StartPhysics() { return true; }
 
-// The client timers are not built yet.
-bool CClientMgr::CreateMainTimer() { return true; }
+// The game module loaded next creates its timers through "IQVTimer.Client",
+// so the side is bound before it.
+bool CClientMgr::CreateMainTimer() {
+    if (!timers_.Init(constructedMs_)) return false;
+    timer_SetClientSide(&timers_);
+    return true;
+}
 
 // The game resources from the archive list and the command line (27 when
 // they cannot be mounted).
-QVResult CClientMgr::MountGameResources() { return ::MountGameResources(); }
+QVResult CClientMgr::MountGameResources(const ICommandLineArgs* commandLine) {
+    return ::MountGameResources(commandLine);
+}
 
 // The client game module, which must register its IClientShell.
-QVResult CClientMgr::LoadClientGameModule() { return InitClientShellQN(); }
+QVResult CClientMgr::LoadClientGameModule() { return InitClientShellQN(*this); }
 
 void CClientMgr::FreeClientModule() {
     LoadedModule* const module = clientModule_;
@@ -121,13 +127,14 @@ bool CClientMgr::InitInput() { return true; }
 // The two configuration passes: every file, then the command line's "+"
 // groups, with option 2 (variables, marked for saving); then again with
 // option 1.
-void CClientMgr::RunConfigurationPasses(std::uint32_t fileCount, const char* const* configFiles) {
+void CClientMgr::RunConfigurationPasses(const ICommandLineArgs* commandLine, std::uint32_t fileCount,
+                                        const char* const* configFiles) {
     if (!consoleUp_) return;
     if (configFiles && fileCount > static_cast<std::uint32_t>(kStartupSettingsFile) &&
         configFiles[kStartupSettingsFile]) {
         SafeStrcpy(settingsFile_, configFiles[kStartupSettingsFile], sizeof(settingsFile_));
     }
-    con_RunStartupConfig(con_GetClientConsole(), static_cast<std::int32_t>(fileCount), configFiles, g_pCommandLine);
+    con_RunStartupConfig(con_GetClientConsole(), static_cast<std::int32_t>(fileCount), configFiles, commandLine);
 }
 
 void CClientMgr::SaveSettings() {
@@ -144,6 +151,10 @@ void CClientMgr::RegisterModelHandler() {}
 QVResult CClientMgr::NotifyEngineInitialized() { return QV_OK; }
 
 QVResult CClientMgr::Update() {
+    // No client time passes while the application is inactive; the roots
+    // take the whole gap, bounded by each timer's maximum step, once it is
+    // active again.
+    timers_.ClientFrame(sys_IsAppActive());
     // The frame's own pause; any value other than a positive one does not sleep.
     if (cv::ClientSleepMS > 0) sys_Sleep(static_cast<std::uint32_t>(cv::ClientSleepMS));
     return QV_OK;
@@ -159,6 +170,8 @@ void CClientMgr::Term() {
     consoleUp_ = false;
     r_ResetRenderBridge();
     GetFileMgr().Term();
+    timer_UnbindSide(&timers_);
+    timers_.Term();
 }
 
 void CClientMgr::SetError(QVResult code, std::initializer_list<const char*> inserts) {

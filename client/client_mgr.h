@@ -4,7 +4,7 @@
 //
 // What exists so far is its outline: Init runs its steps in their order, and
 // the steps whose subsystems are not built yet succeed without doing
-// anything; the frame has nothing to run yet.
+// anything; the frame advances the client's timers and pauses.
 #pragma once
 
 #include <cstddef>
@@ -12,8 +12,10 @@
 #include <initializer_list>
 
 #include "core/os/os_path.h"
+#include "core/timers/timer_side.h"
 #include "qv_result.h"
 
+class ICommandLineArgs;
 struct LoadedModule;
 
 inline constexpr std::uint32_t kClientErrorTextUnits = 300;
@@ -27,8 +29,10 @@ public:
     CClientMgr& operator=(const CClientMgr&) = delete;
 
     // 0 on success; 27 (QV_CANTLOADGAMERESOURCES) when the game resources
-    // cannot be mounted; another code otherwise.
-    QVResult Init(std::uint32_t fileCount, const char* const* configFiles);
+    // cannot be mounted; another code otherwise. The command line (null for
+    // none) names extra archives and carries the "+" console settings; it is
+    // read during Init only.
+    QVResult Init(const ICommandLineArgs* commandLine, std::uint32_t fileCount, const char* const* configFiles);
     // One client frame: 0, or non-zero when the frame ended in a shutdown error.
     QVResult Update();
     void Term();
@@ -50,17 +54,23 @@ public:
     void SetClientModule(LoadedModule* module) { clientModule_ = module; }
     void FreeClientModule();
 
+    // The client's timers, which "IQVTimer.Client" works on from Init to
+    // Term; the main client timer is their game timer.
+    CTimerSide& GetTimers() { return timers_; }
+    CTimerNode* GetMainTimer() const { return timers_.GetGameTimer(); }
+
 private:
     // Init's steps, in their order.
     void InstallDefaultNetHandler();
     bool StartPhysics();
     bool CreateMainTimer();
-    QVResult MountGameResources();
+    QVResult MountGameResources(const ICommandLineArgs* commandLine);
     QVResult LoadClientGameModule();
     void InitClientConsole();
     void RunVersionLine();
     bool InitInput();
-    void RunConfigurationPasses(std::uint32_t fileCount, const char* const* configFiles);
+    void RunConfigurationPasses(const ICommandLineArgs* commandLine, std::uint32_t fileCount,
+                                const char* const* configFiles);
     void RegisterModelHandler();
     QVResult NotifyEngineInitialized();
 
@@ -72,13 +82,18 @@ private:
     bool consoleUp_ = false;
     char versionLine_[kVersionLineChars] = {};
     LoadedModule* clientModule_ = nullptr;
+    // The roots' last advance starts at the construction time.
+    const std::uint32_t constructedMs_;
+    CTimerSide timers_;
 };
 
 // The one client manager, null outside its life.
 extern CClientMgr* g_pClientMgr;
 
 // Allocates (on the engine heap) and constructs the client manager and
-// stores it in g_pClientMgr; null when the allocation fails.
+// stores it in g_pClientMgr; null when the allocation fails. The caller owns
+// it and gives it back with DeleteClientMgr (start-up keeps it across a
+// boundary that cannot see the class, so the handle is a plain pointer).
 CClientMgr* CreateClientMgr();
 // Runs the destructor, returns the memory with mem_Free and clears g_pClientMgr.
 void DeleteClientMgr(CClientMgr* manager);

@@ -24,23 +24,21 @@ bool ExtractFromContent(const char* name, char* buffer, std::uint32_t size, bool
 
 }  // namespace
 
-QVResult InitClientShellQN() {
-    CClientMgr* const manager = g_pClientMgr;
-    if (!manager) return sys_ReportError(kReportFailure, QV_ERROR, "InitClientShellQN", " ");
-    manager->FreeClientModule();
+QVResult InitClientShellQN(CClientMgr& manager) {
+    manager.FreeClientModule();
 
     char path[kModulePathChars] = "";
     bool copied = false;
     if (!bm_ExtractModule(ExtractFromContent, kClientModuleFile, path, sizeof(path), &copied)) {
-        return Fail(*manager, QV_ERRORCOPYINGFILE, kClientModuleFile);
+        return Fail(manager, QV_ERRORCOPYINGFILE, kClientModuleFile);
     }
     LoadedModule* module = nullptr;
-    if (!bm_LoadModule(path, copied, &module)) return Fail(*manager, QV_MISSINGSHELLDLL, " ");
+    if (!bm_LoadModule(path, copied, &module)) return Fail(manager, QV_MISSINGSHELLDLL, " ");
     if (!g_pClientShell) {
         bm_FreeModule(module);
-        return Fail(*manager, QV_INVALIDSHELLDLL, " ");
+        return Fail(manager, QV_INVALIDSHELLDLL, " ");
     }
-    manager->SetClientModule(module);
+    manager.SetClientModule(module);
     if (g_pInstanceHandle) g_pInstanceHandle->SetInstanceHandle(module);
     return QV_OK;
 }

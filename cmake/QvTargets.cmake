@@ -1,7 +1,13 @@
 include(CheckCXXCompilerFlag)
 
-# Warnings for the project's own code only (never for system headers).
-set(QV_WARNING_FLAGS -Wall -Wextra -Werror)
+# Warnings for the project's own code only (never for system headers). They
+# stop the build only where the compiler is the known one: the presets and
+# CI turn QV_WERROR on, so a plain build with a newer compiler still builds.
+option(QV_WERROR "Treat warnings of the project's own code as errors" OFF)
+set(QV_WARNING_FLAGS -Wall -Wextra)
+if(QV_WERROR)
+  list(APPEND QV_WARNING_FLAGS -Werror)
+endif()
 
 # Modules must really unload at dlclose: GNU unique symbols would pin them.
 # Applied to everything, since static libraries end up inside modules too.

@@ -10,8 +10,6 @@
 #include "core/base/strings.h"
 #include "files/file_mgr.h"
 
-QV_HOLDER(ICommandLineArgs, g_pArchiveArgs, kCommandLineArgsName, kCommandLineArgsVersion);
-
 namespace {
 
 constexpr std::size_t kReservedExtraPaths = 32;
@@ -36,7 +34,7 @@ bool OnArchiveConfigLine(const char* line, void* user) {
     return true;
 }
 
-bool LoadArchiveConfigWith(const ICommandLineArgs* args) {
+bool LoadArchiveConfig(const ICommandLineArgs* args) {
     const char* listName = kDefaultArchiveConfig;
     std::vector<const char*> extraPaths;
     extraPaths.reserve(kReservedExtraPaths);
@@ -68,6 +66,6 @@ bool LoadArchiveConfigWith(const ICommandLineArgs* args) {
     return mounted > 0;
 }
 
-bool LoadArchiveConfig() { return LoadArchiveConfigWith(g_pArchiveArgs); }
-
-QVResult MountGameResources() { return LoadArchiveConfig() ? QV_OK : QV_CANTLOADGAMERESOURCES; }
+QVResult MountGameResources(const ICommandLineArgs* args) {
+    return LoadArchiveConfig(args) ? QV_OK : QV_CANTLOADGAMERESOURCES;
+}

@@ -22,15 +22,13 @@ inline constexpr std::uint32_t kMaxArchiveConfigName = 259;
 // Mounts the list's lines, then the "-arch" paths, printing one line per
 // tree mounted and per failure. True when at least one tree mounted. An
 // unreadable list (or an over-long line in it) fails at once, without the
-// "-arch" paths; a missing list is not an error. Reads the registered
-// command line ("ICommandLineArgs.Default"); none reads as no options.
-bool LoadArchiveConfig();
-// The same over the given arguments (null for none).
-bool LoadArchiveConfigWith(const ICommandLineArgs* args);
+// "-arch" paths; a missing list is not an error. The options come from the
+// command line given (null reads as no options).
+bool LoadArchiveConfig(const ICommandLineArgs* args);
 
 // The start-up step for the client: QV_OK when game resources were mounted,
 // else QV_CANTLOADGAMERESOURCES.
-QVResult MountGameResources();
+QVResult MountGameResources(const ICommandLineArgs* args);
 
 // The list reader's line callback: mounts a non-empty line and counts it
 // when it mounted; always goes on. `user` is the caller's u32 counter.

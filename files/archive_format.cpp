@@ -2,9 +2,9 @@
 
 #include <cstring>
 
-namespace {
+#include "core/base/text_chars.h"
 
-unsigned char Fold(unsigned char c) { return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c; }
+namespace {
 
 std::uint32_t GetU32(const std::uint8_t* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
@@ -24,15 +24,13 @@ void PutU64(std::uint64_t value, std::uint8_t* p) {
     PutU32(static_cast<std::uint32_t>(value >> 32), p + 4);
 }
 
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
-
 // One level of a path: [begin, end).
 bool IsValidLevel(const char* begin, const char* end) {
     if (begin == end) return false;
     const std::size_t length = static_cast<std::size_t>(end - begin);
     if ((length == 1 && begin[0] == '.') || (length == 2 && begin[0] == '.' && begin[1] == '.')) return false;
     for (const char* p = begin; p < end; ++p) {
-        if (IsSeparator(*p)) return false;
+        if (txt_IsSeparator(*p)) return false;
     }
     return true;
 }
@@ -43,8 +41,8 @@ int ArchiveCompareNames(const char* a, const char* b) {
     const auto* x = reinterpret_cast<const unsigned char*>(a);
     const auto* y = reinterpret_cast<const unsigned char*>(b);
     for (;; ++x, ++y) {
-        const unsigned char fx = Fold(*x);
-        const unsigned char fy = Fold(*y);
+        const unsigned char fx = txt_AsciiLower(*x);
+        const unsigned char fy = txt_AsciiLower(*y);
         if (fx != fy) return fx < fy ? -1 : 1;
         if (fx == 0) return 0;
     }
@@ -119,4 +117,10 @@ bool ArchiveIsValidDirName(const char* name) {
             begin = p + 1;
         }
     }
+}
+
+bool ArchiveStartsLikeDrive(const char* path) {
+    if (!path) return false;
+    const char c = path[0];
+    return ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z')) && path[1] == ':';
 }

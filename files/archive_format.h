@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kArchiveFileEntrySize = 32;
 inline constexpr std::uint32_t kArchiveDirEntrySize = 16;
 inline constexpr std::uint32_t kArchiveIdSize = 16;
 inline constexpr std::int32_t kArchiveNoIndex = -1;
+// Longest folder name (full path) a lookup can reach, in characters.
+inline constexpr std::uint32_t kArchiveMaxFolderLength = 260;
 // Compression field: 0 stores the member; anything else is one zlib stream.
 inline constexpr std::uint32_t kArchiveStored = 0;
 inline constexpr std::uint32_t kArchiveZlib = 1;
@@ -69,3 +71,6 @@ bool ArchiveIsValidFileName(const char* name);
 // True for a directory path: "" (the root), or levels that are each valid
 // file names, joined by single backslashes.
 bool ArchiveIsValidDirName(const char* name);
+// True for a path whose first level looks like a drive ("c:", "C:x"): the
+// file manager refuses such paths, so no lookup ever reaches them.
+bool ArchiveStartsLikeDrive(const char* path);

@@ -1,5 +1,7 @@
 #include "files/archive_streams.h"
 
+#include <zlib.h>
+
 #include <cstring>
 #include <limits>
 #include <new>
@@ -93,6 +95,12 @@ QVResult CArchiveInStream::SeekTo(std::uint64_t position) {
 
 // --- CZlibInStream ------------------------------------------------------
 
+struct CZlibInStream::InflateState {
+    z_stream stream;
+};
+
+CZlibInStream::~CZlibInStream() = default;
+
 CZlibInStream* CZlibInStream::Create(CArchiveTree* owner, CWin32ReadFile* handle, std::uint64_t inputBudget,
                                      std::uint64_t length) {
     CZlibInStream* stream = nullptr;
@@ -124,10 +132,13 @@ bool CZlibInStream::Start(CArchiveTree* owner, CWin32ReadFile* handle, std::uint
     length_ = length;
     error_ = false;
     ended_ = false;
-    std::memset(&zlib_, 0, sizeof(zlib_));
-    zlib_.zalloc = ZlibAlloc;
-    zlib_.zfree = ZlibFree;
-    return inflateInit(&zlib_) == Z_OK;
+    if (!zlib_) zlib_ = qv_MakeOwned<InflateState>();
+    if (!zlib_) return false;
+    z_stream& zlib = zlib_->stream;
+    std::memset(&zlib, 0, sizeof(zlib));
+    zlib.zalloc = ZlibAlloc;
+    zlib.zfree = ZlibFree;
+    return inflateInit(&zlib) == Z_OK;
 }
 
 std::uint32_t CZlibInStream::GetSpareCount() {
@@ -137,7 +148,7 @@ std::uint32_t CZlibInStream::GetSpareCount() {
 }
 
 void CZlibInStream::Release() {
-    inflateEnd(&zlib_);
+    inflateEnd(&zlib_->stream);
     ReturnArchiveHandle(owner_, handle_);
     owner_ = nullptr;
     handle_ = nullptr;
@@ -158,20 +169,20 @@ bool CZlibInStream::Refill() {
     const std::uint64_t left = budget_ - consumed_;
     const std::uint32_t step = left < kInputBufferSize ? static_cast<std::uint32_t>(left) : kInputBufferSize;
     if (!handle_->Read(input_, step)) return false;
-    zlib_.next_in = input_;
-    zlib_.avail_in = step;
+    zlib_->stream.next_in = input_;
+    zlib_->stream.avail_in = step;
     consumed_ += step;
     return true;
 }
 
 // Inflates exactly length bytes into out.
 bool CZlibInStream::Inflate(unsigned char* out, std::uint32_t length) {
-    zlib_.next_out = out;
-    zlib_.avail_out = length;
-    while (zlib_.avail_out > 0) {
+    zlib_->stream.next_out = out;
+    zlib_->stream.avail_out = length;
+    while (zlib_->stream.avail_out > 0) {
         if (ended_) return false;
-        if (zlib_.avail_in == 0 && !Refill()) return false;
-        const int result = inflate(&zlib_, Z_NO_FLUSH);
+        if (zlib_->stream.avail_in == 0 && !Refill()) return false;
+        const int result = inflate(&zlib_->stream, Z_NO_FLUSH);
         if (result == Z_STREAM_END) {
             ended_ = true;
         } else if (result != Z_OK) {
@@ -186,15 +197,15 @@ bool CZlibInStream::Inflate(unsigned char* out, std::uint32_t length) {
 bool CZlibInStream::EndsHere() {
     unsigned char extra = 0;
     while (!ended_) {
-        zlib_.next_out = &extra;
-        zlib_.avail_out = 1;
-        const int result = inflate(&zlib_, Z_NO_FLUSH);
-        if (zlib_.avail_out == 0) return false;
+        zlib_->stream.next_out = &extra;
+        zlib_->stream.avail_out = 1;
+        const int result = inflate(&zlib_->stream, Z_NO_FLUSH);
+        if (zlib_->stream.avail_out == 0) return false;
         if (result == Z_STREAM_END) {
             ended_ = true;
         } else if (result != Z_OK && result != Z_BUF_ERROR) {
             return false;
-        } else if (zlib_.avail_in == 0) {
+        } else if (zlib_->stream.avail_in == 0) {
             if (!Refill()) return false;
         } else if (result == Z_BUF_ERROR) {
             return false;

@@ -6,10 +6,9 @@
 // private handle (owner null) is closed with the stream.
 #pragma once
 
-#include <zlib.h>
-
 #include <cstdint>
 
+#include "core/memory/owned.h"
 #include "core/os/win32_file.h"
 #include "qv_stream.h"
 
@@ -67,8 +66,11 @@ public:
     static std::uint32_t GetSpareCount();
 
 private:
+    // The inflater's own state; only the source file sees zlib.
+    struct InflateState;
+
     CZlibInStream() = default;
-    ~CZlibInStream() = default;
+    ~CZlibInStream();
     bool Start(CArchiveTree* owner, CWin32ReadFile* handle, std::uint64_t inputBudget, std::uint64_t length);
     bool Refill();
     bool Inflate(unsigned char* out, std::uint32_t length);
@@ -83,7 +85,7 @@ private:
     std::uint64_t length_ = 0;
     bool error_ = false;
     bool ended_ = false;
-    z_stream zlib_{};
+    QVOwned<InflateState> zlib_;  // made at the first start, kept while the object is spare
     unsigned char input_[kInputBufferSize];
 };
 

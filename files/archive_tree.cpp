@@ -6,8 +6,10 @@
 #include <new>
 #include <string>
 
-#include "core/memory/mem.h"
+#include "core/base/scope_guard.h"
 #include "core/base/strings.h"
+#include "core/base/text_chars.h"
+#include "core/memory/mem.h"
 #include "files/archive_streams.h"
 #include "files/stream_copy.h"
 #include "files/streams.h"
@@ -16,8 +18,6 @@
 namespace {
 
 constexpr std::uint32_t kEntriesPerRead = 128;
-
-bool IsSeparator(char c) { return c == '\\' || c == '/'; }
 
 std::size_t AlignUp(std::size_t value) {
     constexpr std::size_t kAlign = alignof(std::max_align_t);
@@ -52,14 +52,51 @@ const Record* Search(const Record* records, std::uint32_t count, const char* key
     return nullptr;
 }
 
+// A raw block of the engine heap (at least one byte, so an empty table
+// still has an owner).
+QVOwned<unsigned char> NewBlock(std::size_t size) {
+    return QVOwned<unsigned char>(static_cast<unsigned char*>(mem_Alloc(size ? size : 1)));
+}
+
+// Whether two neighbours of a lookup table are in strict order.
+ArchiveError CheckPair(const char* before, const char* after) {
+    const int order = ArchiveCompareNames(before, after);
+    if (order == 0) return ArchiveError::DuplicateName;
+    return order > 0 ? ArchiveError::UnsortedTable : ArchiveError::None;
+}
+
+// Lookups find a name by binary search and refuse folder parts longer than
+// kMaxFolderLength or paths the file manager will not take (a drive): every
+// name the tables hold must be one a lookup can reach, or it would list and
+// never open.
+ArchiveError CheckLookupRules(const ArchiveDirRecord* dirs, std::uint32_t count) {
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const ArchiveDirRecord& dir = dirs[i];
+        const bool root = dir.name[0] == '\0';
+        if (std::strlen(dir.name) > CArchiveTree::kMaxFolderLength) return ArchiveError::UnreachableName;
+        if (ArchiveStartsLikeDrive(dir.name)) return ArchiveError::UnreachableName;
+        if (i > 0) {
+            const ArchiveError order = CheckPair(dirs[i - 1].name, dir.name);
+            if (order != ArchiveError::None) return order;
+        }
+        for (std::uint32_t f = 0; f < dir.fileCount; ++f) {
+            if (root && ArchiveStartsLikeDrive(dir.files[f].name)) return ArchiveError::UnreachableName;
+            if (f == 0) continue;
+            const ArchiveError order = CheckPair(dir.files[f - 1].name, dir.files[f].name);
+            if (order != ArchiveError::None) return order;
+        }
+    }
+    return ArchiveError::None;
+}
+
 // Every directory has at most one parent link (child or sibling) and the
 // links hold no loop: walking from the directories without a parent reaches
 // every directory exactly once.
 bool LinksFormTrees(const ArchiveDirEntry* entries, std::uint32_t count) {
     if (count == 0) return true;
-    void* scratch = mem_Alloc(std::size_t{count} * (sizeof(std::uint32_t) + 1));
+    const QVOwned<unsigned char> scratch = NewBlock(std::size_t{count} * (sizeof(std::uint32_t) + 1));
     if (!scratch) return false;
-    auto* stack = static_cast<std::uint32_t*>(scratch);
+    auto* stack = reinterpret_cast<std::uint32_t*>(scratch.get());
     auto* hasParent = reinterpret_cast<unsigned char*>(stack + count);
     std::memset(hasParent, 0, count);
     bool ok = true;
@@ -83,7 +120,6 @@ bool LinksFormTrees(const ArchiveDirEntry* entries, std::uint32_t count) {
             if (entry.nextSibling != kArchiveNoIndex) stack[depth++] = static_cast<std::uint32_t>(entry.nextSibling);
         }
     }
-    mem_Free(scratch);
     return ok && reached == count;
 }
 
@@ -116,31 +152,25 @@ const char* ArchiveErrorText(ArchiveError error) {
         case ArchiveError::BadDirectoryLink: return "the folder links leave the table or form a loop";
         case ArchiveError::BadFileCount: return "the folders' file counts do not add up to the file count";
         case ArchiveError::DataBeyondFile: return "a member's data runs past the end of the file";
+        case ArchiveError::DuplicateName: return "two files of one folder, or two folders, have the same name";
+        case ArchiveError::UnsortedTable: return "the folder table or a folder's files are not in lookup order";
+        case ArchiveError::UnreachableName:
+            return "a folder name is too long to look up, or a path starts like a drive";
     }
     return "unknown error";
 }
 
 CWin32ReadFile* NewArchiveHandle(const char* path) {
-    void* block = mem_Alloc(sizeof(CWin32ReadFile));
-    if (!block) return nullptr;
-    auto* handle = new (block) CWin32ReadFile();
-    if (!handle->Open(path)) {
-        DeleteArchiveHandle(handle);
-        return nullptr;
-    }
-    return handle;
+    QVOwned<CWin32ReadFile> handle = qv_MakeOwned<CWin32ReadFile>();
+    if (!handle || !handle->Open(path)) return nullptr;
+    return handle.release();
 }
 
-void DeleteArchiveHandle(CWin32ReadFile* handle) {
-    if (!handle) return;
-    handle->~CWin32ReadFile();
-    mem_Free(handle);
-}
+void DeleteArchiveHandle(CWin32ReadFile* handle) { QVHeapDeleter()(handle); }
 
 CArchiveTree::~CArchiveTree() { Term(); }
 
 bool CArchiveTree::Fail(ArchiveError error) {
-    Term();
     lastError_ = error;
     return false;
 }
@@ -150,12 +180,11 @@ void CArchiveTree::Term() {
         CScopedLock guard(lock_);
         for (PooledHandle& handle : handles_) {
             // A handle in use stays with its stream, which closes it on release.
-            if (!handle.inUse) DeleteArchiveHandle(handle.file);
+            if (handle.inUse) (void)handle.file.release();
             handle = PooledHandle{};
         }
     }
-    mem_Free(block_);
-    block_ = nullptr;
+    block_.reset();
     files_ = nullptr;
     dirs_ = nullptr;
     fileCount_ = 0;
@@ -169,49 +198,37 @@ void CArchiveTree::Term() {
 bool CArchiveTree::Open(const char* path) {
     Term();
     lastError_ = ArchiveError::None;
-    IInStream* stream = path ? OpenFileInStream(path) : nullptr;
+    // Whatever was filled in before a refusal goes again.
+    QVScopeGuard closeOnFailure([this] { Term(); });
+    const QVRef<IInStream> stream = QVRef<IInStream>::Adopt(path ? OpenFileInStream(path) : nullptr);
     if (!stream) return Fail(ArchiveError::CannotOpen);
 
     const std::uint64_t fileSize = stream->GetLen();
     std::uint8_t headerBytes[kArchiveHeaderSize] = {};
     const std::uint32_t headerRead = fileSize < kArchiveHeaderSize ? static_cast<std::uint32_t>(fileSize) : kArchiveHeaderSize;
-    if (stream->Read(headerBytes, headerRead) != QV_OK) {
-        stream->Release();
-        return Fail(ArchiveError::ReadFailed);
-    }
+    if (stream->Read(headerBytes, headerRead) != QV_OK) return Fail(ArchiveError::ReadFailed);
     ArchiveHeader header;
     ArchiveParseHeader(headerBytes, &header);
     const ArchiveError headerError = CheckHeader(header, headerRead, fileSize);
-    if (headerError != ArchiveError::None) {
-        stream->Release();
-        return Fail(headerError);
-    }
+    if (headerError != ArchiveError::None) return Fail(headerError);
 
     // The counts are bounded by the file size now, so these sizes cannot wrap.
     const std::size_t stringBytes = AlignUp(header.stringTableSize);
     const std::size_t fileBytes = AlignUp(std::size_t{header.fileCount} * sizeof(ArchiveFileRecord));
     const std::size_t dirBytes = std::size_t{header.dirCount} * sizeof(ArchiveDirRecord);
     const std::size_t pathLength = std::strlen(path);
-    block_ = mem_Alloc(stringBytes + fileBytes + dirBytes + pathLength + 1);
-    void* dirScratch = header.dirCount ? mem_Alloc(std::size_t{header.dirCount} * sizeof(ArchiveDirEntry)) : nullptr;
-    if (!block_ || (header.dirCount && !dirScratch)) {
-        mem_Free(dirScratch);
-        stream->Release();
-        return Fail(ArchiveError::OutOfMemory);
-    }
-    char* strings = static_cast<char*>(block_);
+    block_ = NewBlock(stringBytes + fileBytes + dirBytes + pathLength + 1);
+    const QVOwned<unsigned char> dirScratch = NewBlock(std::size_t{header.dirCount} * sizeof(ArchiveDirEntry));
+    if (!block_ || !dirScratch) return Fail(ArchiveError::OutOfMemory);
+    char* strings = reinterpret_cast<char*>(block_.get());
     files_ = reinterpret_cast<ArchiveFileRecord*>(strings + stringBytes);
     dirs_ = reinterpret_cast<ArchiveDirRecord*>(strings + stringBytes + fileBytes);
     char* pathCopy = strings + stringBytes + fileBytes + dirBytes;
-    auto* dirEntries = static_cast<ArchiveDirEntry*>(dirScratch);
+    auto* dirEntries = reinterpret_cast<ArchiveDirEntry*>(dirScratch.get());
 
     const std::uint32_t stringSize = header.stringTableSize;
-    ArchiveError error = ArchiveError::None;
-    if (stream->Read(strings, stringSize) != QV_OK) {
-        error = ArchiveError::ReadFailed;
-    } else if (stringSize > 0 && strings[stringSize - 1] != '\0') {
-        error = ArchiveError::BadStringTable;
-    }
+    if (stream->Read(strings, stringSize) != QV_OK) return Fail(ArchiveError::ReadFailed);
+    if (stringSize > 0 && strings[stringSize - 1] != '\0') return Fail(ArchiveError::BadStringTable);
     auto nameAt = [&](std::uint32_t offset, const char** name) {
         if (offset >= stringSize) return false;
         *name = strings + offset;
@@ -219,23 +236,18 @@ bool CArchiveTree::Open(const char* path) {
     };
 
     std::uint8_t raw[kEntriesPerRead * kArchiveFileEntrySize];
-    for (std::uint32_t first = 0; first < header.fileCount && error == ArchiveError::None; first += kEntriesPerRead) {
+    for (std::uint32_t first = 0; first < header.fileCount; first += kEntriesPerRead) {
         const std::uint32_t batch = header.fileCount - first < kEntriesPerRead ? header.fileCount - first : kEntriesPerRead;
-        if (stream->Read(raw, batch * kArchiveFileEntrySize) != QV_OK) {
-            error = ArchiveError::ReadFailed;
-            break;
-        }
-        for (std::uint32_t i = 0; i < batch && error == ArchiveError::None; ++i) {
+        if (stream->Read(raw, batch * kArchiveFileEntrySize) != QV_OK) return Fail(ArchiveError::ReadFailed);
+        for (std::uint32_t i = 0; i < batch; ++i) {
             ArchiveFileEntry entry;
             ArchiveParseFileEntry(raw + i * kArchiveFileEntrySize, &entry);
             ArchiveFileRecord& record = files_[first + i];
             const std::uint64_t stored = entry.compression == kArchiveStored ? entry.size : entry.packedSize;
-            if (!nameAt(entry.nameOffset, &record.name)) {
-                error = ArchiveError::BadStringTable;
-            } else if (!ArchiveIsValidFileName(record.name)) {
-                error = ArchiveError::BadName;
-            } else if (entry.dataOffset > fileSize || stored > fileSize - entry.dataOffset) {
-                error = ArchiveError::DataBeyondFile;
+            if (!nameAt(entry.nameOffset, &record.name)) return Fail(ArchiveError::BadStringTable);
+            if (!ArchiveIsValidFileName(record.name)) return Fail(ArchiveError::BadName);
+            if (entry.dataOffset > fileSize || stored > fileSize - entry.dataOffset) {
+                return Fail(ArchiveError::DataBeyondFile);
             }
             record.dataOffset = entry.dataOffset;
             record.size = entry.size;
@@ -245,39 +257,25 @@ bool CArchiveTree::Open(const char* path) {
     }
 
     std::uint64_t countedFiles = 0;
-    for (std::uint32_t first = 0; first < header.dirCount && error == ArchiveError::None; first += kEntriesPerRead) {
+    auto linkOk = [&](std::int32_t link) {
+        return link == kArchiveNoIndex || (link >= 0 && static_cast<std::uint32_t>(link) < header.dirCount);
+    };
+    for (std::uint32_t first = 0; first < header.dirCount; first += kEntriesPerRead) {
         const std::uint32_t batch = header.dirCount - first < kEntriesPerRead ? header.dirCount - first : kEntriesPerRead;
-        if (stream->Read(raw, batch * kArchiveDirEntrySize) != QV_OK) {
-            error = ArchiveError::ReadFailed;
-            break;
-        }
-        for (std::uint32_t i = 0; i < batch && error == ArchiveError::None; ++i) {
+        if (stream->Read(raw, batch * kArchiveDirEntrySize) != QV_OK) return Fail(ArchiveError::ReadFailed);
+        for (std::uint32_t i = 0; i < batch; ++i) {
             ArchiveDirEntry& entry = dirEntries[first + i];
             ArchiveParseDirEntry(raw + i * kArchiveDirEntrySize, &entry);
             const char* name = nullptr;
-            auto linkOk = [&](std::int32_t link) {
-                return link == kArchiveNoIndex || (link >= 0 && static_cast<std::uint32_t>(link) < header.dirCount);
-            };
-            if (!nameAt(entry.nameOffset, &name)) {
-                error = ArchiveError::BadStringTable;
-            } else if (!ArchiveIsValidDirName(name)) {
-                error = ArchiveError::BadName;
-            } else if (!linkOk(entry.firstChild) || !linkOk(entry.nextSibling)) {
-                error = ArchiveError::BadDirectoryLink;
-            }
+            if (!nameAt(entry.nameOffset, &name)) return Fail(ArchiveError::BadStringTable);
+            if (!ArchiveIsValidDirName(name)) return Fail(ArchiveError::BadName);
+            if (!linkOk(entry.firstChild) || !linkOk(entry.nextSibling)) return Fail(ArchiveError::BadDirectoryLink);
             countedFiles += entry.fileCount;
             dirs_[first + i].name = name;
         }
     }
-    if (error == ArchiveError::None && countedFiles != header.fileCount) error = ArchiveError::BadFileCount;
-    if (error == ArchiveError::None && !LinksFormTrees(dirEntries, header.dirCount)) {
-        error = ArchiveError::BadDirectoryLink;
-    }
-    stream->Release();
-    if (error != ArchiveError::None) {
-        mem_Free(dirScratch);
-        return Fail(error);
-    }
+    if (countedFiles != header.fileCount) return Fail(ArchiveError::BadFileCount);
+    if (!LinksFormTrees(dirEntries, header.dirCount)) return Fail(ArchiveError::BadDirectoryLink);
 
     ArchiveFileRecord* nextFile = files_;
     for (std::uint32_t i = 0; i < header.dirCount; ++i) {
@@ -289,7 +287,9 @@ bool CArchiveTree::Open(const char* path) {
         record.firstChild = entry.firstChild == kArchiveNoIndex ? nullptr : dirs_ + entry.firstChild;
         record.nextSibling = entry.nextSibling == kArchiveNoIndex ? nullptr : dirs_ + entry.nextSibling;
     }
-    mem_Free(dirScratch);
+    const ArchiveError lookupError = CheckLookupRules(dirs_, header.dirCount);
+    if (lookupError != ArchiveError::None) return Fail(lookupError);
+
     fileCount_ = header.fileCount;
     dirCount_ = header.dirCount;
     std::memcpy(pathCopy, path, pathLength + 1);
@@ -299,7 +299,8 @@ bool CArchiveTree::Open(const char* path) {
     flag2_ = header.flagWord2 != 0;
 
     CScopedLock guard(lock_);
-    for (PooledHandle& handle : handles_) handle.file = NewArchiveHandle(path_);
+    for (PooledHandle& handle : handles_) handle.file.reset(NewArchiveHandle(path_));
+    closeOnFailure.Dismiss();
     return true;
 }
 
@@ -315,7 +316,7 @@ const ArchiveFileRecord* CArchiveTree::FindFile(const char* path) const {
     // The first character never counts as the separator.
     const char* split = nullptr;
     for (const char* p = path + 1; *p; ++p) {
-        if (IsSeparator(*p)) split = p;
+        if (txt_IsSeparator(*p)) split = p;
     }
     char folder[kMaxFolderLength + 1] = "";
     const char* name = path;
@@ -342,7 +343,7 @@ CWin32ReadFile* CArchiveTree::AcquireHandle(bool* pooled) {
             if (handle.file && !handle.inUse) {
                 handle.inUse = true;
                 *pooled = true;
-                return handle.file;
+                return handle.file.get();
             }
         }
     }
@@ -354,7 +355,7 @@ bool CArchiveTree::ReleaseHandle(CWin32ReadFile* handle) {
     if (!handle) return false;
     CScopedLock guard(lock_);
     for (PooledHandle& pooled : handles_) {
-        if (pooled.file == handle && pooled.inUse) {
+        if (pooled.file.get() == handle && pooled.inUse) {
             pooled.inUse = false;
             return true;
         }
@@ -408,20 +409,19 @@ bool CArchiveTree::ExtractToTemp(const char* path, char* buffer, std::uint32_t s
     return true;
 }
 
-bool CArchiveTree::ListDirectory(const char* directory, FileListEntry** list) {
+bool CArchiveTree::AddToListing(const char* directory, CFileListMerge* merge) {
     const char* const folder = directory ? directory : "";
     const ArchiveDirRecord* dir = FindDirectory(folder);
     if (!dir) return true;
-    const FileListEntry* const before = *list;
     for (std::uint32_t i = 0; i < dir->fileCount; ++i) {
         const ArchiveFileRecord& file = dir->files[i];
-        if (FileListHasName(before, file.name)) continue;
-        if (!FileListAdd(list, false, file.name, folder, "\\", file.name)) return false;
+        if (merge->HasEarlierName(file.name)) continue;
+        if (!merge->Add(false, file.name, folder, "\\", file.name)) return false;
     }
     for (const ArchiveDirRecord* child = dir->firstChild; child; child = child->nextSibling) {
         const char* name = std::strrchr(child->name, '\\');
         name = name ? name + 1 : child->name;
-        if (!FileListAdd(list, true, name, child->name, nullptr, nullptr)) return false;
+        if (!merge->Add(true, name, child->name, nullptr, nullptr)) return false;
     }
     return true;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "core/memory/owned.h"
 #include "core/os/lock.h"
 #include "core/os/win32_file.h"
 #include "files/archive_format.h"
@@ -41,6 +42,9 @@ enum class ArchiveError : std::uint32_t {
     BadDirectoryLink,  // a child or sibling index outside the table, or a loop
     BadFileCount,      // the directories' file counts do not add up
     DataBeyondFile,    // a member's stored bytes run past the end of the file
+    DuplicateName,     // two files of one folder, or two folders, share a name (letter case ignored)
+    UnsortedTable,     // the folder table or a folder's files are out of lookup order
+    UnreachableName,   // a folder name too long to look up, or a path that starts like a drive
 };
 
 const char* ArchiveErrorText(ArchiveError error);
@@ -49,7 +53,7 @@ class CArchiveTree final : public CFileTree {
 public:
     static constexpr std::uint32_t kHandleCount = 3;
     // Longest folder part of a lookup, in characters.
-    static constexpr std::uint32_t kMaxFolderLength = 260;
+    static constexpr std::uint32_t kMaxFolderLength = kArchiveMaxFolderLength;
 
     CArchiveTree() : CFileTree(kFileTreeArchive) {}
     ~CArchiveTree() override;
@@ -71,7 +75,7 @@ public:
     // Copies a member into a new temporary file and writes its disk path
     // into the buffer; on failure no file is left behind and the buffer is empty.
     bool ExtractToTemp(const char* path, char* buffer, std::uint32_t size);
-    bool ListDirectory(const char* directory, FileListEntry** list) override;
+    bool AddToListing(const char* directory, CFileListMerge* merge) override;
 
     const std::uint8_t* GetHeaderId() const { return id_; }
     bool GetHeaderFlag1() const { return flag1_; }
@@ -88,7 +92,9 @@ public:
 
 private:
     struct PooledHandle {
-        CWin32ReadFile* file = nullptr;
+        // While in use, the stream that borrowed the handle closes it if the
+        // tree is closed first.
+        QVOwned<CWin32ReadFile> file;
         bool inUse = false;
     };
 
@@ -99,7 +105,7 @@ private:
 
     CCriticalSection lock_;
     PooledHandle handles_[kHandleCount];
-    void* block_ = nullptr;  // string table, file records, directory records, path
+    QVOwned<unsigned char> block_;  // string table, file records, directory records, path
     ArchiveFileRecord* files_ = nullptr;
     ArchiveDirRecord* dirs_ = nullptr;
     std::uint32_t fileCount_ = 0;

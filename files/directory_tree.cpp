@@ -64,7 +64,7 @@ bool CDirectoryTree::GetRealPath(const char* name, char* buffer, std::uint32_t s
     return true;
 }
 
-bool CDirectoryTree::ListDirectory(const char* directory, FileListEntry** list) {
+bool CDirectoryTree::AddToListing(const char* directory, CFileListMerge* merge) {
     const char* const folder = directory ? directory : "";
     // A folder that would leave the root lists nothing, as a missing one does.
     if (*folder && !plat_IsContentPath(folder)) return true;
@@ -76,12 +76,11 @@ bool CDirectoryTree::ListDirectory(const char* directory, FileListEntry** list) 
     OsFindSearch* search = nullptr;
     FindFileInfo info;
     if (!os_FindFirst(pattern, &search, &info)) return true;
-    const FileListEntry* const before = *list;
     bool ok = true;
     do {
-        if (FileListHasName(before, info.name)) continue;
-        ok = joined ? FileListAdd(list, info.isFolder != 0, info.name, folder, info.name, nullptr)
-                    : FileListAdd(list, info.isFolder != 0, info.name, folder, "\\", info.name);
+        if (merge->HasEarlierName(info.name)) continue;
+        ok = joined ? merge->Add(info.isFolder != 0, info.name, folder, info.name, nullptr)
+                    : merge->Add(info.isFolder != 0, info.name, folder, "\\", info.name);
     } while (ok && os_FindNext(search, &info));
     os_FindClose(search);
     return ok;

@@ -30,7 +30,7 @@ public:
     bool GetRealPath(const char* name, char* buffer, std::uint32_t size);
     // Every entry of the folder, "." and ".." included, whose name the list
     // did not hold before this tree began adding.
-    bool ListDirectory(const char* directory, FileListEntry** list) override;
+    bool AddToListing(const char* directory, CFileListMerge* merge) override;
 
 private:
     // The disk path of root + name; false when the name is refused or the

@@ -1,16 +1,11 @@
 #include "files/file_list.h"
 
 #include <cstring>
+#include <new>
 
-#include "core/memory/mem.h"
 #include "core/base/strings.h"
-
-bool FileListHasName(const FileListEntry* from, const char* name) {
-    for (const FileListEntry* entry = from; entry; entry = entry->next) {
-        if (SafeStrEqualNoCase(entry->name, name)) return true;
-    }
-    return false;
-}
+#include "core/base/text_chars.h"
+#include "core/memory/mem.h"
 
 bool FileListAdd(FileListEntry** list, bool isFolder, const char* name, const char* pathA, const char* pathB,
                  const char* pathC) {
@@ -47,4 +42,38 @@ void FileListFree(FileListEntry* list) {
         mem_Free(list);
         list = next;
     }
+}
+
+std::size_t CFileListMerge::FoldedHash::operator()(std::string_view name) const noexcept {
+    std::uint64_t hash = 0xCBF29CE484222325ull;
+    for (const char c : name) hash = (hash ^ txt_AsciiUpper(static_cast<unsigned char>(c))) * 0x100000001B3ull;
+    return static_cast<std::size_t>(hash);
+}
+
+bool CFileListMerge::FoldedEqual::operator()(std::string_view a, std::string_view b) const noexcept {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (txt_AsciiUpper(a[i]) != txt_AsciiUpper(b[i])) return false;
+    }
+    return true;
+}
+
+bool CFileListMerge::BeginTree() {
+    // Entries are added at the head, so the new ones are those above the
+    // head of the previous part (all of them the first time).
+    const FileListEntry* const stop = begun_ ? indexedFrom_ : nullptr;
+    try {
+        for (const FileListEntry* entry = *list_; entry != stop; entry = entry->next) {
+            earlier_.insert(std::string_view(entry->name ? entry->name : ""));
+        }
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    indexedFrom_ = *list_;
+    begun_ = true;
+    return true;
+}
+
+bool CFileListMerge::HasEarlierName(const char* name) const {
+    return earlier_.count(std::string_view(name ? name : "")) != 0;
 }

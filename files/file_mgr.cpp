@@ -1,15 +1,15 @@
 #include "files/file_mgr.h"
 
-#include <sys/stat.h>
-
 #include <cstring>
 #include <new>
 #include <string>
 
 #include "core/base/strings.h"
+#include "core/memory/owned.h"
 #include "files/file_access_log.h"
 #include "files/file_list.h"
 #include "core/os/engine_path.h"
+#include "core/os/os_disk_files.h"
 
 namespace {
 
@@ -24,11 +24,6 @@ const char* AssetPath(const char* path) {
     return (relative && plat_IsContentPath(relative)) ? relative : nullptr;
 }
 
-bool IsFolder(const char* path) {
-    std::string disk;
-    struct stat st;
-    return os_ToDiskPath(path, &disk) && ::stat(disk.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
 
 bool CopyOut(const std::string& text, char* buffer, std::uint32_t size) {
     if (buffer && size > 0) buffer[0] = '\0';
@@ -65,40 +60,44 @@ std::int64_t CFileMgr::IndexOf(const CFileTree* tree) const {
     return -1;
 }
 
+// The path is resolved once; what is checked there is what gets opened. A
+// folder keeps the path as given for its root (its members are resolved
+// below it as they open); an archive opens at the disk path.
 CFileTree* CFileMgr::AddTree(const char* path, const char** why) {
     CScopedLock guard(lock_);
     const char* unused = nullptr;
     const char*& reason = why ? *why : unused;
     reason = nullptr;
-    if (!path || !*path || !os_PathExists(path)) {
+    std::string disk;
+    const DiskPathKind kind = (path && *path && os_ToDiskPath(path, &disk)) ? os_GetDiskPathKind(disk) : DiskPathKind::None;
+    if (kind == DiskPathKind::None) {
         reason = "not found";
         return nullptr;
     }
-    CFileTree* tree = nullptr;
-    if (IsFolder(path)) {
-        auto* folder = new (std::nothrow) CDirectoryTree();
+    QVRef<CFileTree> tree;
+    if (kind == DiskPathKind::Folder) {
+        QVRef<CDirectoryTree> folder = QVRef<CDirectoryTree>::Adopt(new (std::nothrow) CDirectoryTree());
         if (!folder || !folder->SetRoot(path)) {
-            if (folder) folder->Release();
             reason = "out of memory";
             return nullptr;
         }
-        tree = folder;
+        tree = QVRef<CFileTree>::Adopt(folder.Detach());
     } else {
-        auto* archive = new (std::nothrow) CArchiveTree();
+        QVRef<CArchiveTree> archive = QVRef<CArchiveTree>::Adopt(new (std::nothrow) CArchiveTree());
         if (!archive) {
             reason = "out of memory";
             return nullptr;
         }
-        if (!archive->Open(path)) {
+        if (!archive->Open(disk.c_str())) {
             reason = ArchiveErrorText(archive->GetLastError());
-            archive->Release();
             return nullptr;
         }
-        tree = archive;
+        tree = QVRef<CFileTree>::Adopt(archive.Detach());
     }
-    trees_.insert(trees_.begin(), FileTreeRecord{tree->GetType(), tree});
+    // The list holds the maker's reference from here on.
+    trees_.insert(trees_.begin(), FileTreeRecord{tree->GetType(), tree.Get()});
     Recount();
-    return tree;
+    return tree.Detach();
 }
 
 bool CFileMgr::RemoveTree(CFileTree* tree) {
@@ -267,8 +266,11 @@ FileListEntry* CFileMgr::ListDirectory(const char* directory) {
     while (length > 0 && plat_IsSeparator(folder[length - 1])) folder[--length] = '\0';
     if (length > 0 && !plat_IsContentPath(folder)) return nullptr;
     FileListEntry* list = nullptr;
+    CFileListMerge merge(&list);
     // A tree that runs out of memory ends its own part; what it added stays.
-    for (const FileTreeRecord& record : trees_) record.tree->ListDirectory(folder, &list);
+    for (const FileTreeRecord& record : trees_) {
+        if (merge.BeginTree()) record.tree->AddToListing(folder, &merge);
+    }
     return list;
 }
 

@@ -33,9 +33,14 @@ public:
     // leading separator.
     virtual IInStream* OpenFile(const char* path) = 0;
     virtual bool FileExists(const char* path) = 0;
-    // Adds the directory's entries to the list (see files/file_list.h);
-    // false when memory runs out.
-    virtual bool ListDirectory(const char* directory, FileListEntry** list) = 0;
+    // Adds the directory's entries to a listing merged across trees (see
+    // files/file_list.h); false when memory runs out.
+    virtual bool AddToListing(const char* directory, CFileListMerge* merge) = 0;
+    // The same onto a plain list, whose entries count as earlier ones.
+    bool ListDirectory(const char* directory, FileListEntry** list) {
+        CFileListMerge merge(list);
+        return merge.BeginTree() && AddToListing(directory, &merge);
+    }
 
     // A new tree starts with one reference, its maker's.
     void AddRef() { refs_.fetch_add(1, std::memory_order_relaxed); }

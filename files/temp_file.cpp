@@ -1,9 +1,9 @@
 #include "files/temp_file.h"
 
-#include <stdlib.h>
-#include <unistd.h>
-
+#include <cstdlib>
 #include <cstring>
+
+#include "core/os/os_disk_files.h"
 
 namespace {
 
@@ -23,9 +23,7 @@ bool files_CreateTempFile(const char* prefix, std::string* path) {
     static constexpr char kSuffix[] = ".tmp";
     pattern += kUnique;
     pattern += kSuffix;
-    const int fd = ::mkstemps(pattern.data(), static_cast<int>(std::strlen(kSuffix)));
-    if (fd < 0) return false;
-    ::close(fd);
+    if (!os_MakeUniqueFile(&pattern, std::strlen(kSuffix))) return false;
     *path = std::move(pattern);
     return true;
 }

@@ -34,17 +34,17 @@ void CLocalDriver::FreeQueues() {
 void CLocalDriver::Term() {
     // Everything is cleared before anybody is called: the peer's teardown
     // comes back here through DisconnectOwn and must find nothing left.
-    CLocalConn* connection = connection_;
+    QVOwned<CLocalConn> owned = std::move(connection_);
+    CLocalConn* const connection = owned.get();
     const bool reported = connectionReported_;
     CLocalDriver* peer = peer_;
-    connection_ = nullptr;
     connectionReported_ = false;
     connectionPending_ = false;
     peer_ = nullptr;
 
     if (connection && reported && GetNetMgr()) GetNetMgr()->DisconnectNotify(connection, kDisconnectDriverShutdown);
     if (peer) peer->DisconnectOwn();
-    delete connection;
+    owned.reset();
     // Last, so that what the peer queued while it went down is freed too.
     FreeQueues();
 }
@@ -52,12 +52,12 @@ void CLocalDriver::Term() {
 void CLocalDriver::Update() {
     if (!connectionPending_ || !GetNetMgr()) return;
     connectionPending_ = false;
-    CLocalConn* connection = connection_;
+    CLocalConn* connection = connection_.get();
     if (!cv::ForceRemote) connection->SetFlags(connection->GetFlags() | kNetConnLocal);
 
     connectionReported_ = true;
     if (GetNetMgr()->NewConnectionNotify(connection)) return;
-    if (connection_ != connection) return;  // torn down while it was offered
+    if (connection_.get() != connection) return;  // torn down while it was offered
 
     // Refused, or queued for lack of a handler: take it back and end the
     // pair, so the peer learns of it instead of sending into nothing.
@@ -78,21 +78,21 @@ void CLocalDriver::ConnectTo(CNetDriver* peer) {
 void CLocalDriver::AcceptPeer(CLocalDriver* peer) { CreateConnection(peer); }
 
 void CLocalDriver::DisconnectOwn() {
-    if (connection_) Disconnect(connection_, kDisconnectLocalPeerGone);
+    if (connection_) Disconnect(connection_.get(), kDisconnectLocalPeerGone);
 }
 
 void CLocalDriver::CreateConnection(CLocalDriver* peer) {
     if (peer_ || !peer) return;
-    auto* connection = new CLocalConn;
-    connection->SetDriver(this);
-    connection_ = connection;
+    // The connection class's operator new takes the out-of-memory exit.
+    connection_ = QVOwned<CLocalConn>(new CLocalConn);
+    connection_->SetDriver(this);
     peer_ = peer;
     connectionPending_ = true;
     connectionReported_ = false;
 }
 
 void CLocalDriver::Disconnect(CNetConn* connection, std::uint32_t reason) {
-    if (connection && connection == connection_ && connectionReported_) {
+    if (connection && connection == connection_.get() && connectionReported_) {
         connectionReported_ = false;
         if (GetNetMgr()) GetNetMgr()->DisconnectNotify(connection, reason);
     }
@@ -134,6 +134,6 @@ bool CLocalDriver::GetPacket(CPacketReader* packet, CNetConn** connection) {
     node->next = freeNodes_;
     freeNodes_ = node;
     --queueLength_;
-    *connection = connection_;
+    *connection = connection_.get();
     return true;
 }

@@ -47,12 +47,14 @@ public:
     virtual std::uint32_t QueuePacket(const CPacketReader& packet);
 
     CLocalDriver* GetPeer() const { return peer_; }
-    CLocalConn* GetConnection() const { return connection_; }
+    CLocalConn* GetConnection() const { return connection_.get(); }
     bool IsConnectionPending() const { return connectionPending_; }
     std::uint32_t GetQueueLength() const { return queueLength_; }
     std::uint32_t GetNodesAllocated() const { return nodesAllocated_; }
 
 private:
+    // Queue nodes are recycled through a free list of their own, so they stay
+    // plain pointers; only FreeQueues deletes them.
     struct QueueNode {
         QV_ENGINE_HEAP_OPERATORS
         CPacketReader packet;
@@ -66,7 +68,7 @@ private:
     // it must hear of its end before it is deleted.
     bool connectionReported_ = false;
     CLocalDriver* peer_ = nullptr;
-    CLocalConn* connection_ = nullptr;
+    QVOwned<CLocalConn> connection_;
     QueueNode* freeNodes_ = nullptr;
     QueueNode* queueHead_ = nullptr;
     QueueNode* queueTail_ = nullptr;

@@ -3,17 +3,15 @@
 #include "net/net_settings.h"
 #include "core/errors/error_report.h"
 
+// The window class's own operator new takes the out-of-memory exit, so a
+// connection never lacks its windows.
 CNetConn::CNetConn() {
-    for (auto*& window : windows_) window = new CConnStatWindow(kConnStatSamples);
+    for (auto& window : windows_) window = QVOwned<CConnStatWindow>(new CConnStatWindow(kConnStatSamples));
 }
 
 CNetConn::~CNetConn() {
     if (cv::TransportDebug > 0) sys_DebugPrint("Conn %p closing", static_cast<void*>(this));
     FreeUserWindows();
-    for (auto*& window : windows_) {
-        delete window;
-        window = nullptr;
-    }
 }
 
 std::int32_t CNetConn::GetSendBudget(float) { return 2147483647; }
@@ -23,10 +21,7 @@ bool CNetConn::SetBandwidth(std::uint32_t) { return false; }
 bool CNetConn::GetAddress(std::uint8_t*, std::uint16_t*) { return false; }
 
 void CNetConn::FreeUserWindows() {
-    for (auto*& window : userWindows_) {
-        delete window;
-        window = nullptr;
-    }
+    for (auto& window : userWindows_) window.reset();
 }
 
 void CNetConn::EnableUserStats(std::uint32_t historySize) {
@@ -34,7 +29,7 @@ void CNetConn::EnableUserStats(std::uint32_t historySize) {
     userHistorySize_ = historySize;
     userStatsOn_ = historySize != 0;
     if (!userStatsOn_) return;
-    for (auto*& window : userWindows_) window = new CConnStatWindow(historySize);
+    for (auto& window : userWindows_) window = QVOwned<CConnStatWindow>(new CConnStatWindow(historySize));
 }
 
 void CNetConn::Record(ConnStatWindowIndex bits, ConnStatWindowIndex packets, std::uint32_t bitCount,
@@ -55,15 +50,15 @@ void CNetConn::RecordReceived(std::uint32_t bits, std::uint32_t now) {
 }
 
 void CNetConn::UpdateStatSpans(std::uint32_t now) {
-    for (auto* window : windows_) window->UpdateSpan(now);
+    for (const auto& window : windows_) window->UpdateSpan(now);
     if (!userStatsOn_) return;
-    for (auto* window : userWindows_) window->UpdateSpan(now);
+    for (const auto& window : userWindows_) window->UpdateSpan(now);
 }
 
 void CNetConn::ClearStats() {
-    for (auto* window : windows_) window->Clear();
+    for (const auto& window : windows_) window->Clear();
     if (!userStatsOn_) return;
-    for (auto* window : userWindows_) window->Clear();
+    for (const auto& window : userWindows_) window->Clear();
 }
 
 void CNetConn::GetStats(ConnStats* stats) {

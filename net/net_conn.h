@@ -5,6 +5,7 @@
 #include <cstdint>
 
 #include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "net/conn_stats.h"
 
 class CNetDriver;
@@ -59,7 +60,7 @@ public:
     std::uint32_t GetUserHistorySize() const { return userHistorySize_; }
     const CConnStatWindow& GetWindow(ConnStatWindowIndex index) const { return *windows_[index]; }
     // Null while user statistics are off.
-    const CConnStatWindow* GetUserWindow(ConnStatWindowIndex index) const { return userWindows_[index]; }
+    const CConnStatWindow* GetUserWindow(ConnStatWindowIndex index) const { return userWindows_[index].get(); }
 
     // One sample of the packet's bits and one of the packet itself.
     void RecordSent(std::uint32_t bits, std::uint32_t now);
@@ -80,8 +81,8 @@ private:
 
     CNetDriver* driver_ = nullptr;
     std::uint32_t flags_ = 0;
-    CConnStatWindow* windows_[kConnStatWindowCount] = {};
+    QVOwned<CConnStatWindow> windows_[kConnStatWindowCount];
     bool userStatsOn_ = false;
     std::uint32_t userHistorySize_ = 0;
-    CConnStatWindow* userWindows_[kConnStatWindowCount] = {};
+    QVOwned<CConnStatWindow> userWindows_[kConnStatWindowCount];
 };

@@ -34,9 +34,10 @@ void CNetDriver::SetAppGuid(const std::uint8_t*) {}
 
 void CNetDriver::SetName(const char* name) { SafeStrcpy(name_, name, sizeof(name_)); }
 
-CNetDriver* net_CreateDriver(const char* name) {
+QVOwned<CNetDriver> net_CreateDriver(const char* name) {
     if (!name) return nullptr;
-    if (SafeStrcmp(name, "local") == 0) return new CLocalDriver;
+    // The driver class's operator new takes the out-of-memory exit.
+    if (SafeStrcmp(name, "local") == 0) return QVOwned<CNetDriver>(new CLocalDriver);
     // "internet" names the UDP driver, which this build does not carry yet.
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "net/net_records.h"
 #include "qv_result.h"
 
@@ -85,5 +86,5 @@ private:
 };
 
 // The driver of that exact name ("local" or "internet"), new and not yet
-// initialised, or null for any other name.
-CNetDriver* net_CreateDriver(const char* name);
+// initialised, or empty for any other name.
+QVOwned<CNetDriver> net_CreateDriver(const char* name);

@@ -57,13 +57,11 @@ void CNetMgr::Term() {
 
 CNetDriver* CNetMgr::AddDriver(const char* name) { return InstallDriver(net_CreateDriver(name)); }
 
-CNetDriver* CNetMgr::InstallDriver(CNetDriver* driver) {
-    if (!driver) return nullptr;
-    driver->SetNetMgr(this);
-    if (!driver->Init() || !drivers_.Append(driver)) {
-        delete driver;
-        return nullptr;
-    }
+CNetDriver* CNetMgr::InstallDriver(QVOwned<CNetDriver> owned) {
+    if (!owned) return nullptr;
+    owned->SetNetMgr(this);
+    if (!owned->Init() || !drivers_.Append(owned.get())) return nullptr;
+    CNetDriver* const driver = owned.release();  // the list holds it now
     driver->SetAppGuid(appGuid_);
     return driver;
 }
@@ -86,7 +84,7 @@ void CNetMgr::RemoveDriver(CNetDriver* driver) {
     // and whoever hears of them must not find the driver still listed.
     if (!driver || !drivers_.Remove(driver)) return;
     if (selectedDriver_ == driver) selectedDriver_ = nullptr;
-    delete driver;
+    QVOwned<CNetDriver>{driver}.reset();
 }
 
 void CNetMgr::RemoveAllDrivers() {

@@ -8,6 +8,7 @@
 #include <cstdarg>
 #include <cstdint>
 
+#include "core/memory/owned.h"
 #include "net/net_records.h"
 #include "net/ptr_array.h"
 #include "qv_result.h"
@@ -40,8 +41,9 @@ public:
     CNetDriver* AddDriver(const char* name);
     // Takes over a driver built elsewhere: sets its manager, runs its Init
     // (a failing driver is deleted and null returned), appends it and gives
-    // it the application GUID.
-    CNetDriver* InstallDriver(CNetDriver* driver);
+    // it the application GUID. The manager owns its drivers until
+    // RemoveDriver, RemoveAllDrivers, Term or its destructor deletes them.
+    CNetDriver* InstallDriver(QVOwned<CNetDriver> driver);
     QVResult InitInternetDriver();
     // Ignoring case.
     CNetDriver* FindDriver(const char* name) const;

@@ -10,11 +10,11 @@ QVResult CNetMgr::GetServiceList(NetService** list) {
     return QV_OK;
 }
 
+// The records come from their class's engine-heap operator new.
 QVResult CNetMgr::FreeServiceList(NetService* list) {
     while (list) {
-        NetService* next = list->next;
-        delete list;
-        list = next;
+        const QVOwned<NetService> service(list);
+        list = service->next;
     }
     return QV_OK;
 }
@@ -38,9 +38,8 @@ QVResult CNetMgr::GetSessionList(NetSession** list, const char* targets) {
 
 QVResult CNetMgr::FreeSessionList(NetSession* list) {
     while (list) {
-        NetSession* next = list->next;
-        delete list;
-        list = next;
+        const QVOwned<NetSession> session(list);
+        list = session->next;
     }
     return QV_OK;
 }

@@ -1,6 +1,7 @@
 // Small assets through the file manager from one archive, against the same
 // bytes from loose files with plain open/read/close; both from the page
-// cache. Prints the ratio of the two at the end.
+// cache. Also the merged listing of two large archives (listing_bench.cpp).
+// Prints the ratios at the end.
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "files/file_mgr.h"
+#include "listing_bench.h"
 #include "tools/archive/archive_writer.h"
 
 namespace {
@@ -150,6 +152,7 @@ int main(int argc, char** argv) {
         std::printf("archive members vs loose files: %.2fx the speed (loose %.2f ms, archive %.2f ms per 10,000)\n",
                     loose->second / stored->second, loose->second, stored->second);
     }
+    PrintListingRatio(reporter.times);
     benchmark::Shutdown();
     return 0;
 }

@@ -4,10 +4,11 @@
 #include <cmath>
 #include <system_error>
 
+#include "core/base/text_chars.h"
+
 namespace {
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
 // The power of ten of the leading digit plus one: positive for a value of at
 // least 1, so an out-of-range value is told apart as overflow or underflow.
@@ -45,7 +46,7 @@ double ParseDecimalPrefix(const char* text, const char** end) {
     if (end) *end = text;
     if (!text) return 0.0;
     const char* p = text;
-    while (IsSpace(*p)) ++p;
+    while (txt_IsBlank(*p)) ++p;
     bool negative = false;
     if (*p == '+' || *p == '-') {
         negative = *p == '-';

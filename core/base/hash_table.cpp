@@ -4,7 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/base/text_chars.h"
 #include "core/memory/mem.h"
+#include "core/memory/sys_memory.h"
 
 struct HashBucket {
     HashTable* table;
@@ -65,16 +67,14 @@ IQVMemoryPool*& Value16PoolSlot() {
     return pool;
 }
 
-unsigned char UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
 unsigned char FoldPath(unsigned char c) {
-    c = UpperAscii(c);
+    c = txt_AsciiUpper(c);
     return c == '/' ? static_cast<unsigned char>('\\') : c;
 }
 
 unsigned char FoldFor(std::uint32_t kind, unsigned char c) {
     switch (kind) {
-        case kHashKeyTextNoCase: return UpperAscii(c);
+        case kHashKeyTextNoCase: return txt_AsciiUpper(c);
         case kHashKeyPath: return FoldPath(c);
         default: return c;
     }
@@ -119,13 +119,18 @@ HashBucket* BucketFor(HashTable* table, const unsigned char* key, std::uint32_t 
     return &table->buckets[HashOf(table->keyKind, key, length) % (table->bucketCount - 1)];
 }
 
+// An entry that cannot be had is the out-of-memory exit (on threads where
+// that returns, null); only a missing value pool is a plain null.
 HashEntry* NewEntry(std::uint32_t kind, std::uint32_t length) {
     if (kind == kHashKeyValue16) {
         IQVMemoryPool* pool = Value16PoolSlot();
-        return pool ? static_cast<HashEntry*>(pool->Take()) : nullptr;
+        if (!pool) return nullptr;
+        void* const element = pool->Take();
+        if (!element) sys_OutOfMemory();
+        return static_cast<HashEntry*>(element);
     }
     const std::size_t size = offsetof(HashEntry, key) + std::size_t{length} + 1;
-    return static_cast<HashEntry*>(mem_Alloc(size < sizeof(HashEntry) ? sizeof(HashEntry) : size));
+    return static_cast<HashEntry*>(sys_AllocMem(size < sizeof(HashEntry) ? sizeof(HashEntry) : size));
 }
 
 void FreeEntry(std::uint32_t kind, HashEntry* entry) {
@@ -186,9 +191,8 @@ HashTable* ht_Create(std::uint32_t bucketCount, std::uint32_t keyKind) {
     if (bucketCount < 2 || keyKind > kHashKeyPath) return nullptr;
     if (keyKind == kHashKeyValue16) Value16PoolSlot();  // made once, before the first add
     const std::size_t size = sizeof(HashTable) + std::size_t{bucketCount} * sizeof(HashBucket);
-    auto* table = static_cast<HashTable*>(mem_Alloc(size));
+    auto* table = static_cast<HashTable*>(sys_AllocMemClear(size));
     if (!table) return nullptr;
-    std::memset(static_cast<void*>(table), 0, size);
     table->keyKind = keyKind;
     table->bucketCount = bucketCount;
     table->buckets = reinterpret_cast<HashBucket*>(reinterpret_cast<unsigned char*>(table) + sizeof(HashTable));
@@ -208,7 +212,7 @@ void ht_Destroy(HashTable* table) {
             FreeEntry(table->keyKind, entry);
         }
     }
-    mem_Free(table);
+    sys_FreeMem(table);
 }
 
 HashEntry* ht_Add(HashTable* table, const void* key, std::uint32_t keyLength) {

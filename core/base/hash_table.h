@@ -28,14 +28,16 @@ struct HashEntry;
 // A walk position: the entry the next ht_GetNext returns, or null at the end.
 using HashPos = HashEntry*;
 
-// Null for fewer than 2 buckets or an unknown kind (or when memory runs out).
+// Null for fewer than 2 buckets or an unknown kind. Out of memory is the
+// out-of-memory exit (core/memory/sys_memory.h); where that returns, null.
 HashTable* ht_Create(std::uint32_t bucketCount, std::uint32_t keyKind);
 // Frees every entry and the table; null does nothing.
 void ht_Destroy(HashTable* table);
 
 // A new entry with a copy of the key and null data, linked as the newest of its
 // bucket. No search for an equal key is made. Null for a null table, a key that
-// the kind cannot hold, or when no entry can be obtained.
+// the kind cannot hold, or no pool for value entries; an entry the heap or the
+// pool cannot give is the out-of-memory exit (null where that returns).
 HashEntry* ht_Add(HashTable* table, const void* key, std::uint32_t keyLength);
 // Unlinks and frees the entry; nothing happens for null arguments or an entry
 // of another table.

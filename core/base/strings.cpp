@@ -3,14 +3,9 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/memory/mem.h"
+#include "core/base/text_chars.h"
 #include "core/base/wide_text.h"
-
-namespace {
-
-unsigned char AsciiUpper(unsigned char c) { return (c >= 'a' && c <= 'z') ? static_cast<unsigned char>(c - 32) : c; }
-
-}  // namespace
+#include "core/memory/mem.h"
 
 char* SafeStrcpy(char* destination, const char* source, std::size_t size) {
     if (!destination || size == 0) return nullptr;
@@ -54,8 +49,8 @@ int SafeStrcmp(const char* a, const char* b) {
 bool SafeStrEqualNoCase(const char* a, const char* b) {
     if (!a || !b) return a == b;
     for (;; ++a, ++b) {
-        const unsigned char ca = AsciiUpper(static_cast<unsigned char>(*a));
-        const unsigned char cb = AsciiUpper(static_cast<unsigned char>(*b));
+        const unsigned char ca = txt_AsciiUpper(static_cast<unsigned char>(*a));
+        const unsigned char cb = txt_AsciiUpper(static_cast<unsigned char>(*b));
         if (ca != cb) return false;
         if (ca == 0) return true;
     }
@@ -116,7 +111,7 @@ std::uint32_t StrHashNoCase(const char* text) {
     std::uint32_t hash = 0;
     if (!text) return hash;
     for (; *text; ++text) {
-        hash = hash * 29u + AsciiUpper(static_cast<unsigned char>(*text)) - 65u;
+        hash = hash * 29u + txt_AsciiUpper(static_cast<unsigned char>(*text)) - 65u;
     }
     return hash;
 }
@@ -134,7 +129,7 @@ int FindFileExtension(const char* name) {
     for (std::size_t i = std::strlen(name); i > 0; --i) {
         const char c = name[i - 1];
         if (c == '.') return static_cast<int>(i);
-        if (c == '\\' || c == '/') return -1;
+        if (txt_IsSeparator(c)) return -1;
     }
     return -1;
 }

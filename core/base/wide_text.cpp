@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "core/base/text_chars.h"
+
 namespace {
 
 constexpr char32_t kReplacement = 0xFFFD;
@@ -92,8 +94,6 @@ std::size_t EncodeUtf8(char32_t point, char* out) {
     return 4;
 }
 
-char16_t AsciiUpper(char16_t c) { return (c >= u'a' && c <= u'z') ? static_cast<char16_t>(c - 32) : c; }
-
 }  // namespace
 
 std::size_t WideStrlen(const char16_t* text) {
@@ -118,7 +118,7 @@ char16_t* WideStrcpy(char16_t* destination, const char16_t* source, std::size_t 
 bool WideEqualNoCase(std::u16string_view a, std::u16string_view b) {
     if (a.size() != b.size()) return false;
     for (std::size_t i = 0; i < a.size(); ++i) {
-        if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+        if (txt_AsciiUpper(a[i]) != txt_AsciiUpper(b[i])) return false;
     }
     return true;
 }

@@ -7,18 +7,17 @@
 #include "core/os/close_signals.h"
 #include "core/memory/mem.h"
 #include "core/base/strings.h"
+#include "core/base/text_chars.h"
 
 namespace {
 
 ICommandLineArgsCommonImp g_commandLine;
 QV_REGISTER_IMPL(g_commandLine, kCommandLineArgsName, kCommandLineArgsVersion);
 
-bool IsSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
 }  // namespace
 
 const char* cmdline_SkipSpaces(const char* text) {
-    while (IsSpace(*text)) ++text;
+    while (txt_IsBlank(*text)) ++text;
     return text;
 }
 
@@ -28,7 +27,7 @@ const char* cmdline_NextToken(const char* text, char* word, std::size_t size) {
         if (used + 1 < size) word[used++] = c;
     };
     bool quoted = false;
-    while (*text && (quoted || !IsSpace(*text))) {
+    while (*text && (quoted || !txt_IsBlank(*text))) {
         if (*text == '\\') {
             std::size_t run = 0;
             while (text[run] == '\\') ++run;

@@ -1,15 +1,12 @@
 #include "core/memory/mem.h"
 
-#include <dlfcn.h>
-#include <limits.h>
-#include <unistd.h>
-
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
 #include "core/memory/mem_pool.h"
+#include "core/os/os_module.h"
 
 namespace {
 
@@ -21,6 +18,8 @@ struct HeapChoice {
 };
 
 constexpr const char* kModuleEnvVar = "QV_MEMORY_MODULE";
+// Room for any disk path, terminator included.
+constexpr std::size_t kMaxModulePath = 4096;
 
 // Where to load the module from; false when no module is to be loaded.
 bool FindModulePath(char* out, std::size_t capacity) {
@@ -35,9 +34,7 @@ bool FindModulePath(char* out, std::size_t capacity) {
         }
         return true;
     }
-    const ssize_t length = readlink("/proc/self/exe", out, capacity);
-    if (length <= 0 || static_cast<std::size_t>(length) >= capacity) return false;
-    out[length] = '\0';
+    if (!os_GetExeDiskPath(out, capacity)) return false;
     char* slash = std::strrchr(out, '/');
     if (!slash) return false;
     const std::size_t folder = static_cast<std::size_t>(slash - out) + 1;
@@ -48,25 +45,25 @@ bool FindModulePath(char* out, std::size_t capacity) {
 }
 
 [[gnu::noinline]] HeapChoice Decide() {
-    char path[PATH_MAX];
+    char path[kMaxModulePath];
     if (!FindModulePath(path, sizeof path)) return {nullptr};
-    void* module = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    OsModule const module = os_LoadLibraryDiskPath(path);
     if (!module) {
         // A module that is simply not there is a supported set-up; one that
         // is there and does not load deserves a word.
-        if (access(path, F_OK) == 0) {
-            const char* why = dlerror();
+        if (os_DiskPathExists(path)) {
+            const char* why = os_GetModuleLoadError();
             std::fprintf(stderr, "Memory module %s does not load (%s); using the runtime heap\n", path,
                          why ? why : "unknown error");
         }
         return {nullptr};
     }
-    auto* get = reinterpret_cast<GetIQVMemoryFn>(dlsym(module, kQVMemoryExportName));
+    auto* get = reinterpret_cast<GetIQVMemoryFn>(os_GetProcAddress(module, kQVMemoryExportName));
     IQVMemory* memory = get ? get() : nullptr;
     if (!memory) {
         std::fprintf(stderr, "Memory module %s %s; using the runtime heap\n", path,
                      get ? "offers no allocator" : "lacks its entry point");
-        dlclose(module);
+        os_FreeLibrary(module);
         return {nullptr};
     }
     // In use from now on: the module stays loaded for the life of the process.

@@ -1,21 +1,22 @@
 #include "core/modules/bm_module.h"
 
-#include <new>
-
 #include "core/modules/bm_module_copy.h"
 #include "core/errors/error_report.h"
-#include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "core/base/strings.h"
 #include "qv_registry.h"
 
 namespace {
 
 LoadedModule* NewRecord(OsModule instance, std::uint32_t owns, const char* fileToDelete) {
-    void* memory = mem_Alloc(sizeof(LoadedModule));
-    if (!memory) return nullptr;
-    auto* module = new (memory) LoadedModule{instance, owns, {}};
+    QVOwned<LoadedModule> module = qv_MakeOwned<LoadedModule>();
+    if (!module) return nullptr;
+    module->instance = instance;
+    module->ownsLibrary = owns;
     SafeStrcpy(module->fileToDelete, fileToDelete ? fileToDelete : "", sizeof(module->fileToDelete));
-    return module;
+    // The record crosses into the game module as a plain pointer;
+    // bm_FreeModule ends it.
+    return module.release();
 }
 
 void DeleteIfOwnCopy(const char* file, bool deleteOnFree) {
@@ -63,8 +64,7 @@ void bm_FreeModule(LoadedModule* module) {
         bm_DeleteModuleFile(module->fileToDelete);
         module->fileToDelete[0] = '\0';
     }
-    module->~LoadedModule();
-    mem_Free(module);
+    QVOwned<LoadedModule>{module}.reset();
 }
 
 QVResult bm_GetInstanceHandle(const LoadedModule* module, OsModule* instance) {

@@ -1,20 +1,14 @@
 #include "core/modules/bm_module_copy.h"
 
-#include <fcntl.h>
-#include <stdlib.h>
-#include <sys/stat.h>
-#include <sys/statvfs.h>
-#include <unistd.h>
-
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <string_view>
 #include <vector>
 
 #include "core/modules/bm_module.h"
+#include "core/os/os_disk_files.h"
 #include "core/os/os_path.h"
 
 namespace {
@@ -46,7 +40,7 @@ void ForgetAndRemove(const std::string& folder) {
     const auto found = std::find(all.folders.begin(), all.folders.end(), folder);
     if (found == all.folders.end()) return;
     all.folders.erase(found);
-    ::rmdir(folder.c_str());
+    os_RemoveDiskFolder(folder);
 }
 
 std::string_view LastPart(std::string_view path) {
@@ -59,14 +53,6 @@ std::string ParentOf(const std::string& path) {
     return cut == std::string::npos || cut == 0 ? std::string() : path.substr(0, cut);
 }
 
-bool Canonical(const std::string& path, std::string* canonical) {
-    char* const resolved = ::realpath(path.c_str(), nullptr);
-    if (!resolved) return false;
-    *canonical = resolved;
-    std::free(resolved);
-    return true;
-}
-
 bool IsUsableName(std::string_view name) { return !name.empty() && name != "." && name != ".."; }
 
 // A new folder of mode 0700 under the first base that allows execution.
@@ -77,11 +63,11 @@ bool MakeFolder(std::string* folder) {
         std::string pattern(base);
         if (pattern.back() != '/') pattern.push_back('/');
         pattern += kFolderPattern;
-        // mkdtemp makes the folder 0700 whatever the umask.
-        if (!::mkdtemp(pattern.data())) continue;
+        // The folder is 0700 whatever the umask.
+        if (!os_MakeUniqueFolder(&pattern)) continue;
         // Known by its canonical path, however the base was spelt.
-        if (!Canonical(pattern, folder)) {
-            ::rmdir(pattern.c_str());
+        if (!os_CanonicalDiskPath(pattern, folder)) {
+            os_RemoveDiskFolder(pattern);
             continue;
         }
         return true;
@@ -89,60 +75,9 @@ bool MakeFolder(std::string* folder) {
     return false;
 }
 
-bool WriteAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t put = ::write(fd, data, size);
-        if (put < 0 && errno == EINTR) continue;
-        if (put <= 0) return false;
-        data += put;
-        size -= static_cast<std::size_t>(put);
-    }
-    return true;
-}
-
-// Copies the file's bytes into a new file (which must not exist yet).
-bool CopyFile(const char* source, const char* target) {
-    const int in = ::open(source, O_RDONLY | O_CLOEXEC);
-    if (in < 0) return false;
-    const int out = ::open(target, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (out < 0) {
-        ::close(in);
-        return false;
-    }
-    bool ok = true;
-    char block[65536];
-    for (;;) {
-        const ssize_t got = ::read(in, block, sizeof(block));
-        if (got < 0 && errno == EINTR) continue;
-        if (got < 0) ok = false;
-        if (got <= 0) break;
-        if (!WriteAll(out, block, static_cast<std::size_t>(got))) {
-            ok = false;
-            break;
-        }
-    }
-    ::close(in);
-    if (::close(out) != 0) ok = false;
-    if (!ok) ::unlink(target);
-    return ok;
-}
-
-// Renames within one file system; copies between two.
-bool MoveFile(const char* source, const char* target) {
-    if (::rename(source, target) == 0) return true;
-    if (errno != EXDEV) return false;
-    if (!CopyFile(source, target)) return false;
-    ::unlink(source);
-    return true;
-}
-
 }  // namespace
 
-bool bm_IsExecutableFileSystem(const std::string& folder) {
-    struct statvfs info;
-    if (::statvfs(folder.c_str(), &info) != 0) return false;
-    return (info.f_flag & ST_NOEXEC) == 0;
-}
+bool bm_IsExecutableFileSystem(const std::string& folder) { return os_IsExecutableFileSystem(folder); }
 
 bool bm_MakePrivateCopy(const char* extracted, const char* moduleName, char* out, std::uint32_t size) {
     if (out && size > 0) out[0] = '\0';
@@ -153,11 +88,11 @@ bool bm_MakePrivateCopy(const char* extracted, const char* moduleName, char* out
     std::string target;
     if (ok) {
         target = folder + "/" + std::string(name);
-        ok = target.size() < size && MoveFile(extracted, target.c_str());
-        if (!ok) ::rmdir(folder.c_str());
+        ok = target.size() < size && os_MoveDiskFile(extracted, target);
+        if (!ok) os_RemoveDiskFolder(folder);
     }
     if (!ok) {
-        ::unlink(extracted);
+        os_DeleteDiskFile(extracted);
         return false;
     }
     Remember(folder);
@@ -191,8 +126,8 @@ bool bm_DeleteModuleFile(const char* path) {
     std::string disk;
     if (!path || !*path || !os_ToDiskPath(path, &disk)) return false;
     std::string folder;
-    const bool inFolder = Canonical(ParentOf(disk), &folder);
-    const bool deleted = ::unlink(disk.c_str()) == 0 || errno == ENOENT;
+    const bool inFolder = os_CanonicalDiskPath(ParentOf(disk), &folder);
+    const bool deleted = os_DeleteDiskFile(disk);
     if (deleted && inFolder) ForgetAndRemove(folder);
     return deleted;
 }

@@ -77,7 +77,9 @@ bool FindNoCase(const std::string& folder, std::string_view name, std::string* m
 PlatPathStatus Resolve(std::string base, const ParsedPath& parsed, std::string* diskPath) {
     std::string exact = base;
     for (const std::string_view part : parsed.parts) AppendPart(&exact, part);
-    if (exact.empty()) exact = ".";
+    // Appended rather than assigned: g++ 12 at -O3 sees a false overlap in
+    // assigning a literal here (-Wrestrict).
+    if (exact.empty()) exact.push_back('.');
     if (exact.size() > kPlatMaxDiskPath) return PlatPathStatus::TooLong;
     if (parsed.parts.empty() || NameExists(exact)) {
         *diskPath = std::move(exact);

@@ -2,6 +2,7 @@
 
 #include <dlfcn.h>
 #include <link.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <string>
@@ -26,6 +27,9 @@ bool HasSeparator(const char* name) {
     return false;
 }
 
+// Why the last load of this thread was refused before reaching the loader.
+thread_local const char* tRefusal = nullptr;
+
 struct NameSearch {
     std::string_view name;
     bool found;
@@ -48,8 +52,41 @@ int CompareModuleName(dl_phdr_info* info, std::size_t, void* data) {
 OsModule os_LoadLibrary(const char* name) {
     std::string path;
     if (!name || !LoadablePath(name, &path)) return nullptr;
-    return ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+    return os_LoadLibraryDiskPath(path.c_str());
 }
+
+OsModule os_LoadLibraryDiskPath(const char* diskPath) {
+    tRefusal = nullptr;
+    if (!diskPath || !*diskPath) return nullptr;
+    // A path without '/' names a library on the search path, which is the
+    // system's to vouch for; every file of ours is checked before mapping.
+    if (std::strchr(diskPath, '/') && ::access(diskPath, F_OK) == 0 && !os_IsLoadableModuleFile(diskPath)) {
+        tRefusal = "not a complete shared object for this machine";
+        return nullptr;
+    }
+    return ::dlopen(diskPath, RTLD_NOW | RTLD_LOCAL);
+}
+
+const char* os_GetModuleLoadError() {
+    if (const char* const refusal = tRefusal) {
+        tRefusal = nullptr;
+        return refusal;
+    }
+    return ::dlerror();
+}
+
+bool os_GetExeDiskPath(char* out, std::size_t capacity) {
+    if (!out || capacity == 0) return false;
+    const ssize_t length = ::readlink("/proc/self/exe", out, capacity);
+    if (length <= 0 || static_cast<std::size_t>(length) >= capacity) {
+        out[0] = '\0';
+        return false;
+    }
+    out[length] = '\0';
+    return true;
+}
+
+bool os_DiskPathExists(const char* diskPath) { return diskPath && ::access(diskPath, F_OK) == 0; }
 
 bool os_FreeLibrary(OsModule module) { return module && ::dlclose(module) == 0; }
 

@@ -172,6 +172,8 @@ bool os_FileExists(const char* name) {
     return name && *name && StatEngine(name, &st);
 }
 
+bool os_IsDirectory(const char* name) { return name && IsFolder(name); }
+
 bool os_GetFileSize(const char* name, std::uint64_t* size) {
     if (size) *size = 0;
     std::string disk;

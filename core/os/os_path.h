@@ -46,6 +46,8 @@ bool os_SplitPath(const char* path, char* folder, std::size_t folderSize, char* 
 
 // True when anything (file or folder) exists under the name.
 bool os_FileExists(const char* name);
+// True when the name is a folder (or a link to one).
+bool os_IsDirectory(const char* name);
 // The size of a regular file that opens for reading; false with size 0 otherwise.
 bool os_GetFileSize(const char* name, std::uint64_t* size);
 // Deletes a file (never a folder).

@@ -209,7 +209,7 @@ bool EngineConfigInit(ClientGlobals& globals) {
     SafeStrcpy(globals.soundDriver, FindArgValue("+sounddll"), sizeof(globals.soundDriver));
 
     const char* const files[3] = {autoexecFile, displayFile, settingsFile};
-    const QVResult result = hooks.initClientMgr(sys_GetClientMgr(), 3, files);
+    const QVResult result = hooks.initClientMgr(sys_GetClientMgr(), g_pCommandLine, 3, files);
     if (result == QV_OK) return true;
     if (result == QV_CANTLOADGAMERESOURCES) {
         ShowErrorBox(kGameResourcesText);

@@ -7,7 +7,7 @@
 namespace {
 
 CClientMgr* NoClientMgr() { return nullptr; }
-QVResult InitNothing(CClientMgr*, std::uint32_t, const char* const*) { return QV_ERROR; }
+QVResult InitNothing(CClientMgr*, const ICommandLineArgs*, std::uint32_t, const char* const*) { return QV_ERROR; }
 QVResult UpdateNothing(CClientMgr*) { return QV_OK; }
 void TouchNothing(CClientMgr*) {}
 bool IsFalse() { return false; }

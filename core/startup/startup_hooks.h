@@ -10,6 +10,7 @@
 #include "qv_result.h"
 
 class CClientMgr;
+class ICommandLineArgs;
 
 struct StartupHooks {
     // System-dependent start-up and shutdown (sys_Init, sys_Term).
@@ -17,10 +18,11 @@ struct StartupHooks {
     void (*systemTerm)() = nullptr;
 
     // The client manager: CreateClientMgr (null when the allocation failed),
-    // CClientMgr::Init with the configuration files, one frame, Term, and the
-    // destructor followed by mem_Free.
+    // CClientMgr::Init with the process's command line and the configuration
+    // files, one frame, Term, and the destructor followed by mem_Free.
     CClientMgr* (*createClientMgr)() = nullptr;
-    QVResult (*initClientMgr)(CClientMgr* manager, std::uint32_t fileCount, const char* const* files) = nullptr;
+    QVResult (*initClientMgr)(CClientMgr* manager, const ICommandLineArgs* commandLine, std::uint32_t fileCount,
+                              const char* const* files) = nullptr;
     QVResult (*updateClientMgr)(CClientMgr* manager) = nullptr;
     void (*termClientMgr)(CClientMgr* manager) = nullptr;
     void (*deleteClientMgr)(CClientMgr* manager) = nullptr;

@@ -9,4 +9,4 @@ CCallRecord& gc_GetCallRecord() {
 
 QV_EXPORT_SET_MASTER_DATABASE()
 
-QV_MODULE_EXPORT const char* GameCallRecord() { return gc_GetCallRecord().Text(); }
+QV_REGISTER_IMPL(gc_GetCallRecord(), kGameClientCallRecordName, kGameCallRecordVersion);

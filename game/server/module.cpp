@@ -18,4 +18,4 @@ QV_MODULE_EXPORT ClassDef** ObjectDLLSetup(std::uint32_t* classCount, IQVServer*
     return classes;
 }
 
-QV_MODULE_EXPORT const char* GameCallRecord() { return gs_GetCallRecord().Text(); }
+QV_REGISTER_IMPL(gs_GetCallRecord(), kGameServerCallRecordName, kGameCallRecordVersion);

@@ -13,7 +13,10 @@
 #include "client/client_mgr.h"
 #include "client/client_shell_module.h"
 #include "core/os/os_module.h"
+#include "core/os/os_time.h"
+#include "core/timers/timer_node.h"
 #include "client_test_support.h"
+#include "core/cmdline/command_line.h"
 #include "core/console/client_console.h"
 #include "core/os/engine_version.h"
 #include "client/client_settings.h"
@@ -21,6 +24,7 @@
 #include "core/errors/error_text.h"
 #include "core/startup/main_window.h"
 #include "qv_client_shell.h"
+#include "qv_timer.h"
 #include "support/recording_client_shell.h"
 #include "render/render_bridge.h"
 #include "sound/sound_mgr.h"
@@ -66,7 +70,7 @@ TEST_F(ClientMgr, LivesFromCreateToDelete) {
     EXPECT_EQ(g_pClientMgr, manager_);
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
     g_RenderBridge.initialised = 1;
-    EXPECT_EQ(manager_->Init(3, files), QV_OK);
+    EXPECT_EQ(manager_->Init(nullptr, 3, files), QV_OK);
     EXPECT_EQ(g_RenderBridge.initialised, 0);  // Init resets the bridge
     // The game module is loaded and its shell took over from the test's.
     ASSERT_NE(manager_->GetClientModule(), nullptr);
@@ -97,7 +101,7 @@ TEST_F(ClientMgr, InitShutsDownWithoutTheGameModule) {
     folder.ContentFolder(nullptr);
     g_ClientGlobals.running = 1;
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
-    EXPECT_EQ(manager_->Init(3, files), QV_ERRORCOPYINGFILE);
+    EXPECT_EQ(manager_->Init(nullptr, 3, files), QV_ERRORCOPYINGFILE);
     ASSERT_EQ(shell_.events.size(), 1u);
     EXPECT_EQ(shell_.events[0], std::make_pair(std::uint32_t{CLIENTSHELL_EVENT_ERROR}, QV_ERRORCOPYINGFILE));
     std::int32_t exitCode = -1;
@@ -110,7 +114,7 @@ TEST_F(ClientMgr, InitShutsDownWithoutTheGameModule) {
 TEST_F(ClientMgr, InitFailsWithoutGameResources) {
     WorkingFolder folder;
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
-    EXPECT_EQ(manager_->Init(3, files), QV_CANTLOADGAMERESOURCES);
+    EXPECT_EQ(manager_->Init(nullptr, 3, files), QV_CANTLOADGAMERESOURCES);
     manager_->Term();
 }
 
@@ -126,7 +130,7 @@ TEST_F(ClientMgr, RunsTheConfigurationAndSavesMarkedSettings) {
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
     const std::int32_t showFrameRate = cv::ShowFrameRate;
     const std::int32_t updateRate = cv::UpdateRate;
-    ASSERT_EQ(manager_->Init(3, files), QV_OK);
+    ASSERT_EQ(manager_->Init(nullptr, 3, files), QV_OK);
     EXPECT_EQ(cv::ShowFrameRate, 1);
     EXPECT_EQ(cv::UpdateRate, 20);
     manager_->Term();
@@ -136,6 +140,116 @@ TEST_F(ClientMgr, RunsTheConfigurationAndSavesMarkedSettings) {
     EXPECT_NE(text.str().find("\"ShowFrameRate\" \"1"), std::string::npos) << text.str();
     cv::ShowFrameRate = showFrameRate;
     cv::UpdateRate = updateRate;
+}
+
+// The command line Init is given names the content ("-arch") and carries
+// the console settings ("+"); nothing is read from the registry.
+TEST_F(ClientMgr, InitReadsTheCommandLineItIsGiven) {
+    WorkingFolder folder;
+    folder.ContentFolder(kClientModuleFile);
+    std::ofstream("default.archcfg", std::ios::trunc) << "; nothing listed\n";
+    ICommandLineArgsCommonImp commandLine;
+    const char* argv[] = {"drossvale", "-arch", "content", "+ShowFrameRate", "1"};
+    ASSERT_TRUE(commandLine.Init(5, argv));
+    const std::int32_t showFrameRate = cv::ShowFrameRate;
+    cv::ShowFrameRate = 0;
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    EXPECT_EQ(manager_->Init(&commandLine, 3, files), QV_OK);
+    EXPECT_NE(manager_->GetClientModule(), nullptr);
+    EXPECT_EQ(cv::ShowFrameRate, 1);
+    manager_->Term();
+    cv::ShowFrameRate = showFrameRate;
+}
+
+QV_HOLDER(IQVTimer, g_clientTimers, kTimerClientName, kTimerVersion);
+
+// The engine's clock, moved by hand; it starts at 0 when the manager is made.
+std::uint64_t g_clockNs = 0;
+std::uint64_t ReadClock() { return g_clockNs; }
+
+class ClientMgrTimers : public ClientMgr {
+protected:
+    void SetUp() override {
+        g_clockNs = 0;
+        os_SetClockSource(&ReadClock);
+        os_InitTimer();
+        ClientMgr::SetUp();
+    }
+    void TearDown() override {
+        ClientMgr::TearDown();
+        os_SetClockSource(nullptr);
+        os_InitTimer();
+    }
+    static void Pass(std::uint32_t ms) { g_clockNs += std::uint64_t{ms} * 1'000'000u; }
+    static std::uint32_t FrameMS(CTimerNode* timer) {
+        std::uint32_t ms = 0xFFFFFFFFu;
+        EXPECT_EQ(g_clientTimers->GetFrameMS(timer, &ms), QV_OK);
+        return ms;
+    }
+    static std::uint32_t TotalMS(CTimerNode* timer) {
+        std::uint32_t ms = 0xFFFFFFFFu;
+        EXPECT_EQ(g_clientTimers->GetTotalMS(timer, &ms), QV_OK);
+        return ms;
+    }
+};
+
+// A game timer made through "IQVTimer.Client" advances with the frames, but
+// only while the application is active; the gap comes back at the next
+// active frame, bounded by the timer's maximum step.
+TEST_F(ClientMgrTimers, GameTimersAdvanceEveryActiveFrame) {
+    WorkingFolder folder;
+    folder.ContentFolder(kClientModuleFile);
+    ASSERT_NE(g_clientTimers, nullptr);
+    EXPECT_EQ(g_clientTimers->CreateTimer(), nullptr);  // no side before Init
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    Pass(30);  // the time Init takes counts for the first frame
+    ASSERT_EQ(manager_->Init(nullptr, 3, files), QV_OK);
+
+    CTimerNode* const main = g_clientTimers->GetGameTimer();
+    ASSERT_NE(main, nullptr);
+    EXPECT_EQ(main, manager_->GetMainTimer());
+    CTimerNode* const game = g_clientTimers->CreateTimer();
+    ASSERT_NE(game, nullptr);
+    ASSERT_EQ(g_clientTimers->AddRootTimer(game), QV_OK);
+    CTimerNode* const unattached = g_clientTimers->CreateTimer();
+    ASSERT_NE(unattached, nullptr);
+
+    g_ClientGlobals.appActive = 1;
+    Pass(10);
+    ASSERT_EQ(manager_->Update(), QV_OK);
+    EXPECT_EQ(FrameMS(main), 40u);
+    EXPECT_EQ(FrameMS(game), 40u);
+    Pass(25);
+    ASSERT_EQ(manager_->Update(), QV_OK);
+    EXPECT_EQ(FrameMS(game), 25u);
+    EXPECT_EQ(TotalMS(game), 65u);
+    EXPECT_EQ(TotalMS(unattached), 0u);
+
+    // Inactive: every frame clears the frame times and no time passes.
+    g_ClientGlobals.appActive = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        Pass(500);
+        ASSERT_EQ(manager_->Update(), QV_OK);
+        EXPECT_EQ(FrameMS(main), 0u);
+        EXPECT_EQ(TotalMS(game), 65u);
+    }
+
+    ASSERT_EQ(g_clientTimers->SetStepLimits(game, 0, 300), QV_OK);
+    g_ClientGlobals.appActive = 1;
+    Pass(20);
+    ASSERT_EQ(manager_->Update(), QV_OK);
+    EXPECT_EQ(FrameMS(main), 1520u);
+    EXPECT_EQ(FrameMS(game), 300u);
+    EXPECT_EQ(TotalMS(game), 365u);
+
+    EXPECT_EQ(g_clientTimers->ReleaseTimer(main), QV_OK);
+    EXPECT_EQ(g_clientTimers->ReleaseTimer(game), QV_OK);
+    EXPECT_EQ(g_clientTimers->ReleaseTimer(unattached), QV_OK);
+    manager_->Term();
+    // The game's timers are gone with their side.
+    EXPECT_EQ(g_clientTimers->CreateTimer(), nullptr);
+    EXPECT_EQ(manager_->GetMainTimer(), nullptr);
+    EXPECT_EQ(timer_CountLive(), 0u);
 }
 
 struct ErrorCase {

@@ -17,8 +17,8 @@
 #include "core/errors/error_report.h"
 #include "core/errors/error_text.h"
 #include "files/file_mgr.h"
-#include "game/common/call_record.h"
 #include "qv_client_shell.h"
+#include "support/game_call_record.h"
 
 namespace fs = std::filesystem;
 
@@ -46,22 +46,19 @@ protected:
     }
 
     void Mount(const std::string& tree) { ASSERT_NE(GetFileMgr().AddTree(folder_.Disk(tree).c_str()), nullptr); }
-    std::string RecordOfModule() const {
-        auto record = reinterpret_cast<GameCallRecordFn>(
-            bm_GetProcAddress(manager_->GetClientModule(), kGameCallRecordExport));
-        return record ? record() : std::string("(no record)");
-    }
+    std::string RecordOfModule() const { return records_.Client(); }
 
     WorkingFolder folder_;
     CClientMgr* manager_ = nullptr;
     IClientShell* shell_ = nullptr;
     CInterfaceHolderFor<IClientShell> shellHolder_{kClientShellName, kClientShellVersion, &shell_};
+    GameCallRecords records_;
 };
 
 TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
     folder_.ContentArchive({{"GameClient.dll", Built("GameClient.dll")}});
     Mount("content.qvar");
-    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     LoadedModule* const module = manager_->GetClientModule();
     ASSERT_NE(module, nullptr);
     ASSERT_NE(shell_, nullptr);
@@ -87,12 +84,12 @@ TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
 TEST_F(ClientModule, ALooseModuleIsLoadedInPlaceAndKept) {
     folder_.ContentFolder("GameClient.dll");
     Mount("content");
-    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     ASSERT_NE(manager_->GetClientModule(), nullptr);
     EXPECT_STREQ(manager_->GetClientModule()->fileToDelete, "");
     EXPECT_TRUE(folder_.TempEntries().empty());
     // Loading again first frees the module held.
-    ASSERT_EQ(InitClientShellQN(), QV_OK);
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     EXPECT_EQ(RecordOfModule(), "SetInstanceHandle module\n");
     manager_->Term();
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
@@ -107,6 +104,7 @@ struct FailureCase {
     const char* codeName;
     const char* detail;
     const char16_t* text;
+    std::size_t keep = 0;  // bytes of the member packed; 0: all of it
 };
 
 void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.title; }
@@ -117,11 +115,16 @@ TEST_P(ClientModuleFailure, StoresItsTextReportsAndLeavesNothing) {
     const FailureCase& c = GetParam();
     std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members = {{"game.cfg", {'\n'}}};
     if (c.garbage) members.push_back({"GameClient.dll", {'n', 'o', 'p', 'e'}});
-    if (c.member) members.push_back({"GameClient.dll", Built(c.member)});
+    if (c.member) {
+        std::vector<std::uint8_t> bytes = Built(c.member);
+        ASSERT_LT(c.keep, bytes.size());
+        if (c.keep > 0) bytes.resize(c.keep);
+        members.push_back({"GameClient.dll", bytes});
+    }
     folder_.ContentArchive(members);
     Mount("content.qvar");
 
-    EXPECT_EQ(InitClientShellQN(), c.code);
+    EXPECT_EQ(InitClientShellQN(*manager_), c.code);
     EXPECT_EQ(std::u16string(manager_->GetErrorText()), std::u16string(c.text));
     ASSERT_EQ(g_printed.size(), 1u);
     EXPECT_EQ(g_printed[0], std::string("QV ERROR: InitClientShellQN returned ") + c.codeName + " (" + c.detail + ")\n");
@@ -139,12 +142,11 @@ INSTANTIATE_TEST_SUITE_P(
         FailureCase{"not a module", nullptr, true, QV_MISSINGSHELLDLL, "QV_MISSINGSHELLDLL", " ",
                     u"Unable to load the client game module GameClient.dll."},
         FailureCase{"no client shell", "BmNoShell.dll", false, QV_INVALIDSHELLDLL, "QV_INVALIDSHELLDLL", " ",
-                    u"The client game module GameClient.dll is not a valid client game module."}),
+                    u"The client game module GameClient.dll is not a valid client game module."},
+        // Mapped as it is, a module cut short ends the process with SIGBUS in
+        // the loader: it is refused before loading, and its copy goes.
+        FailureCase{"cut short", "GameClient.dll", false, QV_MISSINGSHELLDLL, "QV_MISSINGSHELLDLL", " ",
+                    u"Unable to load the client game module GameClient.dll.", 20000}),
     [](const ::testing::TestParamInfo<FailureCase>& info) { return "Case" + std::to_string(info.index); });
-
-TEST(ClientModuleNoManager, RefusesWithoutAClientManager) {
-    ASSERT_EQ(g_pClientMgr, nullptr);
-    EXPECT_EQ(InitClientShellQN(), QV_ERROR);
-}
 
 }  // namespace

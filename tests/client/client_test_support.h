@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "tools/archive/archive_writer.h"
 
 // A module or file built next to the test program.

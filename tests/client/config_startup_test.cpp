@@ -16,7 +16,7 @@
 #include "client/engine_settings.h"
 #include "net/net_settings.h"
 #include "tests/core/console_test_support.h"
-#include "tests/core/profile_temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -62,7 +62,7 @@ protected:
     }
     TestConsole console_{JoinedTable(), con_GetEngineVarCount(), kCommands, 3};
     ConsoleState* state() { return &console_.state; }
-    ProfileTempDir dir_;
+    TempFolder dir_;
 };
 
 TEST_F(StartupConfig, CommandLineGroupsKeepEachArgumentAsOneWord) {
@@ -133,8 +133,8 @@ TEST_F(StartupConfig, ACloseRequestStopsThePasses) {
     const ConsoleCommandDecl commands[] = {{"Probe", Probe, 0}, {"Close", RaiseClose, 0}};
     TestConsole console(JoinedTable(), con_GetEngineVarCount(), commands, 2);
     g_state = &console.state;
-    const std::string autoexec = dir_.Write("autoexec.cfg", "Value 1\nClose\n");
-    const std::string display = dir_.Write("display.cfg", "Other 2\nProbe\n");
+    const std::string autoexec = dir_.WriteFile("autoexec.cfg", "Value 1\nClose\n");
+    const std::string display = dir_.WriteFile("display.cfg", "Other 2\nProbe\n");
     const char* files[] = {autoexec.c_str(), display.c_str()};
     const Args args({"engine", "+Probe"});
     sys_InstallCloseSignals();
@@ -147,11 +147,11 @@ TEST_F(StartupConfig, ACloseRequestStopsThePasses) {
 }
 
 TEST_F(StartupConfig, RunsVariablesFirstThenCommands) {
-    const std::string extra = dir_.Write("extra.cfg", "Extra 1\n");
+    const std::string extra = dir_.WriteFile("extra.cfg", "Extra 1\n");
     const std::string autoexec =
-        dir_.Write("autoexec.cfg", "Probe\nValue 1\n\"Exec\" \"" + extra + "\"\nquit\n");
-    const std::string display = dir_.Write("display.cfg", "Value 2\nProbe\n");
-    const std::string settings = dir_.Write("settings.cfg", "\"Value\" \"3\"\n+Probe x\n");
+        dir_.WriteFile("autoexec.cfg", "Probe\nValue 1\n\"Exec\" \"" + extra + "\"\nquit\n");
+    const std::string display = dir_.WriteFile("display.cfg", "Value 2\nProbe\n");
+    const std::string settings = dir_.WriteFile("settings.cfg", "\"Value\" \"3\"\n+Probe x\n");
     const char* files[] = {autoexec.c_str(), display.c_str(), settings.c_str()};
     const Args args({"engine", "+Value", "9", "+Probe"});
 
@@ -171,7 +171,7 @@ TEST_F(StartupConfig, RunsVariablesFirstThenCommands) {
 }
 
 TEST_F(StartupConfig, MissingFilesAndNoCommandLineAreFine) {
-    const std::string missing = dir_.File("a.cfg");
+    const std::string missing = dir_.Disk("a.cfg");
     const char* files[] = {missing.c_str(), nullptr, ""};
     con_RunStartupConfig(state(), 3, files, nullptr);
     con_RunStartupConfig(state(), 0, nullptr, nullptr);
@@ -180,11 +180,11 @@ TEST_F(StartupConfig, MissingFilesAndNoCommandLineAreFine) {
 
 TEST_F(StartupConfig, SettingsSurviveShutdownAndTheNextStart) {
     const std::string autoexec =
-        dir_.Write("autoexec.cfg", "+ShowFrameRate 1\nScreenWidth 1024\nPlayerName \"Ann%; %\"the%\" 100%%\"\n"
+        dir_.WriteFile("autoexec.cfg", "+ShowFrameRate 1\nScreenWidth 1024\nPlayerName \"Ann%; %\"the%\" 100%%\"\n"
                                    "-Temporary 5\nMaxFPS 59.5\n");
-    const std::string settings = dir_.File("settings.cfg");
-    const std::string display = dir_.File("display.cfg");
-    const std::string none = dir_.File("none.cfg");
+    const std::string settings = dir_.Disk("settings.cfg");
+    const std::string display = dir_.Disk("display.cfg");
+    const std::string none = dir_.Disk("none.cfg");
     const char* files[] = {autoexec.c_str(), display.c_str(), settings.c_str()};
     const Args args({"engine", "+BitDepth", "16"});
     con_RunStartupConfig(state(), 3, files, args.get());
@@ -202,7 +202,7 @@ TEST_F(StartupConfig, SettingsSurviveShutdownAndTheNextStart) {
     EXPECT_EQ(cv::ScreenWidth, 1024);
 
     EXPECT_FALSE(con_SaveStartupConfig(state(), ""));
-    EXPECT_FALSE(con_SaveStartupConfig(state(), dir_.File("no/such/folder/settings.cfg").c_str()));
+    EXPECT_FALSE(con_SaveStartupConfig(state(), dir_.Disk("no/such/folder/settings.cfg").c_str()));
 }
 
 }  // namespace

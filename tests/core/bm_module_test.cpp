@@ -17,7 +17,7 @@
 #include "core/modules/bm_module_copy.h"
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 

@@ -7,7 +7,7 @@
 #include "core/cmdline/command_line.h"
 #include "core/console/console_print.h"
 #include "core/os/close_signals.h"
-#include "profile_temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ protected:
         for (std::int32_t i = 0; i < args_.GetArgCount(); ++i) result.push_back(args_.GetArg(i));
         return result;
     }
-    std::string File(const char* name, const char* text) { return dir_.Write(name, text); }
+    std::string File(const char* name, const char* text) { return dir_.WriteFile(name, text); }
 
-    ProfileTempDir dir_;
+    TempFolder dir_;
     ICommandLineArgsCommonImp args_;
 };
 
@@ -93,8 +93,8 @@ TEST_F(CommandLine, CommandFileExpansion) {
         {"any case", {"game", "-CMDFILE", title}, {"game", "-windowtitle", "A Title"}, 0},
         {"nested", {"game", "-cmdfile", nested}, {"game", "-windowtitle", "A Title", "+sounddll", "snd.dll"}, 0},
         {"last word", {"game", "-noinput", "-cmdfile"}, {"game", "-noinput"}, 0},
-        {"missing file", {"game", "-cmdfile", dir_.File("none.txt"), "x"}, {"game", "x"}, 1},
-        {"a folder", {"game", "-cmdfile", dir_.Path().string()}, {"game"}, 1},
+        {"missing file", {"game", "-cmdfile", dir_.Disk("none.txt"), "x"}, {"game", "x"}, 1},
+        {"a folder", {"game", "-cmdfile", dir_.Disk()}, {"game"}, 1},
         {"empty file", {"-cmdfile", empty, "x"}, {"x"}, 0},
         {"twice in a row", {"-cmdfile", title, "-cmdfile", title}, {"-windowtitle", "A Title", "-windowtitle", "A Title"}, 0},
     };
@@ -108,7 +108,7 @@ TEST_F(CommandLine, CommandFileExpansion) {
 }
 
 TEST_F(CommandLine, CommandFileCyclesAreRefused) {
-    const std::string self = dir_.File("self.txt");
+    const std::string self = dir_.Disk("self.txt");
     File("self.txt", ("before -cmdfile " + self + " after").c_str());
     EXPECT_EQ(Run({"game", "-cmdfile", self}), (std::vector<std::string>{"game", "before", "after"}));
     ASSERT_EQ(g_printed.size(), 1u);
@@ -116,17 +116,17 @@ TEST_F(CommandLine, CommandFileCyclesAreRefused) {
 
     // A cycle through a second file, reached under another spelling.
     g_printed.clear();
-    const std::string first = dir_.File("first.txt");
-    const std::string second = dir_.File("second.txt");
+    const std::string first = dir_.Disk("first.txt");
+    const std::string second = dir_.Disk("second.txt");
     File("first.txt", ("1 -cmdfile " + second).c_str());
-    File("second.txt", ("2 -cmdfile " + dir_.Path().string() + "/./first.txt 3").c_str());
+    File("second.txt", ("2 -cmdfile " + dir_.Disk() + "/./first.txt 3").c_str());
     EXPECT_EQ(Run({"-cmdfile", first, "end"}), (std::vector<std::string>{"1", "2", "3", "end"}));
     EXPECT_EQ(g_printed.size(), 1u);
 
     // The same file again after its expansion ended is no cycle.
     g_printed.clear();
     File("plain.txt", "p");
-    const std::string plain = dir_.File("plain.txt");
+    const std::string plain = dir_.Disk("plain.txt");
     EXPECT_EQ(Run({"-cmdfile", plain, "-cmdfile", plain}), (std::vector<std::string>{"p", "p"}));
     EXPECT_TRUE(g_printed.empty());
 }
@@ -134,10 +134,10 @@ TEST_F(CommandLine, CommandFileCyclesAreRefused) {
 TEST_F(CommandLine, CommandFileDepthIsCapped) {
     // level0 names level1 ... names level19: only 16 files nest.
     for (int i = 0; i < 20; ++i) {
-        const std::string next = dir_.File("level" + std::to_string(i + 1) + ".txt");
+        const std::string next = dir_.Disk("level" + std::to_string(i + 1) + ".txt");
         File(("level" + std::to_string(i) + ".txt").c_str(), ("w" + std::to_string(i) + " -cmdfile " + next).c_str());
     }
-    const std::vector<std::string> words = Run({"-cmdfile", dir_.File("level0.txt")});
+    const std::vector<std::string> words = Run({"-cmdfile", dir_.Disk("level0.txt")});
     ASSERT_EQ(words.size(), kMaxCommandFileDepth);
     EXPECT_EQ(words.back(), "w15");
     ASSERT_EQ(g_printed.size(), 1u);
@@ -147,11 +147,11 @@ TEST_F(CommandLine, CommandFileDepthIsCapped) {
 // Every file names the next one twice: 2^16 - 1 expansions unbounded.
 TEST_F(CommandLine, CommandFileFanOutStopsAtTheExpansionBound) {
     for (int i = 0; i < 15; ++i) {
-        const std::string next = dir_.File("fan" + std::to_string(i + 1) + ".txt");
+        const std::string next = dir_.Disk("fan" + std::to_string(i + 1) + ".txt");
         File(("fan" + std::to_string(i) + ".txt").c_str(), ("w -cmdfile " + next + " -cmdfile " + next).c_str());
     }
     File("fan15.txt", "leaf");
-    const std::vector<std::string> words = Run({"first", "-cmdfile", dir_.File("fan0.txt"), "last"});
+    const std::vector<std::string> words = Run({"first", "-cmdfile", dir_.Disk("fan0.txt"), "last"});
     // One word per expanded file, between the process's own two.
     ASSERT_EQ(words.size(), kMaxCommandFileExpansions + 2);
     EXPECT_EQ(words.front(), "first");
@@ -199,7 +199,7 @@ TEST_F(CommandLine, ManyMissingCommandFilesLeaveTheOtherWordsInOrder) {
         in.push_back("w" + std::to_string(i));
         expected.push_back(in.back());
         in.push_back("-cmdfile");
-        in.push_back(dir_.File("missing" + std::to_string(i)));
+        in.push_back(dir_.Disk("missing" + std::to_string(i)));
     }
     EXPECT_EQ(Run(in), expected);
     EXPECT_EQ(g_printed.size(), 20000u);

@@ -8,7 +8,7 @@
 #include "core/console/console_print.h"
 #include "core/os/close_signals.h"
 #include "tests/core/console_test_support.h"
-#include "tests/core/profile_temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -163,8 +163,8 @@ TEST_F(ConsoleExec, ALineEndingInALoneEscapeQuoteOrBracketKeepsTheValue) {
 
 class ConsoleFile : public ConsoleExec {
 protected:
-    std::string Write(const char* name, const std::string& text) { return dir_.Write(name, text); }
-    ProfileTempDir dir_;
+    std::string Write(const char* name, const std::string& text) { return dir_.WriteFile(name, text); }
+    TempFolder dir_;
 };
 
 TEST_F(ConsoleFile, RunsEveryLineWithTheSameWords) {
@@ -179,7 +179,7 @@ TEST_F(ConsoleFile, RunsEveryLineWithTheSameWords) {
 }
 
 TEST_F(ConsoleFile, MissingFileReturnsFalse) {
-    EXPECT_FALSE(con_ExecuteFile(state(), dir_.File("none.cfg").c_str(), 0, 0));
+    EXPECT_FALSE(con_ExecuteFile(state(), dir_.Disk("none.cfg").c_str(), 0, 0));
     EXPECT_FALSE(con_ExecuteFile(state(), "", 0, 0));
     EXPECT_FALSE(con_ExecuteFile(state(), nullptr, 0, 0));
 }
@@ -210,9 +210,9 @@ void Exec(int argc, char** argv) {
 }
 
 TEST(ConsoleFileNesting, AFileThatRunsItselfStops) {
-    ProfileTempDir dir;
-    const std::string file = dir.File("self.cfg");
-    dir.Write("self.cfg", "Count !\nExec \"" + file + "\"\n");
+    TempFolder dir;
+    const std::string file = dir.Disk("self.cfg");
+    dir.WriteFile("self.cfg", "Count !\nExec \"" + file + "\"\n");
     const ConsoleCommandDecl commands[] = {{"Exec", Exec, 0}};
     TestConsole console(nullptr, 0, commands, 1);
     g_execState = &console.state;
@@ -241,13 +241,13 @@ protected:
 
     const ConsoleCommandDecl commands_[2] = {{"Exec", Exec, 0}, {"Tick", Tick, 0}};
     TestConsole console_{nullptr, 0, commands_, 2};
-    ProfileTempDir dir_;
+    TempFolder dir_;
 };
 
 // A file that runs itself twice: 2^16 - 1 runs unbounded.
 TEST_F(ConsoleFileChain, AFanOutStopsAtTheChainsFileBound) {
-    const std::string file = dir_.File("fan.cfg");
-    dir_.Write("fan.cfg", "Tick\nExec \"" + file + "\"\nExec \"" + file + "\"\n");
+    const std::string file = dir_.Disk("fan.cfg");
+    dir_.WriteFile("fan.cfg", "Tick\nExec \"" + file + "\"\nExec \"" + file + "\"\n");
     ASSERT_TRUE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));
     EXPECT_EQ(g_ticks, kConsoleMaxChainFiles);
     // Besides the depth cap's warnings on the way, the bound's one warning.
@@ -268,7 +268,7 @@ TEST_F(ConsoleFileChain, AFanOutStopsAtTheChainsFileBound) {
 TEST_F(ConsoleFileChain, AChainReadsAtMostTheByteBound) {
     std::string lines;
     while (lines.size() <= kConsoleMaxChainBytes) lines += "Tick\n";
-    const std::string big = dir_.Write("big.cfg", lines + "Last 1\n");
+    const std::string big = dir_.WriteFile("big.cfg", lines + "Last 1\n");
     ASSERT_TRUE(con_ExecuteFile(&console_.state, big.c_str(), 0, 0));
     EXPECT_EQ(console_.Value("Last"), "<none>");
     EXPECT_GT(g_ticks, 0);
@@ -279,7 +279,7 @@ TEST_F(ConsoleFileChain, AChainReadsAtMostTheByteBound) {
 }
 
 TEST_F(ConsoleFileChain, APendingCloseRequestRunsNoFile) {
-    const std::string file = dir_.Write("one.cfg", "Tick\n");
+    const std::string file = dir_.WriteFile("one.cfg", "Tick\n");
     sys_InstallCloseSignals();
     ASSERT_EQ(raise(SIGTERM), 0);
     EXPECT_FALSE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));

@@ -7,7 +7,7 @@
 
 #include "core/console/console_exec.h"
 #include "tests/core/console_test_support.h"
-#include "tests/core/profile_temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -20,8 +20,8 @@ std::string ReadAll(const std::string& file) {
 
 class ConsoleSave : public ::testing::Test {
 protected:
-    ProfileTempDir dir_;
-    std::string file_ = dir_.File("settings.cfg");
+    TempFolder dir_;
+    std::string file_ = dir_.Disk("settings.cfg");
     TestConsole console_;
     ConsoleState* state() { return &console_.state; }
 };
@@ -118,8 +118,8 @@ TEST_F(ConsoleSave, SelectedVariablesByNameInAnyCase) {
 
 TEST_F(ConsoleSave, FailsWhenTheFileDoesNotOpenAndReplacesItOtherwise) {
     con_ExecuteLine(state(), "+A 1", 0, 0);
-    EXPECT_FALSE(con_SaveVars(state(), dir_.File("missing/folder/x.cfg").c_str()));
-    dir_.Write("settings.cfg", std::string(1000, '#'));
+    EXPECT_FALSE(con_SaveVars(state(), dir_.Disk("missing/folder/x.cfg").c_str()));
+    dir_.WriteFile("settings.cfg", std::string(1000, '#'));
     ASSERT_TRUE(con_SaveVars(state(), file_.c_str()));
     EXPECT_EQ(ReadAll(file_), "\"A\" \"1\"\n");
 }

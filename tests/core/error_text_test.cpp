@@ -7,7 +7,7 @@
 #include "core/errors/error_text.h"
 #include "core/base/profile.h"
 #include "core/os/profile_local_file.h"
-#include "profile_temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -16,10 +16,10 @@ class ErrorText : public ::testing::Test {
 protected:
     void SetUp() override {
         previous_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_.Path());
+        std::filesystem::current_path(dir_.Disk());
     }
     void TearDown() override { std::filesystem::current_path(previous_); }
-    void WriteMessages(std::string_view text) { dir_.Write("enginemsg.txt", text); }
+    void WriteMessages(std::string_view text) { dir_.WriteFile("enginemsg.txt", text); }
     std::u16string Text(QVResult code, std::initializer_list<const char*> inserts, std::uint32_t size = 256,
                         std::uint32_t* result = nullptr) {
         char16_t buffer[2100];
@@ -28,7 +28,7 @@ protected:
         return buffer;
     }
 
-    ProfileTempDir dir_;
+    TempFolder dir_;
     std::filesystem::path previous_;
 };
 

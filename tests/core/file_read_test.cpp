@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/os/win32_file.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

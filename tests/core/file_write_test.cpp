@@ -5,7 +5,7 @@
 #include <string>
 
 #include "core/os/win32_file.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

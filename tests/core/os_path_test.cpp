@@ -9,7 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 

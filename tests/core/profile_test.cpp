@@ -3,7 +3,7 @@
 #include <string>
 
 #include "core/base/profile.h"
-#include "profile_temp_dir.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -72,8 +72,8 @@ TEST(Profile, DecodesUtf8AndUtf16WithMark) {
 }
 
 TEST(Profile, GetProfileStringReadsTheFile) {
-    ProfileTempDir dir;
-    const std::string file = dir.Write("settings.ini", Bytes("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0a\0l\0u\0e\0"));
+    TempFolder dir;
+    const std::string file = dir.WriteFile("settings.ini", Bytes("\xFF\xFE[\0S\0]\0\n\0k\0=\0v\0a\0l\0u\0e\0"));
     char16_t buffer[16];
     EXPECT_EQ(os_GetProfileString(u"s", u"K", u"default", buffer, 16, file.c_str()), 5u);
     EXPECT_EQ(std::u16string(buffer), u"value");
@@ -83,16 +83,16 @@ TEST(Profile, GetProfileStringReadsTheFile) {
     // Missing key, missing file, a folder instead of a file: the default.
     EXPECT_EQ(os_GetProfileString(u"S", u"none", u"default", buffer, 16, file.c_str()), 7u);
     EXPECT_EQ(std::u16string(buffer), u"default");
-    EXPECT_EQ(os_GetProfileString(u"S", u"k", nullptr, buffer, 16, dir.File("missing.ini").c_str()), 0u);
+    EXPECT_EQ(os_GetProfileString(u"S", u"k", nullptr, buffer, 16, dir.Disk("missing.ini").c_str()), 0u);
     EXPECT_EQ(buffer[0], 0);
-    EXPECT_EQ(os_GetProfileString(u"S", u"k", u"d", buffer, 16, dir.Path().c_str()), 1u);
+    EXPECT_EQ(os_GetProfileString(u"S", u"k", u"d", buffer, 16, dir.Disk().c_str()), 1u);
     EXPECT_EQ(os_GetProfileString(u"S", u"k", u"d", nullptr, 16, file.c_str()), 0u);
 }
 
 TEST(Profile, EnginePathSeparatorsAreAccepted) {
-    ProfileTempDir dir;
-    dir.Write("engine.ini", "[S]\nk=v\n");
-    const std::string enginePath = dir.Path().string() + "\\engine.ini";
+    TempFolder dir;
+    dir.WriteFile("engine.ini", "[S]\nk=v\n");
+    const std::string enginePath = dir.Disk() + "\\engine.ini";
     char16_t buffer[8];
     EXPECT_EQ(os_GetProfileString(u"S", u"k", u"", buffer, 8, enginePath.c_str()), 1u);
     EXPECT_EQ(std::u16string(buffer), u"v");

@@ -18,7 +18,7 @@ TEST_F(StartupTest, SecondInstanceFindsTheFirstAndAsksItToRaise) {
     CSingleInstance first;
     ASSERT_EQ(first.Acquire(), InstanceCheck::First);
     EXPECT_TRUE(first.HoldsLock());
-    EXPECT_EQ(first.LockPath().rfind(folder_.Path().string(), 0), 0u) << first.LockPath();
+    EXPECT_EQ(first.LockPath().rfind(folder_.Disk(), 0), 0u) << first.LockPath();
     struct stat info;
     ASSERT_EQ(stat(first.LockPath().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0600u);
@@ -48,8 +48,8 @@ TEST_F(StartupTest, RuntimeFoldersKeepTheirInstancesApart) {
     ASSERT_EQ(here.Acquire(), InstanceCheck::First);
     ASSERT_TRUE(here.Listen());
 
-    ProfileTempDir elsewhere;
-    setenv("XDG_RUNTIME_DIR", elsewhere.Path().c_str(), 1);
+    TempFolder elsewhere;
+    setenv("XDG_RUNTIME_DIR", elsewhere.Disk().c_str(), 1);
     CSingleInstance there;
     EXPECT_EQ(there.Acquire(), InstanceCheck::First);
     EXPECT_TRUE(there.Listen());
@@ -58,11 +58,11 @@ TEST_F(StartupTest, RuntimeFoldersKeepTheirInstancesApart) {
 
 TEST_F(StartupTest, WithoutARuntimeFolderTheTemporaryFolderNamesTheUser) {
     unsetenv("XDG_RUNTIME_DIR");
-    setenv("TMPDIR", folder_.Path().c_str(), 1);
+    setenv("TMPDIR", folder_.Disk().c_str(), 1);
     CSingleInstance instance;
     ASSERT_EQ(instance.Acquire(), InstanceCheck::First);
     EXPECT_NE(instance.LockPath().find("Drossvale-" + std::to_string(getuid()) + "-"), std::string::npos);
-    EXPECT_EQ(instance.LockPath().rfind(folder_.Path().string(), 0), 0u);
+    EXPECT_EQ(instance.LockPath().rfind(folder_.Disk(), 0), 0u);
     unsetenv("TMPDIR");
 }
 

@@ -49,6 +49,10 @@ TEST_P(ConfigOptions, ReachTheGlobalsAndTheClientManager) {
     EXPECT_EQ(recorder_.initFiles[0], c.autoexec);
     EXPECT_EQ(recorder_.initFiles[1], c.display.empty() ? UserFile("display.cfg") : c.display);
     EXPECT_EQ(recorder_.initFiles[2], c.settings.empty() ? UserFile("settings.cfg") : c.settings);
+    // The process's command line goes down with them.
+    std::vector<std::string> words = {"drossvale"};
+    words.insert(words.end(), c.args.begin(), c.args.end());
+    EXPECT_EQ(recorder_.initArgs, words);
     EXPECT_EQ(std::string(g_ClientGlobals.soundDriver), c.soundDriver);
     EXPECT_EQ(g_ClientGlobals.inputEnabled, c.inputEnabled);
     EXPECT_TRUE(window_.MessageBoxes().empty());

@@ -16,7 +16,7 @@
 #include "core/startup/startup_hooks.h"
 #include "core/memory/sys_memory.h"
 #include "platform/window/fake_window.h"
-#include "profile_temp_dir.h"
+#include "support/temp_folder.h"
 #include "qv_client_shell.h"
 #include "support/recording_client_shell.h"
 #include "qv_command_line.h"
@@ -31,6 +31,8 @@ struct Recorder {
     bool createFails = false;
     QVResult initResult = QV_OK;
     std::vector<std::string> initFiles;
+    // The words of the command line the client manager was given.
+    std::vector<std::string> initArgs;
     int updates = 0;
     // Runs in every frame before its result is returned; 0 goes on.
     std::function<QVResult(int frame)> onUpdate;
@@ -65,9 +67,12 @@ inline StartupHooks RecordingHooks() {
         g_recorder->Log("CreateClientMgr");
         return g_recorder->createFails ? nullptr : FakeClientMgr();
     };
-    hooks.initClientMgr = [](CClientMgr*, std::uint32_t count, const char* const* files) {
+    hooks.initClientMgr = [](CClientMgr*, const ICommandLineArgs* args, std::uint32_t count,
+                             const char* const* files) {
         g_recorder->Log("Init");
         g_recorder->initFiles.assign(files, files + count);
+        g_recorder->initArgs.clear();
+        for (std::int32_t i = 0; args && i < args->GetArgCount(); ++i) g_recorder->initArgs.push_back(args->GetArg(i));
         return g_recorder->initResult;
     };
     hooks.updateClientMgr = [](CClientMgr*) {
@@ -123,8 +128,8 @@ inline CInterfaceHolderFor<ICommandLineArgs> g_testCommandLineHolder(kCommandLin
 class StartupTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        setenv("QV_DATA_DIR", folder_.File("data").c_str(), 1);
-        setenv("XDG_RUNTIME_DIR", folder_.Path().c_str(), 1);
+        setenv("QV_DATA_DIR", folder_.Disk("data").c_str(), 1);
+        setenv("XDG_RUNTIME_DIR", folder_.Disk().c_str(), 1);
         g_recorder = &recorder_;
         recorder_.log = &log_;
         window_.SetLog(&log_);
@@ -177,7 +182,7 @@ protected:
         return quit;
     }
 
-    ProfileTempDir folder_;
+    TempFolder folder_;
     std::vector<std::string> log_;
     Recorder recorder_;
     FakeWindowBackend window_;

@@ -14,6 +14,7 @@
 
 #include "core/os/os_time.h"
 #include "qv_stream.h"
+#include "support/little_endian.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
@@ -81,7 +82,7 @@ public:
         return *this;
     }
     BlockBuilder& U32(std::uint32_t v) {
-        for (int i = 0; i < 4; ++i) bytes_.push_back(static_cast<std::uint8_t>(v >> (8 * i)));
+        le_Append(bytes_, v, 4);
         return *this;
     }
     BlockBuilder& I32(std::int32_t v) { return U32(static_cast<std::uint32_t>(v)); }
@@ -93,7 +94,7 @@ public:
     BlockBuilder& F64(double v) {
         std::uint64_t bits;
         std::memcpy(&bits, &v, 8);
-        for (int i = 0; i < 8; ++i) bytes_.push_back(static_cast<std::uint8_t>(bits >> (8 * i)));
+        le_Append(bytes_, bits, 8);
         return *this;
     }
 

@@ -10,8 +10,6 @@
 #include "files/file_mgr.h"
 #include "files_test_util.h"
 
-QV_HOLDER(ICommandLineArgs, g_pTestCommandLine, kCommandLineArgsName, kCommandLineArgsVersion);
-
 namespace {
 
 using files_test::Bytes;
@@ -59,7 +57,7 @@ protected:
     bool Load(std::vector<std::string> words) {
         words.insert(words.begin(), "drossvale");
         const FakeArgs args(std::move(words));
-        return LoadArchiveConfigWith(&args);
+        return LoadArchiveConfig(&args);
     }
     // The archive names in search order ("folder" for a folder).
     std::vector<std::string> Order() {
@@ -105,11 +103,11 @@ TEST_F(ArchiveList, CommentsAndSpacesAreDropped) {
 TEST_F(ArchiveList, NothingToMountFails) {
     EXPECT_FALSE(Load({}));
     EXPECT_EQ(GetFileMgr().GetTreeCount(), 0u);
-    EXPECT_EQ(MountGameResources(), QV_CANTLOADGAMERESOURCES);
+    EXPECT_EQ(MountGameResources(nullptr), QV_CANTLOADGAMERESOURCES);
 }
 
 TEST_F(ArchiveList, OnlyMountedTreesCount) {
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     files_test::WriteBytes(folder.Disk("broken.qvar"), Bytes("QVAR but not an archive"));
     WriteList("default.archcfg", "missing.qvar\nbroken.qvar\n");
     EXPECT_FALSE(Load({"-arch", "also-missing"}));
@@ -159,13 +157,11 @@ TEST_F(ArchiveList, AnUnreadableListFails) {
     EXPECT_FALSE(Load({"-archcfg", longName, "-arch", "a.qvar"}));
 }
 
-TEST_F(ArchiveList, StartUpMountsFromTheProcessCommandLine) {
-    ASSERT_NE(g_pTestCommandLine, nullptr);
+TEST_F(ArchiveList, StartUpMountsFromTheCommandLineItIsGiven) {
     WriteList("default.archcfg", "a.qvar\n");
-    const char* argv[] = {"drossvale", "-arch", "loose"};
-    ASSERT_TRUE(g_pTestCommandLine->Init(3, argv));
-    files_test::PrintCapture capture;
-    EXPECT_EQ(MountGameResources(), QV_OK);
+    const FakeArgs args({"drossvale", "-arch", "loose"});
+    PrintCapture capture;
+    EXPECT_EQ(MountGameResources(&args), QV_OK);
     EXPECT_EQ(Order(), (std::vector<std::string>{"folder", "a.qvar"}));
     EXPECT_TRUE(capture.Contains("Mounted archive 'a.qvar'."));
     EXPECT_TRUE(capture.Contains("Mounted folder 'loose'."));

@@ -10,31 +10,18 @@
 #include "files/archive_format.h"
 #include "files/archive_tree.h"
 #include "files_test_util.h"
+#include "support/little_endian.h"
 
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-void PutU32(Bytes& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
-}
-void PutU64(Bytes& bytes, std::size_t at, std::uint64_t value) {
-    PutU32(bytes, at, static_cast<std::uint32_t>(value));
-    PutU32(bytes, at + 4, static_cast<std::uint32_t>(value >> 32));
-}
-std::uint32_t GetU32(const Bytes& bytes, std::size_t at) {
-    return bytes[at] | (bytes[at + 1] << 8) | (bytes[at + 2] << 16) | (static_cast<std::uint32_t>(bytes[at + 3]) << 24);
-}
-std::uint64_t GetU64(const Bytes& bytes, std::size_t at) {
-    return GetU32(bytes, at) | (static_cast<std::uint64_t>(GetU32(bytes, at + 4)) << 32);
-}
-
 // Where the tables of a packed archive lie.
 struct Layout {
     explicit Layout(const Bytes& bytes)
-        : stringSize(GetU32(bytes, 8)),
-          dirCount(GetU32(bytes, 12)),
-          fileCount(GetU32(bytes, 16)),
+        : stringSize(le_GetU32(bytes, 8)),
+          dirCount(le_GetU32(bytes, 12)),
+          fileCount(le_GetU32(bytes, 16)),
           fileTable(kArchiveHeaderSize + stringSize),
           dirTable(fileTable + std::size_t{fileCount} * kArchiveFileEntrySize) {}
     std::size_t File(std::uint32_t index) const { return fileTable + std::size_t{index} * kArchiveFileEntrySize; }
@@ -66,6 +53,23 @@ Bytes Sample() {
     });
 }
 
+// Mounts the bytes: refused for the expected reason, leaving the tree
+// closed with no handle taken (or, for ArchiveError::None, mounted).
+void ExpectRefused(const Bytes& bytes, ArchiveError expected) {
+    TempFolder folder;
+    const std::string path = folder.Disk("damaged.qvar");
+    files_test::WriteBytes(path, bytes);
+    CArchiveTree* archive = new CArchiveTree();
+    EXPECT_EQ(archive->Open(path.c_str()), expected == ArchiveError::None);
+    EXPECT_EQ(archive->GetLastError(), expected) << ArchiveErrorText(archive->GetLastError());
+    if (expected != ArchiveError::None) {
+        EXPECT_FALSE(archive->IsOpen());
+        EXPECT_EQ(archive->OpenFile("top.bin"), nullptr);
+        EXPECT_EQ(archive->GetHandlesInUse(), 0u);
+    }
+    archive->Release();
+}
+
 TEST(ArchiveDamage, DamagedTablesAreRefused) {
     struct Case {
         const char* name;
@@ -76,21 +80,21 @@ TEST(ArchiveDamage, DamagedTablesAreRefused) {
         {"empty file", [](Bytes& b) { b.clear(); }, ArchiveError::TruncatedHeader},
         {"truncated header", [](Bytes& b) { b.resize(20); }, ArchiveError::TruncatedHeader},
         {"wrong magic", [](Bytes& b) { b[0] = 'X'; }, ArchiveError::BadMagic},
-        {"version 2", [](Bytes& b) { PutU32(b, 4, 2); }, ArchiveError::BadVersion},
-        {"version 4", [](Bytes& b) { PutU32(b, 4, 4); }, ArchiveError::BadVersion},
+        {"version 2", [](Bytes& b) { le_PutU32(b, 4, 2); }, ArchiveError::BadVersion},
+        {"version 4", [](Bytes& b) { le_PutU32(b, 4, 4); }, ArchiveError::BadVersion},
         {"tables cut short", [](Bytes& b) { b.resize(Layout(b).dirTable + 5); }, ArchiveError::TablesBeyondFile},
-        {"string table beyond the file", [](Bytes& b) { PutU32(b, 8, 0xFFFFFFF0u); }, ArchiveError::TablesBeyondFile},
-        {"file count that overflows 32 bits", [](Bytes& b) { PutU32(b, 16, 0xFFFFFFFFu); },
+        {"string table beyond the file", [](Bytes& b) { le_PutU32(b, 8, 0xFFFFFFF0u); }, ArchiveError::TablesBeyondFile},
+        {"file count that overflows 32 bits", [](Bytes& b) { le_PutU32(b, 16, 0xFFFFFFFFu); },
          ArchiveError::TablesBeyondFile},
-        {"directory count whose table size wraps to 0", [](Bytes& b) { PutU32(b, 12, 0x10000000u); },
+        {"directory count whose table size wraps to 0", [](Bytes& b) { le_PutU32(b, 12, 0x10000000u); },
          ArchiveError::TablesBeyondFile},
         {"string table without a terminator",
          [](Bytes& b) { b[Layout(b).fileTable - 1] = 'x'; }, ArchiveError::BadStringTable},
         {"file name offset outside the table",
-         [](Bytes& b) { PutU32(b, Layout(b).File(0), Layout(b).stringSize); }, ArchiveError::BadStringTable},
+         [](Bytes& b) { le_PutU32(b, Layout(b).File(0), Layout(b).stringSize); }, ArchiveError::BadStringTable},
         {"directory name offset outside the table",
-         [](Bytes& b) { PutU32(b, Layout(b).Dir(1), 0xFFFFFFFFu); }, ArchiveError::BadStringTable},
-        {"empty file name", [](Bytes& b) { PutU32(b, Layout(b).File(1), 0); }, ArchiveError::BadName},
+         [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1), 0xFFFFFFFFu); }, ArchiveError::BadStringTable},
+        {"empty file name", [](Bytes& b) { le_PutU32(b, Layout(b).File(1), 0); }, ArchiveError::BadName},
         {"file name with a separator", [](Bytes& b) { b[NameAt(b, "cd.txt") + 1] = '\\'; }, ArchiveError::BadName},
         {"file name '..'",
          [](Bytes& b) {
@@ -105,41 +109,109 @@ TEST(ArchiveDamage, DamagedTablesAreRefused) {
              b[at + 1] = '.';
          },
          ArchiveError::BadName},
-        {"child index outside the table", [](Bytes& b) { PutU32(b, Layout(b).Dir(0) + 4, 2); },
+        {"child index outside the table", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(0) + 4, 2); },
          ArchiveError::BadDirectoryLink},
-        {"negative sibling index", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 8, 0xFFFFFFFEu); },
+        {"negative sibling index", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 8, 0xFFFFFFFEu); },
          ArchiveError::BadDirectoryLink},
-        {"directory that is its own child", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 4, 1); },
+        {"directory that is its own child", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 4, 1); },
          ArchiveError::BadDirectoryLink},
-        {"loop back to the root", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 8, 0); },
+        {"loop back to the root", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 8, 0); },
          ArchiveError::BadDirectoryLink},
-        {"file counts short of the file count", [](Bytes& b) { PutU32(b, Layout(b).Dir(1) + 12, 0); },
+        {"file counts short of the file count", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(1) + 12, 0); },
          ArchiveError::BadFileCount},
-        {"file count that overflows the table", [](Bytes& b) { PutU32(b, Layout(b).Dir(0) + 12, 0xFFFFFFFFu); },
+        {"file count that overflows the table", [](Bytes& b) { le_PutU32(b, Layout(b).Dir(0) + 12, 0xFFFFFFFFu); },
          ArchiveError::BadFileCount},
         {"data offset beyond the file",
-         [](Bytes& b) { PutU64(b, Layout(b).File(1) + 4, b.size()); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(1) + 4, b.size()); }, ArchiveError::DataBeyondFile},
         {"data offset that wraps",
-         [](Bytes& b) { PutU64(b, Layout(b).File(1) + 4, ~std::uint64_t{0}); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(1) + 4, ~std::uint64_t{0}); }, ArchiveError::DataBeyondFile},
         {"stored size beyond the file",
-         [](Bytes& b) { PutU64(b, Layout(b).File(1) + 12, b.size()); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(1) + 12, b.size()); }, ArchiveError::DataBeyondFile},
         {"packed size beyond the file",
-         [](Bytes& b) { PutU64(b, Layout(b).File(0) + 20, ~std::uint64_t{0} - 8); }, ArchiveError::DataBeyondFile},
+         [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 20, ~std::uint64_t{0} - 8); }, ArchiveError::DataBeyondFile},
         {"member data cut off", [](Bytes& b) { b.resize(b.size() - 1); }, ArchiveError::DataBeyondFile},
     };
-    TempFolder folder;
-    const std::string path = folder.Disk("damaged.qvar");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         Bytes bytes = Sample();
         c.damage(bytes);
+        ExpectRefused(bytes, c.expected);
+    }
+}
+
+// Directories 0 to 2 are the root, "ab" and "cd"; files 0 and 1 are the
+// root's "one.txt" and "two.txt", then "ab\\x.bin" and "cd\\y.bin".
+Bytes Siblings() {
+    return files_test::BuildArchive({
+        {"one.txt", files_test::Bytes("1"), false},
+        {"two.txt", files_test::Bytes("2"), false},
+        {"ab\\x.bin", files_test::Bytes("x"), false},
+        {"cd\\y.bin", files_test::Bytes("y"), false},
+    });
+}
+
+void SwapU32(Bytes& bytes, std::size_t a, std::size_t b) {
+    const std::uint32_t first = le_GetU32(bytes, a);
+    le_PutU32(bytes, a, le_GetU32(bytes, b));
+    le_PutU32(bytes, b, first);
+}
+
+// Tables whose names a lookup could never reach would list members that
+// never open: they are refused like any other damage.
+TEST(ArchiveDamage, TablesThatBreakTheLookupRulesAreRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+        ArchiveError expected;
+    };
+    const Case cases[] = {
+        {"two files of a folder with one name",
+         [](Bytes& b) { le_PutU32(b, Layout(b).File(1), le_GetU32(b, Layout(b).File(0))); }, ArchiveError::DuplicateName},
+        {"two files that differ only in letter case",
+         [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "two.txt"), "ONE.TXT", 7); }, ArchiveError::DuplicateName},
+        {"a folder's files out of order", [](Bytes& b) { SwapU32(b, Layout(b).File(0), Layout(b).File(1)); },
+         ArchiveError::UnsortedTable},
+        {"two folders with one name",
+         [](Bytes& b) { le_PutU32(b, Layout(b).Dir(2), le_GetU32(b, Layout(b).Dir(1))); }, ArchiveError::DuplicateName},
+        {"folders out of order", [](Bytes& b) { SwapU32(b, Layout(b).Dir(1), Layout(b).Dir(2)); },
+         ArchiveError::UnsortedTable},
+        {"two folders equal but for letter case",
+         [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "cd"), "AB", 2); }, ArchiveError::DuplicateName},
+        {"a folder shaped like a drive", [](Bytes& b) { b[NameAt(b, "ab") + 1] = ':'; },
+         ArchiveError::UnreachableName},
+        {"a root file shaped like a drive", [](Bytes& b) { b[NameAt(b, "one.txt") + 1] = ':'; },
+         ArchiveError::UnreachableName},
+    };
+    ExpectRefused(Siblings(), ArchiveError::None);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Bytes bytes = Siblings();
+        c.damage(bytes);
+        ExpectRefused(bytes, c.expected);
+    }
+}
+
+TEST(ArchiveDamage, FoldersTooLongToLookUpAreRefused) {
+    TempFolder folder;
+    const std::string path = folder.Disk("long.qvar");
+    for (const std::size_t length : {std::size_t{kArchiveMaxFolderLength}, std::size_t{kArchiveMaxFolderLength + 1}}) {
+        SCOPED_TRACE(length);
+        const std::string member = std::string(length, 'f') + "\\a.txt";
+        CArchiveWriter writer;
+        writer.AllowUnreachablePaths();
+        std::string error;
+        ASSERT_TRUE(writer.AddMember(member, files_test::Bytes("a"), false, &error)) << error;
+        Bytes bytes;
+        ASSERT_TRUE(writer.Build(&bytes, &error)) << error;
         files_test::WriteBytes(path, bytes);
         CArchiveTree* archive = new CArchiveTree();
-        EXPECT_FALSE(archive->Open(path.c_str()));
-        EXPECT_EQ(archive->GetLastError(), c.expected) << ArchiveErrorText(archive->GetLastError());
-        EXPECT_FALSE(archive->IsOpen());
-        EXPECT_EQ(archive->OpenFile("top.bin"), nullptr);
-        EXPECT_EQ(archive->GetHandlesInUse(), 0u);
+        const bool reachable = length <= kArchiveMaxFolderLength;
+        EXPECT_EQ(archive->Open(path.c_str()), reachable);
+        if (reachable) {
+            EXPECT_TRUE(archive->FileExists(member.c_str()));
+        } else {
+            EXPECT_EQ(archive->GetLastError(), ArchiveError::UnreachableName);
+        }
         archive->Release();
     }
 }
@@ -162,7 +234,7 @@ TEST(ArchiveDamage, ARefusedArchiveLeavesTheTreeClosed) {
     const std::string bad = folder.Disk("bad.qvar");
     files_test::WriteBytes(good, Sample());
     Bytes damaged = Sample();
-    PutU32(damaged, Layout(damaged).Dir(1) + 12, 0);
+    le_PutU32(damaged, Layout(damaged).Dir(1) + 12, 0);
     files_test::WriteBytes(bad, damaged);
     CArchiveTree* archive = new CArchiveTree();
     ASSERT_TRUE(archive->Open(good.c_str()));
@@ -191,20 +263,20 @@ TEST(ArchiveDamage, CompressedMembersMustInflateToTheirSize) {
         std::function<void(Bytes&)> damage;
     };
     const Case cases[] = {
-        {"size one larger: inflates short", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 12, 4001); }},
-        {"size one smaller: inflates further", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 12, 3999); }},
-        {"size 1", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 12, 1); }},
+        {"size one larger: inflates short", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 12, 4001); }},
+        {"size one smaller: inflates further", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 12, 3999); }},
+        {"size 1", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 12, 1); }},
         {"packed size without the checksum", [](Bytes& b) {
              const std::size_t at = Layout(b).File(0) + 20;
-             PutU64(b, at, GetU64(b, at) - 4);
+             le_PutU64(b, at, le_GetU64(b, at) - 4);
          }},
-        {"packed size of 2", [](Bytes& b) { PutU64(b, Layout(b).File(0) + 20, 2); }},
+        {"packed size of 2", [](Bytes& b) { le_PutU64(b, Layout(b).File(0) + 20, 2); }},
         {"checksum damaged", [](Bytes& b) {
-             const std::size_t end = GetU64(b, Layout(b).File(0) + 4) + GetU64(b, Layout(b).File(0) + 20);
+             const std::size_t end = le_GetU64(b, Layout(b).File(0) + 4) + le_GetU64(b, Layout(b).File(0) + 20);
              b[end - 1] ^= 0x01;
          }},
-        {"data damaged", [](Bytes& b) { b[GetU64(b, Layout(b).File(0) + 4) + 40] ^= 0xFF; }},
-        {"not zlib at all", [](Bytes& b) { b[GetU64(b, Layout(b).File(0) + 4)] = 0x00; }},
+        {"data damaged", [](Bytes& b) { b[le_GetU64(b, Layout(b).File(0) + 4) + 40] ^= 0xFF; }},
+        {"not zlib at all", [](Bytes& b) { b[le_GetU64(b, Layout(b).File(0) + 4)] = 0x00; }},
     };
     TempFolder folder;
     const std::string path = folder.Disk("member.qvar");

@@ -22,6 +22,8 @@ TEST(ArchiveWriter, RefusesPathsTheReaderCannotHold) {
         {"a.txt", true},         {"dir\\a.txt", true},  {"dir/sub/a.txt", true}, {"", false},
         {"\\a.txt", false},      {"dir\\", false},      {"dir\\\\a.txt", false}, {"..\\a.txt", false},
         {"dir\\.\\a.txt", false}, {"dir\\..", false},
+        // Shaped like a drive, or a folder too long to look up: never reachable.
+        {"c:\\a.txt", false},    {"C:a.txt", false},    {"dir\\c:a.txt", true}, {"1:a.txt", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
@@ -29,6 +31,19 @@ TEST(ArchiveWriter, RefusesPathsTheReaderCannotHold) {
         std::string error;
         EXPECT_EQ(writer.AddMember(c.path, Bytes("x"), false, &error), c.accepted) << error;
     }
+}
+
+TEST(ArchiveWriter, RefusesFoldersLongerThanALookupReaches) {
+    const std::string longest(kArchiveMaxFolderLength, 'f');
+    CArchiveWriter writer;
+    std::string error;
+    EXPECT_TRUE(writer.AddMember(longest + "\\a.txt", Bytes("x"), false, &error)) << error;
+    EXPECT_FALSE(writer.AddMember(longest + "g\\a.txt", Bytes("x"), false, &error));
+    EXPECT_NE(error.find("longer"), std::string::npos) << error;
+    // Deep folders of short parts count by their whole path.
+    std::string deep;
+    while (deep.size() <= kArchiveMaxFolderLength + 1) deep += "abcdefgh\\";
+    EXPECT_FALSE(writer.AddMember(deep + "a.txt", Bytes("x"), false, &error));
 }
 
 TEST(ArchiveWriter, NamesEqualButForLetterCaseAreOneName) {

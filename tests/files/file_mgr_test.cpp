@@ -280,16 +280,50 @@ TEST_F(FileMgrTest, AddTreeSaysWhyItFailed) {
     EXPECT_EQ(GetFileMgr().GetTreeCount(), 0u);
 }
 
+// A path is resolved once (separators, letter case, a folder's trailing
+// separator) and the tree is mounted from what was found there; an archive
+// is then known by its disk path.
+TEST_F(FileMgrTest, AddTreeMountsWhatItResolved) {
+    folder.MakeFolder("Content");
+    const std::string archive = Archive("Content/Game.qvar", {{"who.txt", Bytes("archive")}});
+    folder.WriteFile("Content/who.txt", "folder");
+    struct Case {
+        std::string path;
+        FileTreeType type;
+        const char* who;
+    };
+    const std::string root = folder.Disk();
+    const Case cases[] = {
+        {root + "/content/game.QVAR", kFileTreeArchive, "archive"},
+        {root + "\\CONTENT\\Game.qvar", kFileTreeArchive, "archive"},
+        {root + "/content", kFileTreeDirectory, "folder"},
+        {root + "\\Content\\", kFileTreeDirectory, "folder"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        CFileTree* const tree = Mount(c.path);
+        ASSERT_NE(tree, nullptr);
+        EXPECT_EQ(tree->GetType(), c.type);
+        EXPECT_EQ(ReadAsset("who.txt"), c.who);
+        if (c.type == kFileTreeArchive) {
+            std::vector<TreeInfo> info;
+            GetFileMgr().GetTreeInfo(&info);
+            EXPECT_EQ(std::string(info[0].archivePath), archive);
+        }
+        EXPECT_TRUE(GetFileMgr().RemoveTree(tree));
+    }
+}
+
 TEST_F(FileMgrTest, FileAccessIsTracedOnlyWhenAsked) {
     Mount(Archive("a.qvar", {{"x.txt", Bytes("x")}}));
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     EXPECT_EQ(ReadAsset("x.txt"), "x");
-    EXPECT_TRUE(files_test::PrintCapture::Lines().empty());
+    EXPECT_TRUE(capture.Prints().empty());
     cv::ShowFileAccess = 1;
     EXPECT_EQ(ReadAsset("\\x.txt"), "x");
     EXPECT_EQ(ReadAsset("missing.txt"), "");
-    ASSERT_EQ(files_test::PrintCapture::Lines().size(), 1u);
-    EXPECT_EQ(files_test::PrintCapture::Lines()[0], "File Access: Read Asset: x.txt\n");
+    ASSERT_EQ(capture.Prints().size(), 1u);
+    EXPECT_EQ(capture.Prints()[0], "File Access: Read Asset: x.txt\n");
     char path[512];
     bool copied = false;
     ASSERT_TRUE(GetFileMgr().ExtractFile("x.txt", path, sizeof(path), &copied));

@@ -1,5 +1,5 @@
 // Shared helpers of the file tests: archives packed in a temporary folder,
-// whole-stream reads, and a capture of console prints.
+// whole-stream reads (console prints: support/print_capture.h).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "core/console/console_print.h"
-#include "platform/temp_folder.h"
+#include "support/print_capture.h"
+#include "support/temp_folder.h"
 #include "qv_stream.h"
 #include "tools/archive/archive_writer.h"
 
@@ -78,30 +78,5 @@ inline std::string ReadText(IInStream* stream) {
     return {data.begin(), data.end()};
 }
 
-// Every console print while it lives.
-class PrintCapture {
-public:
-    PrintCapture() {
-        Lines().clear();
-        con_SetPrintHook(&PrintCapture::Hook);
-    }
-    ~PrintCapture() { con_SetPrintHook(nullptr); }
-    PrintCapture(const PrintCapture&) = delete;
-    PrintCapture& operator=(const PrintCapture&) = delete;
-
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    bool Contains(const std::string& text) const {
-        for (const std::string& line : Lines()) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-
-private:
-    static void Hook(const char* text) { Lines().push_back(text); }
-};
 
 }  // namespace files_test

@@ -7,15 +7,15 @@
 
 #include "files/streams.h"
 #include "files_test_util.h"
+#include "support/little_endian.h"
 
 namespace {
 
 // A 16-bit-length string record: count, then the bytes.
 std::vector<std::uint8_t> StringRecord(const std::string& text) {
-    std::vector<std::uint8_t> bytes(2 + text.size());
-    bytes[0] = static_cast<std::uint8_t>(text.size() & 0xFF);
-    bytes[1] = static_cast<std::uint8_t>(text.size() >> 8);
-    std::copy(text.begin(), text.end(), bytes.begin() + 2);
+    std::vector<std::uint8_t> bytes;
+    le_Append(bytes, text.size(), 2);
+    bytes.insert(bytes.end(), text.begin(), text.end());
     return bytes;
 }
 

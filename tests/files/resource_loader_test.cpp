@@ -16,7 +16,6 @@ namespace {
 
 using resource_test::CountLoaderThreads;
 using resource_test::FakeType;
-using resource_test::PrintLog;
 using resource_test::ResourceFixture;
 using resource_test::WaitUntil;
 
@@ -209,7 +208,7 @@ TEST_F(ResourceLoaderThreads, AReloadOfALoadStillQueuedTakesItBackAndQueuesItAga
 TEST_F(ResourceLoaderThreads, FailedLoadsClearTheQueuedFlagAndSayWhy) {
     AddFile("bad.fak", resource_test::kFailLoad);
     AddFile("unfinished.fak", resource_test::kFailFinalize);
-    PrintLog log;
+    PrintCapture log;
     std::vector<CResource*> resources = {Get("missing.fak"), Get("bad.fak"), Get("unfinished.fak")};
     for (CResource* resource : resources) EXPECT_TRUE(Mgr().LoadResource(resource));
     ASSERT_TRUE(WaitForLoader());

@@ -13,7 +13,6 @@ namespace {
 
 using resource_test::FakeListener;
 using resource_test::FakeType;
-using resource_test::PrintLog;
 using resource_test::ResourceFixture;
 
 class ResourceMgrTest : public ResourceFixture {};
@@ -205,7 +204,7 @@ TEST_F(ResourceMgrTest, FailedLoadsLeaveTheCountAndTryAgainLater) {
     std::filesystem::remove(folder.Disk("missing.fak"));
     AddFile("bad.fak", std::string(resource_test::kFailLoad));
     AddFile("unfinished.fak", std::string(resource_test::kFailFinalize));
-    PrintLog log;
+    PrintCapture log;
     for (const char* name : {"missing.fak", "bad.fak", "unfinished.fak"}) {
         CResource* resource = Get(name);
         EXPECT_FALSE(Mgr().LoadResource(resource)) << name;
@@ -386,9 +385,9 @@ TEST_F(ResourceMgrTest, ListResourcesPrintsOneLinePerResource) {
     Mgr().SetAutoPrefetch(false);
     CResource* bare = Get("bare.fak");
     bare->AddRef();
-    PrintLog log;
+    PrintCapture log;
     Mgr().ListResources();
-    std::vector<std::string> lines = log.Lines();
+    std::vector<std::string> lines = log.Prints();
     std::sort(lines.begin(), lines.end());
     EXPECT_EQ(lines, (std::vector<std::string>{"       0       2 bare.fak\n", "       5 L A   1 abc.fak\n"}));
     loaded->Release();

@@ -22,7 +22,8 @@
 #include "core/console/console_print.h"
 #include "files/file_mgr.h"
 #include "files/resource_mgr.h"
-#include "platform/temp_folder.h"
+#include "support/print_capture.h"
+#include "support/temp_folder.h"
 #include "qv_resource.h"
 
 namespace resource_test {
@@ -178,46 +179,6 @@ public:
     std::vector<std::string> names;
 };
 
-// Every console print while it lives, from any thread.
-class PrintLog {
-public:
-    PrintLog() {
-        Clear();
-        con_SetPrintHook(&PrintLog::Hook);
-    }
-    ~PrintLog() { con_SetPrintHook(nullptr); }
-    PrintLog(const PrintLog&) = delete;
-    PrintLog& operator=(const PrintLog&) = delete;
-
-    std::vector<std::string> Lines() const {
-        std::lock_guard<std::mutex> lock(Mutex());
-        return Store();
-    }
-    bool Contains(const std::string& text) const {
-        for (const std::string& line : Lines()) {
-            if (line.find(text) != std::string::npos) return true;
-        }
-        return false;
-    }
-    void Clear() {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Store().clear();
-    }
-
-private:
-    static std::mutex& Mutex() {
-        static std::mutex mutex;
-        return mutex;
-    }
-    static std::vector<std::string>& Store() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    static void Hook(const char* text) {
-        std::lock_guard<std::mutex> lock(Mutex());
-        Store().push_back(text);
-    }
-};
 
 // Polls until the condition holds; false after 10 s.
 inline bool WaitUntil(const std::function<bool()>& condition) {

@@ -101,7 +101,7 @@ TEST_F(UserFiles, PathsThatLeaveTheDataFolderAreRefused) {
 }
 
 TEST_F(UserFiles, UserFileAccessIsTraced) {
-    files_test::PrintCapture capture;
+    PrintCapture capture;
     cv::ShowFileAccess = 1;
     ASSERT_TRUE(Write("s.cfg", "x"));
     EXPECT_EQ(Read("s.cfg"), "x");
@@ -109,9 +109,9 @@ TEST_F(UserFiles, UserFileAccessIsTraced) {
     EXPECT_TRUE(capture.Contains("File Access: Write User File: s.cfg"));
     EXPECT_TRUE(capture.Contains("File Access: Read User File: s.cfg"));
     EXPECT_TRUE(capture.Contains("File Access: Read User File: none.cfg"));
-    files_test::PrintCapture::Lines().clear();
+    capture.Clear();
     EXPECT_TRUE(GetFileMgr().CopyUserFile("s.cfg", "t.cfg"));
-    EXPECT_TRUE(files_test::PrintCapture::Lines().empty());
+    EXPECT_TRUE(capture.Prints().empty());
 }
 
 }  // namespace

@@ -44,7 +44,7 @@ TEST(ConnStatsTable, RowsComeFromRecordedTraffic) {
     mgr.Init();
     RecordingHandler handler;
     mgr.SetNetHandler(&handler);
-    auto* driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver));
+    auto* driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver)));
     FakeConn* local = driver->MakeConn(true);
     FakeConn* remote = driver->MakeConn(false);
     FakeConn* far = driver->MakeConn(false);

@@ -31,7 +31,7 @@ TEST(NetMgrDrivers, ADriverWhoseInitFailsIsDeleted) {
     int destroyed = 0;
     auto* failing = new ScriptedDriver("failing", false);
     failing->destroyed = &destroyed;
-    EXPECT_EQ(mgr.InstallDriver(failing), nullptr);
+    EXPECT_EQ(mgr.InstallDriver(QVOwned<CNetDriver>(failing)), nullptr);
     EXPECT_EQ(destroyed, 1);
     EXPECT_EQ(mgr.GetDriverCount(), 0u);
 }
@@ -40,9 +40,9 @@ TEST(NetMgrDrivers, GuidReachesEveryDriver) {
     CNetMgr mgr;
     const std::uint8_t guid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     mgr.SetAppGuid(guid);
-    auto* early = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("early")));
+    auto* early = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("early"))));
     EXPECT_EQ(early->guid_, std::vector<std::uint8_t>(guid, guid + 16));
-    auto* late = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("late")));
+    auto* late = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("late"))));
     mgr.Init();  // back to zeros, everywhere
     EXPECT_EQ(early->guid_, std::vector<std::uint8_t>(16, 0));
     EXPECT_EQ(late->guid_, std::vector<std::uint8_t>(16, 0));
@@ -52,8 +52,8 @@ TEST(NetMgrDrivers, GuidReachesEveryDriver) {
 TEST(NetMgrDrivers, SelectServiceMatchesLiveDriversOnly) {
     CNetMgr mgr;
     EXPECT_EQ(mgr.SelectService(nullptr), QV_NOTINITIALIZED);
-    auto* a = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("a")));
-    auto* b = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("b")));
+    auto* a = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("a"))));
+    auto* b = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("b"))));
     NetServiceIdentity* serviceA = a->GetServiceIdentity();
     EXPECT_EQ(serviceA->driver, a);
     EXPECT_EQ(mgr.SelectService(serviceA), QV_OK);
@@ -87,7 +87,7 @@ TEST(NetMgrDrivers, PassThroughsNeedASelectedDriver) {
     EXPECT_EQ(mgr.CallDriverSlot14(1), QV_NOTINITIALIZED);
 
     // A driver that supports none of them fails each with the defaults.
-    auto* driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver));
+    auto* driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver)));
     ASSERT_EQ(mgr.SelectService(driver->GetServiceIdentity()), QV_OK);
     EXPECT_EQ(mgr.GetSessionName(wide, 16), QV_ERROR);
     EXPECT_EQ(mgr.GetTcpIpAddress(text, sizeof(text), &port), QV_ERROR);
@@ -121,7 +121,7 @@ TEST(NetMgrDrivers, InitInternetDriverRemovesEveryDriver) {
     int destroyed = 0;
     auto* driver = new ScriptedDriver;
     driver->destroyed = &destroyed;
-    mgr.InstallDriver(driver);
+    mgr.InstallDriver(QVOwned<CNetDriver>(driver));
     mgr.AddDriver("local");
     EXPECT_EQ(mgr.InitInternetDriver(), QV_OK);
     EXPECT_EQ(destroyed, 1);
@@ -132,8 +132,8 @@ TEST(NetMgrDrivers, UpdateStoresTheLabelAndRunsEveryDriver) {
     CNetMgr mgr;
     mgr.Init();
     EXPECT_STREQ(mgr.GetLabel(), "");
-    auto* a = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("a")));
-    auto* b = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("b")));
+    auto* a = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("a"))));
+    auto* b = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("b"))));
     mgr.Update("Client: ", 1.5f);
     EXPECT_STREQ(mgr.GetLabel(), "Client: ");
     EXPECT_EQ(a->updates, 1);
@@ -145,7 +145,7 @@ TEST(NetMgrDrivers, UpdateStoresTheLabelAndRunsEveryDriver) {
 TEST(NetMgrDrivers, DebugPrintGates) {
     PrintCapture prints;
     CNetMgr mgr;
-    auto* driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver));
+    auto* driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver)));
     FakeConn* local = driver->MakeConn(true);
     FakeConn* remote = driver->MakeConn(false);
     mgr.Update("Server: ", 0.0f);

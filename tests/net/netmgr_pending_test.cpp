@@ -8,7 +8,7 @@ class NetMgrPending : public ::testing::Test {
 protected:
     void SetUp() override {
         mgr.Init();
-        driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver));
+        driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver)));
     }
     CNetMgr mgr;
     ScriptedDriver* driver = nullptr;

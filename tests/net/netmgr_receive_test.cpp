@@ -9,8 +9,8 @@ class NetMgrReceive : public ::testing::Test {
 protected:
     void SetUp() override {
         mgr.Init();
-        first = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("first")));
-        second = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver("second")));
+        first = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("first"))));
+        second = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("second"))));
     }
     void TearDown() override { cv::DropRate = 0.0f; }
     CNetMgr mgr;

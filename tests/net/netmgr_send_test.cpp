@@ -8,7 +8,7 @@ class NetMgrSend : public ::testing::Test {
 protected:
     void SetUp() override {
         mgr.Init();
-        driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(new ScriptedDriver));
+        driver = static_cast<ScriptedDriver*>(mgr.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver)));
         ASSERT_NE(driver, nullptr);
     }
     CNetMgr mgr;

@@ -20,6 +20,7 @@
 #include "net/net_handler.h"
 #include "net/net_mgr.h"
 #include "net/packet.h"
+#include "support/print_capture.h"
 
 // A packet whose first 8 bits are the message id, then a 32-bit serial and
 // `extraBits` of filler.
@@ -150,35 +151,6 @@ private:
     bool initResult_;
 };
 
-// Every console print, one entry per line printed.
-class PrintCapture {
-public:
-    PrintCapture() {
-        Lines().clear();
-        con_SetPrintHook(&Capture);
-    }
-    ~PrintCapture() { con_SetPrintHook(nullptr); }
-    PrintCapture(const PrintCapture&) = delete;
-    PrintCapture& operator=(const PrintCapture&) = delete;
-
-    static std::vector<std::string>& Lines() {
-        static std::vector<std::string> lines;
-        return lines;
-    }
-    void Clear() { Lines().clear(); }
-    std::size_t Count(const std::string& line) const {
-        std::size_t n = 0;
-        for (const auto& l : Lines()) n += l == line;
-        return n;
-    }
-
-private:
-    static void Capture(const char* text) {
-        std::string line = text;
-        if (!line.empty() && line.back() == '\n') line.pop_back();
-        Lines().push_back(line);
-    }
-};
 
 // The millisecond clock under the test's hand.
 class ManualClock {

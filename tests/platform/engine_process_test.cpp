@@ -11,7 +11,7 @@
 #include <thread>
 
 #include "child_process.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 
 using namespace std::chrono_literals;
 

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "child_process.h"
-#include "temp_folder.h"
+#include "support/temp_folder.h"
 
 #ifdef QV_TEST_HAVE_X11
 #include <X11/Xlib.h>

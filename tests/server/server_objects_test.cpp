@@ -15,12 +15,12 @@
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
 #include "files/file_mgr.h"
-#include "game/common/call_record.h"
-#include "platform/temp_folder.h"
+#include "support/temp_folder.h"
 #include "qv_server_shell.h"
 #include "server/class_mgr.h"
 #include "server/server_error.h"
 #include "server/server_objects.h"
+#include "support/game_call_record.h"
 #include "tools/archive/archive_writer.h"
 
 namespace fs = std::filesystem;
@@ -76,6 +76,7 @@ protected:
     std::string previous_;
     IServerShell* shell_ = nullptr;
     CInterfaceHolderFor<IServerShell> shellHolder_{kServerShellName, kServerShellVersion, &shell_};
+    GameCallRecords records_;
 };
 
 TEST_F(ServerObjects, TheSampleModuleHandsOverItsClassesAndShell) {
@@ -97,9 +98,7 @@ TEST_F(ServerObjects, TheSampleModuleHandsOverItsClassesAndShell) {
     // The module's shell reached the engine through the joined registry.
     ASSERT_NE(shell_, nullptr);
     EXPECT_EQ(shell_->OnServerInitialized(), QV_OK);
-    auto record = reinterpret_cast<GameCallRecordFn>(bm_GetProcAddress(classes.GetModule(), kGameCallRecordExport));
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record(), "ObjectDLLSetup 2\nOnServerInitialized\n");
+    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 2\nOnServerInitialized\n");
     EXPECT_EQ(FolderEntries(folder_.Disk("tmp")).size(), 1u);
     EXPECT_TRUE(g_printed.empty());
 
@@ -108,6 +107,11 @@ TEST_F(ServerObjects, TheSampleModuleHandsOverItsClassesAndShell) {
     EXPECT_EQ(classes.GetClassCount(), 0u);
     EXPECT_FALSE(os_IsModuleLoaded("GameServer.dll"));
     EXPECT_TRUE(FolderEntries(folder_.Disk("tmp")).empty());
+}
+
+std::vector<std::uint8_t> CutShort(std::vector<std::uint8_t> bytes, std::size_t keep) {
+    if (keep < bytes.size()) bytes.resize(keep);
+    return bytes;
 }
 
 struct RefusalCase {
@@ -147,6 +151,9 @@ INSTANTIATE_TEST_SUITE_P(
                       RefusalCase{"not a module", {'n', 'o', 'p', 'e'}, QV_INVALIDOBJECTDLL, "QV_INVALIDOBJECTDLL",
                                   u"<Unknown error>"},
                       RefusalCase{"no ObjectDLLSetup", BuiltBytes("BmCounting.dll"), QV_INVALIDOBJECTDLL,
+                                  "QV_INVALIDOBJECTDLL", u"<Unknown error>"},
+                      // Mapped as it is, it would end the process with SIGBUS.
+                      RefusalCase{"cut short", CutShort(BuiltBytes("GameServer.dll"), 20000), QV_INVALIDOBJECTDLL,
                                   "QV_INVALIDOBJECTDLL", u"<Unknown error>"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return "Case" + std::to_string(info.index); });
 
@@ -157,9 +164,7 @@ TEST_F(ServerObjects, LoadingAgainFreesTheModuleHeldFirst) {
     ASSERT_EQ(LoadServerObjects(classes), QV_OK);
     // One copy, of a freshly loaded module.
     EXPECT_EQ(FolderEntries(folder_.Disk("tmp")).size(), 1u);
-    auto record = reinterpret_cast<GameCallRecordFn>(bm_GetProcAddress(classes.GetModule(), kGameCallRecordExport));
-    ASSERT_NE(record, nullptr);
-    EXPECT_STREQ(record(), "ObjectDLLSetup 2\n");
+    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 2\n");
 }
 
 // A class list the engine cannot walk is refused, and the module goes again.

@@ -3,14 +3,14 @@
 #include <fstream>
 #include <iterator>
 
+#include "core/base/text_chars.h"
 #include "tools/archive/archive_writer.h"
 
 namespace {
 
 bool EqualNoCase(std::string_view a, std::string_view b) {
     return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
-               auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-               return fold(x) == fold(y);
+               return txt_AsciiLower(x) == txt_AsciiLower(y);
            });
 }
 

@@ -1,5 +1,7 @@
 #include "tools/archive/archive_writer.h"
 
+#include "core/base/text_chars.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -12,9 +14,7 @@ namespace {
 
 std::string Fold(std::string_view text) {
     std::string folded(text);
-    for (char& c : folded) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    for (char& c : folded) c = txt_AsciiLower(c);
     return folded;
 }
 
@@ -81,11 +81,19 @@ bool CArchiveWriter::AddMember(std::string_view path, std::vector<std::uint8_t> 
             continue;
         }
         if (!ArchiveIsValidFileName(part.c_str())) {
-            *error = "'" + std::string(path) + "': empty, '.' or '..' part";
+            // Built by appending: g++ 12 at -O3 warns falsely (-Wrestrict)
+            // about a literal + string.
+            std::string message(1, '\'');
+            message.append(path).append("': empty, '.' or '..' part");
+            *error = std::move(message);
             return false;
         }
         parts.push_back(std::move(part));
         part.clear();
+    }
+    if (!allowUnreachable_ && ArchiveStartsLikeDrive(parts.front().c_str())) {
+        *error = "'" + std::string(path) + "': starts like a drive, so the engine could never open it";
+        return false;
     }
     Member member;
     member.name = parts.back();
@@ -106,6 +114,11 @@ bool CArchiveWriter::AddMember(std::string_view path, std::vector<std::uint8_t> 
             newFolders.emplace_back(folded, folder);
             member.folder = folder;
         }
+    }
+    if (!allowUnreachable_ && member.folder.size() > kArchiveMaxFolderLength) {
+        *error = "'" + std::string(path) + "': folder longer than " + std::to_string(kArchiveMaxFolderLength) +
+                 " characters, so the engine could never open it";
+        return false;
     }
     const std::string fullPath = member.folder.empty() ? member.name : member.folder + "\\" + member.name;
     const std::string foldedPath = Fold(fullPath);

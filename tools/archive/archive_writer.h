@@ -22,8 +22,10 @@ struct ArchiveMemberInfo {
 class CArchiveWriter {
 public:
     // Adds a member under a path whose parts are separated by '\' or '/'.
-    // False, with a reason, for an empty part, a "." or ".." part, or a path
-    // already added (letter case ignored, as the reader ignores it).
+    // False, with a reason, for an empty part, a "." or ".." part, a path
+    // already added (letter case ignored, as the reader ignores it), or a
+    // path no lookup can reach (a folder longer than kArchiveMaxFolderLength,
+    // a first part shaped like a drive).
     bool AddMember(std::string_view path, std::vector<std::uint8_t> data, bool compress, std::string* error);
 
     // The header's first flag word and second flag word (transferable).
@@ -34,6 +36,9 @@ public:
     // Without an id the archive gets one derived from its content, so the
     // same content always packs to the same archive.
     void SetId(const std::uint8_t id[kArchiveIdSize]);
+    // Lets AddMember take paths the reader refuses at mount: only for
+    // fixtures of damaged archives.
+    void AllowUnreachablePaths() { allowUnreachable_ = true; }
     // zlib level for compressed members (1 to 9).
     void SetLevel(int level) { level_ = level; }
 
@@ -61,6 +66,7 @@ private:
     bool flag1_ = false;
     bool flag2_ = false;
     bool haveId_ = false;
+    bool allowUnreachable_ = false;
     std::uint8_t id_[kArchiveIdSize] = {};
     int level_ = 9;
 };

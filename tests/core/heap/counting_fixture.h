@@ -19,6 +19,10 @@ struct HeapFixtureCounts {
     std::atomic<std::uint32_t> lastPoolPerBlock;
     std::atomic<std::uint32_t> lastPoolFlags;
     std::atomic<std::uint32_t> lastChunkClass;
+    // Set by a test: this many of the next Alloc calls, and of the next pool
+    // Take calls, fail.
+    std::atomic<int> failAllocs;
+    std::atomic<int> failTakes;
 };
 
 using HeapFixtureCountsFn = HeapFixtureCounts* (*)();

@@ -8,11 +8,20 @@ namespace {
 
 constinit HeapFixtureCounts gCounts{};
 
+// True when a failure was asked for, using it up.
+bool TakeFailure(std::atomic<int>* failures) {
+    int left = failures->load();
+    while (left > 0) {
+        if (failures->compare_exchange_weak(left, left - 1)) return true;
+    }
+    return false;
+}
+
 class CountingPool final : public IQVMemoryPool {
 public:
     constexpr explicit CountingPool(std::uint32_t size) : size_(size) {}
     const char* GetClassName() const override { return "CountingPool"; }
-    void* Take() override { return std::malloc(size_); }
+    void* Take() override { return TakeFailure(&gCounts.failTakes) ? nullptr : std::malloc(size_); }
     void Give(void* element) override { std::free(element); }
     void Release() override {}
     std::uint32_t GetElementSize() const override { return size_; }
@@ -31,6 +40,7 @@ public:
     void* Alloc(std::size_t size) override {
         ++gCounts.allocCalls;
         gCounts.lastAllocSize = size;
+        if (TakeFailure(&gCounts.failAllocs)) return nullptr;
         return std::malloc(size ? size : 1);
     }
     void Free(void* block) override {

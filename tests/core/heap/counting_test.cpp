@@ -6,10 +6,14 @@
 
 #include <barrier>
 #include <cstdlib>
+#include <functional>
+#include <string>
 #include <thread>
 #include <vector>
 
+#include "core/base/hash_table.h"
 #include "core/memory/mem.h"
+#include "core/memory/sys_memory.h"
 #include "counting_fixture.h"
 #include "dlopen_spy.h"
 
@@ -123,6 +127,82 @@ TEST(HeapFirstCallThreads, RacingFirstCallsShareOneLookup) {
     for (IQVMemory* memory : seen) EXPECT_EQ(memory, seen[0]);
     EXPECT_EQ(DlopenCalls().size(), 1u);
     EXPECT_EQ(Counts().getInterfaceCalls.load(), 1);
+}
+
+// Hash tables over the module with some of its allocations made to fail.
+class HashTableOutOfMemory : public ::testing::Test {
+protected:
+    void SetUp() override { sys_ClearOutOfMemory(); }
+    void TearDown() override {
+        Counts().failAllocs = 0;
+        Counts().failTakes = 0;
+        sys_DisarmOutOfMemoryExit();
+        sys_ClearOutOfMemory();
+    }
+    // True when the call took the out-of-memory exit.
+    static bool TakesTheExit(const std::function<void()>& call) {
+        try {
+            call();
+        } catch (const QVOutOfMemoryExit&) {
+            return true;
+        }
+        return false;
+    }
+};
+using HashTableOutOfMemoryThreads = HashTableOutOfMemory;
+
+TEST_F(HashTableOutOfMemory, ATableOrEntryThatCannotBeHadIsTheExit) {
+    sys_ArmOutOfMemoryExit();
+    Counts().failAllocs = 1;
+    EXPECT_TRUE(TakesTheExit([] { ht_Create(16, kHashKeyTextNoCase); }));
+    EXPECT_TRUE(sys_IsOutOfMemory());
+    sys_ClearOutOfMemory();
+
+    struct Case {
+        const char* name;
+        std::uint32_t kind;
+        std::atomic<int> HeapFixtureCounts::*failure;
+        std::string key;
+    };
+    const Case cases[] = {
+        {"text entry from the heap", kHashKeyTextNoCase, &HeapFixtureCounts::failAllocs, "name"},
+        {"byte entry from the heap", kHashKeyBytes, &HeapFixtureCounts::failAllocs, "bytes"},
+        {"value entry from its pool", kHashKeyValue16, &HeapFixtureCounts::failTakes, "\x01\x02"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        HashTable* table = ht_Create(16, c.kind);
+        ASSERT_NE(table, nullptr);
+        const auto size = static_cast<std::uint32_t>(c.key.size());
+        ASSERT_NE(ht_Add(table, c.key.data(), size), nullptr);
+        (Counts().*c.failure) = 1;
+        EXPECT_TRUE(TakesTheExit([&] { ht_Add(table, c.key.data(), size); }));
+        EXPECT_TRUE(sys_IsOutOfMemory());
+        // The failed add left the table as it was.
+        EXPECT_EQ(ht_GetCollisionCount(table), 0u);
+        HashEntry* const only = ht_Find(table, c.key.data(), size);
+        ASSERT_NE(only, nullptr);
+        EXPECT_EQ(ht_FindNext(table, only, c.key.data(), size), nullptr);
+        ht_Destroy(table);
+        sys_ClearOutOfMemory();
+    }
+}
+
+TEST_F(HashTableOutOfMemoryThreads, AnotherThreadGetsNullAndRaisesTheFlag) {
+    HashTable* table = ht_Create(16, kHashKeyTextNoCase);
+    ASSERT_NE(table, nullptr);
+    HashEntry* entry = reinterpret_cast<HashEntry*>(1);
+    HashTable* second = reinterpret_cast<HashTable*>(1);
+    std::thread([&] {
+        Counts().failAllocs = 2;
+        entry = ht_Add(table, "name", 4);
+        second = ht_Create(16, kHashKeyBytes);
+    }).join();
+    EXPECT_EQ(entry, nullptr);
+    EXPECT_EQ(second, nullptr);
+    EXPECT_TRUE(sys_IsOutOfMemory());
+    EXPECT_EQ(ht_GetFirst(table), nullptr);
+    ht_Destroy(table);
 }
 
 }  // namespace

@@ -1,11 +1,15 @@
 // A temporary folder for one test, removed with everything in it afterwards.
+// Made in $TMPDIR (or /tmp); a folder that cannot be made ends the test
+// program, since every use of it would fail in a less clear way.
 #pragma once
 
 #include <stdlib.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 class TempFolder {
@@ -13,7 +17,11 @@ public:
     TempFolder() {
         const char* base = std::getenv("TMPDIR");
         std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv_test_XXXXXX";
-        if (::mkdtemp(pattern.data())) path_ = pattern;
+        if (!::mkdtemp(pattern.data())) {
+            std::perror("mkdtemp");
+            std::abort();
+        }
+        path_ = pattern;
     }
     ~TempFolder() {
         std::error_code ignored;
@@ -30,9 +38,12 @@ public:
     void MakeFolder(const std::string& relative) const {
         std::filesystem::create_directories(Disk(relative));
     }
-    void WriteFile(const std::string& relative, const std::string& content) const {
-        std::ofstream out(Disk(relative), std::ios::binary);
-        out << content;
+    // Writes the bytes as given; the file's disk path.
+    std::string WriteFile(const std::string& relative, std::string_view content) const {
+        const std::string disk = Disk(relative);
+        std::ofstream out(disk, std::ios::binary);
+        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        return disk;
     }
 
 private:
