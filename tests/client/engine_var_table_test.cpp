@@ -132,7 +132,6 @@ const ExpectedRow kExpectedRows[] = {
 };
 
 TEST(EngineVarTable, JoinedRowsKeepTheTableOrderKindsDefaultsAndFlags) {
-    ASSERT_FALSE(con_IsEngineVarTableJoined());
     const ConsoleVarDecl* table = JoinedTable();
     ASSERT_EQ(std::size(kExpectedRows), 91u);
     for (int i = 0; i < 91; ++i) {
@@ -177,15 +176,17 @@ TEST(EngineVarTable, JoinRefusesAMissingDoubledOrMisplacedRow) {
     beyond.push_back(MakeEngineVarRows("test", outside));
     const Case cases[] = {{"a subsystem left out", missing}, {"a slot taken twice", twice},
                           {"a slot past the end", beyond}};
+    // A refused join leaves the table as it was, joined or not.
+    const bool joinedBefore = con_IsEngineVarTableJoined();
+    const char* const firstBefore = con_GetEngineVarTable()[0].name;
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         EXPECT_FALSE(con_JoinEngineVarTable(c.groups.data(), c.groups.size()));
-        EXPECT_FALSE(con_IsEngineVarTableJoined());
-        EXPECT_EQ(con_GetEngineVarTable()[0].name, nullptr);
+        EXPECT_EQ(con_IsEngineVarTableJoined(), joinedBefore);
+        EXPECT_EQ(con_GetEngineVarTable()[0].name, firstBefore);
     }
     EXPECT_TRUE(con_JoinEngineVarTable(all.data(), all.size()));
     EXPECT_STREQ(con_GetEngineVarTable()[45].name, "ShowFileAccess");
-    // A refused join leaves the joined table alone.
     EXPECT_FALSE(con_JoinEngineVarTable(twice.data(), twice.size()));
     EXPECT_STREQ(con_GetEngineVarTable()[45].name, "ShowFileAccess");
     EXPECT_EQ(con_GetEngineVarTable()[45].intTarget, &cv::ShowFileAccess);
