@@ -1,13 +1,14 @@
 #include "client/client_mgr.h"
 
 #include "client/client_shell_module.h"
+#include "client/engine_settings.h"
 #include "core/modules/bm_module.h"
 #include "core/console/client_console.h"
 #include "core/startup/client_globals.h"
 #include "core/startup/config_startup.h"
 #include "core/console/console_exec.h"
 #include "core/console/console_print.h"
-#include "core/console/engine_vars.h"
+#include "client/client_settings.h"
 #include "core/errors/error_report.h"
 #include "core/errors/error_show.h"
 #include "core/errors/error_text.h"
@@ -69,7 +70,7 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
     RunVersionLine();
     if (sys_IsInputEnabled() && !InitInput()) {
         ProcessError(QV_CANTINITIALIZEINPUT | ERROR_SHUTDOWN);
-        return sys_ReportError(1, QV_CANTINITIALIZEINPUT, "CClientMgr::Init", " ");
+        return sys_ReportError(kReportFailure, QV_CANTINITIALIZEINPUT, "CClientMgr::Init", " ");
     }
     RunConfigurationPasses(commandLine, fileCount, configFiles);
     RegisterModelHandler();
@@ -106,6 +107,8 @@ void CClientMgr::FreeClientModule() {
 }
 
 void CClientMgr::InitClientConsole() {
+    // Every subsystem's settings, in one table, before the store binds them.
+    if (!JoinEngineSettings()) sys_DebugPrint("Warning: The engine variable table is incomplete");
     consoleUp_ = con_InitClientConsole();
     con_ReserveViewLines();
 }

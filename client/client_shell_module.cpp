@@ -15,7 +15,7 @@ QV_HOLDER(IInstanceHandleClient, g_pInstanceHandle, kInstanceHandleClientName, k
 
 QVResult Fail(CClientMgr& manager, QVResult code, const char* detail) {
     manager.SetError(code, {kClientModuleFile});
-    return sys_ReportError(1, code, "InitClientShellQN", detail);
+    return sys_ReportError(kReportFailure, code, "InitClientShellQN", detail);
 }
 
 bool ExtractFromContent(const char* name, char* buffer, std::uint32_t size, bool* copied) {

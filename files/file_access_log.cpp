@@ -1,9 +1,11 @@
 #include "files/file_access_log.h"
 
-#include "core/console/engine_vars.h"
+#include "core/console/setting_load.h"
 #include "core/errors/error_report.h"
+#include "files/file_settings.h"
 
 void LogFileAccess(const char* kind, const char* path) {
-    if (cv::ShowFileAccess == 0) return;
+    // The loader thread logs too, while the console may be setting this.
+    if (con_LoadSetting(cv::ShowFileAccess) == 0) return;
     sys_DebugPrint("File Access: %s: %s", kind, path ? path : "");
 }

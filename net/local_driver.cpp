@@ -2,7 +2,7 @@
 
 #include <utility>
 
-#include "core/console/engine_vars.h"
+#include "net/net_settings.h"
 #include "net/net_handler.h"
 #include "net/net_mgr.h"
 

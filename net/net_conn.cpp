@@ -1,6 +1,6 @@
 #include "net/net_conn.h"
 
-#include "core/console/engine_vars.h"
+#include "net/net_settings.h"
 #include "core/errors/error_report.h"
 
 // The window class's own operator new takes the out-of-memory exit, so a

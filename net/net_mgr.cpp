@@ -3,7 +3,7 @@
 #include <cstring>
 #include <utility>
 
-#include "core/console/engine_vars.h"
+#include "net/net_settings.h"
 #include "core/errors/error_report.h"
 #include "core/os/os_time.h"
 #include "core/base/random.h"

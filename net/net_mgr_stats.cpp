@@ -1,7 +1,7 @@
 // The net manager's connection statistics and its trace lines.
 #include <cstdio>
 
-#include "core/console/engine_vars.h"
+#include "net/net_settings.h"
 #include "core/errors/error_report.h"
 #include "core/os/os_time.h"
 #include "core/base/strings.h"

@@ -11,7 +11,7 @@ namespace {
 
 QVResult Fail(QVResult code) {
     sm_SetError(code, {kServerModuleFile});
-    return sys_ReportError(1, code, "LoadServerObjects", kServerModuleFile);
+    return sys_ReportError(kReportFailure, code, "LoadServerObjects", kServerModuleFile);
 }
 
 bool ExtractFromContent(const char* name, char* buffer, std::uint32_t size, bool* copied) {

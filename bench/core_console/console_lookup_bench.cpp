@@ -12,6 +12,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "client/engine_settings.h"
 #include "core/console/console_state.h"
 #include "core/console/engine_var_table.h"
 
@@ -93,6 +94,7 @@ std::vector<std::string> NumberedNames() {
 
 struct Fixture {
     explicit Fixture(const std::vector<std::string>& extra) {
+        JoinEngineSettings();
         con_InitState(&state);
         state.varDecls = con_GetEngineVarTable();
         state.varDeclCount = con_GetEngineVarCount();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/errors/error_report.h"
+#include "core/os/close_signals.h"
 #include "core/memory/mem.h"
 #include "core/base/strings.h"
 #include "core/base/text_chars.h"
@@ -76,50 +77,39 @@ bool ICommandLineArgsCommonImp::Init(std::int32_t count, const char* const* vect
     return true;
 }
 
-void ICommandLineArgsCommonImp::ExpandCommandFiles() {
-    // The files whose words are being walked, outermost first: a file already
-    // on this chain would expand itself without end.
-    std::vector<Expansion> chain;
-    std::size_t i = 0;
-    while (i < args_.size()) {
-        while (!chain.empty() && chain.back().end <= i) chain.pop_back();
-        if (!SafeStrEqualNoCase(args_[i], "-cmdfile")) {
-            ++i;
-            continue;
-        }
-        mem_Free(args_[i]);
-        if (i + 1 >= args_.size()) {
-            args_.erase(args_.begin() + static_cast<std::ptrdiff_t>(i));
-            continue;
-        }
-        char* const file = args_[i + 1];
-        args_.erase(args_.begin() + static_cast<std::ptrdiff_t>(i), args_.begin() + static_cast<std::ptrdiff_t>(i + 2));
-        for (Expansion& outer : chain) outer.end -= std::min<std::size_t>(2, outer.end - i);
+namespace {
 
-        LocalFileId id;
-        const bool exists = LocalGetFileId(file, &id);
-        bool onChain = false;
-        for (const Expansion& outer : chain) onChain = onChain || (exists && outer.file == id);
-        std::size_t inserted = 0;
-        if (onChain) {
-            sys_DebugPrint("Warning: Command file %s is already being expanded; skipped", file);
-        } else if (chain.size() >= kMaxCommandFileDepth) {
-            sys_DebugPrint("Warning: Command files nest deeper than %zu; %s skipped", kMaxCommandFileDepth, file);
-        } else {
-            if (!exists || !LoadCommandFile(file, i, &inserted)) {
-                sys_DebugPrint("Warning: Unable to load in command file %s", file);
-            }
-            for (Expansion& outer : chain) outer.end += inserted;
-            if (inserted > 0) chain.push_back({id, i + inserted});
-        }
-        mem_Free(file);
+// Words still to be read, from the process's own words or from one command
+// file; owns the words it has not handed out.
+struct WordSource {
+    LocalFileId file;
+    bool isFile = false;
+    std::vector<char*> words;
+    std::size_t next = 0;
+
+    WordSource() = default;
+    WordSource(WordSource&& other) noexcept
+        : file(other.file), isFile(other.isFile), words(std::move(other.words)), next(other.next) {
+        other.words.clear();
     }
-}
+    WordSource& operator=(WordSource&&) = delete;
+    ~WordSource() {
+        for (std::size_t i = next; i < words.size(); ++i) mem_Free(words[i]);
+    }
+};
 
-bool ICommandLineArgsCommonImp::LoadCommandFile(const char* file, std::size_t position, std::size_t* inserted) {
-    *inserted = 0;
-    std::string text;
-    if (!LocalReadWholeFile(file, &text)) return false;
+// What one start may still read.
+struct ExpansionBudget {
+    std::size_t files = 0;
+    std::size_t bytes = 0;
+    bool warnedFiles = false;
+    bool warnedBytes = false;
+    bool warnedClose = false;
+};
+
+// The file's words appended to words; false on any read or copy failure
+// (words read so far stay).
+bool ReadCommandFileWords(const std::string& text, std::vector<char*>* words) {
     const char* p = text.c_str();
     char word[kCommandTokenChars];
     for (;;) {
@@ -128,8 +118,82 @@ bool ICommandLineArgsCommonImp::LoadCommandFile(const char* file, std::size_t po
         p = cmdline_NextToken(p, word, sizeof(word));
         char* copy = DuplicateString(word);
         if (!copy) return false;
-        args_.insert(args_.begin() + static_cast<std::ptrdiff_t>(position + *inserted), copy);
-        ++*inserted;
+        words->push_back(copy);
+    }
+}
+
+}  // namespace
+
+void ICommandLineArgsCommonImp::ExpandCommandFiles() {
+    // The words are read from a stack of sources: the process's own words
+    // at the bottom, the file being expanded on top. Each word is moved to
+    // the result once, so the work grows with the words, never with their
+    // square. The files on the stack are the chain being expanded: a file
+    // already on it would expand itself without end.
+    std::vector<WordSource> sources(1);
+    sources[0].words = std::move(args_);
+    args_.clear();
+    ExpansionBudget budget;
+    auto nextWord = [&sources]() -> char* {
+        while (!sources.empty()) {
+            WordSource& top = sources.back();
+            if (top.next < top.words.size()) return top.words[top.next++];
+            sources.pop_back();
+        }
+        return nullptr;
+    };
+    while (char* const word = nextWord()) {
+        if (!SafeStrEqualNoCase(word, "-cmdfile")) {
+            args_.push_back(word);
+            continue;
+        }
+        mem_Free(word);
+        char* const file = nextWord();
+        if (!file) break;
+
+        LocalFileId id;
+        const bool exists = LocalGetFileId(file, &id);
+        std::size_t depth = 0;
+        bool onChain = false;
+        for (const WordSource& source : sources) {
+            if (!source.isFile) continue;
+            ++depth;
+            onChain = onChain || (exists && source.file == id);
+        }
+        std::string text;
+        if (onChain) {
+            sys_DebugPrint("Warning: Command file %s is already being expanded; skipped", file);
+        } else if (depth >= kMaxCommandFileDepth) {
+            sys_DebugPrint("Warning: Command files nest deeper than %zu; %s skipped", kMaxCommandFileDepth, file);
+        } else if (sys_IsClosePending()) {
+            if (!budget.warnedClose) sys_DebugPrint("Warning: Closing; command file %s and later ones skipped", file);
+            budget.warnedClose = true;
+        } else if (budget.files >= kMaxCommandFileExpansions) {
+            if (!budget.warnedFiles) {
+                sys_DebugPrint("Warning: Command files expand more than %zu times; %s and later ones skipped",
+                               kMaxCommandFileExpansions, file);
+            }
+            budget.warnedFiles = true;
+        } else if (!exists || !LocalReadWholeFile(file, &text)) {
+            sys_DebugPrint("Warning: Unable to load in command file %s", file);
+        } else if (text.size() > kMaxCommandFileBytes - budget.bytes) {
+            if (!budget.warnedBytes) {
+                sys_DebugPrint("Warning: Command files hold more than %zu bytes; %s skipped", kMaxCommandFileBytes,
+                               file);
+            }
+            budget.warnedBytes = true;
+        } else {
+            ++budget.files;
+            budget.bytes += text.size();
+            WordSource loaded;
+            loaded.file = id;
+            loaded.isFile = true;
+            if (!ReadCommandFileWords(text, &loaded.words)) {
+                sys_DebugPrint("Warning: Unable to load in command file %s", file);
+            }
+            if (!loaded.words.empty()) sources.push_back(std::move(loaded));
+        }
+        mem_Free(file);
     }
 }
 

@@ -1,6 +1,7 @@
 // The process's command line, registered as "ICommandLineArgs.Default".
 // main hands it argc and argv once; every "-cmdfile <file>" pair is replaced
-// by the words of that file, split as a Windows command line is split.
+// by the words of that file, split as a Windows command line is split. A
+// pending close request (SIGINT, SIGTERM) stops the expansion.
 #pragma once
 
 #include <cstddef>
@@ -13,6 +14,11 @@
 inline constexpr std::size_t kCommandTokenChars = 260;
 // Command files nested deeper than this are not expanded.
 inline constexpr std::size_t kMaxCommandFileDepth = 16;
+// One start expands at most this many command files holding at most this
+// many bytes together: a few files that each name the next several times
+// would otherwise grow without end. Further files are skipped with a warning.
+inline constexpr std::size_t kMaxCommandFileExpansions = 256;
+inline constexpr std::size_t kMaxCommandFileBytes = 1024 * 1024;
 
 // Skips white space; returns the first other character (or the end).
 const char* cmdline_SkipSpaces(const char* text);
@@ -35,16 +41,8 @@ public:
     const char* FindArgValue(const char* word) const override;
 
 private:
-    struct Expansion {
-        LocalFileId file;
-        std::size_t end;  // one past the last word the file gave
-    };
-
     void FreeArgs();
     void ExpandCommandFiles();
-    // Inserts the file's words at position; false on any read or copy
-    // failure (words inserted so far stay). inserted counts them.
-    bool LoadCommandFile(const char* file, std::size_t position, std::size_t* inserted);
     const char* ValueAfter(std::size_t index) const;
 
     std::vector<char*> args_;  // copies on the engine heap

@@ -2,15 +2,14 @@
 
 #include <cstring>
 
-#include "core/console/console_store_internal.h"
 #include "core/base/strings.h"
 #include "core/console/tokenizer.h"
 
 namespace {
 
-// The text a "!" assigns, given the variable's current value.
+// The text a "!" assigns, given the variable (null when it does not exist).
 const char* ToggledText(const ConsoleVar* variable) {
-    if (!variable->value) return "1";
+    if (!variable || !variable->value) return "1";
     const char first = variable->value[0];
     if ((first >= '0' && first <= '9') || first == '-') {
         return con_TruncateToInt(variable->floatValue) == 0 ? "1" : "0";
@@ -34,25 +33,8 @@ void Assign(ConsoleState* state, const char* name, const char* text, std::uint32
         if (decl && decl->flags != 0) return;
     }
 
-    bool created = false;
-    ConsoleVar* variable = con_CreateVar(name, state, &created);
-    if (!variable) return;
-    variable->flags |= flags | (mark ? kConsoleVarSave : 0);
-    if (unmark) variable->flags &= ~kConsoleVarSave;
-
-    if (std::strcmp(text, "!") == 0) text = ToggledText(variable);
-
-    bool changed = false;
-    if (!variable->value || std::strcmp(variable->value, text) != 0) {
-        if (!con_StoreValue(state, variable, text)) {
-            if (created) con_DiscardVar(state, variable);
-            return;
-        }
-        variable->floatValue = con_ReadFloat(text);
-        changed = true;
-    }
-    con_UpdateBound(state, variable);
-    con_NotifySet(state, variable, created, changed);
+    if (std::strcmp(text, "!") == 0) text = ToggledText(con_FindVar(state, name));
+    con_AssignVar(state, name, text, flags | (mark ? kConsoleVarSave : 0), unmark ? kConsoleVarSave : 0);
 }
 
 ConsoleCommand* FindCommand(ConsoleState* state, const char* name) {

@@ -3,6 +3,7 @@
 
 #include "core/console/console_exec.h"
 #include "core/errors/error_report.h"
+#include "core/os/close_signals.h"
 #include "core/os/win32_file.h"
 
 namespace {
@@ -10,6 +11,54 @@ namespace {
 // Files that run files (an "Exec" inside a configuration file) nest on this
 // thread's stack; a file that runs itself must not exhaust it.
 thread_local int t_fileDepth = 0;
+
+// What the chain the outermost file started has used so far.
+struct ChainBudget {
+    int files = 0;
+    std::size_t bytes = 0;
+    bool warned = false;  // one warning per chain
+};
+thread_local ChainBudget t_chain;
+
+// False, with the chain's one warning, once the chain has used its files or
+// bytes or a close request waits.
+bool MayRun(const char* file) {
+    const bool closing = sys_IsClosePending();
+    const bool tooMany = t_chain.files >= kConsoleMaxChainFiles;
+    const bool tooLong = t_chain.bytes >= kConsoleMaxChainBytes;
+    if (!closing && !tooMany && !tooLong) return true;
+    if (!t_chain.warned) {
+        if (closing) {
+            sys_DebugPrint("Warning: Closing; configuration file %s was not run", file);
+        } else if (tooMany) {
+            sys_DebugPrint("Warning: Configuration files run more than %d files in one chain; %s was not run",
+                           kConsoleMaxChainFiles, file);
+        } else {
+            sys_DebugPrint("Warning: Configuration files read more than %zu bytes in one chain; %s was not run",
+                           kConsoleMaxChainBytes, file);
+        }
+    }
+    t_chain.warned = true;
+    return false;
+}
+
+// False, with the chain's one warning, when the rest of the file must not
+// run: the chain read too much, or a close request came.
+bool MayGoOn(const char* file) {
+    const bool closing = sys_IsClosePending();
+    const bool tooLong = t_chain.bytes > kConsoleMaxChainBytes;
+    if (!closing && !tooLong) return true;
+    if (!t_chain.warned) {
+        if (closing) {
+            sys_DebugPrint("Warning: Closing; the rest of configuration file %s was not run", file);
+        } else {
+            sys_DebugPrint("Warning: Configuration files read more than %zu bytes in one chain; the rest of %s "
+                           "was not run", kConsoleMaxChainBytes, file);
+        }
+    }
+    t_chain.warned = true;
+    return false;
+}
 
 class LineRunner {
 public:
@@ -68,8 +117,11 @@ bool con_ExecuteFile(ConsoleState* state, const char* file, std::uint32_t option
         sys_DebugPrint("Warning: Configuration files nest deeper than %d; %s was not run", kConsoleMaxFileDepth, file);
         return false;
     }
+    if (t_fileDepth == 0) t_chain = ChainBudget{};
+    if (!MayRun(file)) return false;
     CWin32File input;
     if (!input.Open(file, CWin32File::kModeRead)) return false;
+    ++t_chain.files;
 
     struct DepthGuard {
         DepthGuard() { ++t_fileDepth; }
@@ -85,6 +137,9 @@ bool con_ExecuteFile(ConsoleState* state, const char* file, std::uint32_t option
             return true;
         }
         if (got == 0) break;
+        t_chain.bytes += static_cast<std::size_t>(got);
+        // The lines read so far ran; a line cut here does not.
+        if (!MayGoOn(file)) return true;
         runner.Feed(chunk, static_cast<std::size_t>(got));
     }
     runner.Finish();

@@ -3,7 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "core/console/engine_vars.h"
+#include "core/console/console_settings.h"
+#include "core/console/setting_load.h"
 #include "core/os/os_system.h"
 #include "core/base/strings.h"
 
@@ -65,7 +66,7 @@ void CConsoleOutput::Print(std::uint32_t colour, std::int32_t level, const char*
     if (level > GetViewLevel()) return;
     if (!text) text = "";
     if (printHook_) printHook_(text);
-    if (cv::TraceConsole) {
+    if (con_LoadSetting(cv::TraceConsole)) {
         os_DebugOutput(text);
         os_DebugOutput("\n");
     }

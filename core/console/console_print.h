@@ -30,8 +30,8 @@ using ConsolePrintHook = void (*)(const char* text);
 // The game's view of each print (the client shell's OnConsolePrint).
 using ConsoleGameHook = void (*)(QVConsolePrintRecord* record);
 
-// cv::TraceConsole (core/engine_vars.h): while set, printed texts also go to
-// the debugger output.
+// cv::TraceConsole (core/console/console_settings.h): while set, printed
+// texts also go to the debugger output.
 
 class CConsoleOutput {
 public:

@@ -6,8 +6,8 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <algorithm>
 
-#include "core/console/console_store_internal.h"
 #include "core/console/console_var_index.h"
 #include "core/base/decimal.h"
 #include "core/errors/error_report.h"
@@ -134,15 +134,53 @@ void DestroyTables(ConsoleState* state) {
         Deallocate(state, state->varIndex);
         state->varIndex = nullptr;
     }
+    Deallocate(state, static_cast<void*>(state->declIndex));
+    state->declIndex = nullptr;
+    state->declIndexCount = 0;
+}
+
+int UpperAscii(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+
+// The order of the declaration index: names compared ignoring ASCII case.
+int CompareNoCase(const char* a, const char* b) {
+    for (;; ++a, ++b) {
+        const int ca = UpperAscii(static_cast<unsigned char>(*a));
+        const int cb = UpperAscii(static_cast<unsigned char>(*b));
+        if (ca != cb || ca == 0) return ca - cb;
+    }
+}
+
+// True when memory suffices; no declarations need no index.
+bool BuildDeclIndex(ConsoleState* state) {
+    std::int32_t named = 0;
+    for (std::int32_t i = 0; state->varDecls && i < state->varDeclCount; ++i) named += state->varDecls[i].name != nullptr;
+    if (named == 0) return true;
+    auto* index = static_cast<const ConsoleVarDecl**>(Allocate(state, sizeof(ConsoleVarDecl*) * named));
+    if (!index) return false;
+    std::int32_t used = 0;
+    for (std::int32_t i = 0; i < state->varDeclCount; ++i) {
+        if (state->varDecls[i].name) index[used++] = &state->varDecls[i];
+    }
+    std::stable_sort(index, index + used, [](const ConsoleVarDecl* a, const ConsoleVarDecl* b) {
+        return CompareNoCase(a->name, b->name) < 0;
+    });
+    state->declIndex = index;
+    state->declIndexCount = used;
+    return true;
 }
 
 }  // namespace
 
-// --- helpers shared with the executor -------------------------------------
+namespace {
 
-float con_ReadFloat(const char* text) { return ToFloat(ParseDecimalPrefix(text)); }
+// The decimal number at the start of the text as a float (0 when none;
+// beyond the float range, an infinity).
+float ReadFloat(const char* text) { return ToFloat(ParseDecimalPrefix(text)); }
 
-bool con_StoreValue(ConsoleState* state, ConsoleVar* variable, const char* text) {
+// Stores the text as the variable's value: interned from
+// kConsoleInlineChars characters up, inline below. False (value unchanged)
+// when it cannot be interned.
+bool StoreValue(ConsoleState* state, ConsoleVar* variable, const char* text) {
     const std::size_t length = std::strlen(text);
     if (length >= kConsoleInlineChars) {
         const char* interned = con_InternString(state, text);
@@ -158,19 +196,24 @@ bool con_StoreValue(ConsoleState* state, ConsoleVar* variable, const char* text)
     return true;
 }
 
-void con_DiscardVar(ConsoleState* state, ConsoleVar* variable) {
+// Removes a variable that was just created and frees it.
+void DiscardVar(ConsoleState* state, ConsoleVar* variable) {
     state->varIndex->Remove(variable);
     ht_Remove(state->varTable, variable->tableEntry);
     Deallocate(state, variable);
 }
 
-void con_NotifySet(ConsoleState* state, ConsoleVar* variable, bool created, bool changed) {
+// The new-variable callback for a created variable, else the
+// changed-variable callback when changed.
+void NotifySet(ConsoleState* state, ConsoleVar* variable, bool created, bool changed) {
     if (created) {
         if (state->onNewVar) state->onNewVar(state, variable);
     } else if (changed) {
         if (state->onChangedVar) state->onChangedVar(state, variable);
     }
 }
+
+}  // namespace
 
 // --- lifecycle -------------------------------------------------------------
 
@@ -193,7 +236,7 @@ bool con_Init(ConsoleState* state) {
         state->varIndex = new (indexBlock) ConsoleVarIndex(state->allocate ? state->allocate : mem_Alloc,
                                                            state->deallocate ? state->deallocate : mem_Free);
     }
-    bool ok = state->varTable && state->stringTable && state->varIndex;
+    bool ok = state->varTable && state->stringTable && state->varIndex && BuildDeclIndex(state);
     for (std::int32_t i = 0; ok && state->commandDecls && i < state->commandDeclCount; ++i) {
         const ConsoleCommandDecl& decl = state->commandDecls[i];
         if (!decl.name) continue;
@@ -268,11 +311,14 @@ const char* con_InternString(ConsoleState* state, const char* text) {
 }
 
 const ConsoleVarDecl* con_FindDecl(ConsoleState* state, const char* name) {
-    if (!state || !name || !state->varDecls) return nullptr;
-    for (std::int32_t i = 0; i < state->varDeclCount; ++i) {
-        if (SafeStrEqualNoCase(state->varDecls[i].name, name)) return &state->varDecls[i];
-    }
-    return nullptr;
+    if (!state || !name || !state->declIndex) return nullptr;
+    const ConsoleVarDecl** const begin = state->declIndex;
+    const ConsoleVarDecl** const end = begin + state->declIndexCount;
+    const ConsoleVarDecl** const found =
+        std::lower_bound(begin, end, name, [](const ConsoleVarDecl* decl, const char* wanted) {
+            return CompareNoCase(decl->name, wanted) < 0;
+        });
+    return (found != end && CompareNoCase((*found)->name, name) == 0) ? *found : nullptr;
 }
 
 std::int32_t con_TruncateToInt(float value) {
@@ -295,32 +341,40 @@ bool con_UpdateBound(ConsoleState* state, ConsoleVar* variable) {
 
 namespace {
 
-void SetVar(ConsoleState* state, const char* name, const char* text, float number) {
-    if (!state || !name || !text) return;
-    ConsoleVar* variable = con_FindVar(state, name);
+ConsoleVar* SetVar(ConsoleState* state, const char* name, const char* text, float number, std::uint32_t addFlags,
+                   std::uint32_t removeFlags) {
+    if (!state || !name || !text) return nullptr;
     bool created = false;
+    ConsoleVar* variable = con_CreateVar(name, state, &created);
+    if (!variable) return nullptr;
+    variable->flags = (variable->flags | addFlags) & ~removeFlags;
     bool changed = false;
-    if (!variable || !variable->value || std::strcmp(variable->value, text) != 0) {
-        if (!variable) variable = con_CreateVar(name, state, &created);
-        if (!variable) return;
-        if (!con_StoreValue(state, variable, text)) {
+    if (!variable->value || std::strcmp(variable->value, text) != 0) {
+        if (!StoreValue(state, variable, text)) {
             // The text could not be kept: nothing changes, and a variable
             // made for it goes again.
-            if (created) con_DiscardVar(state, variable);
-            return;
+            if (created) DiscardVar(state, variable);
+            return nullptr;
         }
         variable->floatValue = number;
         changed = true;
     }
     con_UpdateBound(state, variable);
-    con_NotifySet(state, variable, created, changed);
+    NotifySet(state, variable, created, changed);
+    return variable;
 }
 
 }  // namespace
 
 void con_SetVarString(ConsoleState* state, const char* name, const char* text) {
     if (!text) return;
-    SetVar(state, name, text, con_ReadFloat(text));
+    SetVar(state, name, text, ReadFloat(text), 0, 0);
+}
+
+ConsoleVar* con_AssignVar(ConsoleState* state, const char* name, const char* text, std::uint32_t addFlags,
+                          std::uint32_t removeFlags) {
+    if (!text) return nullptr;
+    return SetVar(state, name, text, ReadFloat(text), addFlags, removeFlags);
 }
 
 void con_SetVarFloat(ConsoleState* state, const char* name, float value) {
@@ -330,7 +384,7 @@ void con_SetVarFloat(ConsoleState* state, const char* name, float value) {
         std::to_chars(text, text + sizeof(text) - 1, static_cast<double>(value), std::chars_format::fixed, 6);
     if (result.ec != std::errc()) return;
     *result.ptr = 0;
-    SetVar(state, name, text, value);
+    SetVar(state, name, text, value, 0, 0);
 }
 
 void con_PrintVar(ConsoleState* state, ConsoleVar* variable) {

@@ -109,13 +109,17 @@ struct ConsoleState {
     HashTable* varTable;     // name (any case) -> ConsoleVar
     HashTable* stringTable;  // interned long values, compared exactly
     ConsoleVarIndex* varIndex;  // look-ups by name; the variable table keeps the order
+    // The declarations sorted by name (any case), the first of equal names
+    // first: con_FindDecl searches it instead of the whole table.
+    const ConsoleVarDecl** declIndex;
+    std::int32_t declIndexCount;
 };
 
 // Zero-fills the record and empties the command list.
 void con_InitState(ConsoleState* state);
-// Creates the two tables and one command record per command declaration, in
-// table order. The caller has filled in declarations and callbacks. False
-// (with nothing made) when memory runs out.
+// Creates the two tables, the declaration index and one command record per
+// command declaration, in table order. The caller has filled in declarations
+// and callbacks. False (with nothing made) when memory runs out.
 bool con_Init(ConsoleState* state);
 // Clears the declared targets that point into this store, frees every
 // command, program and variable and both tables. Declarations and callbacks
@@ -142,6 +146,13 @@ const ConsoleVarDecl* con_FindDecl(ConsoleState* state, const char* name);
 // there is none); the float form's text is the value printed as "%f".
 void con_SetVarString(ConsoleState* state, const char* name, const char* text);
 void con_SetVarFloat(ConsoleState* state, const char* name, float value);
+
+// The line executor's assignment: like con_SetVarString, and first or-s
+// addFlags into the variable's flags and clears removeFlags. A variable that
+// was created for a value that cannot be kept goes again (null returned);
+// otherwise the variable is returned.
+ConsoleVar* con_AssignVar(ConsoleState* state, const char* name, const char* text, std::uint32_t addFlags,
+                          std::uint32_t removeFlags);
 
 // Prints "%s = %s" (name, value) through the print callback when the
 // variable has a value.

@@ -6,7 +6,7 @@ enum class ScanResult {
     Word,            // a word was read (it may have been ended by a separator, seen again next time)
     CommandEnd,      // a separator with no word before it; consumed
     TextEnd,         // nothing but blanks up to the end of the text
-    EmptyWord,       // a word that ended empty: the rest of the text is dropped
+    EmptyWord,       // a closed empty word ("" or ()): the rest of the text is dropped
 };
 
 template <typename Char>
@@ -38,11 +38,13 @@ ScanResult ScanWord(const Char** text, Char* out, std::size_t* length) {
     };
 
     int depth = 0;
+    bool closed = false;  // ended by its closing quote or bracket
     for (;;) {
         const std::uint32_t c = Code(*p);
         if (c == 0) break;
         if (c == '%') {
             ++p;
+            // A '%' with nothing after it escapes nothing.
             if (*p == 0) break;
             keep(*p++);
             continue;
@@ -65,6 +67,7 @@ ScanResult ScanWord(const Char** text, Char* out, std::size_t* length) {
                 depth = 1;
                 continue;
             }
+            closed = true;
             break;
         }
         if (c == '(') {
@@ -79,7 +82,10 @@ ScanResult ScanWord(const Char** text, Char* out, std::size_t* length) {
         }
         if (c == ')') {
             ++p;
-            if (depth == 1) break;
+            if (depth == 1) {
+                closed = true;
+                break;
+            }
             --depth;
             keep(Char(')'));
             continue;
@@ -88,7 +94,11 @@ ScanResult ScanWord(const Char** text, Char* out, std::size_t* length) {
     }
     *text = p;
     *length = used;
-    return seen > 0 ? ScanResult::Word : ScanResult::EmptyWord;
+    if (seen > 0) return ScanResult::Word;
+    // Only a word written empty on purpose is one; a lone '%', '"' or '('
+    // at the end of the text is a typing slip and ends the text with nothing
+    // more, so that "Name %" cannot wipe a setting.
+    return closed ? ScanResult::EmptyWord : ScanResult::TextEnd;
 }
 
 }  // namespace

@@ -7,7 +7,8 @@
 //   - a double quote opens a word at depth 0 and closes it at any other depth;
 //   - '(' opens a group at depth 0 and nests deeper; ')' closes it at depth 1;
 //   - a word keeps its first 96 characters;
-//   - an empty word ("" or ()) ends the whole text;
+//   - an empty word ("" or ()) ends the whole text; a '%', '"' or '(' that
+//     the text ends right after is no word at all;
 //   - a command has at most 64 words; the rest of the text after the 64th is
 //     dropped.
 // Parsing allocates nothing: the words of the current command live in the
@@ -44,8 +45,9 @@ public:
     // The text still to parse; null once the text is finished.
     const Char* GetCursor() const { return cursor_; }
 
-    // True when the last command was ended by an empty word (which also ended
-    // the text); the console reads `name ""` as setting an empty value.
+    // True when the last command was ended by a closed empty word ("" or (),
+    // which also ended the text); the console reads `name ""` as setting an
+    // empty value.
     bool EndedByEmptyWord() const { return endedByEmptyWord_; }
     // Words of the last command that did not fit the store and were dropped
     // (with every word after them).

@@ -2,9 +2,8 @@
 // every failure ends in.
 //
 // The report convention at a failing call site:
-//     return sys_ReportError(2, QV_INVALIDPARAMS, "CClientMgr::Init", " ");
-// runs the error hook and, when "DebugLevel" is at least the site's level
-// (2 at most argument checks, 1 at most other failures, 0 always prints),
+//     return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "CClientMgr::Init", " ");
+// runs the error hook and, when "DebugLevel" is at least the site's level,
 // prints "QV ERROR: <operation> returned <code name> (<detail>)".
 #pragma once
 
@@ -12,7 +11,14 @@
 
 #include "qv_result.h"
 
-#include "core/console/engine_vars.h"  // cv::DebugLevel, the report gate
+#include "core/errors/error_settings.h"  // cv::DebugLevel, the report gate
+
+// The report levels of call sites: the lowest "DebugLevel" that prints.
+inline constexpr std::int32_t kReportAlways = 0;
+inline constexpr std::int32_t kReportFailure = 1;   // most failures
+inline constexpr std::int32_t kReportArgument = 2;  // most argument checks
+inline constexpr std::int32_t kReportDetail = 3;    // a few checks worth less than a failure
+inline constexpr std::int32_t kReportRenderCheck = 15;  // two renderer checks
 
 // "breakonerror": the error hook raises SIGTRAP while it is set.
 extern std::uint32_t g_BreakOnError;

@@ -68,7 +68,7 @@ void bm_FreeModule(LoadedModule* module) {
 }
 
 QVResult bm_GetInstanceHandle(const LoadedModule* module, OsModule* instance) {
-    if (!module || !instance) return sys_ReportError(1, QV_INVALIDPARAMS, "bm_GetInstanceHandle", " ");
+    if (!module || !instance) return sys_ReportError(kReportFailure, QV_INVALIDPARAMS, "bm_GetInstanceHandle", " ");
     *instance = module->instance;
     return QV_OK;
 }

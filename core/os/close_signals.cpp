@@ -52,3 +52,5 @@ void sys_InstallCloseSignals() {
 }
 
 bool sys_TakeCloseSignal() { return g_closeRequests.exchange(0, std::memory_order_relaxed) != 0; }
+
+bool sys_IsClosePending() { return g_closeRequests.load(std::memory_order_relaxed) != 0; }

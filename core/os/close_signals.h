@@ -8,3 +8,6 @@
 void sys_InstallCloseSignals();
 // True once for each request since the last call.
 bool sys_TakeCloseSignal();
+// True while a request waits to be taken; long start-up work asks this to
+// stop early, leaving the request for the main loop.
+bool sys_IsClosePending();

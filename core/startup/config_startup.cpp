@@ -4,6 +4,7 @@
 
 #include "core/console/console_exec.h"
 #include "core/errors/error_report.h"
+#include "core/os/close_signals.h"
 #include "core/base/strings.h"
 #include "core/console/tokenizer.h"
 #include "qv_command_line.h"
@@ -86,16 +87,32 @@ void con_ApplyCommandLineConsole(ConsoleState* state, const ICommandLineArgs* ar
     line.Run();
 }
 
+namespace {
+
+// A close request ends start-up: the rest of the configuration is not run,
+// and the main loop takes the request.
+bool Closing() {
+    if (!sys_IsClosePending()) return false;
+    sys_DebugPrint("Warning: Closing; the rest of the start-up configuration was not run");
+    return true;
+}
+
+}  // namespace
+
 void con_RunStartupConfig(ConsoleState* state, std::int32_t fileCount, const char* const* files,
                           const ICommandLineArgs* args) {
     if (!state) return;
     for (std::int32_t i = 0; files && i < fileCount; ++i) {
+        if (Closing()) return;
         con_ExecuteFile(state, files[i], kFirstPassOptions, kFilePassFlags);
     }
+    if (Closing()) return;
     con_ApplyCommandLineConsole(state, args, kFirstPassOptions);
     for (std::int32_t i = 0; files && i < fileCount; ++i) {
+        if (Closing()) return;
         con_ExecuteFile(state, files[i], kSecondPassOptions, kFilePassFlags);
     }
+    if (Closing()) return;
     con_ApplyCommandLineConsole(state, args, kSecondPassOptions);
 }
 

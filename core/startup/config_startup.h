@@ -38,7 +38,8 @@ void con_ApplyCommandLineConsole(ConsoleState* state, const ICommandLineArgs* ar
 //   2. the command line with variables only;
 //   3. every file again with commands only (one-word lines print values);
 //   4. the command line with commands only.
-// Missing files are skipped; args may be null.
+// Missing files are skipped; args may be null. A pending close request
+// stops the passes (with a warning) and is left for the main loop.
 void con_RunStartupConfig(ConsoleState* state, std::int32_t fileCount, const char* const* files,
                           const ICommandLineArgs* args);
 

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "core/console/engine_vars.h"
+#include "core/startup/core_settings.h"
 #include "core/errors/error_show.h"
 #include "core/startup/main_window.h"
 #include "core/os/os_path.h"

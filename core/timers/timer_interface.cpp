@@ -5,10 +5,6 @@
 
 namespace {
 
-// Argument checks report at level 2, everything else at level 1.
-constexpr std::int32_t kArgumentLevel = 2;
-constexpr std::int32_t kFailureLevel = 1;
-
 CQVTimerClient g_timerClient;
 QV_REGISTER_IMPL(g_timerClient, kTimerClientName, kTimerVersion);
 CQVTimerServer g_timerServer;
@@ -17,7 +13,7 @@ QV_REGISTER_IMPL(g_timerServer, kTimerServerName, kTimerVersion);
 TimerObjectSlotFn g_objectTimerSlot = nullptr;
 
 QVResult InvalidParams(const char* operation) {
-    return sys_ReportError(kArgumentLevel, QV_INVALIDPARAMS, operation, " ");
+    return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, operation, " ");
 }
 
 template <class T>
@@ -56,7 +52,7 @@ QVResult CQVTimer::ReleaseTimer(CTimerNode* timer) {
 QVResult CQVTimer::AttachTimer(CTimerNode* parent, CTimerNode* child) {
     if (!parent || !child) return InvalidParams("CQVTimer::AttachTimer");
     if (!parent->AttachChild(child)) {
-        return sys_ReportError(kArgumentLevel, QV_INVALIDPARAMS, "CQVTimer::AttachTimer",
+        return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "CQVTimer::AttachTimer",
                                "the child is the parent or one of its ancestors");
     }
     return QV_OK;
@@ -70,7 +66,7 @@ QVResult CQVTimer::DetachTimer(CTimerNode* timer) {
 
 QVResult CQVTimer::AddRootTimer(CTimerNode* timer) {
     if (!timer) return InvalidParams("CQVTimer::AddRootTimer");
-    if (!side_) return sys_ReportError(kFailureLevel, QV_NOTINITIALIZED, "CQVTimer::AddRootTimer", " ");
+    if (!side_) return sys_ReportError(kReportFailure, QV_NOTINITIALIZED, "CQVTimer::AddRootTimer", " ");
     side_->Roots().AddTimer(timer);
     return QV_OK;
 }
@@ -83,7 +79,7 @@ CTimerNode* CQVTimer::GetGameTimer() {
 
 QVResult CQVTimer::SetObjectTimer(CQVObject* object, CTimerNode* timer) {
     if (!object) return InvalidParams("CQVTimer::SetObjectTimer");
-    if (!g_objectTimerSlot) return sys_ReportError(kFailureLevel, QV_NOTINITIALIZED, "CQVTimer::SetObjectTimer", " ");
+    if (!g_objectTimerSlot) return sys_ReportError(kReportFailure, QV_NOTINITIALIZED, "CQVTimer::SetObjectTimer", " ");
     CTimerNode** slot = g_objectTimerSlot(object);
     if (*slot == timer) return QV_OK;
     if (*slot) (*slot)->Release();
@@ -98,7 +94,7 @@ CTimerNode* CQVTimer::GetObjectTimer(CQVObject* object) {
         return nullptr;
     }
     if (!g_objectTimerSlot) {
-        sys_ReportError(kFailureLevel, QV_NOTINITIALIZED, "CQVTimer::GetObjectTimer", " ");
+        sys_ReportError(kReportFailure, QV_NOTINITIALIZED, "CQVTimer::GetObjectTimer", " ");
         return nullptr;
     }
     CTimerNode* timer = *g_objectTimerSlot(object);

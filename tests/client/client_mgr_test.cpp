@@ -19,7 +19,7 @@
 #include "core/cmdline/command_line.h"
 #include "core/console/client_console.h"
 #include "core/os/engine_version.h"
-#include "core/console/engine_vars.h"
+#include "client/client_settings.h"
 #include "core/startup/client_globals.h"
 #include "core/errors/error_text.h"
 #include "core/startup/main_window.h"

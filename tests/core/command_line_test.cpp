@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "core/cmdline/command_line.h"
 #include "core/console/console_print.h"
+#include "core/os/close_signals.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -140,6 +142,67 @@ TEST_F(CommandLine, CommandFileDepthIsCapped) {
     EXPECT_EQ(words.back(), "w15");
     ASSERT_EQ(g_printed.size(), 1u);
     EXPECT_NE(g_printed[0].find("deeper than 16"), std::string::npos);
+}
+
+// Every file names the next one twice: 2^16 - 1 expansions unbounded.
+TEST_F(CommandLine, CommandFileFanOutStopsAtTheExpansionBound) {
+    for (int i = 0; i < 15; ++i) {
+        const std::string next = dir_.Disk("fan" + std::to_string(i + 1) + ".txt");
+        File(("fan" + std::to_string(i) + ".txt").c_str(), ("w -cmdfile " + next + " -cmdfile " + next).c_str());
+    }
+    File("fan15.txt", "leaf");
+    const std::vector<std::string> words = Run({"first", "-cmdfile", dir_.Disk("fan0.txt"), "last"});
+    // One word per expanded file, between the process's own two.
+    ASSERT_EQ(words.size(), kMaxCommandFileExpansions + 2);
+    EXPECT_EQ(words.front(), "first");
+    EXPECT_EQ(words.back(), "last");
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0].rfind("Warning: Command files expand more than 256 times; ", 0), 0u) << g_printed[0];
+}
+
+TEST_F(CommandLine, CommandFilesTogetherHoldAtMostTheByteBound) {
+    const std::string half = File("half.txt", (std::string(kMaxCommandFileBytes / 2, 'h') + " ").c_str());
+    const std::string whole = File("whole.txt", std::string(kMaxCommandFileBytes + 1, 'x').c_str());
+    struct Case {
+        const char* title;
+        std::vector<std::string> in;
+        std::size_t words;
+    };
+    const Case cases[] = {
+        {"one file over the bound", {"a", "-cmdfile", whole, "b"}, 2},
+        {"the second half fits, the third does not", {"-cmdfile", half, "-cmdfile", half, "-cmdfile", half}, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.title);
+        g_printed.clear();
+        EXPECT_EQ(Run(c.in).size(), c.words);
+        ASSERT_EQ(g_printed.size(), 1u);
+        EXPECT_EQ(g_printed[0].rfind("Warning: Command files hold more than 1048576 bytes; ", 0), 0u) << g_printed[0];
+    }
+}
+
+TEST_F(CommandLine, PendingCloseRequestStopsTheExpansion) {
+    const std::string title = File("title.txt", "-windowtitle t");
+    sys_InstallCloseSignals();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_EQ(Run({"a", "-cmdfile", title, "b", "-cmdfile", title}), (std::vector<std::string>{"a", "b"}));
+    ASSERT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(g_printed[0].rfind("Warning: Closing; command file ", 0), 0u) << g_printed[0];
+    // The request is left for the main loop.
+    EXPECT_TRUE(sys_TakeCloseSignal());
+}
+
+TEST_F(CommandLine, ManyMissingCommandFilesLeaveTheOtherWordsInOrder) {
+    std::vector<std::string> in;
+    std::vector<std::string> expected;
+    for (int i = 0; i < 20000; ++i) {
+        in.push_back("w" + std::to_string(i));
+        expected.push_back(in.back());
+        in.push_back("-cmdfile");
+        in.push_back(dir_.Disk("missing" + std::to_string(i)));
+    }
+    EXPECT_EQ(Run(in), expected);
+    EXPECT_EQ(g_printed.size(), 20000u);
 }
 
 TEST_F(CommandLine, OptionLookup) {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <string>
 #include <vector>
 
 #include "core/console/console_exec.h"
+#include "core/console/console_print.h"
+#include "core/os/close_signals.h"
 #include "tests/core/console_test_support.h"
 #include "support/temp_folder.h"
 
@@ -143,6 +146,21 @@ TEST_F(ConsoleExec, NameWithAnEmptyWordSetsTheEmptyValue) {
     EXPECT_EQ(console_.Value("Name2"), "<none>");
 }
 
+// A word that the line's end cut short is a typing slip: the line then has
+// only the name, which prints the value and leaves it alone.
+TEST_F(ConsoleExec, ALineEndingInALoneEscapeQuoteOrBracketKeepsTheValue) {
+    for (const char* line : {"Name %", "Name \"", "Name (", "+Name %"}) {
+        SCOPED_TRACE(line);
+        PrintedLines().clear();
+        con_SetVarString(state(), "Name", "Ann");
+        con_Execute(state(), line);
+        EXPECT_EQ(console_.Value("Name"), "Ann");
+    }
+    PrintedLines().clear();
+    con_Execute(state(), "Name %");
+    EXPECT_EQ(PrintedLines(), std::vector<std::string>{"Name = Ann"});
+}
+
 class ConsoleFile : public ConsoleExec {
 protected:
     std::string Write(const char* name, const std::string& text) { return dir_.WriteFile(name, text); }
@@ -202,6 +220,75 @@ TEST(ConsoleFileNesting, AFileThatRunsItselfStops) {
     EXPECT_EQ(g_execRuns, kConsoleMaxFileDepth);
     // Sixteen runs toggled the variable sixteen times, from none to 1 first.
     EXPECT_EQ(console.Value("Count"), "0");
+}
+
+std::vector<std::string> g_warnings;
+void CaptureWarning(const char* text) { g_warnings.push_back(text); }
+int g_ticks = 0;
+void Tick(int, char**) { ++g_ticks; }
+
+// Files that run other files, with the chain's warnings captured.
+class ConsoleFileChain : public ::testing::Test {
+protected:
+    void SetUp() override {
+        g_execRuns = 0;
+        g_ticks = 0;
+        g_warnings.clear();
+        g_execState = &console_.state;
+        con_SetPrintHook(CaptureWarning);
+    }
+    void TearDown() override { con_SetPrintHook(nullptr); }
+
+    const ConsoleCommandDecl commands_[2] = {{"Exec", Exec, 0}, {"Tick", Tick, 0}};
+    TestConsole console_{nullptr, 0, commands_, 2};
+    TempFolder dir_;
+};
+
+// A file that runs itself twice: 2^16 - 1 runs unbounded.
+TEST_F(ConsoleFileChain, AFanOutStopsAtTheChainsFileBound) {
+    const std::string file = dir_.Disk("fan.cfg");
+    dir_.WriteFile("fan.cfg", "Tick\nExec \"" + file + "\"\nExec \"" + file + "\"\n");
+    ASSERT_TRUE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));
+    EXPECT_EQ(g_ticks, kConsoleMaxChainFiles);
+    // Besides the depth cap's warnings on the way, the bound's one warning.
+    int bound = 0;
+    for (const std::string& line : g_warnings) {
+        if (line.rfind("Warning: Configuration files run more than 256 files in one chain; ", 0) == 0) {
+            ++bound;
+        } else {
+            EXPECT_EQ(line.rfind("Warning: Configuration files nest deeper than 16; ", 0), 0u) << line;
+        }
+    }
+    EXPECT_EQ(bound, 1);
+    // The next file run from outside starts a chain of its own.
+    ASSERT_TRUE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));
+    EXPECT_EQ(g_ticks, 2 * kConsoleMaxChainFiles);
+}
+
+TEST_F(ConsoleFileChain, AChainReadsAtMostTheByteBound) {
+    std::string lines;
+    while (lines.size() <= kConsoleMaxChainBytes) lines += "Tick\n";
+    const std::string big = dir_.WriteFile("big.cfg", lines + "Last 1\n");
+    ASSERT_TRUE(con_ExecuteFile(&console_.state, big.c_str(), 0, 0));
+    EXPECT_EQ(console_.Value("Last"), "<none>");
+    EXPECT_GT(g_ticks, 0);
+    EXPECT_LE(static_cast<std::size_t>(g_ticks) * 5, kConsoleMaxChainBytes);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_NE(g_warnings[0].find("more than 1048576 bytes in one chain; the rest of "), std::string::npos)
+        << g_warnings[0];
+}
+
+TEST_F(ConsoleFileChain, APendingCloseRequestRunsNoFile) {
+    const std::string file = dir_.WriteFile("one.cfg", "Tick\n");
+    sys_InstallCloseSignals();
+    ASSERT_EQ(raise(SIGTERM), 0);
+    EXPECT_FALSE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));
+    EXPECT_EQ(g_ticks, 0);
+    ASSERT_EQ(g_warnings.size(), 1u);
+    EXPECT_EQ(g_warnings[0].rfind("Warning: Closing; configuration file ", 0), 0u) << g_warnings[0];
+    EXPECT_TRUE(sys_TakeCloseSignal());
+    EXPECT_TRUE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));
+    EXPECT_EQ(g_ticks, 1);
 }
 
 }  // namespace

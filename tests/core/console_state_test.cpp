@@ -145,6 +145,30 @@ TEST_F(ConsoleStore, BindsEveryTargetOfTheFirstDeclaration) {
     EXPECT_FALSE(con_UpdateBound(state(), con_FindVar(state(), "Other")));
 }
 
+TEST(ConsoleDeclIndex, FindsTheFirstDeclarationOfEachNameInAnyCase) {
+    std::int32_t targets[6] = {};
+    const ConsoleVarDecl decls[] = {
+        {"Zeta", nullptr, &targets[0], nullptr, nullptr, 0},  {"dup", nullptr, &targets[1], nullptr, nullptr, 0},
+        {nullptr, nullptr, &targets[2], nullptr, nullptr, 0}, {"DUP", nullptr, &targets[3], nullptr, nullptr, 0},
+        {"alpha", nullptr, &targets[4], nullptr, nullptr, 0}, {"Mid_1", nullptr, &targets[5], nullptr, nullptr, 0},
+    };
+    TestConsole console(decls, 6);
+    const struct {
+        const char* name;
+        const ConsoleVarDecl* found;
+    } cases[] = {
+        {"zeta", &decls[0]}, {"Dup", &decls[1]}, {"ALPHA", &decls[4]}, {"mid_1", &decls[5]},
+        {"Mid", nullptr},    {"Zetas", nullptr}, {"", nullptr},        {"a", nullptr},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(con_FindDecl(&console.state, c.name), c.found);
+    }
+    con_SetVarString(&console.state, "DUP", "7");
+    EXPECT_EQ(targets[1], 7);
+    EXPECT_EQ(targets[3], 0);
+}
+
 TEST_F(ConsoleStore, PrintsOnlyVariablesWithValues) {
     con_SetVarString(state(), "Name", "Ann");
     con_PrintVar(state(), con_FindVar(state(), "Name"));

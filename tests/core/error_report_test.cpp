@@ -49,8 +49,8 @@ TEST_F(ErrorReport, LevelGating) {
 
 TEST_F(ErrorReport, NamesFlaggedAndUnnamedCodes) {
     cv::DebugLevel = 1;
-    sys_ReportError(1, QV_SERVERERROR | ERROR_DISCONNECT, "CClientShell::Update", "the server failed");
-    sys_ReportError(1, 83, "Measure", "x");
+    sys_ReportError(kReportFailure, QV_SERVERERROR | ERROR_DISCONNECT, "CClientShell::Update", "the server failed");
+    sys_ReportError(kReportFailure, 83, "Measure", "x");
     ASSERT_EQ(g_printed.size(), 2u);
     EXPECT_EQ(g_printed[0],
               "QV ERROR: CClientShell::Update returned QV_SERVERERROR|ERROR_DISCONNECT (the server failed)\n");
@@ -119,7 +119,7 @@ TEST_F(ErrorReport, BreakOnErrorRaisesTrapOnlyWhenSet) {
     sys_BreakOnError(QV_ERROR);
     EXPECT_EQ(g_traps, 0);
     g_BreakOnError = 1;
-    sys_ReportError(2, QV_INVALIDPARAMS, "X", " ");
+    sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "X", " ");
     EXPECT_EQ(g_traps, 1);
     EXPECT_TRUE(g_printed.empty());  // the hook runs even when the line does not
     std::signal(SIGTRAP, previous);

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "core/startup/engine_main.h"
-#include "core/console/engine_vars.h"
+#include "core/startup/core_settings.h"
 #include "core/errors/error_show.h"
 #include "core/os/close_signals.h"
 #include "startup_fixture.h"

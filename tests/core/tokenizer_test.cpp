@@ -56,6 +56,9 @@ TEST(Tokenizer, SplitsWordsAndCommands) {
         {"an empty pair of quotes ends the text", "Name \"\"; Cmd", {{"Name"}}},
         {"an empty group ends the text", "Name (); Cmd", {{"Name"}}},
         {"an unclosed quote ends with the text", "a \"b c", {{"a", "b c"}}},
+        {"a lone percent at the end is no word", "Name %", {{"Name"}}},
+        {"a lone quote at the end is no word", "Name \"", {{"Name"}}},
+        {"a lone bracket at the end is no word", "Name (", {{"Name"}}},
     };
     for (const SplitCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -63,14 +66,20 @@ TEST(Tokenizer, SplitsWordsAndCommands) {
     }
 }
 
-TEST(Tokenizer, ReportsTheEmptyWordThatEndedTheText) {
-    bool ended = false;
-    Split("Name \"\"", &ended);
-    EXPECT_TRUE(ended);
-    Split("Name \"x\"", &ended);
-    EXPECT_FALSE(ended);
-    Split("Name ()", &ended);
-    EXPECT_TRUE(ended);
+TEST(Tokenizer, ReportsOnlyAClosedEmptyWordAsEndingTheText) {
+    const struct {
+        const char* text;
+        bool ended;
+    } cases[] = {
+        {"Name \"\"", true}, {"Name ()", true},  {"Name \"x\"", false},
+        {"Name %", false},   {"Name \"", false}, {"Name (", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        bool ended = !c.ended;
+        Split(c.text, &ended);
+        EXPECT_EQ(ended, c.ended);
+    }
 }
 
 TEST(Tokenizer, TakesAtMost64WordsAndDropsTheRestOfTheText) {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "core/console/engine_vars.h"
+#include "files/file_settings.h"
 #include "files/file_mgr.h"
 #include "files_test_util.h"
 

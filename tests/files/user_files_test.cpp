@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "core/console/engine_vars.h"
+#include "files/file_settings.h"
 #include "files/file_mgr.h"
 #include "files_test_util.h"
 #include "core/os/data_folder.h"

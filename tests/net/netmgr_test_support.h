@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "core/console/console_print.h"
-#include "core/console/engine_vars.h"
+#include "net/net_settings.h"
 #include "core/os/os_time.h"
 #include "net/net_conn.h"
 #include "net/net_driver.h"

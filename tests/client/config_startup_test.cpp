@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -9,8 +10,11 @@
 #include "core/cmdline/command_line.h"
 #include "core/startup/config_startup.h"
 #include "core/console/console_exec.h"
+#include "core/os/close_signals.h"
 #include "core/console/engine_var_table.h"
-#include "core/console/engine_vars.h"
+#include "client/client_settings.h"
+#include "client/engine_settings.h"
+#include "net/net_settings.h"
 #include "tests/core/console_test_support.h"
 #include "support/temp_folder.h"
 
@@ -29,6 +33,11 @@ private:
     std::vector<std::string> words_;
     ICommandLineArgsCommonImp args_;
 };
+
+const ConsoleVarDecl* JoinedTable() {
+    JoinEngineSettings();
+    return con_GetEngineVarTable();
+}
 
 std::vector<std::string> g_calls;
 std::string g_probeVar;
@@ -51,7 +60,7 @@ protected:
         g_probeVar = "Value";
         g_state = &console_.state;
     }
-    TestConsole console_{con_GetEngineVarTable(), con_GetEngineVarCount(), kCommands, 3};
+    TestConsole console_{JoinedTable(), con_GetEngineVarCount(), kCommands, 3};
     ConsoleState* state() { return &console_.state; }
     TempFolder dir_;
 };
@@ -79,7 +88,7 @@ TEST_F(StartupConfig, CommandLineGroupsKeepEachArgumentAsOneWord) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        TestConsole console(con_GetEngineVarTable(), con_GetEngineVarCount(), kCommands, 3);
+        TestConsole console(JoinedTable(), con_GetEngineVarCount(), kCommands, 3);
         g_calls.clear();
         const Args args(c.args);
         con_ApplyCommandLineConsole(&console.state, args.get(), kConsoleNoCommands);
@@ -111,6 +120,30 @@ TEST_F(StartupConfig, AWordTooLongForTheLineIsDroppedWithTheRestOfItsGroup) {
     EXPECT_EQ(console_.Value("A"), "<none>");
     EXPECT_EQ(console_.Value("B"), "1");
     EXPECT_EQ(console_.Value("C"), "1");
+}
+
+void RaiseClose(int, char**) {
+    g_calls.push_back("close");
+    raise(SIGTERM);
+}
+
+// A close request during the command pass ends start-up's configuration
+// there; the request stays for the main loop.
+TEST_F(StartupConfig, ACloseRequestStopsThePasses) {
+    const ConsoleCommandDecl commands[] = {{"Probe", Probe, 0}, {"Close", RaiseClose, 0}};
+    TestConsole console(JoinedTable(), con_GetEngineVarCount(), commands, 2);
+    g_state = &console.state;
+    const std::string autoexec = dir_.WriteFile("autoexec.cfg", "Value 1\nClose\n");
+    const std::string display = dir_.WriteFile("display.cfg", "Other 2\nProbe\n");
+    const char* files[] = {autoexec.c_str(), display.c_str()};
+    const Args args({"engine", "+Probe"});
+    sys_InstallCloseSignals();
+
+    con_RunStartupConfig(&console.state, 2, files, args.get());
+
+    EXPECT_EQ(g_calls, std::vector<std::string>{"close"});
+    EXPECT_EQ(console.Value("Other"), "2");
+    EXPECT_TRUE(sys_TakeCloseSignal());
 }
 
 TEST_F(StartupConfig, RunsVariablesFirstThenCommands) {
@@ -157,7 +190,7 @@ TEST_F(StartupConfig, SettingsSurviveShutdownAndTheNextStart) {
     con_RunStartupConfig(state(), 3, files, args.get());
     ASSERT_TRUE(con_SaveStartupConfig(state(), settings.c_str()));
 
-    TestConsole next(con_GetEngineVarTable(), con_GetEngineVarCount(), kCommands, 3);
+    TestConsole next(JoinedTable(), con_GetEngineVarCount(), kCommands, 3);
     const char* nextFiles[] = {none.c_str(), display.c_str(), settings.c_str()};
     con_RunStartupConfig(&next.state, 3, nextFiles, nullptr);
     EXPECT_EQ(next.Value("ShowFrameRate"), "1");

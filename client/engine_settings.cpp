@@ -1,0 +1,26 @@
+#include "client/engine_settings.h"
+
+#include "client/client_settings.h"
+#include "core/startup/core_settings.h"
+#include "files/file_settings.h"
+#include "net/net_settings.h"
+#include "render/render_settings.h"
+#include "server/server_settings.h"
+#include "sound/sound_settings.h"
+
+std::size_t GetEngineSettingGroups(const EngineVarRows** groups) {
+    // Built on first use: the row lists are constant data, so this never
+    // depends on the order in which the libraries' statics start up.
+    static const EngineVarRows kGroups[] = {
+        GetCoreSettingRows(),  GetFileSettingRows(),  GetNetSettingRows(),    GetServerSettingRows(),
+        GetRenderSettingRows(), GetSoundSettingRows(), GetClientSettingRows(),
+    };
+    if (groups) *groups = kGroups;
+    return sizeof(kGroups) / sizeof(kGroups[0]);
+}
+
+bool JoinEngineSettings() {
+    const EngineVarRows* groups = nullptr;
+    const std::size_t count = GetEngineSettingGroups(&groups);
+    return con_JoinEngineVarTable(groups, count);
+}
