@@ -239,14 +239,14 @@ QVResult CUDPDriver::HostSession(const NetHostInfo* info) {
     char portText[16];
     SafeSprintf(portText, sizeof(portText), "%d", static_cast<int>(address.port));
     if (bindText[0] && !os_ParseIPv4(bindText, address.bytes)) {
-        return sys_ReportError(1, QV_CANTBINDTOPORT, "CUDPDriver::HostSession", portText);
+        return sys_ReportError(kReportFailure, QV_CANTBINDTOPORT, "CUDPDriver::HostSession", portText);
     }
 
     socket_ = udp_CreateBoundSocket(address, &boundAddress_, true, debug_.load(std::memory_order_relaxed));
-    if (socket_ == kOsInvalidSocket) return sys_ReportError(1, QV_CANTBINDTOPORT, "CUDPDriver::HostSession", portText);
+    if (socket_ == kOsInvalidSocket) return sys_ReportError(kReportFailure, QV_CANTBINDTOPORT, "CUDPDriver::HostSession", portText);
     if (!StartListenThread()) {
         CloseSocket();
-        return sys_ReportError(1, QV_ERROR, "CUDPDriver::HostSession", "Can't start the listen thread");
+        return sys_ReportError(kReportFailure, QV_ERROR, "CUDPDriver::HostSession", "Can't start the listen thread");
     }
     if (Debug(0)) {
         char text[kUdpAddressTextSize];
@@ -275,7 +275,7 @@ QVResult CUDPDriver::ConnectTCP(bool reopen, const char* address) {
     UdpAddress host;
     if (!udp_BuildSockaddrFromString(address, &host)) {
         // Callers know this failure by the bind-failure code.
-        return sys_ReportError(1, QV_CANTBINDTOPORT, "ConnectTCP", address ? address : " ");
+        return sys_ReportError(kReportFailure, QV_CANTBINDTOPORT, "ConnectTCP", address ? address : " ");
     }
     return JoinAddress(reopen, host);
 }
@@ -295,12 +295,12 @@ QVResult CUDPDriver::JoinAddress(bool reopen, const UdpAddress& address) {
         if (opened != QV_OK) return opened;
     }
     if (!PauseListenThread()) {
-        return sys_ReportError(1, QV_NOTINITIALIZED, "CUDPDriver::JoinSession", addressText);
+        return sys_ReportError(kReportFailure, QV_NOTINITIALIZED, "CUDPDriver::JoinSession", addressText);
     }
     const QVResult result = RunJoinLoop(address, addressText);
     // A refusal closed the socket and its thread with it.
     if (socket_ != kOsInvalidSocket) ResumeListenThread();
-    if (result != QV_OK) return sys_ReportError(1, result, "CUDPDriver::JoinSession", addressText);
+    if (result != QV_OK) return sys_ReportError(kReportFailure, result, "CUDPDriver::JoinSession", addressText);
     return QV_OK;
 }
 

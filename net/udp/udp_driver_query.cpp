@@ -55,7 +55,7 @@ QVResult CUDPDriver::StartQuery(const char* targets) {
 }
 
 QVResult CUDPDriver::UpdateQuery() {
-    if (querySocket_ == kOsInvalidSocket) return sys_ReportError(1, QV_NOTINITIALIZED, "UpdateQuery", " ");
+    if (querySocket_ == kOsInvalidSocket) return sys_ReportError(kReportFailure, QV_NOTINITIALIZED, "UpdateQuery", " ");
     const std::uint32_t now = os_GetTimeMS();
     if (now - lastQueryRound_ >= kQueryRoundMs) {
         std::uint8_t guid[16];

@@ -31,7 +31,7 @@ QVResult CUDPDriver::OpenClientSocket(OsSocket* opened, UdpAddress* bound, const
             *opened = socket;
             return QV_OK;
         }
-        if (port == 0) return sys_ReportError(1, QV_ERROR, operation, "Can't bind to port");
+        if (port == 0) return sys_ReportError(kReportFailure, QV_ERROR, operation, "Can't bind to port");
         if (Debug(0)) sys_DebugPrint(retryFormat, static_cast<int>(port));
         port = udp_NextClientPort(ports, attempts, &mruChanged);
         if (mruChanged) udp_SaveClientPortMRU(ports.mru);
@@ -49,7 +49,7 @@ QVResult CUDPDriver::OpenSocket(std::int32_t* socket) {
     socket_ = opened;
     if (!StartListenThread()) {
         CloseSocket();
-        return sys_ReportError(1, QV_ERROR, "CUDPDriver::OpenSocket", "Can't start the listen thread");
+        return sys_ReportError(kReportFailure, QV_ERROR, "CUDPDriver::OpenSocket", "Can't start the listen thread");
     }
     if (socket) *socket = socket_;
     return QV_OK;

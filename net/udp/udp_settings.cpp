@@ -1,6 +1,6 @@
 #include "net/udp/udp_settings.h"
 
-#include "core/console/engine_vars.h"
+#include "net/net_settings.h"
 
 UdpClientPorts udp_ReadClientPorts() {
     UdpClientPorts ports;
