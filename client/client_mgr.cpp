@@ -22,6 +22,7 @@
 #include "qv_command_line.h"
 #include "qv_client_shell.h"
 #include "render/render_bridge.h"
+#include "world/physics/physics_system.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ QVResult CClientMgr::Init(std::uint32_t fileCount, const char* const* configFile
 // The client's net manager is not built yet: no handler to install.
 void CClientMgr::InstallDefaultNetHandler() {}
 
-// The physics kit is not built yet.
-bool CClientMgr::StartPhysics() { return true; }
+bool CClientMgr::StartPhysics() { return CPhysicsSystem::Instance().Init(); }
 
 // The client timers are not built yet.
 bool CClientMgr::CreateMainTimer() { return true; }
@@ -155,6 +155,7 @@ void CClientMgr::Term() {
     con_TermClientConsole();
     consoleUp_ = false;
     r_ResetRenderBridge();
+    CPhysicsSystem::Instance().Term();
     GetFileMgr().Term();
 }
 
