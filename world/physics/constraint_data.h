@@ -138,8 +138,9 @@ public:
 private:
     ConstraintDataRef data_;
     float threshold_;
+    // A broken constraint stays in its world (the engine never asks for
+    // removal on breaking), so no remove-when-broken state is kept.
     std::uint8_t broken_ = 0;
-    std::uint8_t removeWhenBroken_ = 0;  // never set by the engine
     BreakCallback callback_ = nullptr;
     void* user_ = nullptr;
 };

@@ -11,7 +11,6 @@
 
 namespace {
 
-constexpr std::uint32_t kTransformBits = 7 * 32;
 constexpr float kMinRotationLengthSqr = 1e-12f;
 // A saved rotation's columns may be this far from orthonormal.
 constexpr float kRotationTolerance = 1e-3f;
