@@ -27,6 +27,11 @@ struct Scene {
         info.layer = 4;
         body->Create(info);
     }
+    ~Scene() {
+        body->Release();
+        CPhysicsSystem::Instance().ReleaseWorld(std::move(world));
+        CPhysicsSystem::Instance().Term();
+    }
     QVOwned<CPhysicsWorld> world;
     QVRef<CPhysicsBoxShape> shape;
     CPhysicsRigidBody* body = nullptr;
