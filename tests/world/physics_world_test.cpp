@@ -238,6 +238,28 @@ TEST_F(PhysicsScenarioTest, OffCentreShapeTurnsAboutItsCentreOfMass) {
     EXPECT_GT(std::fabs(origin.z - comAfter.z), 10.0f);
 }
 
+TEST_F(PhysicsScenarioTest, TheLayerTableDecidesWhatTheFloorHolds) {
+    const PhysicsShapeRef floorShape = Box({1000, 50, 1000}, 0.0f);
+    const PhysicsShapeRef boxShape = Box({20, 20, 20});
+    const BodyHandle floor = Floor(floorShape.Get(), -50);
+    const BodyHandle held = Dropped(boxShape.Get(), {0, 100, 0});
+    BodyHandle ghost = Dropped(boxShape.Get(), {300, 100, 0});
+    ghost->EnableCollisions(false);  // layer 1 meets layer 0 only
+    BodyHandle grouped = Dropped(boxShape.Get(), {-300, 100, 0});
+    const std::uint32_t group = world_->GetFilter()->NewSystemGroup();
+    grouped->SetSystemGroup(group);
+    floor->SetSystemGroup(group);  // one group never collides with itself
+    StepFrames(120);
+    QVVector position;
+    QVRotation rotation;
+    held->GetTransform(position, rotation);
+    EXPECT_NEAR(position.y, 20.0f, 1.5f);
+    ghost->GetTransform(position, rotation);
+    EXPECT_LT(position.y, -200.0f);
+    grouped->GetTransform(position, rotation);
+    EXPECT_LT(position.y, -200.0f);
+}
+
 PhysicsShapeRef MeshFromRecord(const std::vector<QVVector>& vertices, const std::vector<std::uint32_t>& indices,
                                float mass, const ShapeMassProperties& properties) {
     CShapeRecordWriter writer;
