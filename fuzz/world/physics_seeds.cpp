@@ -1,10 +1,13 @@
 // Writes the seed corpora of the physics fuzzers: seed_physics_shape writes
 // one shape record of every kind (nested ones too), seed_physics_body saved
-// filters followed by saved bodies of every motion type.
+// filters followed by saved bodies of every motion type, and
+// seed_physics_constraint one constraint record of every kind behind its
+// kind byte.
 #include <cstdio>
 #include <string>
 #include <vector>
 
+#include "tools/physics/constraint_record_writer.h"
 #include "tools/physics/shape_record_writer.h"
 #include "fuzz/core/timer_fuzz_streams.h"
 #include "world/physics/physics_system.h"
@@ -94,6 +97,22 @@ bool BodySeeds(const std::string& folder) {
     return ok;
 }
 
+bool ConstraintSeeds(const std::string& folder) {
+    bool ok = true;
+    for (std::uint8_t kind = 0; kind < 7; ++kind) {
+        ConstraintRecordFields fields;
+        fields.pivotA = {10, 20, 30};
+        fields.pivotB = {-10, 0, 5};
+        for (int i = 0; i < kConstraintRecordVectors[kind]; ++i) fields.vectors.push_back({0, 1, 0});
+        for (int i = 0; i < kConstraintRecordValues[kind]; ++i) fields.values.push_back(static_cast<float>(i + 1));
+        CShapeRecordWriter writer;
+        writer.U8(kind);
+        WriteConstraintFields(writer, fields);
+        ok = ok && WriteSeed(folder, "kind" + std::to_string(kind), writer.Bytes());
+    }
+    return ok;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -102,6 +121,7 @@ int main(int argc, char** argv) {
         return 2;
     }
     const std::string self = argv[0];
-    const bool body = self.find("physics_body") != std::string::npos;
-    return (body ? BodySeeds(argv[1]) : ShapeSeeds(argv[1])) ? 0 : 1;
+    if (self.find("physics_body") != std::string::npos) return BodySeeds(argv[1]) ? 0 : 1;
+    if (self.find("physics_constraint") != std::string::npos) return ConstraintSeeds(argv[1]) ? 0 : 1;
+    return ShapeSeeds(argv[1]) ? 0 : 1;
 }

@@ -2,7 +2,10 @@
 
 #include <cmath>
 
+#include "support/physics_test_support.h"
+#include "tools/physics/constraint_record_writer.h"
 #include "world/physics/constraint_data.h"
+#include "world/physics/constraint_records.h"
 
 namespace {
 
@@ -117,6 +120,71 @@ TEST(BreakableConstraint, BreaksWhenTheImpulsesTogetherExceedTheThreshold) {
     float again[1] = {11};
     breakable.OnSolverResults(again, 1);
     EXPECT_EQ(count.calls, 2);
+}
+
+}  // namespace
+
+
+namespace {
+
+std::vector<std::uint8_t> RecordOf(std::uint32_t kind, const std::vector<float>& values) {
+    ConstraintRecordFields fields;
+    fields.pivotA = {100, 200, 300};
+    fields.pivotB = {-100, 0, 50};
+    for (int i = 0; i < kConstraintRecordVectors[kind]; ++i) fields.vectors.push_back({0, 0, static_cast<float>(i + 1)});
+    fields.values = values;
+    CShapeRecordWriter writer;
+    WriteConstraintFields(writer, fields);
+    return writer.Bytes();
+}
+
+ConstraintDataRef ReadRecord(std::uint32_t kind, const std::vector<std::uint8_t>& bytes) {
+    VectorInStream stream(bytes);
+    CLEFieldReader reader(stream);
+    return phys_ReadConstraintData(reader, kind);
+}
+
+TEST(ConstraintRecords, FileFieldsAreConvertedOnce) {
+    const struct {
+        std::uint32_t kind;
+        std::vector<float> values;
+        std::vector<float> expected;  // the record's values after conversion
+    } cases[] = {
+        {0, {}, {}},
+        {1, {-5}, {0}},
+        {1, {30}, {30}},  // kit units already
+        {2, {}, {}},
+        {3, {1, 2, 3}, {1, 2, 3}},
+        {4, {1, 2, 3, 4, 5, 6, 0}, {-1, 2, -3, 4, -5, 6, kRagdollMinFriction}},
+        {5, {10, -20, 0.5f, 2}, {-0.2f, 0.1f, 0.5f, 1}},
+        {6, {50, 20, -1}, {0, 0.5f, 0}},
+    };
+    for (const auto& c : cases) {
+        const ConstraintDataRef data = ReadRecord(c.kind, RecordOf(c.kind, c.values));
+        ASSERT_TRUE(data) << c.kind;
+        EXPECT_EQ(static_cast<std::uint32_t>(data->kind), c.kind);
+        EXPECT_FLOAT_EQ(data->pivotA.z, 3.0f) << c.kind;
+        EXPECT_FLOAT_EQ(data->pivotB.x, -1.0f) << c.kind;
+        for (std::size_t i = 0; i < c.expected.size(); ++i) EXPECT_FLOAT_EQ(data->values[i], c.expected[i]) << c.kind << " " << i;
+    }
+    // The ragdoll's axes in the kit's order: the file's third and fourth first.
+    const ConstraintDataRef ragdoll = ReadRecord(4, RecordOf(4, {1, 2, 3, 4, 5, 6, 1}));
+    ASSERT_TRUE(ragdoll);
+    EXPECT_FLOAT_EQ(ragdoll->axes[0].z, 3.0f);
+    EXPECT_FLOAT_EQ(ragdoll->axes[2].z, 1.0f);
+}
+
+TEST(ConstraintRecords, CutRecordsUnknownKindsAndBadValuesAreRefused) {
+    for (std::uint32_t kind = 0; kind < kConstraintKindCount; ++kind) {
+        const std::vector<std::uint8_t> bytes = RecordOf(kind, std::vector<float>(kConstraintRecordValues[kind], 1.0f));
+        ASSERT_TRUE(ReadRecord(kind, bytes)) << kind;
+        for (std::size_t cut = 0; cut < bytes.size(); ++cut) {
+            EXPECT_FALSE(ReadRecord(kind, {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)}))
+                << kind << " at " << cut;
+        }
+    }
+    EXPECT_FALSE(ReadRecord(7, RecordOf(0, {})));
+    EXPECT_FALSE(ReadRecord(1, RecordOf(1, {std::nanf("")})));
 }
 
 }  // namespace
