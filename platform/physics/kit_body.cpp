@@ -180,4 +180,5 @@ void KitBody::SetFriction(float friction) { state_->body->setFriction(friction);
 float KitBody::GetRestitution() const { return state_->body->getRestitution(); }
 void KitBody::SetRestitution(float restitution) { state_->body->setRestitution(restitution); }
 void* KitBody::GetUser() const { return state_->user; }
+void KitBody::ClearUser() { state_->user = nullptr; }
 KitWorld* KitBody::GetWorld() const { return state_->world; }

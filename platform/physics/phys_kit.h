@@ -134,6 +134,9 @@ public:
     float GetRestitution() const;
     void SetRestitution(float restitution);
     void* GetUser() const;
+    // The owner is going: the body may still sit in a world until the
+    // current substep ends, but nothing must reach the owner through it.
+    void ClearUser();
     // The world the body belongs to, counting edits still queued.
     KitWorld* GetWorld() const;
 

@@ -177,6 +177,72 @@ TEST_F(PhysicsWorldTest, BodyRemovedInsideASubstepLeavesAfterIt) {
     StepFrames(3);
 }
 
+// Releases a body from inside the substep and looks for it afterwards.
+class ReleasingHooks final : public IKitStepHooks {
+public:
+    void OnNewContactPoints(KitWorld&) override {
+        if (!victim) return;
+        released = victim.get();
+        victim.reset();
+    }
+    void OnSubstepEnd(KitWorld& world) override {
+        world.ForEachActiveBody([this](KitBody& body) {
+            if (released && body.GetUser() == released) reachedAfterRelease = true;
+        });
+    }
+    BodyHandle victim;
+    const CPhysicsRigidBody* released = nullptr;
+    bool reachedAfterRelease = false;
+};
+
+TEST_F(PhysicsWorldTest, BodyReleasedInsideASubstepIsNotReachedThroughTheKit) {
+    const PhysicsShapeRef box = Box({10, 10, 10});
+    RigidBodyCreateInfo info;
+    info.collisionsEnabled = 1;
+    info.layer = 4;
+    const BodyHandle kept = MakeBody(box.Get(), info);
+    ReleasingHooks hooks;
+    info.position = {0, 15, 0};
+    hooks.victim = MakeBody(box.Get(), info);
+    const std::size_t before = world_->GetKitWorld()->GetBodyCount();
+    world_->SetStepHooks(&hooks);
+    world_->Step(PhysicsFixedStep(45), PhysicsFixedStep(45), 1);
+    world_->SetStepHooks(nullptr);
+    EXPECT_TRUE(hooks.released);
+    EXPECT_FALSE(hooks.reachedAfterRelease);
+    EXPECT_EQ(world_->GetKitWorld()->GetBodyCount(), before - 1);
+}
+
+TEST_F(PhysicsWorldTest, MotionChangeInsideASubstepWaitsForItsEnd) {
+    const PhysicsShapeRef box = Box({10, 10, 10});
+    RigidBodyCreateInfo info;
+    info.collisionsEnabled = 1;
+    info.layer = 4;
+    const BodyHandle body = MakeBody(box.Get(), info);
+    struct Hooks final : IKitStepHooks {
+        void OnNewContactPoints(KitWorld&) override {
+            if (!target) return;
+            target->SetKeyframed(true);
+            target = nullptr;
+        }
+        CPhysicsRigidBody* target = nullptr;
+    } hooks;
+    hooks.target = body.get();
+    world_->SetStepHooks(&hooks);
+    world_->Step(PhysicsFixedStep(45), PhysicsFixedStep(45), 1);
+    world_->SetStepHooks(nullptr);
+    EXPECT_EQ(body->GetMotionType(), 6u);
+    EXPECT_NE(body->GetFilterInfo() & kFilterNoCollideBit, 0u);
+    // Keyframed now: gravity no longer moves it.
+    QVVector before;
+    QVRotation rotation;
+    body->GetTransform(before, rotation);
+    StepFrames(10);
+    QVVector after;
+    body->GetTransform(after, rotation);
+    EXPECT_FLOAT_EQ(after.y, before.y);
+}
+
 // A scene on layer 4 over a static floor on layer 2.
 class PhysicsScenarioTest : public PhysicsWorldFixture {
 protected:

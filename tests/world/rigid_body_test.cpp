@@ -5,6 +5,7 @@
 
 #include "support/physics_test_support.h"
 #include "world/physics/collision_filter.h"
+#include "world/physics/shape_compounds.h"
 
 namespace {
 
@@ -431,6 +432,62 @@ TEST(RigidBodyPool, BodiesComeFromThePoolAndGoBack) {
         bodies.push_back(body);
     }
     for (CPhysicsRigidBody* body : bodies) body->Release();
+}
+
+// A box turned 30 degrees inside a transform shape and moved off the origin:
+// its principal frame is neither the body's origin nor its axes.
+PhysicsShapeRef TurnedBox() {
+    QVRef<CPhysicsBoxShape> box = phys_NewShape<CPhysicsBoxShape>();
+    EXPECT_TRUE(box->Init({40, 10, 20}, 5.0f, 0, 0.0f));
+    const float angle = 0.5236f;
+    QVRef<CPhysicsTransformShape> turned = phys_NewShape<CPhysicsTransformShape>();
+    EXPECT_TRUE(turned->Init(box.Get(), QVRigidTransform({30, -20, 10}, {0, 0, std::sin(angle / 2), std::cos(angle / 2)})));
+    return PhysicsShapeRef::Adopt(turned.Detach());
+}
+
+void ExpectTransform(const CPhysicsRigidBody& body, const QVVector& position, const QVRotation& rotation) {
+    QVVector p;
+    QVRotation r;
+    body.GetTransform(p, r);
+    EXPECT_NEAR(p.x, position.x, 0.01f);
+    EXPECT_NEAR(p.y, position.y, 0.01f);
+    EXPECT_NEAR(p.z, position.z, 0.01f);
+    const float dot = r.x * rotation.x + r.y * rotation.y + r.z * rotation.z + r.w * rotation.w;
+    EXPECT_NEAR(std::fabs(dot), 1.0f, 1e-4f);
+}
+
+TEST_F(RigidBodyTest, ThePrincipalFrameNeverShows) {
+    const PhysicsShapeRef shape = TurnedBox();
+    RigidBodyCreateInfo info;
+    info.position = {100, 200, 300};
+    info.rotation = QVRotation(0.2f, 0.1f, 0.0f, 0.97f).Normalize();
+    info.keyframed = 1;
+    const BodyHandle body = MakeBody(shape.Get(), info);
+    ExpectTransform(*body, info.position, info.rotation);
+    // The centre of mass is the box's centre, placed by the body's transform.
+    const QVRigidTransform placed(info.position, info.rotation);
+    const QVVector com = placed.Apply({30, -20, 10});
+    EXPECT_NEAR((body->GetCenterOfMass() - com).Mag(), 0.0f, 0.01f);
+
+    const QVVector target(150, 180, 320);
+    const QVRotation turn = QVRotation(0.0f, 0.3f, 0.0f, 0.95f).Normalize();
+    body->SetTransform(target, turn);
+    ExpectTransform(*body, target, turn);
+
+    // Keyframing reaches its target in one substep of the time given.
+    const float dt = PhysicsFixedStep(45);
+    const QVVector next(160, 170, 330);
+    body->KeyframeToTransform(next, info.rotation, 1.0f / dt);
+    world_->Step(dt, dt, 1);
+    ExpectTransform(*body, next, info.rotation);
+
+    // Saved and loaded, the body frame comes back.
+    VectorOutStream out;
+    ASSERT_TRUE(body->Save(out));
+    const BodyHandle copy = MakeBody(shape.Get());
+    VectorInStream in(out.Bytes());
+    ASSERT_TRUE(copy->Load(in));
+    ExpectTransform(*copy, next, info.rotation);
 }
 
 }  // namespace

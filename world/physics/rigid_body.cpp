@@ -75,6 +75,7 @@ void CPhysicsRigidBody::ReleaseKitBody() {
             kitBody_->Activate();
             world->RemoveBody(kitBody_);
         }
+        kitBody_->ClearUser();
         kitBody_.reset();
     }
     shape_.Reset();
