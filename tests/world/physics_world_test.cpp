@@ -27,6 +27,11 @@ TEST(PhysicsSubsteps, CountComesNearestTheTimeTiesToFewer) {
     }
 }
 
+TEST(PhysicsSubsteps, AFixedStepThatIsNoNumberGivesOneSubstep) {
+    EXPECT_EQ(CalcPhysicsSubsteps(0.1f, std::nanf(""), 1000000), 1u);
+    EXPECT_EQ(CalcPhysicsSubsteps(0.1f, 0.0f, 1000000), 1u);
+}
+
 TEST(PhysicsSubsteps, FixedStepOfARateIsClamped) {
     EXPECT_FLOAT_EQ(PhysicsFixedStep(45), 1.0f / 45.0f);
     EXPECT_FLOAT_EQ(PhysicsFixedStep(0), 1.0f);

@@ -14,7 +14,8 @@ constexpr KitVec3 kGravity{0.0f, -9.8f, 0.0f};
 }  // namespace
 
 std::uint32_t CalcPhysicsSubsteps(float time, float fixedStep, std::uint32_t maxSteps) {
-    if (time <= fixedStep) return 1;
+    // A fixed step that is not a positive number can bring no step nearer.
+    if (time <= fixedStep || !(fixedStep > 0.0f)) return 1;
     std::uint32_t count = 1;
     float previousError = time;
     while (count < maxSteps) {
@@ -68,7 +69,7 @@ void CPhysicsWorld::SetStepHooks(IKitStepHooks* hooks) {
 }
 
 void CPhysicsWorld::Step(float time, float fixedStep, std::uint32_t maxSteps) {
-    if (!kitWorld_ || !(time >= kPhysicsMinStepTime)) return;
+    if (!kitWorld_ || !(time >= kPhysicsMinStepTime) || !std::isfinite(time)) return;
     const std::uint32_t count = CalcPhysicsSubsteps(time, fixedStep, maxSteps);
     const float substep = time / static_cast<float>(count);
     for (std::uint32_t i = 0; i < count; ++i) {
