@@ -82,7 +82,10 @@ std::shared_ptr<KitBody> KitBody::Create(const KitBodyDesc& desc) {
                        desc.inertia.m[5], desc.inertia.m[6], desc.inertia.m[7], desc.inertia.m[8]);
     btMatrix3x3 axes = btMatrix3x3::getIdentity();
     tensor.diagonalize(axes, btScalar(1e-9), 32);
-    if (axes.determinant() < 0) axes[0][2] = -axes[0][2], axes[1][2] = -axes[1][2], axes[2][2] = -axes[2][2];
+    // Eigenvectors may come out left-handed; a rotation needs them right-handed.
+    if (axes.determinant() < 0) {
+        for (int row = 0; row < 3; ++row) axes[row][2] = -axes[row][2];
+    }
     state->moments = btVector3(std::max<btScalar>(tensor[0][0], 0), std::max<btScalar>(tensor[1][1], 0),
                                std::max<btScalar>(tensor[2][2], 0));
     btQuaternion rotation;

@@ -79,8 +79,8 @@ KitShapeRef kit_CreateCompound(const std::vector<KitChildShape>& children) {
     for (const KitChildShape& child : children) {
         if (!child.shape || !child.shape->shape) return nullptr;
         if (!Finite(child.transform.position) || !Finite(child.transform.rotation)) return nullptr;
-        // Dynamic compounds of meshes are not supported by the library's
-        // tree mesh; the children keep their static form here.
+        // Mesh children keep their static tree form: a moving list of meshes
+        // meets convex shapes but not other meshes.
         compound->addChildShape(kit_ToBt(child.transform), child.shape->shape.get());
         kept.push_back(child.shape);
     }

@@ -82,8 +82,7 @@ void KitWorldState::Apply(const Edit& edit) {
 }
 
 void KitWorldState::Flush() {
-    // An applied edit may queue no further ones (stepping is off here), but
-    // keep the loop safe against a hook that adds while flushing.
+    // Swapped out first: applying an edit must not walk a list it changes.
     std::vector<Edit> edits;
     edits.swap(pending);
     for (const Edit& edit : edits) Apply(edit);

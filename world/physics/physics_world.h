@@ -13,6 +13,7 @@
 #include "world/physics/collision_filter.h"
 
 class CPhysicsRigidBody;
+class IPhysicsBodyOwner;
 
 // Frames shorter than this do not step at all.
 inline constexpr float kPhysicsMinStepTime = 0.00001f;
@@ -64,6 +65,7 @@ private:
     QVOwned<CPhysicsCollisionFilter> filter_;
     std::unique_ptr<KitWorld> kitWorld_;
     CPhysicsRigidBody* worldBody_ = nullptr;
-    class IPhysicsBodyOwner* firstOwner_ = nullptr;
-    class IPhysicsBodyOwner* lastOwner_ = nullptr;
+    // The step's update list, circular through the owners' link fields.
+    IPhysicsBodyOwner* firstOwner_ = nullptr;
+    IPhysicsBodyOwner* lastOwner_ = nullptr;
 };
