@@ -66,6 +66,15 @@ void BM_EngineWorldStep(benchmark::State& state) {
         state.ResumeTiming();
         for (int frame = 0; frame < kFrames; ++frame) world->Step(kFrameTime, fixed, kPhysicsDefaultMaxSteps);
         state.PauseTiming();
+        // How the scene ended, to compare with the direct loop's.
+        int awake = 0;
+        double height = 0;
+        for (CPhysicsRigidBody* body : bodies) {
+            awake += body->IsActive() ? 1 : 0;
+            height += body->GetCenterOfMass().y / 100.0;
+        }
+        state.counters["awake"] = awake;
+        state.counters["meanHeight"] = height / static_cast<double>(bodies.size());
         for (CPhysicsRigidBody* body : bodies) body->Release();
         CPhysicsSystem::Instance().ReleaseWorld(std::move(world));
         state.ResumeTiming();
@@ -115,6 +124,14 @@ void BM_BulletDirectStep(benchmark::State& state) {
         state.ResumeTiming();
         for (int frame = 0; frame < kFrames; ++frame) world.stepSimulation(kFrameTime, 0);
         state.PauseTiming();
+        int awake = 0;
+        double height = 0;
+        for (const auto& body : bodies) {
+            awake += body->isActive() ? 1 : 0;
+            height += body->getCenterOfMassPosition().y();
+        }
+        state.counters["awake"] = awake;
+        state.counters["meanHeight"] = height / static_cast<double>(bodies.size());
         for (auto& body : bodies) world.removeRigidBody(body.get());
         bodies.clear();
         state.ResumeTiming();
