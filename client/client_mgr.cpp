@@ -23,6 +23,7 @@
 #include "qv_command_line.h"
 #include "qv_client_shell.h"
 #include "render/render_bridge.h"
+#include "world/physics/physics_system.h"
 
 namespace {
 
@@ -80,8 +81,7 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
 // The client's net manager is not built yet: no handler to install.
 void CClientMgr::InstallDefaultNetHandler() {}
 
-// The physics kit is not built yet.
-bool CClientMgr::StartPhysics() { return true; }
+bool CClientMgr::StartPhysics() { return CPhysicsSystem::Instance().Init(); }
 
 // The game module loaded next creates its timers through "IQVTimer.Client",
 // so the side is bound before it.
@@ -169,6 +169,7 @@ void CClientMgr::Term() {
     con_TermClientConsole();
     consoleUp_ = false;
     r_ResetRenderBridge();
+    CPhysicsSystem::Instance().Term();
     GetFileMgr().Term();
     timer_UnbindSide(&timers_);
     timers_.Term();

@@ -38,3 +38,19 @@ set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
 add_library(qv_platform_http STATIC ${qv_platform_http_sources})
 target_link_libraries(qv_platform_http PUBLIC qv_platform CURL::libcurl)
 qv_warnings(qv_platform_http)
+
+# The physics seam over Bullet is a library of its own, qv_platform_physics,
+# for the same reason: only the engine's physics wrappers (world/physics)
+# link it, never a loaded module.
+pkg_check_modules(QV_BULLET REQUIRED IMPORTED_TARGET GLOBAL bullet)
+
+get_target_property(qv_platform_sources qv_platform SOURCES)
+set(qv_platform_physics_sources ${qv_platform_sources})
+list(FILTER qv_platform_physics_sources INCLUDE REGEX "/platform/physics/[^/]*\\.cpp$")
+list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/physics/[^/]*\\.cpp$")
+set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
+
+add_library(qv_platform_physics STATIC ${qv_platform_physics_sources})
+target_include_directories(qv_platform_physics PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sdk)
+target_link_libraries(qv_platform_physics PRIVATE PkgConfig::QV_BULLET)
+qv_warnings(qv_platform_physics)

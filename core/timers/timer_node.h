@@ -12,8 +12,10 @@
 #include "qv_stream.h"
 
 class CTimerNode;
-class CTimerFieldReader;
-class CTimerFieldWriter;
+class CLEFieldReader;
+class CLEFieldWriter;
+using CTimerFieldReader = CLEFieldReader;
+using CTimerFieldWriter = CLEFieldWriter;
 
 // A node of an intrusive timer list. A lone node points at itself; a list
 // head is a node without a timer.

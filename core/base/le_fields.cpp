@@ -1,4 +1,4 @@
-#include "core/timers/timer_fields.h"
+#include "core/base/le_fields.h"
 
 #include <cstring>
 #include <limits>
@@ -20,33 +20,33 @@ void ToLittleEndian(std::uint64_t value, unsigned char* bytes, std::size_t size)
 
 }  // namespace
 
-void CTimerFieldReader::Bytes(unsigned char* out, std::uint32_t length) {
+void CLEFieldReader::Bytes(unsigned char* out, std::uint32_t length) {
     if (failed_ || stream_.Read(out, length) != QV_OK || stream_.ErrorStatus()) {
         failed_ = true;
         std::memset(out, 0, length);
     }
 }
 
-std::uint8_t CTimerFieldReader::U8() {
+std::uint8_t CLEFieldReader::U8() {
     unsigned char byte = 0;
     Bytes(&byte, 1);
     return byte;
 }
 
-std::uint32_t CTimerFieldReader::U32() {
+std::uint32_t CLEFieldReader::U32() {
     unsigned char bytes[4];
     Bytes(bytes, 4);
     return static_cast<std::uint32_t>(FromLittleEndian(bytes, 4));
 }
 
-float CTimerFieldReader::F32() {
+float CLEFieldReader::F32() {
     const std::uint32_t bits = U32();
     float value;
     std::memcpy(&value, &bits, sizeof(value));
     return value;
 }
 
-double CTimerFieldReader::F64() {
+double CLEFieldReader::F64() {
     unsigned char bytes[8];
     Bytes(bytes, 8);
     const std::uint64_t bits = FromLittleEndian(bytes, 8);
@@ -55,36 +55,52 @@ double CTimerFieldReader::F64() {
     return value;
 }
 
-std::uint64_t CTimerFieldReader::Remaining() {
+std::uint64_t CLEFieldReader::Remaining() {
     const std::uint64_t length = stream_.GetLen();
     const std::uint64_t position = stream_.GetPos();
     if (length == 0 || position > length) return std::numeric_limits<std::uint64_t>::max();
     return length - position;
 }
 
-void CTimerFieldWriter::Bytes(const unsigned char* bytes, std::uint32_t length) {
+void CLEFieldWriter::Bytes(const unsigned char* bytes, std::uint32_t length) {
     if (failed_) return;
     if (stream_.Write(bytes, length) != QV_OK || stream_.ErrorStatus()) failed_ = true;
 }
 
-void CTimerFieldWriter::U8(std::uint8_t value) { Bytes(&value, 1); }
+void CLEFieldWriter::U8(std::uint8_t value) { Bytes(&value, 1); }
 
-void CTimerFieldWriter::U32(std::uint32_t value) {
+void CLEFieldWriter::U32(std::uint32_t value) {
     unsigned char bytes[4];
     ToLittleEndian(value, bytes, 4);
     Bytes(bytes, 4);
 }
 
-void CTimerFieldWriter::F32(float value) {
+void CLEFieldWriter::F32(float value) {
     std::uint32_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     U32(bits);
 }
 
-void CTimerFieldWriter::F64(double value) {
+void CLEFieldWriter::F64(double value) {
     std::uint64_t bits;
     std::memcpy(&bits, &value, sizeof(bits));
     unsigned char bytes[8];
     ToLittleEndian(bits, bytes, 8);
     Bytes(bytes, 8);
+}
+
+bool CLEFieldReader::Skip(std::uint64_t length) {
+    if (failed_) return false;
+    if (length > Remaining()) {
+        failed_ = true;
+        return false;
+    }
+    unsigned char scratch[256];
+    while (length > 0) {
+        const auto part = static_cast<std::uint32_t>(length < sizeof(scratch) ? length : sizeof(scratch));
+        Bytes(scratch, part);
+        if (failed_) return false;
+        length -= part;
+    }
+    return true;
 }

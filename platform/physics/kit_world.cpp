@@ -1,0 +1,201 @@
+#include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
+
+#include "platform/physics/kit_world_state.h"
+
+namespace {
+
+std::uint32_t FilterInfoOf(const btBroadphaseProxy* proxy) {
+    const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
+    return object ? static_cast<std::uint32_t>(object->getUserIndex()) : 0;
+}
+
+}  // namespace
+
+bool KitPairFilterCallback::needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const {
+    if (!filter_) return true;
+    return filter_->ShouldCollide(FilterInfoOf(proxy0), FilterInfoOf(proxy1));
+}
+
+btScalar KitSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                                  const btContactSolverInfo& infoGlobal) {
+    if (hooks && owner) hooks->OnRowImpulses(*owner);
+    return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, infoGlobal);
+}
+
+void KitDynamicsWorld::calculateSimulationIslands() {
+    if (hooks && owner) hooks->OnNewContactPoints(*owner);
+    btDiscreteDynamicsWorld::calculateSimulationIslands();
+}
+
+void KitDynamicsWorld::internalSingleStepSimulation(btScalar timeStep) {
+    btDiscreteDynamicsWorld::internalSingleStepSimulation(timeStep);
+    if (hooks && owner) hooks->OnSubstepEnd(*owner);
+}
+
+void KitWorldState::Queue(Edit::Kind kind, KitBodyRef body) {
+    Edit edit{kind, std::move(body)};
+    if (stepping) {
+        pending.push_back(std::move(edit));
+    } else {
+        Apply(edit);
+    }
+}
+
+void KitWorldState::Apply(const Edit& edit) {
+    KitBodyState* const body = edit.body ? edit.body->state_.get() : nullptr;
+    switch (edit.kind) {
+    case Edit::kAdd:
+        // Removed again before the queue ran: nothing to add.
+        if (body->world && body->world->state_.get() == this && !body->libraryWorld) {
+            world->addRigidBody(body->body.get());
+            body->libraryWorld = this;
+        }
+        break;
+    case Edit::kRemove:
+        if (body->libraryWorld == this && !(body->world && body->world->state_.get() == this)) {
+            world->removeRigidBody(body->body.get());
+            body->libraryWorld = nullptr;
+        }
+        break;
+    case Edit::kMotion:
+        if (body->libraryWorld == this) {
+            // The library keeps static and moving bodies apart: take the body
+            // out, change it, put it back.
+            const btTransform placed = body->body->getWorldTransform();
+            world->removeRigidBody(body->body.get());
+            body->ApplyMotion();
+            body->body->setWorldTransform(placed);
+            world->addRigidBody(body->body.get());
+        } else {
+            body->ApplyMotion();
+        }
+        break;
+    case Edit::kRefilter:
+        if (body->libraryWorld == this) world->refreshBroadphaseProxy(body->body.get());
+        break;
+    case Edit::kRefilterAll: {
+        btCollisionObjectArray& objects = world->getCollisionObjectArray();
+        for (int i = 0; i < objects.size(); ++i) world->refreshBroadphaseProxy(objects[i]);
+        break;
+    }
+    }
+}
+
+void KitWorldState::Flush() {
+    // Swapped out first: applying an edit must not walk a list it changes.
+    std::vector<Edit> edits;
+    edits.swap(pending);
+    for (const Edit& edit : edits) Apply(edit);
+}
+
+KitWorld::KitWorld(std::unique_ptr<KitWorldState> state) : state_(std::move(state)) {}
+
+KitWorld::~KitWorld() {
+    KitWorldState& s = *state_;
+    s.pending.clear();
+    for (const KitBodyRef& body : s.bodies) {
+        KitBodyState& b = *body->state_;
+        if (b.libraryWorld == &s) s.world->removeRigidBody(b.body.get());
+        b.libraryWorld = nullptr;
+        b.world = nullptr;
+    }
+    s.bodies.clear();
+    // The library's parts go in the reverse order of their making.
+    s.world.reset();
+    s.solver.reset();
+    s.broadphase.reset();
+    s.dispatcher.reset();
+    s.configuration.reset();
+}
+
+std::unique_ptr<KitWorld> KitWorld::Create(const KitVec3& gravity, const KitVec3& /*boxMin*/,
+                                           const KitVec3& /*boxMax*/, const IKitPairFilter* filter) {
+    // The tree broad phase needs no extents; the box is taken for the record.
+    auto state = std::make_unique<KitWorldState>();
+    state->configuration = std::make_unique<btDefaultCollisionConfiguration>();
+    state->dispatcher = std::make_unique<btCollisionDispatcher>(state->configuration.get());
+    btGImpactCollisionAlgorithm::registerAlgorithm(state->dispatcher.get());
+    state->broadphase = std::make_unique<btDbvtBroadphase>();
+    state->solver = std::make_unique<KitSolver>();
+    state->world = std::make_unique<KitDynamicsWorld>(state->dispatcher.get(), state->broadphase.get(),
+                                                      state->solver.get(), state->configuration.get());
+    state->world->setGravity(kit_ToBt(gravity));
+    state->filterCallback = std::make_unique<KitPairFilterCallback>(filter);
+    state->world->getPairCache()->setOverlapFilterCallback(state->filterCallback.get());
+    auto world = std::make_unique<KitWorld>(std::move(state));
+    world->state_->world->owner = world.get();
+    world->state_->solver->owner = world.get();
+    return world;
+}
+
+bool KitWorld::AddBody(const KitBodyRef& body) {
+    if (!body || body->state_->world) return false;
+    KitBodyState& b = *body->state_;
+    b.world = this;
+    b.slot = state_->bodies.size();
+    state_->bodies.push_back(body);
+    state_->Queue(KitWorldState::Edit::kAdd, body);
+    return true;
+}
+
+void KitWorld::RemoveBody(const KitBodyRef& body) {
+    if (!body || body->state_->world != this) return;
+    KitBodyState& b = *body->state_;
+    b.world = nullptr;
+    // The queue holds the body until the library lets it go.
+    state_->Queue(KitWorldState::Edit::kRemove, body);
+    std::vector<KitBodyRef>& bodies = state_->bodies;
+    const std::size_t slot = b.slot;
+    if (slot + 1 != bodies.size()) {
+        bodies[slot] = std::move(bodies.back());
+        bodies[slot]->state_->slot = slot;
+    }
+    bodies.pop_back();
+}
+
+void KitWorld::StepOnce(float dt) {
+    KitWorldState& s = *state_;
+    if (s.stepping) return;
+    // The library moves keyframed bodies only by their transform: move them
+    // by their velocities first, so the library derives the same velocities.
+    for (const KitBodyRef& body : s.bodies) {
+        KitBodyState& b = *body->state_;
+        if (b.motion != KitMotion::Keyframed || b.libraryWorld != &s) continue;
+        btTransform moved;
+        btTransformUtil::integrateTransform(b.body->getWorldTransform(), b.body->getLinearVelocity(),
+                                            b.body->getAngularVelocity(), dt, moved);
+        b.body->setWorldTransform(moved);
+    }
+    s.stepping = true;
+    s.world->stepSimulation(dt, 0);
+    s.stepping = false;
+    s.Flush();
+}
+
+bool KitWorld::IsStepping() const { return state_->stepping; }
+
+std::size_t KitWorld::ActiveBodyCount() {
+    KitWorldState& s = *state_;
+    s.active.clear();
+    const btCollisionObjectArray& objects = s.world->getCollisionObjectArray();
+    for (int i = 0; i < objects.size(); ++i) {
+        const btCollisionObject* const object = objects[i];
+        if (object->isActive()) s.active.push_back(static_cast<KitBody*>(object->getUserPointer()));
+    }
+    return s.active.size();
+}
+
+KitBody* KitWorld::ActiveBody(std::size_t index) {
+    return index < state_->active.size() ? state_->active[index] : nullptr;
+}
+
+std::size_t KitWorld::GetBodyCount() const {
+    return static_cast<std::size_t>(state_->world->getNumCollisionObjects());
+}
+
+void KitWorld::RefilterAll() { state_->Queue(KitWorldState::Edit::kRefilterAll, nullptr); }
+
+void KitWorld::SetStepHooks(IKitStepHooks* hooks) {
+    state_->world->hooks = hooks;
+    state_->solver->hooks = hooks;
+}

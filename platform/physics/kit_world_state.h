@@ -1,0 +1,66 @@
+// Inside the seam only: the world behind a KitWorld handle.
+#pragma once
+
+#include <vector>
+
+#include "platform/physics/kit_bullet.h"
+
+// Asks the pair filter about every candidate pair of the broad phase.
+class KitPairFilterCallback final : public btOverlapFilterCallback {
+public:
+    explicit KitPairFilterCallback(const IKitPairFilter* filter) : filter_(filter) {}
+    bool needBroadphaseCollision(btBroadphaseProxy* proxy0, btBroadphaseProxy* proxy1) const override;
+
+private:
+    const IKitPairFilter* filter_;
+};
+
+// The solver with the point where a later step looks at the rows' impulses
+// before the library writes them back.
+class KitSolver final : public btSequentialImpulseConstraintSolver {
+public:
+    KitWorld* owner = nullptr;
+    IKitStepHooks* hooks = nullptr;
+    btScalar solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
+                                           const btContactSolverInfo& infoGlobal) override;
+};
+
+class KitDynamicsWorld final : public btDiscreteDynamicsWorld {
+public:
+    KitDynamicsWorld(btDispatcher* dispatcher, btBroadphaseInterface* broadphase, btConstraintSolver* solver,
+                     btCollisionConfiguration* configuration)
+        : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration) {}
+
+    KitWorld* owner = nullptr;
+    IKitStepHooks* hooks = nullptr;
+
+protected:
+    // Runs right after the narrow phase made this substep's contact points.
+    void calculateSimulationIslands() override;
+    void internalSingleStepSimulation(btScalar timeStep) override;
+};
+
+struct KitWorldState {
+    struct Edit {
+        enum Kind { kAdd, kRemove, kMotion, kRefilter, kRefilterAll };
+        Kind kind;
+        KitBodyRef body;
+    };
+
+    std::unique_ptr<btDefaultCollisionConfiguration> configuration;
+    std::unique_ptr<btCollisionDispatcher> dispatcher;
+    std::unique_ptr<btDbvtBroadphase> broadphase;
+    std::unique_ptr<KitSolver> solver;
+    std::unique_ptr<KitPairFilterCallback> filterCallback;
+    std::unique_ptr<KitDynamicsWorld> world;
+
+    std::vector<KitBodyRef> bodies;  // every body asked into the world
+    std::vector<Edit> pending;
+    std::vector<KitBody*> active;
+    bool stepping = false;
+
+    // Applies the edit now, or when the substep ends while stepping.
+    void Queue(Edit::Kind kind, KitBodyRef body);
+    void Apply(const Edit& edit);
+    void Flush();
+};

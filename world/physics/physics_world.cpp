@@ -1,0 +1,117 @@
+#include "world/physics/physics_world.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "world/physics/body_owner.h"
+#include "world/physics/physics_units.h"
+#include "world/physics/rigid_body.h"
+
+namespace {
+
+constexpr KitVec3 kGravity{0.0f, -9.8f, 0.0f};
+
+}  // namespace
+
+std::uint32_t CalcPhysicsSubsteps(float time, float fixedStep, std::uint32_t maxSteps) {
+    // A fixed step that is not a positive number can bring no step nearer.
+    if (time <= fixedStep || !(fixedStep > 0.0f)) return 1;
+    std::uint32_t count = 1;
+    float previousError = time;
+    while (count < maxSteps) {
+        const float error = std::fabs(time - static_cast<float>(count + 1) * fixedStep);
+        if (error >= previousError) break;
+        previousError = error;
+        ++count;
+    }
+    return count;
+}
+
+float PhysicsFixedStep(int updateRate) { return 1.0f / static_cast<float>(std::clamp(updateRate, 1, 60)); }
+
+CPhysicsWorld::~CPhysicsWorld() { Term(); }
+
+bool CPhysicsWorld::Create(const QVVector& boxMin, const QVVector& boxMax) {
+    Term();
+    filter_ = qv_MakeOwned<CPhysicsCollisionFilter>();
+    if (!filter_) return false;
+    kitWorld_ = KitWorld::Create(kGravity, ToKitUnits(boxMin), ToKitUnits(boxMax), filter_.get());
+    if (!kitWorld_) {
+        Term();
+        return false;
+    }
+    return true;
+}
+
+void CPhysicsWorld::Term() {
+    SetWorldBody(nullptr);
+    kitWorld_.reset();
+    filter_.reset();
+}
+
+void CPhysicsWorld::SetWorldBody(CPhysicsRigidBody* body) {
+    if (body) body->AddRef();
+    CPhysicsRigidBody* const old = worldBody_;
+    worldBody_ = body;
+    if (old) old->Release();
+}
+
+bool CPhysicsWorld::SaveFilter(IOutStream& stream) const { return filter_ && filter_->Save(stream); }
+
+bool CPhysicsWorld::RestoreFilter(IInStream& stream) { return filter_ && filter_->Restore(stream); }
+
+void CPhysicsWorld::RefilterAll() {
+    if (kitWorld_) kitWorld_->RefilterAll();
+}
+
+void CPhysicsWorld::SetStepHooks(IKitStepHooks* hooks) {
+    if (kitWorld_) kitWorld_->SetStepHooks(hooks);
+}
+
+void CPhysicsWorld::Step(float time, float fixedStep, std::uint32_t maxSteps) {
+    if (!kitWorld_ || !(time >= kPhysicsMinStepTime) || !std::isfinite(time)) return;
+    const std::uint32_t count = CalcPhysicsSubsteps(time, fixedStep, maxSteps);
+    const float substep = time / static_cast<float>(count);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        kitWorld_->StepOnce(substep);
+        WalkActiveBodies();
+    }
+    UpdateOwners();
+}
+
+void CPhysicsWorld::WalkActiveBodies() {
+    kitWorld_->ForEachActiveBody([this](KitBody& kitBody) {
+        auto* const body = static_cast<CPhysicsRigidBody*>(kitBody.GetUser());
+        if (!body) return;
+        body->MarkTransformChanged();
+        if (body->IsKeyframedOrFixed()) {
+            kitBody.SetLinearVelocity({});
+            kitBody.SetAngularVelocity({});
+            return;
+        }
+        IPhysicsBodyOwner* const owner = body->GetOwner();
+        if (!owner || owner->PhysicsUpdateLink()) return;
+        if (!firstOwner_) {
+            firstOwner_ = owner;
+        } else {
+            lastOwner_->PhysicsUpdateLink() = owner;
+        }
+        owner->PhysicsUpdateLink() = firstOwner_;
+        lastOwner_ = owner;
+    });
+}
+
+void CPhysicsWorld::UpdateOwners() {
+    IPhysicsBodyOwner* const first = firstOwner_;
+    firstOwner_ = nullptr;
+    lastOwner_ = nullptr;
+    if (!first) return;
+    IPhysicsBodyOwner* owner = first;
+    do {
+        IPhysicsBodyOwner* const next = owner->PhysicsUpdateLink();
+        owner->PhysicsUpdateLink() = nullptr;
+        owner->UpdateFromPhysics();
+        owner->DetachStandingObjects();
+        owner = next;
+    } while (owner && owner != first);
+}

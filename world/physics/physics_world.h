@@ -1,0 +1,71 @@
+// One simulated world: the kit world, its collision filter and the body of
+// the level's static geometry. The client and the server each step their own
+// once per frame.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+
+#include "core/memory/owned.h"
+#include "platform/physics/phys_kit.h"
+#include "qv_math_vector.h"
+#include "qv_stream.h"
+#include "world/physics/collision_filter.h"
+
+class CPhysicsRigidBody;
+class IPhysicsBodyOwner;
+
+// Frames shorter than this do not step at all.
+inline constexpr float kPhysicsMinStepTime = 0.00001f;
+inline constexpr int kPhysicsDefaultUpdateRate = 45;
+inline constexpr std::uint32_t kPhysicsDefaultMaxSteps = 2;
+
+// 1 when time is at most one fixed step; else the count from 2 up to the
+// maximum whose total comes nearest to time, ties to the smaller.
+std::uint32_t CalcPhysicsSubsteps(float time, float fixedStep, std::uint32_t maxSteps);
+// The fixed step of an update rate setting, the rate clamped to 1..60.
+float PhysicsFixedStep(int updateRate);
+
+class CPhysicsWorld {
+public:
+    CPhysicsWorld() = default;
+    ~CPhysicsWorld();
+    CPhysicsWorld(const CPhysicsWorld&) = delete;
+    CPhysicsWorld& operator=(const CPhysicsWorld&) = delete;
+
+    // The box is the level's extent in engine units. False when the kit
+    // world cannot be made (the world is then empty).
+    bool Create(const QVVector& boxMin, const QVVector& boxMax);
+    // Releases the world body, the kit world and the filter.
+    void Term();
+
+    // n equal substeps of time / n; the whole time is simulated. After the
+    // last one every owner whose dynamic body was awake is updated once.
+    void Step(float time, float fixedStep, std::uint32_t maxSteps);
+    bool IsStepping() const { return kitWorld_ && kitWorld_->IsStepping(); }
+
+    // Keeps one reference to the body (null allowed).
+    void SetWorldBody(CPhysicsRigidBody* body);
+    CPhysicsRigidBody* GetWorldBody() const { return worldBody_; }
+
+    bool SaveFilter(IOutStream& stream) const;
+    bool RestoreFilter(IInStream& stream);
+    // Looks at every pair again (after the game changed the table).
+    void RefilterAll();
+
+    CPhysicsCollisionFilter* GetFilter() { return filter_.get(); }
+    KitWorld* GetKitWorld() { return kitWorld_.get(); }
+    // The next physics glue's entry points inside a substep.
+    void SetStepHooks(IKitStepHooks* hooks);
+
+private:
+    void WalkActiveBodies();
+    void UpdateOwners();
+
+    QVOwned<CPhysicsCollisionFilter> filter_;
+    std::unique_ptr<KitWorld> kitWorld_;
+    CPhysicsRigidBody* worldBody_ = nullptr;
+    // The step's update list, circular through the owners' link fields.
+    IPhysicsBodyOwner* firstOwner_ = nullptr;
+    IPhysicsBodyOwner* lastOwner_ = nullptr;
+};
