@@ -18,6 +18,7 @@
 #include "core/errors/error_text.h"
 #include "files/file_mgr.h"
 #include "qv_client_shell.h"
+#include "support/disk_bytes.h"
 #include "support/game_call_record.h"
 #include "support/print_capture.h"
 
@@ -25,7 +26,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::uint8_t> Built(const char* name) { return FileBytes(BuiltFile(name)); }
+std::vector<std::uint8_t> Built(const char* name) { return test_bytes::ReadDisk(BuiltFile(name)); }
 
 class ClientModule : public ::testing::Test {
 protected:

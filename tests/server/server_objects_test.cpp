@@ -20,6 +20,7 @@
 #include "server/class_mgr.h"
 #include "server/server_error.h"
 #include "server/server_objects.h"
+#include "support/disk_bytes.h"
 #include "support/game_call_record.h"
 #include "support/print_capture.h"
 #include "tools/archive/archive_writer.h"
@@ -31,8 +32,7 @@ namespace {
 std::vector<std::uint8_t> BuiltBytes(const char* name) {
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    std::ifstream in(exe.parent_path() / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test_bytes::ReadDisk((exe.parent_path() / name).string());
 }
 
 // Content archives in a temporary folder whose "tmp" takes the extracted
