@@ -11,6 +11,7 @@
 #include "core/os/data_folder.h"
 #include "core/os/disk_file.h"
 #include "core/os/engine_path.h"
+#include "core/os/os_disk_files.h"
 
 namespace {
 
@@ -20,8 +21,8 @@ bool StatEngine(const char* path, struct stat* st) {
 }
 
 bool IsFolder(const char* path) {
-    struct stat st;
-    return StatEngine(path, &st) && S_ISDIR(st.st_mode);
+    std::string disk;
+    return os_ToDiskPath(path, &disk) && os_GetDiskPathKind(disk) == DiskPathKind::Folder;
 }
 
 void Clear(char* out, std::size_t size) {

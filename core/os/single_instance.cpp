@@ -4,7 +4,6 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -14,6 +13,8 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/os/os_disk_files.h"
+
 namespace {
 
 // Fixed for the product, so that every build finds every other one.
@@ -21,8 +22,7 @@ constexpr const char* kInstanceId = "{6B1F3C2A-9D4E-4F7B-A2C5-3E8D1B7F0A64}";
 constexpr const char kRaiseRequest[] = "raise";
 
 bool IsFolder(const char* path) {
-    struct stat info;
-    return path && *path && ::stat(path, &info) == 0 && S_ISDIR(info.st_mode);
+    return path && *path && os_GetDiskPathKind(path) == DiskPathKind::Folder;
 }
 
 std::uint64_t HashText(const std::string& text) {

@@ -25,6 +25,7 @@
 #include "core/startup/main_window.h"
 #include "qv_client_shell.h"
 #include "qv_timer.h"
+#include "support/disk_bytes.h"
 #include "support/recording_client_shell.h"
 #include "render/render_bridge.h"
 #include "sound/sound_mgr.h"
@@ -34,12 +35,7 @@ extern const QVVersionRes qv_engine_version = {3, 7};
 
 namespace {
 
-std::string ReadText(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_bytes::ReadDiskText;
 
 class ClientMgr : public ::testing::Test {
 protected:
@@ -85,7 +81,7 @@ TEST_F(ClientMgr, LivesFromCreateToDelete) {
     // The shell heard of the end before its module went.
     EXPECT_EQ(manager_->GetClientModule(), nullptr);
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
-    EXPECT_EQ(ReadText(folder.Disk("data/calls.txt")), "SetInstanceHandle module\nOnEngineTerm\n");
+    EXPECT_EQ(ReadDiskText(folder.Disk("data/calls.txt")), "SetInstanceHandle module\nOnEngineTerm\n");
     EXPECT_TRUE(shell_.events.empty());
     DeleteClientMgr(manager_);
     EXPECT_EQ(g_pClientMgr, nullptr);

@@ -18,28 +18,25 @@
 #include "core/errors/error_text.h"
 #include "files/file_mgr.h"
 #include "qv_client_shell.h"
+#include "support/disk_bytes.h"
 #include "support/game_call_record.h"
+#include "support/print_capture.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::vector<std::string> g_printed;
-void Capture(const char* text) { g_printed.push_back(text); }
-
-std::vector<std::uint8_t> Built(const char* name) { return FileBytes(BuiltFile(name)); }
+std::vector<std::uint8_t> Built(const char* name) { return test_bytes::ReadDisk(BuiltFile(name)); }
 
 class ClientModule : public ::testing::Test {
 protected:
     void SetUp() override {
         manager_ = CreateClientMgr();
         ASSERT_NE(manager_, nullptr);
-        g_printed.clear();
+        prints_.Clear();
         cv::DebugLevel = 1;
-        con_SetPrintHook(Capture);
     }
     void TearDown() override {
-        con_SetPrintHook(nullptr);
         cv::DebugLevel = 0;
         DeleteClientMgr(manager_);
         GetFileMgr().Term();
@@ -53,6 +50,7 @@ protected:
     IClientShell* shell_ = nullptr;
     CInterfaceHolderFor<IClientShell> shellHolder_{kClientShellName, kClientShellVersion, &shell_};
     GameCallRecords records_;
+    PrintCapture prints_;
 };
 
 TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
@@ -73,7 +71,7 @@ TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
     ASSERT_EQ(::stat(copy.parent_path().c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_EQ(folder_.TempEntries().size(), 1u);
-    EXPECT_TRUE(g_printed.empty());
+    EXPECT_TRUE(prints_.Prints().empty());
 
     manager_->FreeClientModule();
     EXPECT_EQ(shell_, nullptr);
@@ -126,8 +124,9 @@ TEST_P(ClientModuleFailure, StoresItsTextReportsAndLeavesNothing) {
 
     EXPECT_EQ(InitClientShellQN(*manager_), c.code);
     EXPECT_EQ(std::u16string(manager_->GetErrorText()), std::u16string(c.text));
-    ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_EQ(g_printed[0], std::string("QV ERROR: InitClientShellQN returned ") + c.codeName + " (" + c.detail + ")\n");
+    const std::vector<std::string> printed = prints_.Prints();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], std::string("QV ERROR: InitClientShellQN returned ") + c.codeName + " (" + c.detail + ")\n");
     EXPECT_EQ(manager_->GetClientModule(), nullptr);
     EXPECT_EQ(shell_, nullptr);
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));

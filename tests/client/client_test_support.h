@@ -23,11 +23,6 @@ inline std::string BuiltFile(const char* name) {
     return (exe.parent_path() / name).string();
 }
 
-inline std::vector<std::uint8_t> FileBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class WorkingFolder {
 public:
     // The messages file the error texts come from, and TMPDIR pointing at

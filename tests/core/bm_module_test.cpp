@@ -17,6 +17,7 @@
 #include "core/modules/bm_module_copy.h"
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
+#include "support/print_capture.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -33,9 +34,6 @@ bool Exists(const std::string& path) {
     std::error_code error;
     return fs::exists(path, error);
 }
-
-std::vector<std::string> g_printed;
-void Capture(const char* text) { g_printed.push_back(text); }
 
 // Each test gets its own temporary folder, which is also where private
 // copies go, so that whatever is left behind shows.
@@ -147,23 +145,25 @@ TEST_F(ModuleLayer, ARecordOfTheExecutableNeverFreesIt) {
 }
 
 TEST_F(ModuleLayer, ANullModuleIsInvalidAndReportedAboveLevelZero) {
-    con_SetPrintHook(Capture);
-    for (const std::int32_t level : {0, 1}) {
-        SCOPED_TRACE("DebugLevel " + std::to_string(level));
-        g_printed.clear();
-        cv::DebugLevel = level;
-        OsModule instance = reinterpret_cast<OsModule>(&instance);
-        EXPECT_EQ(bm_GetInstanceHandle(nullptr, &instance), QV_INVALIDPARAMS);
-        EXPECT_EQ(instance, reinterpret_cast<OsModule>(&instance));
-        if (level == 0) {
-            EXPECT_TRUE(g_printed.empty());
-        } else {
-            ASSERT_EQ(g_printed.size(), 1u);
-            EXPECT_EQ(g_printed[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )\n");
+    {
+        PrintCapture prints;
+        for (const std::int32_t level : {0, 1}) {
+            SCOPED_TRACE("DebugLevel " + std::to_string(level));
+            prints.Clear();
+            cv::DebugLevel = level;
+            OsModule instance = reinterpret_cast<OsModule>(&instance);
+            EXPECT_EQ(bm_GetInstanceHandle(nullptr, &instance), QV_INVALIDPARAMS);
+            EXPECT_EQ(instance, reinterpret_cast<OsModule>(&instance));
+            const std::vector<std::string> printed = prints.Prints();
+            if (level == 0) {
+                EXPECT_TRUE(printed.empty());
+            } else {
+                ASSERT_EQ(printed.size(), 1u);
+                EXPECT_EQ(printed[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )\n");
+            }
         }
+        cv::DebugLevel = 0;
     }
-    cv::DebugLevel = 0;
-    con_SetPrintHook(nullptr);
     EXPECT_EQ(bm_GetProcAddress(nullptr, kSetMasterDatabaseExport), nullptr);
 }
 

@@ -7,23 +7,15 @@
 #include "core/cmdline/command_line.h"
 #include "core/console/console_print.h"
 #include "core/os/close_signals.h"
+#include "support/print_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
 
 QV_HOLDER(ICommandLineArgs, g_pArgs, "ICommandLineArgs.Default", 0);
 
-std::vector<std::string> g_printed;
-void Capture(const char* text) { g_printed.push_back(text); }
-
 class CommandLine : public ::testing::Test {
 protected:
-    void SetUp() override {
-        g_printed.clear();
-        con_SetPrintHook(Capture);
-    }
-    void TearDown() override { con_SetPrintHook(nullptr); }
-
     std::vector<std::string> Run(std::vector<std::string> words) {
         std::vector<const char*> vector;
         for (const std::string& word : words) vector.push_back(word.c_str());
@@ -36,6 +28,7 @@ protected:
 
     TempFolder dir_;
     ICommandLineArgsCommonImp args_;
+    PrintCapture prints_;
 };
 
 TEST_F(CommandLine, RegisteredForEveryHolder) {
@@ -100,10 +93,12 @@ TEST_F(CommandLine, CommandFileExpansion) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        g_printed.clear();
+        prints_.Clear();
         EXPECT_EQ(Run(c.in), c.out);
-        EXPECT_EQ(g_printed.size(), c.warnings);
-        for (const std::string& line : g_printed) EXPECT_EQ(line.rfind("Warning: Unable to load in command file ", 0), 0u);
+        EXPECT_EQ(prints_.Prints().size(), c.warnings);
+        for (const std::string& line : prints_.Prints()) {
+            EXPECT_EQ(line.rfind("Warning: Unable to load in command file ", 0), 0u);
+        }
     }
 }
 
@@ -111,24 +106,24 @@ TEST_F(CommandLine, CommandFileCyclesAreRefused) {
     const std::string self = dir_.Disk("self.txt");
     File("self.txt", ("before -cmdfile " + self + " after").c_str());
     EXPECT_EQ(Run({"game", "-cmdfile", self}), (std::vector<std::string>{"game", "before", "after"}));
-    ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_NE(g_printed[0].find("already being expanded"), std::string::npos);
+    ASSERT_EQ(prints_.Prints().size(), 1u);
+    EXPECT_NE(prints_.Prints()[0].find("already being expanded"), std::string::npos);
 
     // A cycle through a second file, reached under another spelling.
-    g_printed.clear();
+    prints_.Clear();
     const std::string first = dir_.Disk("first.txt");
     const std::string second = dir_.Disk("second.txt");
     File("first.txt", ("1 -cmdfile " + second).c_str());
     File("second.txt", ("2 -cmdfile " + dir_.Disk() + "/./first.txt 3").c_str());
     EXPECT_EQ(Run({"-cmdfile", first, "end"}), (std::vector<std::string>{"1", "2", "3", "end"}));
-    EXPECT_EQ(g_printed.size(), 1u);
+    EXPECT_EQ(prints_.Prints().size(), 1u);
 
     // The same file again after its expansion ended is no cycle.
-    g_printed.clear();
+    prints_.Clear();
     File("plain.txt", "p");
     const std::string plain = dir_.Disk("plain.txt");
     EXPECT_EQ(Run({"-cmdfile", plain, "-cmdfile", plain}), (std::vector<std::string>{"p", "p"}));
-    EXPECT_TRUE(g_printed.empty());
+    EXPECT_TRUE(prints_.Prints().empty());
 }
 
 TEST_F(CommandLine, CommandFileDepthIsCapped) {
@@ -140,8 +135,8 @@ TEST_F(CommandLine, CommandFileDepthIsCapped) {
     const std::vector<std::string> words = Run({"-cmdfile", dir_.Disk("level0.txt")});
     ASSERT_EQ(words.size(), kMaxCommandFileDepth);
     EXPECT_EQ(words.back(), "w15");
-    ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_NE(g_printed[0].find("deeper than 16"), std::string::npos);
+    ASSERT_EQ(prints_.Prints().size(), 1u);
+    EXPECT_NE(prints_.Prints()[0].find("deeper than 16"), std::string::npos);
 }
 
 // Every file names the next one twice: 2^16 - 1 expansions unbounded.
@@ -156,8 +151,9 @@ TEST_F(CommandLine, CommandFileFanOutStopsAtTheExpansionBound) {
     ASSERT_EQ(words.size(), kMaxCommandFileExpansions + 2);
     EXPECT_EQ(words.front(), "first");
     EXPECT_EQ(words.back(), "last");
-    ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_EQ(g_printed[0].rfind("Warning: Command files expand more than 256 times; ", 0), 0u) << g_printed[0];
+    ASSERT_EQ(prints_.Prints().size(), 1u);
+    EXPECT_EQ(prints_.Prints()[0].rfind("Warning: Command files expand more than 256 times; ", 0), 0u)
+        << prints_.Prints()[0];
 }
 
 TEST_F(CommandLine, CommandFilesTogetherHoldAtMostTheByteBound) {
@@ -174,10 +170,11 @@ TEST_F(CommandLine, CommandFilesTogetherHoldAtMostTheByteBound) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.title);
-        g_printed.clear();
+        prints_.Clear();
         EXPECT_EQ(Run(c.in).size(), c.words);
-        ASSERT_EQ(g_printed.size(), 1u);
-        EXPECT_EQ(g_printed[0].rfind("Warning: Command files hold more than 1048576 bytes; ", 0), 0u) << g_printed[0];
+        ASSERT_EQ(prints_.Prints().size(), 1u);
+        EXPECT_EQ(prints_.Prints()[0].rfind("Warning: Command files hold more than 1048576 bytes; ", 0), 0u)
+            << prints_.Prints()[0];
     }
 }
 
@@ -186,8 +183,8 @@ TEST_F(CommandLine, PendingCloseRequestStopsTheExpansion) {
     sys_InstallCloseSignals();
     ASSERT_EQ(raise(SIGTERM), 0);
     EXPECT_EQ(Run({"a", "-cmdfile", title, "b", "-cmdfile", title}), (std::vector<std::string>{"a", "b"}));
-    ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_EQ(g_printed[0].rfind("Warning: Closing; command file ", 0), 0u) << g_printed[0];
+    ASSERT_EQ(prints_.Prints().size(), 1u);
+    EXPECT_EQ(prints_.Prints()[0].rfind("Warning: Closing; command file ", 0), 0u) << prints_.Prints()[0];
     // The request is left for the main loop.
     EXPECT_TRUE(sys_TakeCloseSignal());
 }
@@ -202,7 +199,7 @@ TEST_F(CommandLine, ManyMissingCommandFilesLeaveTheOtherWordsInOrder) {
         in.push_back(dir_.Disk("missing" + std::to_string(i)));
     }
     EXPECT_EQ(Run(in), expected);
-    EXPECT_EQ(g_printed.size(), 20000u);
+    EXPECT_EQ(prints_.Prints().size(), 20000u);
 }
 
 TEST_F(CommandLine, OptionLookup) {

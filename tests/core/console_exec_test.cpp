@@ -8,6 +8,7 @@
 #include "core/console/console_print.h"
 #include "core/os/close_signals.h"
 #include "tests/core/console_test_support.h"
+#include "support/print_capture.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -222,8 +223,6 @@ TEST(ConsoleFileNesting, AFileThatRunsItselfStops) {
     EXPECT_EQ(console.Value("Count"), "0");
 }
 
-std::vector<std::string> g_warnings;
-void CaptureWarning(const char* text) { g_warnings.push_back(text); }
 int g_ticks = 0;
 void Tick(int, char**) { ++g_ticks; }
 
@@ -233,15 +232,14 @@ protected:
     void SetUp() override {
         g_execRuns = 0;
         g_ticks = 0;
-        g_warnings.clear();
+        warnings_.Clear();
         g_execState = &console_.state;
-        con_SetPrintHook(CaptureWarning);
     }
-    void TearDown() override { con_SetPrintHook(nullptr); }
 
     const ConsoleCommandDecl commands_[2] = {{"Exec", Exec, 0}, {"Tick", Tick, 0}};
     TestConsole console_{nullptr, 0, commands_, 2};
     TempFolder dir_;
+    PrintCapture warnings_;
 };
 
 // A file that runs itself twice: 2^16 - 1 runs unbounded.
@@ -252,7 +250,7 @@ TEST_F(ConsoleFileChain, AFanOutStopsAtTheChainsFileBound) {
     EXPECT_EQ(g_ticks, kConsoleMaxChainFiles);
     // Besides the depth cap's warnings on the way, the bound's one warning.
     int bound = 0;
-    for (const std::string& line : g_warnings) {
+    for (const std::string& line : warnings_.Prints()) {
         if (line.rfind("Warning: Configuration files run more than 256 files in one chain; ", 0) == 0) {
             ++bound;
         } else {
@@ -273,9 +271,9 @@ TEST_F(ConsoleFileChain, AChainReadsAtMostTheByteBound) {
     EXPECT_EQ(console_.Value("Last"), "<none>");
     EXPECT_GT(g_ticks, 0);
     EXPECT_LE(static_cast<std::size_t>(g_ticks) * 5, kConsoleMaxChainBytes);
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_NE(g_warnings[0].find("more than 1048576 bytes in one chain; the rest of "), std::string::npos)
-        << g_warnings[0];
+    ASSERT_EQ(warnings_.Prints().size(), 1u);
+    EXPECT_NE(warnings_.Prints()[0].find("more than 1048576 bytes in one chain; the rest of "), std::string::npos)
+        << warnings_.Prints()[0];
 }
 
 TEST_F(ConsoleFileChain, APendingCloseRequestRunsNoFile) {
@@ -284,8 +282,8 @@ TEST_F(ConsoleFileChain, APendingCloseRequestRunsNoFile) {
     ASSERT_EQ(raise(SIGTERM), 0);
     EXPECT_FALSE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));
     EXPECT_EQ(g_ticks, 0);
-    ASSERT_EQ(g_warnings.size(), 1u);
-    EXPECT_EQ(g_warnings[0].rfind("Warning: Closing; configuration file ", 0), 0u) << g_warnings[0];
+    ASSERT_EQ(warnings_.Prints().size(), 1u);
+    EXPECT_EQ(warnings_.Prints()[0].rfind("Warning: Closing; configuration file ", 0), 0u) << warnings_.Prints()[0];
     EXPECT_TRUE(sys_TakeCloseSignal());
     EXPECT_TRUE(con_ExecuteFile(&console_.state, file.c_str(), 0, 0));
     EXPECT_EQ(g_ticks, 1);

@@ -7,16 +7,12 @@
 
 #include "core/console/console_exec.h"
 #include "tests/core/console_test_support.h"
+#include "support/disk_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-std::string ReadAll(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_bytes::ReadDiskText;
 
 class ConsoleSave : public ::testing::Test {
 protected:
@@ -71,7 +67,7 @@ TEST_F(ConsoleSave, WritesNameValueLinesOfMarkedVariablesOnly) {
     con_SetVarString(state(), "Later", "x");
     con_FindVar(state(), "Later")->flags = kConsoleVarSave | 0x40;
     ASSERT_TRUE(con_SaveVars(state(), file_.c_str()));
-    const std::string text = ReadAll(file_);
+    const std::string text = ReadDiskText(file_);
     EXPECT_NE(text.find("\"Saved\" \"yes\"\n"), std::string::npos);
     EXPECT_NE(text.find("\"Later\" \"x\"\n"), std::string::npos);
     EXPECT_EQ(text.find("NotSaved"), std::string::npos);
@@ -84,7 +80,7 @@ TEST_F(ConsoleSave, LinesFollowTheVariableTableWalk) {
     // (newest first), "Ab" has bucket 66. Buckets are walked in ascending order.
     con_ExecuteLine(state(), "+Ab 2; +Xa 1; +Aa 3", 0, 0);
     ASSERT_TRUE(con_SaveVars(state(), file_.c_str()));
-    EXPECT_EQ(ReadAll(file_), "\"Aa\" \"3\"\n\"Xa\" \"1\"\n\"Ab\" \"2\"\n");
+    EXPECT_EQ(ReadDiskText(file_), "\"Aa\" \"3\"\n\"Xa\" \"1\"\n\"Ab\" \"2\"\n");
 }
 
 TEST_F(ConsoleSave, LeavesOutWhatCannotReadBack) {
@@ -98,7 +94,7 @@ TEST_F(ConsoleSave, LeavesOutWhatCannotReadBack) {
         con_FindVar(state(), name)->flags |= kConsoleVarSave;
     }
     ASSERT_TRUE(con_SaveVars(state(), file_.c_str()));
-    EXPECT_EQ(ReadAll(file_), "\"Kept\" \"ok\"\n");
+    EXPECT_EQ(ReadDiskText(file_), "\"Kept\" \"ok\"\n");
 }
 
 TEST_F(ConsoleSave, SelectedVariablesByNameInAnyCase) {
@@ -107,7 +103,7 @@ TEST_F(ConsoleSave, SelectedVariablesByNameInAnyCase) {
     con_SetVarString(state(), "Third", "3");
     const char* names[] = {"second", nullptr, "FIRST", "Missing"};
     ASSERT_TRUE(con_SaveSelectedVars(state(), file_.c_str(), 4, names));
-    const std::string text = ReadAll(file_);
+    const std::string text = ReadDiskText(file_);
     EXPECT_NE(text.find("\"First\" \"1\"\n"), std::string::npos);
     EXPECT_NE(text.find("\"Second\" \"2\"\n"), std::string::npos);
     EXPECT_EQ(text.find("Third"), std::string::npos);
@@ -121,7 +117,7 @@ TEST_F(ConsoleSave, FailsWhenTheFileDoesNotOpenAndReplacesItOtherwise) {
     EXPECT_FALSE(con_SaveVars(state(), dir_.Disk("missing/folder/x.cfg").c_str()));
     dir_.WriteFile("settings.cfg", std::string(1000, '#'));
     ASSERT_TRUE(con_SaveVars(state(), file_.c_str()));
-    EXPECT_EQ(ReadAll(file_), "\"A\" \"1\"\n");
+    EXPECT_EQ(ReadDiskText(file_), "\"A\" \"1\"\n");
 }
 
 }  // namespace

@@ -8,21 +8,18 @@
 #include "core/errors/error_report.h"
 #include "core/errors/error_show.h"
 #include "core/errors/result_names.h"
+#include "support/print_capture.h"
 
 namespace {
-
-std::vector<std::string> g_printed;
-void Capture(const char* text) { g_printed.push_back(text); }
 
 class ErrorReport : public ::testing::Test {
 protected:
     void SetUp() override {
-        g_printed.clear();
         cv::DebugLevel = 0;
         g_BreakOnError = 0;
-        con_SetPrintHook(Capture);
     }
-    void TearDown() override { con_SetPrintHook(nullptr); }
+
+    PrintCapture prints_;
 };
 
 TEST_F(ErrorReport, LevelGating) {
@@ -37,12 +34,12 @@ TEST_F(ErrorReport, LevelGating) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE("DebugLevel " + std::to_string(c.debugLevel) + ", site " + std::to_string(c.siteLevel));
-        g_printed.clear();
+        prints_.Clear();
         cv::DebugLevel = c.debugLevel;
         EXPECT_EQ(sys_ReportError(c.siteLevel, QV_INVALIDPARAMS, "bm_GetInstanceHandle", nullptr), QV_INVALIDPARAMS);
-        ASSERT_EQ(g_printed.size(), c.prints ? 1u : 0u);
+        ASSERT_EQ(prints_.Prints().size(), c.prints ? 1u : 0u);
         if (c.prints) {
-            EXPECT_EQ(g_printed[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )\n");
+            EXPECT_EQ(prints_.Prints()[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )\n");
         }
     }
 }
@@ -51,10 +48,10 @@ TEST_F(ErrorReport, NamesFlaggedAndUnnamedCodes) {
     cv::DebugLevel = 1;
     sys_ReportError(kReportFailure, QV_SERVERERROR | ERROR_DISCONNECT, "CClientShell::Update", "the server failed");
     sys_ReportError(kReportFailure, 83, "Measure", "x");
-    ASSERT_EQ(g_printed.size(), 2u);
-    EXPECT_EQ(g_printed[0],
+    ASSERT_EQ(prints_.Prints().size(), 2u);
+    EXPECT_EQ(prints_.Prints()[0],
               "QV ERROR: CClientShell::Update returned QV_SERVERERROR|ERROR_DISCONNECT (the server failed)\n");
-    EXPECT_EQ(g_printed[1], "QV ERROR: Measure returned unnamed result 83 (x)\n");
+    EXPECT_EQ(prints_.Prints()[1], "QV ERROR: Measure returned unnamed result 83 (x)\n");
 }
 
 TEST(ResultNames, TableOfNamedCodes) {
@@ -88,15 +85,15 @@ TEST_F(ErrorReport, DebugPrintEndsLinesAndCutsLongOnes) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.size());
-        g_printed.clear();
+        prints_.Clear();
         sys_DebugPrint("%s", c.text.c_str());
-        ASSERT_EQ(g_printed.size(), 1u);
-        EXPECT_EQ(g_printed[0], c.expected);
+        ASSERT_EQ(prints_.Prints().size(), 1u);
+        EXPECT_EQ(prints_.Prints()[0], c.expected);
     }
-    g_printed.clear();
+    prints_.Clear();
     sys_DebugPrint("%s", "");
     sys_DebugPrint(nullptr);
-    EXPECT_TRUE(g_printed.empty());
+    EXPECT_TRUE(prints_.Prints().empty());
 }
 
 TEST_F(ErrorReport, ConsolePrintsUseTheDebugColour) {
@@ -121,7 +118,7 @@ TEST_F(ErrorReport, BreakOnErrorRaisesTrapOnlyWhenSet) {
     g_BreakOnError = 1;
     sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "X", " ");
     EXPECT_EQ(g_traps, 1);
-    EXPECT_TRUE(g_printed.empty());  // the hook runs even when the line does not
+    EXPECT_TRUE(prints_.Prints().empty());  // the hook runs even when the line does not
     std::signal(SIGTRAP, previous);
 }
 
@@ -137,14 +134,14 @@ TEST_F(ErrorReport, ShowErrorPrintsAndOpensABoxWhileTheRendererIsDown) {
          },
          [] { return g_rendererUp; }, [] { return "Title"; }});
     sys_ShowError(u"Caf\u00E9 closed");
-    ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_EQ(g_printed[0], "Caf\xC3\xA9 closed");
+    ASSERT_EQ(prints_.Prints().size(), 1u);
+    EXPECT_EQ(prints_.Prints()[0], "Caf\xC3\xA9 closed");
     ASSERT_EQ(g_boxes.size(), 1u);
     EXPECT_EQ(g_boxes[0], u"Caf\u00E9 closed");
     EXPECT_EQ(g_captions[0], "Title");
     g_rendererUp = true;
     sys_ShowError(u"full screen");
-    EXPECT_EQ(g_printed.size(), 2u);
+    EXPECT_EQ(prints_.Prints().size(), 2u);
     EXPECT_EQ(g_boxes.size(), 1u);
     sys_SetShowErrorBackend(previous);
 }

@@ -5,16 +5,12 @@
 #include <string>
 
 #include "core/os/win32_file.h"
+#include "support/disk_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
 
-std::string Contents(const std::string& disk) {
-    std::ifstream in(disk, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_bytes::ReadDiskText;
 
 class WriteFileTest : public ::testing::Test {
 protected:
@@ -33,7 +29,7 @@ TEST_F(WriteFileTest, CreateTruncatesAndAppendExtends) {
         EXPECT_EQ(file.Tell(), 3u);
         EXPECT_TRUE(file.IsEOF());
     }
-    EXPECT_EQ(Contents(folder.Disk("Log.txt")), "new");
+    EXPECT_EQ(ReadDiskText(folder.Disk("Log.txt")), "new");
     {
         CWin32WriteFile file;
         ASSERT_TRUE(file.Open(Engine("LOG.txt").c_str(), true));
@@ -49,7 +45,7 @@ TEST_F(WriteFileTest, CreateTruncatesAndAppendExtends) {
         EXPECT_TRUE(file.Close());
         EXPECT_FALSE(file.Write("x", 1));
     }
-    EXPECT_EQ(Contents(folder.Disk("Log.txt")), "New more");
+    EXPECT_EQ(ReadDiskText(folder.Disk("Log.txt")), "New more");
 }
 
 TEST_F(WriteFileTest, AppendCreatesAMissingFile) {
@@ -57,7 +53,7 @@ TEST_F(WriteFileTest, AppendCreatesAMissingFile) {
     ASSERT_TRUE(file.Open(Engine("fresh.bin").c_str(), true));
     EXPECT_TRUE(file.Write("abc", 3));
     file.Close();
-    EXPECT_EQ(Contents(folder.Disk("fresh.bin")), "abc");
+    EXPECT_EQ(ReadDiskText(folder.Disk("fresh.bin")), "abc");
 }
 
 TEST_F(WriteFileTest, RefusesWhatIsNotARegularFile) {
@@ -81,7 +77,7 @@ TEST(Win32File, UnknownModesFail) {
     EXPECT_TRUE(file.Open(folder.Disk("f").c_str(), CWin32File::kModeRead));
     // Opening again closes the first handle.
     EXPECT_TRUE(file.Open(folder.Disk("f").c_str(), CWin32File::kModeWriteOpen));
-    EXPECT_EQ(Contents(folder.Disk("f")), "x");
+    EXPECT_EQ(ReadDiskText(folder.Disk("f")), "x");
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_bytes.h"
 #include "support/temp_folder.h"
 
 namespace {
@@ -56,8 +57,7 @@ TEST(OsModule, ABareNameMeansTheCurrentFolder) {
 using Bytes = std::vector<unsigned char>;
 
 Bytes FixtureBytes() {
-    std::ifstream in(ModuleFolder() + "/OsTestModule.dll", std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test_bytes::ReadDisk(ModuleFolder() + "/OsTestModule.dll");
 }
 
 ElfW(Ehdr) HeaderOf(const Bytes& bytes) {

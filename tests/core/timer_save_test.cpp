@@ -10,22 +10,11 @@
 #include "core/timers/timer_side.h"
 #include "core/timers/timer_tree.h"
 #include "timer_test_support.h"
+#include "support/timer_lists.h"
 
 namespace {
 
 constexpr std::uint32_t kNoMax = 0xFFFFFFFFu;
-
-std::vector<CTimerNode*> Listed(const CTimerTree& list) {
-    std::vector<CTimerNode*> out;
-    for (CTimerNode* t = list.First(); t; t = list.Next(t)) out.push_back(t);
-    return out;
-}
-
-std::vector<CTimerNode*> Children(const CTimerNode* parent) {
-    std::vector<CTimerNode*> out;
-    for (CTimerNode* t = parent->FirstChild(); t; t = t->NextSibling()) out.push_back(t);
-    return out;
-}
 
 // Timers A..E: A and E roots (E newest), A's children D then B, B's child C.
 // One advance of 15 ms gives every field a value of its own.

@@ -4,20 +4,9 @@
 #include <vector>
 
 #include "core/timers/timer_tree.h"
+#include "support/timer_lists.h"
 
 namespace {
-
-std::vector<CTimerNode*> Listed(const CTimerTree& list) {
-    std::vector<CTimerNode*> out;
-    for (CTimerNode* t = list.First(); t; t = list.Next(t)) out.push_back(t);
-    return out;
-}
-
-std::vector<CTimerNode*> Children(const CTimerNode* parent) {
-    std::vector<CTimerNode*> out;
-    for (CTimerNode* t = parent->FirstChild(); t; t = t->NextSibling()) out.push_back(t);
-    return out;
-}
 
 class TimerTreeTest : public ::testing::Test {
 protected:

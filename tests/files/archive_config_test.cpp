@@ -108,7 +108,7 @@ TEST_F(ArchiveList, NothingToMountFails) {
 
 TEST_F(ArchiveList, OnlyMountedTreesCount) {
     PrintCapture capture;
-    files_test::WriteBytes(folder.Disk("broken.qvar"), Bytes("QVAR but not an archive"));
+    files_test::WriteDisk(folder.Disk("broken.qvar"), Bytes("QVAR but not an archive"));
     WriteList("default.archcfg", "missing.qvar\nbroken.qvar\n");
     EXPECT_FALSE(Load({"-arch", "also-missing"}));
     EXPECT_EQ(GetFileMgr().GetTreeCount(), 0u);

@@ -58,7 +58,7 @@ Bytes Sample() {
 void ExpectRefused(const Bytes& bytes, ArchiveError expected) {
     TempFolder folder;
     const std::string path = folder.Disk("damaged.qvar");
-    files_test::WriteBytes(path, bytes);
+    files_test::WriteDisk(path, bytes);
     CArchiveTree* archive = new CArchiveTree();
     EXPECT_EQ(archive->Open(path.c_str()), expected == ArchiveError::None);
     EXPECT_EQ(archive->GetLastError(), expected) << ArchiveErrorText(archive->GetLastError());
@@ -203,7 +203,7 @@ TEST(ArchiveDamage, FoldersTooLongToLookUpAreRefused) {
         ASSERT_TRUE(writer.AddMember(member, files_test::Bytes("a"), false, &error)) << error;
         Bytes bytes;
         ASSERT_TRUE(writer.Build(&bytes, &error)) << error;
-        files_test::WriteBytes(path, bytes);
+        files_test::WriteDisk(path, bytes);
         CArchiveTree* archive = new CArchiveTree();
         const bool reachable = length <= kArchiveMaxFolderLength;
         EXPECT_EQ(archive->Open(path.c_str()), reachable);
@@ -232,10 +232,10 @@ TEST(ArchiveDamage, ARefusedArchiveLeavesTheTreeClosed) {
     TempFolder folder;
     const std::string good = folder.Disk("good.qvar");
     const std::string bad = folder.Disk("bad.qvar");
-    files_test::WriteBytes(good, Sample());
+    files_test::WriteDisk(good, Sample());
     Bytes damaged = Sample();
     le_PutU32(damaged, Layout(damaged).Dir(1) + 12, 0);
-    files_test::WriteBytes(bad, damaged);
+    files_test::WriteDisk(bad, damaged);
     CArchiveTree* archive = new CArchiveTree();
     ASSERT_TRUE(archive->Open(good.c_str()));
     EXPECT_TRUE(archive->FileExists("ab\\cd.txt"));
@@ -284,7 +284,7 @@ TEST(ArchiveDamage, CompressedMembersMustInflateToTheirSize) {
         SCOPED_TRACE(c.name);
         Bytes bytes = Sample();
         c.damage(bytes);
-        files_test::WriteBytes(path, bytes);
+        files_test::WriteDisk(path, bytes);
         CArchiveTree* archive = new CArchiveTree();
         ASSERT_TRUE(archive->Open(path.c_str())) << ArchiveErrorText(archive->GetLastError());
         Bytes data;
@@ -293,7 +293,7 @@ TEST(ArchiveDamage, CompressedMembersMustInflateToTheirSize) {
         archive->Release();
     }
     // Undamaged, the same member reads.
-    files_test::WriteBytes(path, Sample());
+    files_test::WriteDisk(path, Sample());
     CArchiveTree* archive = new CArchiveTree();
     ASSERT_TRUE(archive->Open(path.c_str()));
     Bytes data;

@@ -62,7 +62,7 @@ TEST(ArchiveWriter, NamesEqualButForLetterCaseAreOneName) {
     std::vector<std::uint8_t> bytes;
     ASSERT_TRUE(writer.Build(&bytes, &error)) << error;
     TempFolder folder;
-    files_test::WriteBytes(folder.Disk("a.qvar"), bytes);
+    files_test::WriteDisk(folder.Disk("a.qvar"), bytes);
     CArchiveTree* archive = new CArchiveTree();
     ASSERT_TRUE(archive->Open(folder.Disk("a.qvar").c_str()));
     EXPECT_EQ(archive->GetDirCount(), 2u);

@@ -270,7 +270,7 @@ TEST_F(FileMgrTest, MountsAreRecordedInSearchOrder) {
 TEST_F(FileMgrTest, AddTreeSaysWhyItFailed) {
     std::vector<std::uint8_t> damaged = files_test::BuildArchive({{"x", Bytes("x")}});
     damaged[4] = 2;  // version 2
-    files_test::WriteBytes(folder.Disk("old.qvar"), damaged);
+    files_test::WriteDisk(folder.Disk("old.qvar"), damaged);
     const char* why = nullptr;
     EXPECT_EQ(GetFileMgr().AddTree(folder.Disk("old.qvar").c_str(), &why), nullptr);
     EXPECT_STREQ(why, ArchiveErrorText(ArchiveError::BadVersion));

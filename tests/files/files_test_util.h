@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "support/disk_bytes.h"
 #include "support/print_capture.h"
 #include "support/temp_folder.h"
 #include "qv_stream.h"
@@ -16,16 +17,9 @@
 
 namespace files_test {
 
-// Bytes whose every position shows, so misplaced data is seen.
-inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed = 1) {
-    std::vector<std::uint8_t> data(size);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 1103515245u + 12345u;
-        data[i] = static_cast<std::uint8_t>(state >> 16);
-    }
-    return data;
-}
+using test_bytes::Pattern;
+using test_bytes::ReadDisk;
+using test_bytes::WriteDisk;
 
 inline std::vector<std::uint8_t> Bytes(const std::string& text) { return {text.begin(), text.end()}; }
 
@@ -48,21 +42,11 @@ inline std::vector<std::uint8_t> BuildArchive(const std::vector<Member>& members
     return bytes;
 }
 
-inline void WriteBytes(const std::string& diskPath, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(diskPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-}
-
-inline std::vector<std::uint8_t> ReadDisk(const std::string& diskPath) {
-    std::ifstream in(diskPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // Packs members into <folder>/<name> and returns its disk path.
 inline std::string WriteArchive(const TempFolder& folder, const std::string& name, const std::vector<Member>& members,
                                 bool flag1 = false, bool flag2 = false) {
     const std::string path = folder.Disk(name);
-    WriteBytes(path, BuildArchive(members, flag1, flag2));
+    WriteDisk(path, BuildArchive(members, flag1, flag2));
     return path;
 }
 

@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "support/disk_bytes.h"
+
 extern char** environ;
 
 class ChildProcess {
@@ -113,12 +115,7 @@ private:
     bool exited_ = false;
 };
 
-inline std::string ReadWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
+using test_bytes::ReadDiskText;
 
 // The engine executable of this build.
 inline std::string EngineExecutable() { return std::string(QV_TEST_BINARY_DIR) + "/bin/drossvale"; }

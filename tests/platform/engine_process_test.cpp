@@ -26,7 +26,7 @@ ChildProcess::Options HeadlessEngine(const TempFolder& folder, const std::vector
 void WaitUntilStarted(const TempFolder& folder, ChildProcess& engine) {
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (::access(folder.Disk("data").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(engine.Running()) << ReadWholeFile(folder.Disk("engine.err"));
+        ASSERT_TRUE(engine.Running()) << ReadDiskText(folder.Disk("engine.err"));
         std::this_thread::sleep_for(5ms);
     }
     // The configuration runs after the folder is made: give it its moment.
@@ -43,11 +43,11 @@ TEST(EngineProcess, SavesMarkedSettingsAndTakesCommandLineSettings) {
     WaitUntilStarted(folder, engine);
     engine.Signal(SIGTERM);
     ASSERT_TRUE(engine.Wait(20s));
-    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
     // The second pass prints the one-word line with the command line's value.
-    EXPECT_NE(ReadWholeFile(folder.Disk("engine.err")).find("ShowFrameRate = 1"), std::string::npos)
-        << ReadWholeFile(folder.Disk("engine.err"));
-    EXPECT_NE(ReadWholeFile(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"15\""), std::string::npos);
+    EXPECT_NE(ReadDiskText(folder.Disk("engine.err")).find("ShowFrameRate = 1"), std::string::npos)
+        << ReadDiskText(folder.Disk("engine.err"));
+    EXPECT_NE(ReadDiskText(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"15\""), std::string::npos);
 }
 
 // Without game resources the engine refuses to start; the archive list in
@@ -61,19 +61,19 @@ TEST(EngineProcess, MountsTheArchivesOfItsArchiveList) {
         ASSERT_TRUE(engine.Wait(20s));
         // A failed client start-up still ends with the normal shutdown.
         EXPECT_EQ(engine.ExitCode(), 0);
-        EXPECT_NE(ReadWholeFile(folder.Disk("engine.err"))
+        EXPECT_NE(ReadDiskText(folder.Disk("engine.err"))
                       .find("Failed to initialize client - unable to load game resources."),
                   std::string::npos)
-            << ReadWholeFile(folder.Disk("engine.err"));
+            << ReadDiskText(folder.Disk("engine.err"));
     }
     folder.WriteFile("default.archcfg", SampleArchive() + "\n");
     ChildProcess engine;
     ASSERT_TRUE(engine.Start(HeadlessEngine(folder, {}, false)));
     WaitUntilStarted(folder, engine);
-    ASSERT_TRUE(engine.Running()) << ReadWholeFile(folder.Disk("engine.err"));
+    ASSERT_TRUE(engine.Running()) << ReadDiskText(folder.Disk("engine.err"));
     engine.Signal(SIGTERM);
     ASSERT_TRUE(engine.Wait(20s));
-    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
 }
 
 // A close signal sent to the process and to its group arrives twice at once:
@@ -88,8 +88,8 @@ TEST(EngineProcess, TwoCloseSignalsAtOnceStillShutDownInOrder) {
     engine.Signal(SIGTERM);
     engine.Signal(SIGTERM);
     ASSERT_TRUE(engine.Wait(20s));
-    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
-    EXPECT_NE(ReadWholeFile(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"12\""), std::string::npos);
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
+    EXPECT_NE(ReadDiskText(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"12\""), std::string::npos);
 }
 
 // The client game module comes out of the sample archive into a private
@@ -105,7 +105,7 @@ TEST(EngineProcess, LoadsTheClientGameModuleFromItsArchive) {
     ChildProcess engine;
     ASSERT_TRUE(engine.Start(options));
     WaitUntilStarted(folder, engine);
-    ASSERT_TRUE(engine.Running()) << ReadWholeFile(folder.Disk("engine.err"));
+    ASSERT_TRUE(engine.Running()) << ReadDiskText(folder.Disk("engine.err"));
     std::vector<std::filesystem::path> copies;
     for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.Disk("tmp"))) {
         if (entry.is_regular_file()) copies.push_back(entry.path());
@@ -116,8 +116,8 @@ TEST(EngineProcess, LoadsTheClientGameModuleFromItsArchive) {
 
     engine.Signal(SIGTERM);
     ASSERT_TRUE(engine.Wait(20s));
-    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
-    const std::string record = ReadWholeFile(folder.Disk("data/calls.txt"));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
+    const std::string record = ReadDiskText(folder.Disk("data/calls.txt"));
     EXPECT_EQ(record.rfind("SetInstanceHandle module\n", 0), 0u) << record;
     const std::string last = "OnEngineTerm\n";
     ASSERT_GE(record.size(), last.size()) << record;
@@ -138,9 +138,9 @@ TEST(EngineProcess, RefusesToStartWithoutTheClientGameModule) {
     ASSERT_TRUE(engine.Start(HeadlessEngine(folder, {"-arch", folder.Disk("content")}, false)));
     ASSERT_TRUE(engine.Wait(20s));
     EXPECT_EQ(engine.ExitCode(), 0);
-    EXPECT_NE(ReadWholeFile(folder.Disk("engine.err")).find("Unable to copy GameClient.dll out of the game resources."),
+    EXPECT_NE(ReadDiskText(folder.Disk("engine.err")).find("Unable to copy GameClient.dll out of the game resources."),
               std::string::npos)
-        << ReadWholeFile(folder.Disk("engine.err"));
+        << ReadDiskText(folder.Disk("engine.err"));
 }
 
 }  // namespace

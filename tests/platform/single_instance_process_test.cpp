@@ -30,7 +30,7 @@ TEST(SingleInstanceProcess, SecondInstanceExitsZeroAndRaisesTheFirst) {
     // took the lock; until then a second could win the lock instead.
     const auto deadline = std::chrono::steady_clock::now() + 20s;
     while (::access(folder.Disk("data").c_str(), F_OK) != 0 && std::chrono::steady_clock::now() < deadline) {
-        ASSERT_TRUE(first.Running()) << ReadWholeFile(folder.Disk("first.err"));
+        ASSERT_TRUE(first.Running()) << ReadDiskText(folder.Disk("first.err"));
         std::this_thread::sleep_for(5ms);
     }
     ASSERT_EQ(::access(folder.Disk("data").c_str(), F_OK), 0);
@@ -42,21 +42,21 @@ TEST(SingleInstanceProcess, SecondInstanceExitsZeroAndRaisesTheFirst) {
         ChildProcess second;
         ASSERT_TRUE(second.Start(EngineOptions(folder, "second.err")));
         ASSERT_TRUE(second.Wait(20s)) << "the second instance did not exit";
-        ASSERT_EQ(second.ExitCode(), 0) << ReadWholeFile(folder.Disk("second.err"));
-        EXPECT_EQ(ReadWholeFile(folder.Disk("second.err")).find(kRaisedLine), std::string::npos);
+        ASSERT_EQ(second.ExitCode(), 0) << ReadDiskText(folder.Disk("second.err"));
+        EXPECT_EQ(ReadDiskText(folder.Disk("second.err")).find(kRaisedLine), std::string::npos);
         for (int wait = 0; wait < 20 && !raised; ++wait) {
-            raised = ReadWholeFile(folder.Disk("first.err")).find(kRaisedLine) != std::string::npos;
+            raised = ReadDiskText(folder.Disk("first.err")).find(kRaisedLine) != std::string::npos;
             if (!raised) std::this_thread::sleep_for(10ms);
         }
-        ASSERT_TRUE(first.Running()) << ReadWholeFile(folder.Disk("first.err"));
+        ASSERT_TRUE(first.Running()) << ReadDiskText(folder.Disk("first.err"));
     }
-    EXPECT_TRUE(raised) << ReadWholeFile(folder.Disk("first.err"));
+    EXPECT_TRUE(raised) << ReadDiskText(folder.Disk("first.err"));
 
     first.Signal(SIGTERM);
     ASSERT_TRUE(first.Wait(20s));
-    EXPECT_EQ(first.ExitCode(), 0) << ReadWholeFile(folder.Disk("first.err"));
+    EXPECT_EQ(first.ExitCode(), 0) << ReadDiskText(folder.Disk("first.err"));
     // The executable carries its command line: nothing went wrong reading it.
-    EXPECT_EQ(ReadWholeFile(folder.Disk("first.err")).find("Error processing command line."), std::string::npos);
+    EXPECT_EQ(ReadDiskText(folder.Disk("first.err")).find("Error processing command line."), std::string::npos);
 }
 
 TEST(SingleInstanceProcess, WhileTheLockIsTakenWithoutAWindowNothingStarts) {
@@ -72,7 +72,7 @@ TEST(SingleInstanceProcess, WhileTheLockIsTakenWithoutAWindowNothingStarts) {
     ASSERT_TRUE(second.Start(EngineOptions(folder, "second.err")));
     ASSERT_TRUE(second.Wait(20s));
     EXPECT_EQ(second.ExitCode(), 0);
-    EXPECT_EQ(ReadWholeFile(folder.Disk("second.err")), "");
+    EXPECT_EQ(ReadDiskText(folder.Disk("second.err")), "");
     // It did not even look for its data folder.
     EXPECT_NE(::access(folder.Disk("data").c_str(), F_OK), 0);
     ::close(lock);

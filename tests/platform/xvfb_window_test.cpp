@@ -91,7 +91,7 @@ TEST(XvfbWindow, OpensItsWindowRunsAndEndsOnSigterm) {
     ASSERT_TRUE(folder.Valid());
     XSetErrorHandler(IgnoreXErrors);
     VirtualDisplay display;
-    ASSERT_TRUE(display.Start(xvfb, folder)) << ReadWholeFile(folder.Disk("xvfb.err"));
+    ASSERT_TRUE(display.Start(xvfb, folder)) << ReadDiskText(folder.Disk("xvfb.err"));
 
     ChildProcess engine;
     ChildProcess::Options options;
@@ -112,7 +112,7 @@ TEST(XvfbWindow, OpensItsWindowRunsAndEndsOnSigterm) {
         window = display.FindMapped("Drossvale");
         if (!window) std::this_thread::sleep_for(20ms);
     }
-    ASSERT_NE(window, 0u) << ReadWholeFile(folder.Disk("engine.err"));
+    ASSERT_NE(window, 0u) << ReadDiskText(folder.Disk("engine.err"));
 
     // A screenshot of the client area.
     XWindowAttributes attributes;
@@ -127,13 +127,13 @@ TEST(XvfbWindow, OpensItsWindowRunsAndEndsOnSigterm) {
 
     // Still running its loop a while later.
     std::this_thread::sleep_for(300ms);
-    ASSERT_TRUE(engine.Running()) << ReadWholeFile(folder.Disk("engine.err"));
+    ASSERT_TRUE(engine.Running()) << ReadDiskText(folder.Disk("engine.err"));
 
     const auto signalled = std::chrono::steady_clock::now();
     engine.Signal(SIGTERM);
     ASSERT_TRUE(engine.Wait(10s));
     const auto took = std::chrono::steady_clock::now() - signalled;
-    EXPECT_EQ(engine.ExitCode(), 0) << ReadWholeFile(folder.Disk("engine.err"));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
     EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 

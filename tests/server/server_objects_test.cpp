@@ -20,7 +20,9 @@
 #include "server/class_mgr.h"
 #include "server/server_error.h"
 #include "server/server_objects.h"
+#include "support/disk_bytes.h"
 #include "support/game_call_record.h"
+#include "support/print_capture.h"
 #include "tools/archive/archive_writer.h"
 
 namespace fs = std::filesystem;
@@ -30,12 +32,8 @@ namespace {
 std::vector<std::uint8_t> BuiltBytes(const char* name) {
     std::error_code error;
     const fs::path exe = fs::read_symlink("/proc/self/exe", error);
-    std::ifstream in(exe.parent_path() / name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    return test_bytes::ReadDisk((exe.parent_path() / name).string());
 }
-
-std::vector<std::string> g_printed;
-void Capture(const char* text) { g_printed.push_back(text); }
 
 // Content archives in a temporary folder whose "tmp" takes the extracted
 // copies; the engine messages are read from the current folder.
@@ -50,12 +48,10 @@ protected:
         if (::getcwd(previous, sizeof(previous))) previous_ = previous;
         ASSERT_EQ(::chdir(folder_.Disk().c_str()), 0);
         sm_ClearError();
-        g_printed.clear();
+        prints_.Clear();
         cv::DebugLevel = 1;
-        con_SetPrintHook(Capture);
     }
     void TearDown() override {
-        con_SetPrintHook(nullptr);
         cv::DebugLevel = 0;
         GetFileMgr().Term();
         if (!previous_.empty()) {
@@ -77,6 +73,7 @@ protected:
     IServerShell* shell_ = nullptr;
     CInterfaceHolderFor<IServerShell> shellHolder_{kServerShellName, kServerShellVersion, &shell_};
     GameCallRecords records_;
+    PrintCapture prints_;
 };
 
 TEST_F(ServerObjects, TheSampleModuleHandsOverItsClassesAndShell) {
@@ -100,7 +97,7 @@ TEST_F(ServerObjects, TheSampleModuleHandsOverItsClassesAndShell) {
     EXPECT_EQ(shell_->OnServerInitialized(), QV_OK);
     EXPECT_EQ(records_.Server(), "ObjectDLLSetup 2\nOnServerInitialized\n");
     EXPECT_EQ(FolderEntries(folder_.Disk("tmp")).size(), 1u);
-    EXPECT_TRUE(g_printed.empty());
+    EXPECT_TRUE(prints_.Prints().empty());
 
     classes.Term();
     EXPECT_EQ(shell_, nullptr);
@@ -135,8 +132,9 @@ TEST_P(ServerObjectsRefusal, StoresTheServerErrorAndLeavesNothing) {
     EXPECT_EQ(LoadServerObjects(classes), c.code);
     EXPECT_EQ(sm_GetLastError(), c.code);
     EXPECT_EQ(std::u16string(sm_GetErrorText()), std::u16string(c.text));
-    ASSERT_EQ(g_printed.size(), 1u);
-    EXPECT_EQ(g_printed[0], std::string("QV ERROR: LoadServerObjects returned ") + c.codeName + " (GameServer.dll)\n");
+    const std::vector<std::string> printed = prints_.Prints();
+    ASSERT_EQ(printed.size(), 1u);
+    EXPECT_EQ(printed[0], std::string("QV ERROR: LoadServerObjects returned ") + c.codeName + " (GameServer.dll)\n");
     EXPECT_EQ(classes.GetModule(), nullptr);
     EXPECT_EQ(shell_, nullptr);
     EXPECT_FALSE(os_IsModuleLoaded("GameServer.dll"));

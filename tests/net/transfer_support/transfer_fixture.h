@@ -21,6 +21,7 @@
 #include "net/packet_reader.h"
 #include "net/transfer/transfer_client.h"
 #include "netmgr_test_support.h"
+#include "support/disk_bytes.h"
 #include "support/temp_folder.h"
 #include "qv_content_transfer.h"
 #include "tools/archive/archive_writer.h"
@@ -28,30 +29,14 @@
 
 namespace transfer_test {
 
-inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed = 1) {
-    std::vector<std::uint8_t> data(size);
-    std::uint32_t state = seed * 2654435761u + 1;
-    for (std::size_t i = 0; i < size; ++i) {
-        state = state * 1103515245u + 12345u;
-        data[i] = static_cast<std::uint8_t>(state >> 16);
-    }
-    return data;
-}
+using test_bytes::Pattern;
+using test_bytes::ReadDisk;
+using test_bytes::WriteDisk;
 
 inline ArchiveIdBytes MakeId(std::uint8_t seed) {
     ArchiveIdBytes id;
     for (std::size_t i = 0; i < id.size(); ++i) id[i] = static_cast<std::uint8_t>(seed * 16 + i);
     return id;
-}
-
-inline std::vector<std::uint8_t> ReadDisk(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-inline void WriteDisk(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
 }
 
 inline bool DiskExists(const std::string& path) { return std::filesystem::exists(path); }
