@@ -375,7 +375,7 @@ TEST_F(RigidBodyTest, LoadRefusesBadRecordsAndLeavesTheBodyAlone) {
     const std::vector<std::uint8_t> good = Saved(*source);
     const auto with = [&](std::size_t at, std::uint32_t value) {
         std::vector<std::uint8_t> bytes = good;
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::uint8_t>(value >> (8 * i));
+        for (int i = 0; i < 4; ++i) bytes.at(at + i) = static_cast<std::uint8_t>(value >> (8 * i));
         return bytes;
     };
     const std::uint32_t nanBits = 0x7FC00000u;
