@@ -1,0 +1,469 @@
+// Colour blocks: endpoints fitted along the colours' principal axis by an
+// iterative search over orderings, then quantised by trying both 5:6:5 steps
+// around every fitted channel.
+#include "render/image/dxt_colour_fit.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <limits>
+
+#include "render/image/dxt_encode.h"
+#include "render/image/dxt_single_colour.h"
+
+namespace {
+
+using Vec3 = std::array<double, 3>;
+
+constexpr Vec3 kWeights = {kDXTWeightRed, kDXTWeightGreen, kDXTWeightBlue};
+constexpr int kChannelBits[3] = {5, 6, 5};
+constexpr int kMaxOrderRounds = 17;
+constexpr int kOrderMemory = 16;
+constexpr int kConstrainedRounds = 9;
+constexpr double kInfinity = std::numeric_limits<double>::infinity();
+
+Vec3 operator+(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+Vec3 operator-(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+Vec3 operator*(double s, const Vec3& a) { return {s * a[0], s * a[1], s * a[2]}; }
+double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+struct UniqueColour {
+    int rgb[3];
+    Vec3 point;  // weighted, value / 255 x weight
+    double weight;
+    int count;
+};
+
+struct Colours {
+    UniqueColour unique[16];
+    int count = 0;
+    int texelColour[16];
+};
+
+Colours Gather(const std::uint32_t texels[16]) {
+    Colours colours;
+    for (int texel = 0; texel < 16; ++texel) {
+        const int rgb[3] = {static_cast<int>((texels[texel] >> 16) & 0xFF), static_cast<int>((texels[texel] >> 8) & 0xFF),
+                            static_cast<int>(texels[texel] & 0xFF)};
+        int found = -1;
+        for (int u = 0; u < colours.count; ++u) {
+            if (colours.unique[u].rgb[0] == rgb[0] && colours.unique[u].rgb[1] == rgb[1] &&
+                colours.unique[u].rgb[2] == rgb[2]) {
+                found = u;
+                break;
+            }
+        }
+        if (found < 0) {
+            found = colours.count++;
+            UniqueColour& colour = colours.unique[found];
+            for (int c = 0; c < 3; ++c) {
+                colour.rgb[c] = rgb[c];
+                colour.point[c] = rgb[c] / 255.0 * kWeights[c];
+            }
+            colour.count = 0;
+        }
+        ++colours.unique[found].count;
+        colours.texelColour[texel] = found;
+    }
+    for (int u = 0; u < colours.count; ++u) colours.unique[u].weight = colours.unique[u].count / 16.0;
+    return colours;
+}
+
+// --- least-squares fit over orderings ---------------------------------------
+
+struct Fit {
+    Vec3 a{}, b{};
+    bool threeColours = false;
+    double error = kInfinity;  // without the constant term
+};
+
+struct RunSums {
+    double w = 0;
+    Vec3 x{};
+};
+
+Vec3 ClampToBox(const Vec3& point) {
+    Vec3 clamped;
+    for (int c = 0; c < 3; ++c) clamped[c] = std::clamp(point[c], 0.0, kWeights[c]);
+    return clamped;
+}
+
+bool InBox(const Vec3& point) {
+    for (int c = 0; c < 3; ++c) {
+        if (point[c] < 0 || point[c] > kWeights[c]) return false;
+    }
+    return true;
+}
+
+// Error of endpoints a, b for the normal-equation sums (constant term left out).
+double SplitError(double aa, double ab, double bb, const Vec3& ax, const Vec3& bx, const Vec3& a, const Vec3& b) {
+    return aa * Dot(a, a) + bb * Dot(b, b) + 2 * ab * Dot(a, b) - 2 * Dot(a, ax) - 2 * Dot(b, bx);
+}
+
+// Best endpoints for palette weights t over runs of the ordering, kept in
+// the range of valid colours.
+bool SolveSplit(const RunSums* runs, const double* t, int runCount, Fit* fit) {
+    double aa = 0, ab = 0, bb = 0;
+    Vec3 ax{}, bx{};
+    for (int r = 0; r < runCount; ++r) {
+        const double s = 1 - t[r];
+        aa += runs[r].w * s * s;
+        ab += runs[r].w * s * t[r];
+        bb += runs[r].w * t[r] * t[r];
+        ax = ax + s * runs[r].x;
+        bx = bx + t[r] * runs[r].x;
+    }
+    const double det = aa * bb - ab * ab;
+    if (det < 1e-12) return false;
+    Vec3 a = (1 / det) * (bb * ax - ab * bx);
+    Vec3 b = (1 / det) * (aa * bx - ab * ax);
+    if (!InBox(a) || !InBox(b)) {
+        // Refit each endpoint with the other held, inside the range.
+        a = ClampToBox(a);
+        b = ClampToBox(b);
+        for (int round = 0; round < kConstrainedRounds; ++round) {
+            const Vec3 nextA = aa > 0 ? ClampToBox((1 / aa) * (ax - ab * b)) : a;
+            const Vec3 nextB = bb > 0 ? ClampToBox((1 / bb) * (bx - ab * nextA)) : b;
+            const bool settled = nextA == a && nextB == b;
+            a = nextA;
+            b = nextB;
+            if (settled) break;
+        }
+    }
+    fit->a = a;
+    fit->b = b;
+    fit->error = SplitError(aa, ab, bb, ax, bx, a, b);
+    return true;
+}
+
+Fit FitOrdering(const Colours& colours, const int* order, bool allowThree) {
+    const int n = colours.count;
+    double prefixW[17] = {};
+    Vec3 prefixX[17] = {};
+    for (int i = 0; i < n; ++i) {
+        const UniqueColour& colour = colours.unique[order[i]];
+        prefixW[i + 1] = prefixW[i] + colour.weight;
+        prefixX[i + 1] = prefixX[i] + colour.weight * colour.point;
+    }
+    const auto run = [&](int from, int to) { return RunSums{prefixW[to] - prefixW[from], prefixX[to] - prefixX[from]}; };
+    Fit best;
+    static constexpr double kFour[4] = {0, 1.0 / 3, 2.0 / 3, 1};
+    for (int i = 0; i <= n; ++i) {
+        for (int j = i; j <= n; ++j) {
+            for (int k = j; k <= n; ++k) {
+                const RunSums runs[4] = {run(0, i), run(i, j), run(j, k), run(k, n)};
+                Fit fit;
+                if (SolveSplit(runs, kFour, 4, &fit) && fit.error < best.error) best = fit;
+            }
+        }
+    }
+    if (allowThree) {
+        static constexpr double kThree[3] = {0, 0.5, 1};
+        for (int i = 0; i <= n; ++i) {
+            for (int j = i; j <= n; ++j) {
+                const RunSums runs[3] = {run(0, i), run(i, j), run(j, n)};
+                Fit fit;
+                if (SolveSplit(runs, kThree, 3, &fit) && fit.error < best.error) {
+                    best = fit;
+                    best.threeColours = true;
+                }
+            }
+        }
+    }
+    return best;
+}
+
+struct Ordering {
+    int index[16];
+    int count;
+    bool operator==(const Ordering& other) const { return std::equal(index, index + count, other.index); }
+    bool IsReverseOf(const Ordering& other) const {
+        for (int i = 0; i < count; ++i) {
+            if (index[i] != other.index[count - 1 - i]) return false;
+        }
+        return true;
+    }
+};
+
+Ordering OrderAlong(const Colours& colours, const Vec3& axis, bool lastComeFirst) {
+    Ordering ordering;
+    ordering.count = colours.count;
+    double projection[16];
+    for (int u = 0; u < colours.count; ++u) {
+        ordering.index[u] = u;
+        projection[u] = Dot(colours.unique[u].point, axis);
+    }
+    std::stable_sort(ordering.index, ordering.index + ordering.count, [&](int left, int right) {
+        if (projection[left] != projection[right]) return projection[left] < projection[right];
+        return lastComeFirst ? left > right : left < right;
+    });
+    return ordering;
+}
+
+struct OrderMemory {
+    Ordering tried[kOrderMemory];
+    int count = 0, next = 0;
+    bool Contains(const Ordering& ordering) const {
+        for (int i = 0; i < count; ++i) {
+            if (tried[i] == ordering || tried[i].IsReverseOf(ordering)) return true;
+        }
+        return false;
+    }
+    void Add(const Ordering& ordering) {
+        tried[next] = ordering;
+        next = (next + 1) % kOrderMemory;
+        if (count < kOrderMemory) ++count;
+    }
+};
+
+Fit SearchFrom(const Colours& colours, Vec3 axis, bool allowThree) {
+    OrderMemory memory;
+    Fit best;
+    for (int round = 0; round < kMaxOrderRounds; ++round) {
+        Ordering ordering = OrderAlong(colours, axis, false);
+        if (memory.Contains(ordering)) {
+            ordering = OrderAlong(colours, axis, true);
+            if (memory.Contains(ordering)) break;
+        }
+        memory.Add(ordering);
+        const Fit fit = FitOrdering(colours, ordering.index, allowThree);
+        if (fit.error < best.error) best = fit;
+        axis = fit.b - fit.a;
+        if (Dot(axis, axis) < 1e-20) break;
+    }
+    return best;
+}
+
+Vec3 PrincipalAxis(const Colours& colours, const Vec3& mean) {
+    double m[3][3] = {};
+    for (int u = 0; u < colours.count; ++u) {
+        const Vec3 d = colours.unique[u].point - mean;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] += colours.unique[u].weight * d[r] * d[c];
+        }
+    }
+    // Repeated squaring leaves the dominant eigenvector in every column.
+    for (int step = 0; step < 8; ++step) {
+        double squared[3][3] = {};
+        double largest = 0;
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) {
+                for (int k = 0; k < 3; ++k) squared[r][c] += m[r][k] * m[k][c];
+                largest = std::max(largest, std::fabs(squared[r][c]));
+            }
+        }
+        if (largest == 0) return {0, 0, 0};
+        for (int r = 0; r < 3; ++r) {
+            for (int c = 0; c < 3; ++c) m[r][c] = squared[r][c] / largest;
+        }
+    }
+    int column = 0;
+    double bestNorm = -1;
+    for (int c = 0; c < 3; ++c) {
+        const double norm = m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c];
+        if (norm > bestNorm) {
+            bestNorm = norm;
+            column = c;
+        }
+    }
+    return {m[0][column], m[1][column], m[2][column]};
+}
+
+Vec3 FarthestPairAxis(const Colours& colours) {
+    double bestDistance = -1;
+    Vec3 axis{};
+    for (int i = 0; i < colours.count; ++i) {
+        for (int j = i + 1; j < colours.count; ++j) {
+            const Vec3 d = colours.unique[j].point - colours.unique[i].point;
+            if (Dot(d, d) > bestDistance) {
+                bestDistance = Dot(d, d);
+                axis = d;
+            }
+        }
+    }
+    return axis;
+}
+
+// --- quantisation and packing -------------------------------------------------
+
+struct Quantised {
+    int endpoint[2][3];  // quantised channels (5, 6, 5 bits)
+    bool threeColours = false;
+    int colourIndex[16];  // per unique colour
+    double error = kInfinity;
+};
+
+void BuildPalette(const int e0[3], const int e1[3], bool threeColours, int palette[4][3]) {
+    for (int c = 0; c < 3; ++c) {
+        palette[0][c] = e0[c];
+        palette[1][c] = e1[c];
+        if (threeColours) {
+            palette[2][c] = (e0[c] + e1[c]) / 2;
+            palette[3][c] = palette[2][c];
+        } else {
+            palette[2][c] = (2 * e0[c] + e1[c] + 1) / 3;
+            palette[3][c] = (e0[c] + 2 * e1[c] + 1) / 3;
+        }
+    }
+}
+
+double WeightedDistance(const int a[3], const int b[3]) {
+    double sum = 0;
+    for (int c = 0; c < 3; ++c) {
+        const double d = kWeights[c] * (a[c] - b[c]);
+        sum += d * d;
+    }
+    return sum;
+}
+
+// Both quantisation steps around every fitted channel, each combination
+// scored on its own palette.
+void EvaluateCandidate(const Colours& colours, const Vec3& a, const Vec3& b, bool threeColours, Quantised* best) {
+    int choices[2][3][2];
+    for (int e = 0; e < 2; ++e) {
+        const Vec3& point = e == 0 ? a : b;
+        for (int c = 0; c < 3; ++c) {
+            const int top = (1 << kChannelBits[c]) - 1;
+            const double scaled = point[c] / kWeights[c] * top;
+            const int low = std::clamp(static_cast<int>(std::floor(scaled)), 0, top);
+            choices[e][c][0] = low;
+            choices[e][c][1] = std::min(low + 1, top);
+        }
+    }
+    const int entries = threeColours ? 3 : 4;
+    for (int combination = 0; combination < 64; ++combination) {
+        Quantised trial;
+        trial.threeColours = threeColours;
+        int expanded[2][3];
+        bool repeat = false;
+        for (int e = 0; e < 2; ++e) {
+            for (int c = 0; c < 3; ++c) {
+                const int pick = (combination >> (e * 3 + c)) & 1;
+                if (pick && choices[e][c][0] == choices[e][c][1]) repeat = true;
+                trial.endpoint[e][c] = choices[e][c][pick];
+                expanded[e][c] = r_ExpandBits(trial.endpoint[e][c], kChannelBits[c]);
+            }
+        }
+        if (repeat) continue;  // the same combination as one with that choice 0
+        int palette[4][3];
+        BuildPalette(expanded[0], expanded[1], threeColours, palette);
+        double error = 0;
+        for (int u = 0; u < colours.count && error < best->error; ++u) {
+            double nearest = kInfinity;
+            for (int entry = 0; entry < entries; ++entry) {
+                const double distance = WeightedDistance(palette[entry], colours.unique[u].rgb);
+                if (distance < nearest) {
+                    nearest = distance;
+                    trial.colourIndex[u] = entry;
+                }
+            }
+            error += nearest * colours.unique[u].count;
+        }
+        trial.error = error;
+        if (trial.error < best->error) *best = trial;
+    }
+}
+
+std::uint16_t Pack565(const int channels[3]) {
+    return static_cast<std::uint16_t>(channels[0] << 11 | channels[1] << 5 | channels[2]);
+}
+
+void WriteColourBlock(std::uint16_t c0, std::uint16_t c1, const std::uint8_t indices[16], std::uint8_t block[8]) {
+    block[0] = static_cast<std::uint8_t>(c0);
+    block[1] = static_cast<std::uint8_t>(c0 >> 8);
+    block[2] = static_cast<std::uint8_t>(c1);
+    block[3] = static_cast<std::uint8_t>(c1 >> 8);
+    std::uint32_t bits = 0;
+    for (int texel = 0; texel < 16; ++texel) bits |= std::uint32_t{indices[texel] & 3u} << (2 * texel);
+    for (int byte = 0; byte < 4; ++byte) block[4 + byte] = static_cast<std::uint8_t>(bits >> (8 * byte));
+}
+
+// Orders the endpoints as the form needs and writes the block.
+void Pack(int e0[3], int e1[3], bool threeColours, std::uint8_t indices[16], std::uint8_t block[8]) {
+    std::uint16_t c0 = Pack565(e0), c1 = Pack565(e1);
+    if (c0 == c1) {
+        // Index 0 is c0 in either form, so the wrap of 0xFFFF is harmless.
+        c1 = static_cast<std::uint16_t>(c1 + 1);
+        for (int texel = 0; texel < 16; ++texel) indices[texel] = 0;
+    } else if (threeColours ? c0 > c1 : c0 < c1) {
+        std::swap(c0, c1);
+        for (int texel = 0; texel < 16; ++texel) {
+            if (indices[texel] < 2 || !threeColours) indices[texel] ^= 1;
+        }
+    }
+    WriteColourBlock(c0, c1, indices, block);
+}
+
+void EncodeSingleColour(const int rgb[3], bool allowThree, std::uint8_t block[8]) {
+    int bestRule = -1;
+    double bestError = kInfinity;
+    for (int rule = 0; rule < kRuleCount; ++rule) {
+        if (rule == kRuleHalf && !allowThree) continue;
+        double error = 0;
+        for (int c = 0; c < 3; ++c) {
+            const SingleColourEntry& entry = r_SingleColourEntry(kChannelBits[c], static_cast<SingleColourRule>(rule),
+                                                                 static_cast<std::uint8_t>(rgb[c]));
+            const double d = kWeights[c] * entry.error;
+            error += d * d;
+        }
+        if (error < bestError) {
+            bestError = error;
+            bestRule = rule;
+        }
+    }
+    int e0[3], e1[3];
+    for (int c = 0; c < 3; ++c) {
+        const SingleColourEntry& entry = r_SingleColourEntry(kChannelBits[c], static_cast<SingleColourRule>(bestRule),
+                                                             static_cast<std::uint8_t>(rgb[c]));
+        e0[c] = entry.first;
+        e1[c] = entry.second;
+    }
+    // The endpoint itself, the midpoint (three colours) or the point a third
+    // of the way from the second endpoint (four colours, index 3).
+    const std::uint8_t index = bestRule == kRuleEndpoint ? 0 : (bestRule == kRuleHalf ? 2 : 3);
+    std::uint8_t indices[16];
+    for (std::uint8_t& i : indices) i = index;
+    Pack(e0, e1, bestRule == kRuleHalf, indices, block);
+}
+
+}  // namespace
+
+void r_EncodeColourBlock(const std::uint32_t texels[16], bool allowThreeColours, std::uint8_t block[8]) {
+    const Colours colours = Gather(texels);
+    if (colours.count == 1) {
+        EncodeSingleColour(colours.unique[0].rgb, allowThreeColours, block);
+        return;
+    }
+    Quantised best;
+    if (colours.count == 2) {
+        const Vec3 a = colours.unique[0].point, b = colours.unique[1].point;
+        if (allowThreeColours) {
+            EvaluateCandidate(colours, a, b, true, &best);
+            EvaluateCandidate(colours, 2 * a - b, b, true, &best);
+            EvaluateCandidate(colours, a, 2 * b - a, true, &best);
+        }
+        const Vec3 four[][2] = {{a, b},
+                                {a, 3 * b - 2 * a},
+                                {3 * a - 2 * b, b},
+                                {2 * a - b, 2 * b - a},
+                                {1.5 * a - 0.5 * b, b},
+                                {a, 1.5 * b - 0.5 * a}};
+        for (const auto& pair : four) EvaluateCandidate(colours, pair[0], pair[1], false, &best);
+    } else {
+        Vec3 mean{};
+        for (int u = 0; u < colours.count; ++u) mean = mean + colours.unique[u].weight * colours.unique[u].point;
+        Vec3 axis = PrincipalAxis(colours, mean);
+        if (Dot(axis, axis) == 0) axis = FarthestPairAxis(colours);
+        const Fit principal = SearchFrom(colours, axis, allowThreeColours);
+        const Fit farthest = SearchFrom(colours, FarthestPairAxis(colours), allowThreeColours);
+        const Fit& fit = principal.error < farthest.error ? principal : farthest;
+        EvaluateCandidate(colours, fit.a, fit.b, fit.threeColours, &best);
+        if (fit.threeColours) {
+            EvaluateCandidate(colours, 1.5 * fit.a - 0.5 * fit.b, fit.b, false, &best);
+            EvaluateCandidate(colours, fit.a, 1.5 * fit.b - 0.5 * fit.a, false, &best);
+        }
+    }
+    std::uint8_t indices[16];
+    for (int texel = 0; texel < 16; ++texel) indices[texel] = static_cast<std::uint8_t>(best.colourIndex[colours.texelColour[texel]]);
+    Pack(best.endpoint[0], best.endpoint[1], best.threeColours, indices, block);
+}
