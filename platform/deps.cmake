@@ -25,3 +25,19 @@ set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
 add_library(qv_platform_sdl STATIC ${qv_platform_sdl_sources})
 target_link_libraries(qv_platform_sdl PUBLIC qv_platform ${QV_SDL2_TARGET})
 qv_warnings(qv_platform_sdl)
+
+# The device layer is split off the same way: qv_platform_gfx is its interface
+# and the recording backend (no system library); the GL backend and the
+# effect compiler, under platform/gfx/gl/ and platform/gfx/compiler/, are
+# libraries of their own, so nothing else ever links GL or the compilers.
+get_target_property(qv_platform_sources qv_platform SOURCES)
+set(qv_platform_gfx_sources ${qv_platform_sources})
+list(FILTER qv_platform_gfx_sources INCLUDE REGEX "/platform/gfx/")
+list(FILTER qv_platform_gfx_sources EXCLUDE REGEX "/platform/gfx/(gl|compiler)/")
+list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/gfx/")
+set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
+
+add_library(qv_platform_gfx STATIC ${qv_platform_gfx_sources})
+target_include_directories(qv_platform_gfx PUBLIC ${CMAKE_SOURCE_DIR})
+target_link_libraries(qv_platform_gfx PUBLIC Threads::Threads)
+qv_warnings(qv_platform_gfx)
