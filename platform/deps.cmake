@@ -41,3 +41,10 @@ add_library(qv_platform_gfx STATIC ${qv_platform_gfx_sources})
 target_include_directories(qv_platform_gfx PUBLIC ${CMAKE_SOURCE_DIR})
 target_link_libraries(qv_platform_gfx PUBLIC Threads::Threads)
 qv_warnings(qv_platform_gfx)
+
+# The GL 4.5 backend over EGL (headless) and the system GL library.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+file(GLOB qv_platform_gfx_gl_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/gfx/gl/*.cpp)
+add_library(qv_platform_gfx_gl STATIC ${qv_platform_gfx_gl_sources})
+target_link_libraries(qv_platform_gfx_gl PUBLIC qv_platform_gfx OpenGL::OpenGL OpenGL::EGL)
+qv_warnings(qv_platform_gfx_gl)

@@ -1,0 +1,206 @@
+// The GL backend's objects (internal).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gfx_effect.h"
+#include "platform/gfx/gfx_owned.h"
+#include "platform/gfx/gfx_state_store.h"
+#include "platform/gfx/gl/gl_api.h"
+
+namespace gfx::gl {
+
+class GLDevice;
+
+// One EGL context; made current before each call that touches GL.
+class Context {
+public:
+    static std::unique_ptr<Context> Create();
+    Context(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    ~Context();
+    void MakeCurrent() const;
+
+private:
+    EGLDisplay display_;
+    EGLContext context_;
+};
+
+class GLObject {
+public:
+    virtual ~GLObject() = default;
+    virtual bool InDefaultPool() const { return false; }
+    // Frees the GL names while the device's context is current.
+    virtual void Orphan() = 0;
+};
+
+template <class Interface>
+class GLChild : public CountedObject<Interface>, public GLObject {
+public:
+    explicit GLChild(GLDevice* device);
+    void Orphan() override { DropObject(this); }
+
+protected:
+    void FinalRelease() override;
+    GLDevice* device_;
+};
+
+class GLTexture;
+
+// A level of a texture, the back buffer, or system memory for readbacks.
+class GLSurface final : public GLChild<ISurface> {
+public:
+    enum class Kind { BackBuffer, TextureLevel, SystemMemory };
+    GLSurface(GLDevice* device, Kind kind, const SurfaceDesc& desc, GLTexture* container, std::uint32_t level);
+    std::uint32_t AddRef() override;
+    std::uint32_t Release() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return RTYPE_SURFACE; }
+    Result GetDesc(SurfaceDesc* desc) override;
+    Result LockRect(LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
+    Result UnlockRect() override;
+    bool InDefaultPool() const override { return false; }
+
+    Kind GetKind() const { return kind_; }
+    const SurfaceDesc& Desc() const { return desc_; }
+    std::vector<std::uint8_t>& Memory() { return memory_; }
+    void SetSize(std::uint32_t width, std::uint32_t height);
+
+private:
+    Kind kind_;
+    SurfaceDesc desc_;
+    GLTexture* container_;
+    std::uint32_t level_;
+    std::vector<std::uint8_t> memory_;  // the CPU shadow
+    bool locked_ = false;
+};
+
+class GLTexture final : public GLChild<ITexture> {
+public:
+    GLTexture(GLDevice* device, std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+              Format format, Pool pool);
+    ~GLTexture() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return RTYPE_TEXTURE; }
+    std::uint32_t GetLevelCount() override { return static_cast<std::uint32_t>(levels_.size()); }
+    void GenerateMipSubLevels() override;
+    Result GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) override;
+    Result GetSurfaceLevel(std::uint32_t level, ISurface** surface) override;
+    Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
+    Result UnlockRect(std::uint32_t level) override;
+    bool InDefaultPool() const override { return pool_ == POOL_DEFAULT; }
+
+    GLuint Name() const { return name_; }
+    void Upload(std::uint32_t level);
+
+private:
+    GLuint name_ = 0;
+    Format format_;
+    Pool pool_;
+    std::vector<std::unique_ptr<GLSurface>> levels_;
+};
+
+template <class Interface, ResourceType kType>
+class GLBuffer final : public GLChild<Interface> {
+public:
+    GLBuffer(GLDevice* device, const BufferDesc& desc);
+    ~GLBuffer() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return kType; }
+    Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) override;
+    Result Unlock() override;
+    Result GetDesc(BufferDesc* desc) override {
+        if (!desc) return ERR_INVALIDCALL;
+        *desc = desc_;
+        return OK;
+    }
+    bool InDefaultPool() const override { return desc_.pool == POOL_DEFAULT; }
+    GLuint Name() const { return name_; }
+
+private:
+    BufferDesc desc_;
+    GLuint name_ = 0;
+    std::vector<std::uint8_t> shadow_;
+    bool locked_ = false;
+    std::uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
+};
+
+using GLVertexBuffer = GLBuffer<IVertexBuffer, RTYPE_VERTEXBUFFER>;
+using GLIndexBuffer = GLBuffer<IIndexBuffer, RTYPE_INDEXBUFFER>;
+
+class GLDeclaration final : public GLChild<IVertexDeclaration> {
+public:
+    GLDeclaration(GLDevice* device, std::vector<VertexElement> elements);
+    ~GLDeclaration() override;
+    Result GetDeclaration(VertexElement* elements, std::uint32_t* count) override;
+    GLuint VertexArray() const { return vertexArray_; }
+    const std::vector<VertexElement>& Elements() const { return elements_; }
+
+private:
+    std::vector<VertexElement> elements_;
+    GLuint vertexArray_ = 0;
+};
+
+template <class Interface>
+class GLShader final : public GLChild<Interface> {
+public:
+    GLShader(GLDevice* device, GLuint program) : GLChild<Interface>(device), program_(program) {
+        pixelOffset_ = glGetUniformLocation(program, "qv_pixelOffset");
+        constants_ = glGetUniformLocation(program, "qv_constants");
+    }
+    ~GLShader() override { glDeleteProgram(program_); }
+    GLuint Program() const { return program_; }
+    GLint PixelOffsetLocation() const { return pixelOffset_; }
+    GLint ConstantsLocation() const { return constants_; }
+
+private:
+    GLuint program_;
+    GLint pixelOffset_ = -1, constants_ = -1;
+};
+
+using GLVertexShader = GLShader<IVertexShader>;
+using GLPixelShader = GLShader<IPixelShader>;
+
+class GLQuery final : public GLChild<IQuery> {
+public:
+    GLQuery(GLDevice* device, QueryType type) : GLChild(device), type_(type) {}
+    ~GLQuery() override;
+    QueryType GetType() override { return type_; }
+    std::uint32_t GetDataSize() override { return 4; }
+    Result Issue(std::uint32_t flags) override;
+    Result GetData(void* data, std::uint32_t size, std::uint32_t flags) override;
+
+private:
+    QueryType type_;
+    GLsync fence_ = nullptr;
+};
+
+class GLShell final : public CountedObject<IShell> {
+public:
+    explicit GLShell(std::unique_ptr<Context> context);
+    std::uint32_t GetAdapterCount() override { return 1; }
+    Result GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags, AdapterIdentifier* identifier) override;
+    std::uint32_t GetAdapterModeCount(std::uint32_t adapter, Format format) override;
+    Result EnumAdapterModes(std::uint32_t adapter, Format format, std::uint32_t mode, DisplayMode* out) override;
+    Result GetAdapterDisplayMode(std::uint32_t adapter, DisplayMode* mode) override;
+    Result GetDeviceCaps(std::uint32_t adapter, DeviceType type, Caps* caps) override;
+    Result CheckDeviceType(std::uint32_t adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
+                           bool windowed) override;
+    Result CheckDeviceFormat(std::uint32_t adapter, DeviceType type, Format adapterFormat, std::uint32_t usage,
+                             ResourceType resourceType, Format checkFormat) override;
+    Result CheckDeviceMultiSampleType(std::uint32_t adapter, DeviceType type, Format surfaceFormat, bool windowed,
+                                      MultisampleType multiSample, std::uint32_t* qualityLevels) override;
+    Result CreateDevice(std::uint32_t adapter, DeviceType type, std::uintptr_t focusWindow,
+                        std::uint32_t behaviorFlags, PresentParameters* parameters, IDevice** device) override;
+
+    const Caps& GetCaps() const { return caps_; }
+
+private:
+    std::unique_ptr<Context> context_;
+    AdapterIdentifier identifier_;
+    Caps caps_;
+};
+
+}  // namespace gfx::gl
