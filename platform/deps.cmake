@@ -48,3 +48,18 @@ file(GLOB qv_platform_gfx_gl_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platf
 add_library(qv_platform_gfx_gl STATIC ${qv_platform_gfx_gl_sources})
 target_link_libraries(qv_platform_gfx_gl PUBLIC qv_platform_gfx OpenGL::OpenGL OpenGL::EGL)
 qv_warnings(qv_platform_gfx_gl)
+
+# The effect compiler: glslang's HLSL front end and SPIRV-Cross, no GL.
+# glslang is built without RTTI, so its callers skip the vptr check.
+find_package(glslang CONFIG REQUIRED)
+find_package(spirv_cross_c_shared CONFIG REQUIRED)
+file(GLOB qv_platform_gfx_fx_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/gfx/compiler/*.cpp)
+add_library(qv_platform_gfx_fx STATIC ${qv_platform_gfx_fx_sources})
+target_link_libraries(qv_platform_gfx_fx PUBLIC qv_platform_gfx
+  PRIVATE glslang::glslang glslang::SPIRV glslang::glslang-default-resource-limits spirv-cross-c-shared)
+# The installed glslang has its HLSL front end; its header shows that part only with this.
+target_compile_definitions(qv_platform_gfx_fx PRIVATE ENABLE_HLSL)
+if(QV_SANITIZE)
+  target_compile_options(qv_platform_gfx_fx PRIVATE -fno-sanitize=vptr)
+endif()
+qv_warnings(qv_platform_gfx_fx)

@@ -4,17 +4,17 @@ namespace {
 
 using F = CPixelFormat;
 
-constinit const F kA8R8G8B8 = F::MakeMasks(4, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u);
-constinit const F kX8R8G8B8 = F::MakeMasks(4, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0);
-constinit const F kR8G8B8 = F::MakeMasks(3, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0);
-constinit const F kR5G6B5 = F::MakeMasks(2, 0xF800u, 0x07E0u, 0x001Fu, 0);
-constinit const F kX1R5G5B5 = F::MakeMasks(2, 0x7C00u, 0x03E0u, 0x001Fu, 0);
-constinit const F kA1R5G5B5 = F::MakeMasks(2, 0x7C00u, 0x03E0u, 0x001Fu, 0x8000u);
-constinit const F kA4R4G4B4 = F::MakeMasks(2, 0x0F00u, 0x00F0u, 0x000Fu, 0xF000u);
-constinit const F kDXT1 = F::MakeBlock(PixelKind::DXT1);
-constinit const F kDXT3 = F::MakeBlock(PixelKind::DXT3);
-constinit const F kDXT5 = F::MakeBlock(PixelKind::DXT5);
-constinit const F kDXN = F::MakeBlock(PixelKind::DXN);
+constexpr F kA8R8G8B8 = F::MakeMasks(4, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u);
+constexpr F kX8R8G8B8 = F::MakeMasks(4, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0);
+constexpr F kR8G8B8 = F::MakeMasks(3, 0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0);
+constexpr F kR5G6B5 = F::MakeMasks(2, 0xF800u, 0x07E0u, 0x001Fu, 0);
+constexpr F kX1R5G5B5 = F::MakeMasks(2, 0x7C00u, 0x03E0u, 0x001Fu, 0);
+constexpr F kA1R5G5B5 = F::MakeMasks(2, 0x7C00u, 0x03E0u, 0x001Fu, 0x8000u);
+constexpr F kA4R4G4B4 = F::MakeMasks(2, 0x0F00u, 0x00F0u, 0x000Fu, 0xF000u);
+constexpr F kDXT1 = F::MakeBlock(PixelKind::DXT1);
+constexpr F kDXT3 = F::MakeBlock(PixelKind::DXT3);
+constexpr F kDXT5 = F::MakeBlock(PixelKind::DXT5);
+constexpr F kDXN = F::MakeBlock(PixelKind::DXN);
 
 }  // namespace
 

@@ -35,6 +35,7 @@ GLDevice::GLDevice(GLShell* shell, std::unique_ptr<Context> context, const Prese
     glCreateSamplers(kSamplerCount, samplers_);
     glCreateBuffers(1, &streamBuffer_);
     glCreateBuffers(1, &streamIndexBuffer_);
+    glCreateBuffers(2, constantBuffers_);
     SurfaceDesc desc;
     desc.format = FMT_A8R8G8B8;
     desc.usage = usage::RENDERTARGET;
@@ -63,6 +64,7 @@ void GLDevice::FinalRelease() {
     glDeleteSamplers(kSamplerCount, samplers_);
     glDeleteBuffers(1, &streamBuffer_);
     glDeleteBuffers(1, &streamIndexBuffer_);
+    glDeleteBuffers(2, constantBuffers_);
     DropObject(this);
 }
 

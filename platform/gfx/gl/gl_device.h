@@ -145,6 +145,7 @@ private:
     GLuint backTexture_ = 0, backDepth_ = 0, backFramebuffer_ = 0;
     GLuint pipeline_ = 0, samplers_[kSamplerCount] = {};
     GLuint streamBuffer_ = 0, streamIndexBuffer_ = 0;
+    GLuint constantBuffers_[2] = {};  // the vertex and pixel constant blocks
     std::array<IBaseTexture*, kSamplerCount> textures_{};
     struct Stream {
         IVertexBuffer* buffer = nullptr;

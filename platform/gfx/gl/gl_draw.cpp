@@ -220,6 +220,16 @@ Result GLDevice::PrepareDraw(bool indexed) {
     if (pixel->ConstantsLocation() >= 0) {
         glProgramUniform4fv(pixel->Program(), pixel->ConstantsLocation(), kMaxShaderConstants, pixelConstants_.data());
     }
+    // Compiled effects read their constants from a block: the registers'
+    // bytes at the block's own offsets (vertex block 0, pixel block 1).
+    const GLint blockBytes[2] = {vertex->ConstantBlockBytes(), pixel->ConstantBlockBytes()};
+    const float* const registers[2] = {vertexConstants_.data(), pixelConstants_.data()};
+    for (GLuint stage = 0; stage < 2; ++stage) {
+        if (blockBytes[stage] <= 0) continue;
+        const GLsizeiptr bytes = std::min<GLsizeiptr>(blockBytes[stage], sizeof(float) * 4 * kMaxShaderConstants);
+        glNamedBufferData(constantBuffers_[stage], bytes, registers[stage], GL_STREAM_DRAW);
+        glBindBufferBase(GL_UNIFORM_BUFFER, stage, constantBuffers_[stage]);
+    }
     const auto* declaration = static_cast<GLDeclaration*>(declaration_);
     const GLuint vertexArray = declaration->VertexArray();
     for (std::uint32_t stream = 0; stream < kMaxStreams; ++stream) {

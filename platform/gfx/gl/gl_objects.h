@@ -149,15 +149,20 @@ public:
     GLShader(GLDevice* device, GLuint program) : GLChild<Interface>(device), program_(program) {
         pixelOffset_ = glGetUniformLocation(program, "qv_pixelOffset");
         constants_ = glGetUniformLocation(program, "qv_constants");
+        GLint blocks = 0;
+        glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        if (blocks > 0) glGetActiveUniformBlockiv(program, 0, GL_UNIFORM_BLOCK_DATA_SIZE, &blockBytes_);
     }
     ~GLShader() override { glDeleteProgram(program_); }
     GLuint Program() const { return program_; }
     GLint PixelOffsetLocation() const { return pixelOffset_; }
     GLint ConstantsLocation() const { return constants_; }
+    // Bytes of the constant block compiled effects declare; 0 for none.
+    GLint ConstantBlockBytes() const { return blockBytes_; }
 
 private:
     GLuint program_;
-    GLint pixelOffset_ = -1, constants_ = -1;
+    GLint pixelOffset_ = -1, constants_ = -1, blockBytes_ = 0;
 };
 
 using GLVertexShader = GLShader<IVertexShader>;

@@ -261,17 +261,22 @@ namespace {
 // passes drawn with an equal depth test match.
 std::string WithVertexEpilogue(const std::string& source) {
     const std::size_t main = source.find("void main");
-    const std::size_t version = source.find("#version");
     if (main == std::string::npos) return source;
     std::string text = source;
     text.replace(main, 9, "void qv_userMain");
-    std::size_t afterVersion = 0;
-    if (version != std::string::npos) {
-        afterVersion = text.find('\n', version);
-        afterVersion = afterVersion == std::string::npos ? text.size() : afterVersion + 1;
+    const std::size_t block = text.find("out gl_PerVertex");
+    if (block != std::string::npos) {
+        const std::size_t member = text.find("vec4 gl_Position;", block);
+        if (member != std::string::npos) text.insert(member, "invariant ");
+    } else {
+        const std::size_t version = text.find("#version");
+        std::size_t afterVersion = 0;
+        if (version != std::string::npos) {
+            afterVersion = text.find('\n', version);
+            afterVersion = afterVersion == std::string::npos ? text.size() : afterVersion + 1;
+        }
+        text.insert(afterVersion, "out gl_PerVertex { invariant vec4 gl_Position; float gl_PointSize; float gl_ClipDistance[]; };\n");
     }
-    text.insert(afterVersion, "out gl_PerVertex { vec4 gl_Position; float gl_PointSize; float gl_ClipDistance[]; };\n"
-                              "invariant gl_Position;\n");
     text += "\nuniform vec2 qv_pixelOffset;\n"
             "void main() {\n"
             "    qv_userMain();\n"
