@@ -13,24 +13,25 @@
 
 namespace {
 
-using Vec3 = std::array<double, 3>;
+using Vec3 = std::array<float, 3>;
 
-constexpr Vec3 kWeights = {kDXTWeightRed, kDXTWeightGreen, kDXTWeightBlue};
+constexpr Vec3 kWeights = {static_cast<float>(kDXTWeightRed), static_cast<float>(kDXTWeightGreen), static_cast<float>(kDXTWeightBlue)};
 constexpr int kChannelBits[3] = {5, 6, 5};
 constexpr int kMaxOrderRounds = 17;
 constexpr int kOrderMemory = 16;
 constexpr int kConstrainedRounds = 9;
-constexpr double kInfinity = std::numeric_limits<double>::infinity();
+constexpr float kInfinity = std::numeric_limits<float>::infinity();
+constexpr double kInfinityD = std::numeric_limits<double>::infinity();
 
 Vec3 operator+(const Vec3& a, const Vec3& b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
 Vec3 operator-(const Vec3& a, const Vec3& b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 operator*(double s, const Vec3& a) { return {s * a[0], s * a[1], s * a[2]}; }
-double Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+Vec3 operator*(float s, const Vec3& a) { return {s * a[0], s * a[1], s * a[2]}; }
+float Dot(const Vec3& a, const Vec3& b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 
 struct UniqueColour {
     int rgb[3];
     Vec3 point;  // weighted, value / 255 x weight
-    double weight;
+    float weight;
     int count;
 };
 
@@ -58,14 +59,14 @@ Colours Gather(const std::uint32_t texels[16]) {
             UniqueColour& colour = colours.unique[found];
             for (int c = 0; c < 3; ++c) {
                 colour.rgb[c] = rgb[c];
-                colour.point[c] = rgb[c] / 255.0 * kWeights[c];
+                colour.point[c] = static_cast<float>(rgb[c]) / 255.0f * kWeights[c];
             }
             colour.count = 0;
         }
         ++colours.unique[found].count;
         colours.texelColour[texel] = found;
     }
-    for (int u = 0; u < colours.count; ++u) colours.unique[u].weight = colours.unique[u].count / 16.0;
+    for (int u = 0; u < colours.count; ++u) colours.unique[u].weight = static_cast<float>(colours.unique[u].count) / 16.0f;
     return colours;
 }
 
@@ -74,17 +75,12 @@ Colours Gather(const std::uint32_t texels[16]) {
 struct Fit {
     Vec3 a{}, b{};
     bool threeColours = false;
-    double error = kInfinity;  // without the constant term
-};
-
-struct RunSums {
-    double w = 0;
-    Vec3 x{};
+    float error = kInfinity;  // without the constant term
 };
 
 Vec3 ClampToBox(const Vec3& point) {
     Vec3 clamped;
-    for (int c = 0; c < 3; ++c) clamped[c] = std::clamp(point[c], 0.0, kWeights[c]);
+    for (int c = 0; c < 3; ++c) clamped[c] = std::clamp(point[c], 0.0f, kWeights[c]);
     return clamped;
 }
 
@@ -96,27 +92,27 @@ bool InBox(const Vec3& point) {
 }
 
 // Error of endpoints a, b for the normal-equation sums (constant term left out).
-double SplitError(double aa, double ab, double bb, const Vec3& ax, const Vec3& bx, const Vec3& a, const Vec3& b) {
+inline float SplitError(float aa, float ab, float bb, const Vec3& ax, const Vec3& bx, const Vec3& a, const Vec3& b) {
     return aa * Dot(a, a) + bb * Dot(b, b) + 2 * ab * Dot(a, b) - 2 * Dot(a, ax) - 2 * Dot(b, bx);
 }
 
 // Best endpoints for palette weights t over runs of the ordering, kept in
-// the range of valid colours.
-bool SolveSplit(const RunSums* runs, const double* t, int runCount, Fit* fit) {
-    double aa = 0, ab = 0, bb = 0;
-    Vec3 ax{}, bx{};
-    for (int r = 0; r < runCount; ++r) {
-        const double s = 1 - t[r];
-        aa += runs[r].w * s * s;
-        ab += runs[r].w * s * t[r];
-        bb += runs[r].w * t[r] * t[r];
-        ax = ax + s * runs[r].x;
-        bx = bx + t[r] * runs[r].x;
+// the range of valid colours. The unconstrained error bounds the constrained
+// one from below, so a split that cannot beat the best so far stops there.
+// aa, ab, bb, ax, bx: the sums of w (1 - t)^2, w t (1 - t), w t^2, w (1 - t) x
+// and w t x over the colours of a split.
+inline bool SolveSplit(float aa, float ab, float bb, const Vec3& ax, const Vec3& bx, float bestError, Fit* fit) {
+    const float det = aa * bb - ab * ab;
+    if (det < 1e-9f) return false;
+    const float inverse = 1 / det;
+    Vec3 a, b;
+    for (int c = 0; c < 3; ++c) {
+        a[c] = inverse * (bb * ax[c] - ab * bx[c]);
+        b[c] = inverse * (aa * bx[c] - ab * ax[c]);
     }
-    const double det = aa * bb - ab * ab;
-    if (det < 1e-12) return false;
-    Vec3 a = (1 / det) * (bb * ax - ab * bx);
-    Vec3 b = (1 / det) * (aa * bx - ab * ax);
+    // At the least-squares solution the error is -(a.ax + b.bx).
+    float error = -(Dot(a, ax) + Dot(b, bx));
+    if (error >= bestError) return false;
     if (!InBox(a) || !InBox(b)) {
         // Refit each endpoint with the other held, inside the range.
         a = ClampToBox(a);
@@ -129,41 +125,60 @@ bool SolveSplit(const RunSums* runs, const double* t, int runCount, Fit* fit) {
             b = nextB;
             if (settled) break;
         }
+        error = SplitError(aa, ab, bb, ax, bx, a, b);
+        if (error >= bestError) return false;
     }
     fit->a = a;
     fit->b = b;
-    fit->error = SplitError(aa, ab, bb, ax, bx, a, b);
+    fit->error = error;
     return true;
 }
 
 Fit FitOrdering(const Colours& colours, const int* order, bool allowThree) {
     const int n = colours.count;
-    double prefixW[17] = {};
+    float prefixW[17] = {};
     Vec3 prefixX[17] = {};
     for (int i = 0; i < n; ++i) {
         const UniqueColour& colour = colours.unique[order[i]];
         prefixW[i + 1] = prefixW[i] + colour.weight;
         prefixX[i + 1] = prefixX[i] + colour.weight * colour.point;
     }
-    const auto run = [&](int from, int to) { return RunSums{prefixW[to] - prefixW[from], prefixX[to] - prefixX[from]}; };
+    const float totalW = prefixW[n];
+    const Vec3 totalX = prefixX[n];
     Fit best;
-    static constexpr double kFour[4] = {0, 1.0 / 3, 2.0 / 3, 1};
+    // Runs [0, i), [i, j), [j, k), [k, n) on the points 0, 1/3, 2/3, 1.
     for (int i = 0; i <= n; ++i) {
         for (int j = i; j <= n; ++j) {
             for (int k = j; k <= n; ++k) {
-                const RunSums runs[4] = {run(0, i), run(i, j), run(j, k), run(k, n)};
+                const float w0 = prefixW[i], w1 = prefixW[j] - prefixW[i], w2 = prefixW[k] - prefixW[j];
+                const float w3 = totalW - prefixW[k];
+                const float aa = w0 + (4 * w1 + w2) / 9, bb = w3 + (w1 + 4 * w2) / 9, ab = 2 * (w1 + w2) / 9;
+                Vec3 ax, bx;
+                for (int c = 0; c < 3; ++c) {
+                    const float x0 = prefixX[i][c], x1 = prefixX[j][c] - prefixX[i][c];
+                    const float x2 = prefixX[k][c] - prefixX[j][c], x3 = totalX[c] - prefixX[k][c];
+                    ax[c] = x0 + (2 * x1 + x2) / 3;
+                    bx[c] = x3 + (x1 + 2 * x2) / 3;
+                }
                 Fit fit;
-                if (SolveSplit(runs, kFour, 4, &fit) && fit.error < best.error) best = fit;
+                if (SolveSplit(aa, ab, bb, ax, bx, best.error, &fit)) best = fit;
             }
         }
     }
     if (allowThree) {
-        static constexpr double kThree[3] = {0, 0.5, 1};
+        // Runs [0, i), [i, j), [j, n) on the points 0, 1/2, 1.
         for (int i = 0; i <= n; ++i) {
             for (int j = i; j <= n; ++j) {
-                const RunSums runs[3] = {run(0, i), run(i, j), run(j, n)};
+                const float w0 = prefixW[i], w1 = prefixW[j] - prefixW[i], w2 = totalW - prefixW[j];
+                const float aa = w0 + w1 / 4, bb = w2 + w1 / 4, ab = w1 / 4;
+                Vec3 ax, bx;
+                for (int c = 0; c < 3; ++c) {
+                    const float x1 = prefixX[j][c] - prefixX[i][c];
+                    ax[c] = prefixX[i][c] + x1 / 2;
+                    bx[c] = totalX[c] - prefixX[j][c] + x1 / 2;
+                }
                 Fit fit;
-                if (SolveSplit(runs, kThree, 3, &fit) && fit.error < best.error) {
+                if (SolveSplit(aa, ab, bb, ax, bx, best.error, &fit)) {
                     best = fit;
                     best.threeColours = true;
                 }
@@ -188,7 +203,7 @@ struct Ordering {
 Ordering OrderAlong(const Colours& colours, const Vec3& axis, bool lastComeFirst) {
     Ordering ordering;
     ordering.count = colours.count;
-    double projection[16];
+    float projection[16];
     for (int u = 0; u < colours.count; ++u) {
         ordering.index[u] = u;
         projection[u] = Dot(colours.unique[u].point, axis);
@@ -216,7 +231,23 @@ struct OrderMemory {
     }
 };
 
-Fit SearchFrom(const Colours& colours, Vec3 axis, bool allowThree) {
+// Fits of the orderings already solved in this block: both searches often
+// walk through the same orderings, and a fit depends on its ordering alone.
+struct FitCache {
+    Ordering orderings[2 * kMaxOrderRounds];
+    Fit fits[2 * kMaxOrderRounds];
+    int count = 0;
+    const Fit& Get(const Colours& colours, const Ordering& ordering, bool allowThree) {
+        for (int i = 0; i < count; ++i) {
+            if (orderings[i] == ordering) return fits[i];
+        }
+        orderings[count] = ordering;
+        fits[count] = FitOrdering(colours, ordering.index, allowThree);
+        return fits[count++];
+    }
+};
+
+Fit SearchFrom(const Colours& colours, Vec3 axis, bool allowThree, FitCache& cache) {
     OrderMemory memory;
     Fit best;
     for (int round = 0; round < kMaxOrderRounds; ++round) {
@@ -226,16 +257,16 @@ Fit SearchFrom(const Colours& colours, Vec3 axis, bool allowThree) {
             if (memory.Contains(ordering)) break;
         }
         memory.Add(ordering);
-        const Fit fit = FitOrdering(colours, ordering.index, allowThree);
+        const Fit fit = cache.Get(colours, ordering, allowThree);
         if (fit.error < best.error) best = fit;
         axis = fit.b - fit.a;
-        if (Dot(axis, axis) < 1e-20) break;
+        if (Dot(axis, axis) < 1e-12f) break;
     }
     return best;
 }
 
 Vec3 PrincipalAxis(const Colours& colours, const Vec3& mean) {
-    double m[3][3] = {};
+    float m[3][3] = {};
     for (int u = 0; u < colours.count; ++u) {
         const Vec3 d = colours.unique[u].point - mean;
         for (int r = 0; r < 3; ++r) {
@@ -244,8 +275,8 @@ Vec3 PrincipalAxis(const Colours& colours, const Vec3& mean) {
     }
     // Repeated squaring leaves the dominant eigenvector in every column.
     for (int step = 0; step < 8; ++step) {
-        double squared[3][3] = {};
-        double largest = 0;
+        float squared[3][3] = {};
+        float largest = 0;
         for (int r = 0; r < 3; ++r) {
             for (int c = 0; c < 3; ++c) {
                 for (int k = 0; k < 3; ++k) squared[r][c] += m[r][k] * m[k][c];
@@ -258,9 +289,9 @@ Vec3 PrincipalAxis(const Colours& colours, const Vec3& mean) {
         }
     }
     int column = 0;
-    double bestNorm = -1;
+    float bestNorm = -1;
     for (int c = 0; c < 3; ++c) {
-        const double norm = m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c];
+        const float norm = m[0][c] * m[0][c] + m[1][c] * m[1][c] + m[2][c] * m[2][c];
         if (norm > bestNorm) {
             bestNorm = norm;
             column = c;
@@ -270,7 +301,7 @@ Vec3 PrincipalAxis(const Colours& colours, const Vec3& mean) {
 }
 
 Vec3 FarthestPairAxis(const Colours& colours) {
-    double bestDistance = -1;
+    float bestDistance = -1;
     Vec3 axis{};
     for (int i = 0; i < colours.count; ++i) {
         for (int j = i + 1; j < colours.count; ++j) {
@@ -290,7 +321,7 @@ struct Quantised {
     int endpoint[2][3];  // quantised channels (5, 6, 5 bits)
     bool threeColours = false;
     int colourIndex[16];  // per unique colour
-    double error = kInfinity;
+    double error = kInfinityD;
 };
 
 void BuildPalette(const int e0[3], const int e1[3], bool threeColours, int palette[4][3]) {
@@ -349,7 +380,7 @@ void EvaluateCandidate(const Colours& colours, const Vec3& a, const Vec3& b, boo
         BuildPalette(expanded[0], expanded[1], threeColours, palette);
         double error = 0;
         for (int u = 0; u < colours.count && error < best->error; ++u) {
-            double nearest = kInfinity;
+            double nearest = kInfinityD;
             for (int entry = 0; entry < entries; ++entry) {
                 const double distance = WeightedDistance(palette[entry], colours.unique[u].rgb);
                 if (distance < nearest) {
@@ -396,7 +427,7 @@ void Pack(int e0[3], int e1[3], bool threeColours, std::uint8_t indices[16], std
 
 void EncodeSingleColour(const int rgb[3], bool allowThree, std::uint8_t block[8]) {
     int bestRule = -1;
-    double bestError = kInfinity;
+    double bestError = kInfinityD;
     for (int rule = 0; rule < kRuleCount; ++rule) {
         if (rule == kRuleHalf && !allowThree) continue;
         double error = 0;
@@ -454,8 +485,9 @@ void r_EncodeColourBlock(const std::uint32_t texels[16], bool allowThreeColours,
         for (int u = 0; u < colours.count; ++u) mean = mean + colours.unique[u].weight * colours.unique[u].point;
         Vec3 axis = PrincipalAxis(colours, mean);
         if (Dot(axis, axis) == 0) axis = FarthestPairAxis(colours);
-        const Fit principal = SearchFrom(colours, axis, allowThreeColours);
-        const Fit farthest = SearchFrom(colours, FarthestPairAxis(colours), allowThreeColours);
+        FitCache cache;
+        const Fit principal = SearchFrom(colours, axis, allowThreeColours, cache);
+        const Fit farthest = SearchFrom(colours, FarthestPairAxis(colours), allowThreeColours, cache);
         const Fit& fit = principal.error < farthest.error ? principal : farthest;
         EvaluateCandidate(colours, fit.a, fit.b, fit.threeColours, &best);
         if (fit.threeColours) {
