@@ -153,7 +153,7 @@ Result GLDevice::Reset(PresentParameters* parameters) {
     if (!MakeBackBuffer(parameters->backBufferWidth, parameters->backBufferHeight)) return ERR_NOTAVAILABLE;
     states_.ResetToDefaults();
     if (!parameters->enableAutoDepthStencil) states_.SetRenderState(RS_ZENABLE, 0);
-    samplersDirty_ = true;
+    MarkAllDirty();
     inScene_ = false;
     ResetViewportToTarget();
     return OK;
@@ -317,6 +317,7 @@ Result GLDevice::SetViewport(const Viewport* viewport) {
         return ERR_INVALIDCALL;
     }
     states_.viewport = *viewport;
+    statesDirty_ = true;
     return OK;
 }
 
@@ -329,6 +330,7 @@ Result GLDevice::GetViewport(Viewport* viewport) {
 Result GLDevice::SetScissorRect(const Rect* rect) {
     if (!rect || rect->left > rect->right || rect->top > rect->bottom) return ERR_INVALIDCALL;
     states_.scissor = *rect;
+    statesDirty_ = true;
     return OK;
 }
 
@@ -338,7 +340,15 @@ Result GLDevice::GetScissorRect(Rect* rect) {
     return OK;
 }
 
-Result GLDevice::SetRenderState(RenderState state, std::uint32_t value) { return states_.SetRenderState(state, value); }
+Result GLDevice::SetRenderState(RenderState state, std::uint32_t value) {
+    if (IsValidRenderState(state) && states_.RenderState(state) != value) statesDirty_ = true;
+    return states_.SetRenderState(state, value);
+}
+
+void GLDevice::MarkAllDirty() {
+    statesDirty_ = texturesDirty_ = streamsDirty_ = constantsDirty_ = samplersDirty_ = true;
+    boundShaders_[0] = boundShaders_[1] = nullptr;
+}
 
 Result GLDevice::SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) {
     const Result result = states_.SetSamplerState(sampler, state, value);
@@ -349,6 +359,7 @@ Result GLDevice::SetSamplerState(std::uint32_t sampler, SamplerState state, std:
 Result GLDevice::SetTexture(std::uint32_t sampler, IBaseTexture* texture) {
     if (sampler >= kSamplerCount) return ERR_INVALIDCALL;
     Rebind(textures_[sampler], texture);
+    texturesDirty_ = true;
     return OK;
 }
 
@@ -359,6 +370,7 @@ Result GLDevice::GetTexture(std::uint32_t sampler, IBaseTexture** texture) {
 
 Result GLDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
     Rebind(declaration_, declaration);
+    streamsDirty_ = true;
     return OK;
 }
 
@@ -381,12 +393,14 @@ Result GLDevice::GetPixelShader(IPixelShader** shader) { return HandOut(pixelSha
 Result GLDevice::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
     if (!data || std::uint64_t{start} + count > kMaxShaderConstants) return ERR_INVALIDCALL;
     std::memcpy(vertexConstants_.data() + 4 * start, data, std::size_t{count} * 16);
+    constantsDirty_ = true;
     return OK;
 }
 
 Result GLDevice::SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
     if (!data || std::uint64_t{start} + count > kMaxShaderConstants) return ERR_INVALIDCALL;
     std::memcpy(pixelConstants_.data() + 4 * start, data, std::size_t{count} * 16);
+    constantsDirty_ = true;
     return OK;
 }
 
@@ -396,6 +410,7 @@ Result GLDevice::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, st
     Rebind(streams_[stream].buffer, buffer);
     streams_[stream].offset = offset;
     streams_[stream].stride = stride;
+    streamsDirty_ = true;
     return OK;
 }
 
@@ -409,6 +424,7 @@ Result GLDevice::GetStreamSource(std::uint32_t stream, IVertexBuffer** buffer, s
 
 Result GLDevice::SetIndices(IIndexBuffer* buffer) {
     Rebind(indices_, buffer);
+    streamsDirty_ = true;
     return OK;
 }
 

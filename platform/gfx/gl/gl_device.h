@@ -85,6 +85,7 @@ public:
     Result SetClipPlane(std::uint32_t index, const float* plane) override { return states_.SetClipPlane(index, plane); }
     Result GetClipPlane(std::uint32_t index, float* plane) override { return states_.GetClipPlane(index, plane); }
     Result SetRenderState(RenderState state, std::uint32_t value) override;
+    void MarkAllDirty();
     Result GetRenderState(RenderState state, std::uint32_t* value) override { return states_.GetRenderState(state, value); }
     Result SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) override;
     Result GetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t* value) override {
@@ -161,6 +162,9 @@ private:
     bool softwareVertexProcessing_ = false;
     bool inScene_ = false;
     bool samplersDirty_ = true;
+    // What changed since the last draw; the rest of the GL state stands.
+    bool statesDirty_ = true, texturesDirty_ = true, streamsDirty_ = true, constantsDirty_ = true;
+    const void* boundShaders_[2] = {};
     std::vector<GLObject*> live_;
 };
 

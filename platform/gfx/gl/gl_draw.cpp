@@ -105,6 +105,7 @@ void SetEnabled(GLenum capability, bool enabled) {
 
 void GLDevice::ApplyStates() {
     const StateStore& s = states_;
+    if (statesDirty_) {
     const Viewport& v = s.viewport;
     glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     glDepthRangef(v.minZ, v.maxZ);
@@ -164,6 +165,8 @@ void GLDevice::ApplyStates() {
     SetEnabled(GL_SCISSOR_TEST, s.RenderState(RS_SCISSORTESTENABLE) != 0);
     const Rect& r = s.scissor;
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
+    statesDirty_ = false;
+    }
 
     if (samplersDirty_) {
         for (std::uint32_t unit = 0; unit < kSamplerCount; ++unit) {
@@ -193,10 +196,13 @@ void GLDevice::ApplyStates() {
         }
         samplersDirty_ = false;
     }
-    for (std::uint32_t unit = 0; unit < kSamplerCount; ++unit) {
-        IBaseTexture* const texture = textures_[unit];
-        glBindTextureUnit(unit, texture ? static_cast<GLTexture*>(static_cast<ITexture*>(texture))->Name() : 0);
-        glBindSampler(unit, samplers_[unit]);
+    if (texturesDirty_) {
+        for (std::uint32_t unit = 0; unit < kSamplerCount; ++unit) {
+            IBaseTexture* const texture = textures_[unit];
+            glBindTextureUnit(unit, texture ? static_cast<GLTexture*>(static_cast<ITexture*>(texture))->Name() : 0);
+            glBindSampler(unit, samplers_[unit]);
+        }
+        texturesDirty_ = false;
     }
 }
 
@@ -207,17 +213,24 @@ Result GLDevice::PrepareDraw(bool indexed) {
     ApplyStates();
     const auto* vertex = static_cast<GLVertexShader*>(vertexShader_);
     const auto* pixel = static_cast<GLPixelShader*>(pixelShader_);
-    glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vertex->Program());
-    glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, pixel->Program());
-    glBindProgramPipeline(pipeline_);
+    const bool newShaders = boundShaders_[0] != vertex || boundShaders_[1] != pixel;
+    if (newShaders) {
+        glUseProgramStages(pipeline_, GL_VERTEX_SHADER_BIT, vertex->Program());
+        glUseProgramStages(pipeline_, GL_FRAGMENT_SHADER_BIT, pixel->Program());
+        glBindProgramPipeline(pipeline_);
+        boundShaders_[0] = vertex;
+        boundShaders_[1] = pixel;
+    }
     if (vertex->PixelOffsetLocation() >= 0) {
         glProgramUniform2f(vertex->Program(), vertex->PixelOffsetLocation(), 1.0f / static_cast<float>(states_.viewport.width),
                            1.0f / static_cast<float>(states_.viewport.height));
     }
-    if (vertex->ConstantsLocation() >= 0) {
+    const bool uploadConstants = newShaders || constantsDirty_;
+    constantsDirty_ = false;
+    if (uploadConstants && vertex->ConstantsLocation() >= 0) {
         glProgramUniform4fv(vertex->Program(), vertex->ConstantsLocation(), kMaxShaderConstants, vertexConstants_.data());
     }
-    if (pixel->ConstantsLocation() >= 0) {
+    if (uploadConstants && pixel->ConstantsLocation() >= 0) {
         glProgramUniform4fv(pixel->Program(), pixel->ConstantsLocation(), kMaxShaderConstants, pixelConstants_.data());
     }
     // Compiled effects read their constants from a block: the registers'
@@ -225,20 +238,23 @@ Result GLDevice::PrepareDraw(bool indexed) {
     const GLint blockBytes[2] = {vertex->ConstantBlockBytes(), pixel->ConstantBlockBytes()};
     const float* const registers[2] = {vertexConstants_.data(), pixelConstants_.data()};
     for (GLuint stage = 0; stage < 2; ++stage) {
-        if (blockBytes[stage] <= 0) continue;
+        if (!uploadConstants || blockBytes[stage] <= 0) continue;
         const GLsizeiptr bytes = std::min<GLsizeiptr>(blockBytes[stage], sizeof(float) * 4 * kMaxShaderConstants);
         glNamedBufferData(constantBuffers_[stage], bytes, registers[stage], GL_STREAM_DRAW);
         glBindBufferBase(GL_UNIFORM_BUFFER, stage, constantBuffers_[stage]);
     }
-    const auto* declaration = static_cast<GLDeclaration*>(declaration_);
-    const GLuint vertexArray = declaration->VertexArray();
-    for (std::uint32_t stream = 0; stream < kMaxStreams; ++stream) {
-        const Stream& bound = streams_[stream];
-        const GLuint name = bound.buffer ? static_cast<GLVertexBuffer*>(bound.buffer)->Name() : 0;
-        glVertexArrayVertexBuffer(vertexArray, stream, name, bound.offset, static_cast<GLsizei>(bound.stride));
+    if (streamsDirty_) {
+        const auto* declaration = static_cast<GLDeclaration*>(declaration_);
+        const GLuint vertexArray = declaration->VertexArray();
+        for (std::uint32_t stream = 0; stream < kMaxStreams; ++stream) {
+            const Stream& bound = streams_[stream];
+            const GLuint name = bound.buffer ? static_cast<GLVertexBuffer*>(bound.buffer)->Name() : 0;
+            glVertexArrayVertexBuffer(vertexArray, stream, name, bound.offset, static_cast<GLsizei>(bound.stride));
+        }
+        glVertexArrayElementBuffer(vertexArray, indices_ ? static_cast<GLIndexBuffer*>(indices_)->Name() : 0);
+        glBindVertexArray(vertexArray);
+        streamsDirty_ = false;
     }
-    glVertexArrayElementBuffer(vertexArray, indices_ ? static_cast<GLIndexBuffer*>(indices_)->Name() : 0);
-    glBindVertexArray(vertexArray);
     return OK;
 }
 
@@ -273,6 +289,7 @@ Result GLDevice::DrawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCoun
     glVertexArrayVertexBuffer(static_cast<GLDeclaration*>(declaration_)->VertexArray(), 0, streamBuffer_, 0,
                               static_cast<GLsizei>(stride));
     glDrawArrays(ModeOf(type), 0, static_cast<GLsizei>(count));
+    streamsDirty_ = true;
     return OK;
 }
 
@@ -297,6 +314,7 @@ Result GLDevice::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t minInd
     glVertexArrayElementBuffer(vertexArray, streamIndexBuffer_);
     glDrawElements(ModeOf(type), static_cast<GLsizei>(count), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    nullptr);
+    streamsDirty_ = true;
     return OK;
 }
 
@@ -323,6 +341,7 @@ Result GLDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t fla
     glDepthMask(GL_TRUE);
     glStencilMask(0xFFFFFFFFu);
     glEnable(GL_SCISSOR_TEST);
+    statesDirty_ = true;  // the masks and the scissor go back at the next draw
     const float colour[4] = {((color >> 16) & 0xFF) / 255.0f, ((color >> 8) & 0xFF) / 255.0f, (color & 0xFF) / 255.0f,
                              (color >> 24) / 255.0f};
     const GLint stencilValue = static_cast<GLint>(stencil);
