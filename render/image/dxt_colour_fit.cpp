@@ -104,6 +104,10 @@ inline float SplitError(float aa, float ab, float bb, const Vec3& ax, const Vec3
 inline bool SolveSplit(float aa, float ab, float bb, const Vec3& ax, const Vec3& bx, float bestError, Fit* fit) {
     const float det = aa * bb - ab * ab;
     if (det < 1e-9f) return false;
+    // The least-squares error times det, so that most splits end without a
+    // division.
+    const float scaled = -(bb * Dot(ax, ax) - 2 * ab * Dot(ax, bx) + aa * Dot(bx, bx));
+    if (scaled >= bestError * det) return false;
     const float inverse = 1 / det;
     Vec3 a, b;
     for (int c = 0; c < 3; ++c) {
@@ -324,31 +328,9 @@ struct Quantised {
     double error = kInfinityD;
 };
 
-void BuildPalette(const int e0[3], const int e1[3], bool threeColours, int palette[4][3]) {
-    for (int c = 0; c < 3; ++c) {
-        palette[0][c] = e0[c];
-        palette[1][c] = e1[c];
-        if (threeColours) {
-            palette[2][c] = (e0[c] + e1[c]) / 2;
-            palette[3][c] = palette[2][c];
-        } else {
-            palette[2][c] = (2 * e0[c] + e1[c] + 1) / 3;
-            palette[3][c] = (e0[c] + 2 * e1[c] + 1) / 3;
-        }
-    }
-}
-
-double WeightedDistance(const int a[3], const int b[3]) {
-    double sum = 0;
-    for (int c = 0; c < 3; ++c) {
-        const double d = kWeights[c] * (a[c] - b[c]);
-        sum += d * d;
-    }
-    return sum;
-}
-
 // Both quantisation steps around every fitted channel, each combination
-// scored on its own palette.
+// scored on its own palette. A channel's palette values depend only on that
+// channel's two choices, so its distances are worked out once per choice pair.
 void EvaluateCandidate(const Colours& colours, const Vec3& a, const Vec3& b, bool threeColours, Quantised* best) {
     int choices[2][3][2];
     for (int e = 0; e < 2; ++e) {
@@ -362,36 +344,56 @@ void EvaluateCandidate(const Colours& colours, const Vec3& a, const Vec3& b, boo
         }
     }
     const int entries = threeColours ? 3 : 4;
-    for (int combination = 0; combination < 64; ++combination) {
-        Quantised trial;
-        trial.threeColours = threeColours;
-        int expanded[2][3];
-        bool repeat = false;
-        for (int e = 0; e < 2; ++e) {
-            for (int c = 0; c < 3; ++c) {
-                const int pick = (combination >> (e * 3 + c)) & 1;
-                if (pick && choices[e][c][0] == choices[e][c][1]) repeat = true;
-                trial.endpoint[e][c] = choices[e][c][pick];
-                expanded[e][c] = r_ExpandBits(trial.endpoint[e][c], kChannelBits[c]);
+    const int n = colours.count;
+    // distance[c][pair][entry][u]: weighted squared channel difference.
+    double distance[3][4][4][16];
+    for (int c = 0; c < 3; ++c) {
+        const double weight = static_cast<double>(kWeights[c]);
+        for (int pair = 0; pair < 4; ++pair) {
+            const int e0 = r_ExpandBits(choices[0][c][pair & 1], kChannelBits[c]);
+            const int e1 = r_ExpandBits(choices[1][c][pair >> 1], kChannelBits[c]);
+            const int values[4] = {e0, e1, threeColours ? (e0 + e1) / 2 : (2 * e0 + e1 + 1) / 3,
+                                   threeColours ? (e0 + e1) / 2 : (e0 + 2 * e1 + 1) / 3};
+            for (int entry = 0; entry < entries; ++entry) {
+                for (int u = 0; u < n; ++u) {
+                    const double d = weight * (values[entry] - colours.unique[u].rgb[c]);
+                    distance[c][pair][entry][u] = d * d;
+                }
             }
         }
-        if (repeat) continue;  // the same combination as one with that choice 0
-        int palette[4][3];
-        BuildPalette(expanded[0], expanded[1], threeColours, palette);
+    }
+    for (int combination = 0; combination < 64; ++combination) {
+        int pairs[3];
+        bool repeat = false;
+        for (int c = 0; c < 3; ++c) {
+            const int pick0 = (combination >> c) & 1, pick1 = (combination >> (3 + c)) & 1;
+            if ((pick0 && choices[0][c][0] == choices[0][c][1]) || (pick1 && choices[1][c][0] == choices[1][c][1])) repeat = true;
+            pairs[c] = pick0 | pick1 << 1;
+        }
+        if (repeat) continue;  // the same as a combination with that choice 0
+        Quantised trial;
+        trial.threeColours = threeColours;
         double error = 0;
-        for (int u = 0; u < colours.count && error < best->error; ++u) {
+        for (int u = 0; u < n && error < best->error; ++u) {
             double nearest = kInfinityD;
             for (int entry = 0; entry < entries; ++entry) {
-                const double distance = WeightedDistance(palette[entry], colours.unique[u].rgb);
-                if (distance < nearest) {
-                    nearest = distance;
+                const double d = distance[0][pairs[0]][entry][u] + distance[1][pairs[1]][entry][u] +
+                                 distance[2][pairs[2]][entry][u];
+                if (d < nearest) {
+                    nearest = d;
                     trial.colourIndex[u] = entry;
                 }
             }
             error += nearest * colours.unique[u].count;
         }
-        trial.error = error;
-        if (trial.error < best->error) *best = trial;
+        if (error < best->error) {
+            for (int c = 0; c < 3; ++c) {
+                trial.endpoint[0][c] = choices[0][c][pairs[c] & 1];
+                trial.endpoint[1][c] = choices[1][c][pairs[c] >> 1];
+            }
+            trial.error = error;
+            *best = trial;
+        }
     }
 }
 
