@@ -314,6 +314,11 @@ TEST(GfxRecordingDevice, LeaksAreListedWhenTheDeviceGoes) {
     EXPECT_EQ(recording::LiveObjects(first).size(), 1u);
     EXPECT_TRUE(recording::LiveObjects(second).empty());
     EXPECT_EQ(recording::CallLog(shell).back(), "[2] SetRenderState(7, 0) = 0");
+    // Held only by a binding: no leak, and it ends with the device.
+    IVertexBuffer* bound = nullptr;
+    ASSERT_EQ(first->CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &bound), OK);
+    ASSERT_EQ(first->SetStreamSource(0, bound, 0, 16), OK);
+    EXPECT_EQ(bound->Release(), 1u);
     EXPECT_EQ(first->Release(), 0u);
     ASSERT_EQ(recording::ReleaseReport(shell).size(), 1u);
     EXPECT_EQ(recording::ReleaseReport(shell)[0],

@@ -64,13 +64,14 @@ RecDevice::RecDevice(RecShell* shell, std::uint32_t id, const PresentParameters&
 RecDevice::~RecDevice() { shell_->Release(); }
 
 void RecDevice::FinalRelease() {
-    // Whatever the application still holds is a leak: list it, then end it.
-    std::vector<RecObject*> leaked;
-    leaked.swap(live_);
-    for (RecObject* object : leaked) shell_->Report().push_back(Printf("device %u leaked: %s", id_, object->Describe().c_str()));
+    // Bindings go first: what only they held ends as usual. Whatever the
+    // application still holds is a leak: list it, then end it.
     ReleaseBindings();
     Rebind<ISurface>(renderTargets_[0], nullptr);
     Rebind<ISurface>(depthStencil_, nullptr);
+    std::vector<RecObject*> leaked;
+    leaked.swap(live_);
+    for (RecObject* object : leaked) shell_->Report().push_back(Printf("device %u leaked: %s", id_, object->Describe().c_str()));
     for (RecObject* object : leaked) object->Orphan();
     DropObject(backBuffer_);
     if (autoDepth_) DropObject(autoDepth_);
