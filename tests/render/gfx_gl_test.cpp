@@ -100,38 +100,43 @@ TEST_F(GLPixels, PixelQuadsCoverExactlyTheirPixel) {
     }
 }
 
-// Point-sampled texels land one to one on the pixels of a quad over them.
+// Point-sampled texels land one to one on the pixels of a quad over them;
+// X8R8G8B8 samples with alpha 1 whatever its fourth byte holds.
 TEST_F(GLPixels, TexelsMapToPixels) {
-    ITexture* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture), OK);
-    LockedRect locked;
-    ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), OK);
-    for (std::uint32_t y = 0; y < 4; ++y) {
-        for (std::uint32_t x = 0; x < 4; ++x) {
-            const std::uint32_t texel = 0xFF000000u | (x * 60) << 16 | (y * 60) << 8 | 0x11;
-            std::memcpy(static_cast<std::uint8_t*>(locked.bits) + y * static_cast<std::uint32_t>(locked.pitch) + x * 4, &texel, 4);
+    for (const Format format : {FMT_A8R8G8B8, FMT_X8R8G8B8}) {
+        ITexture* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(4, 4, 1, 0, format, POOL_MANAGED, &texture), OK);
+        LockedRect locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), OK);
+        for (std::uint32_t y = 0; y < 4; ++y) {
+            for (std::uint32_t x = 0; x < 4; ++x) {
+                const std::uint32_t texel = 0x40000000u | (x * 60) << 16 | (y * 60) << 8 | 0x11;
+                std::memcpy(static_cast<std::uint8_t*>(locked.bits) + y * static_cast<std::uint32_t>(locked.pitch) + x * 4,
+                            &texel, 4);
+            }
         }
-    }
-    ASSERT_EQ(texture->UnlockRect(0), OK);
-    device_->SetTexture(0, texture);
-    device_->SetSamplerState(0, SAMP_MINFILTER, TEXF_POINT);
-    device_->SetSamplerState(0, SAMP_MAGFILTER, TEXF_POINT);
-    device_->SetRenderState(RS_ZENABLE, 0);
-    ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, kBlack, 1, 0), OK);
-    UsePixelsOf(kWidth, GLPixels::kHeight, true);
-    ASSERT_EQ(device_->BeginScene(), OK);
-    DrawQuad(1.5f, 2.5f, 5.5f, 6.5f, 0);
-    ASSERT_EQ(device_->EndScene(), OK);
-    const std::vector<std::uint32_t> pixels = ReadPixels();
-    for (std::uint32_t y = 0; y < 4; ++y) {
-        for (std::uint32_t x = 0; x < 4; ++x) {
-            EXPECT_EQ(At(pixels, 2 + x, 3 + y), 0xFF000000u | (x * 60) << 16 | (y * 60) << 8 | 0x11) << x << "," << y;
+        ASSERT_EQ(texture->UnlockRect(0), OK);
+        device_->SetTexture(0, texture);
+        device_->SetSamplerState(0, SAMP_MINFILTER, TEXF_POINT);
+        device_->SetSamplerState(0, SAMP_MAGFILTER, TEXF_POINT);
+        device_->SetRenderState(RS_ZENABLE, 0);
+        ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, kBlack, 1, 0), OK);
+        UsePixelsOf(kWidth, GLPixels::kHeight, true);
+        ASSERT_EQ(device_->BeginScene(), OK);
+        DrawQuad(1.5f, 2.5f, 5.5f, 6.5f, 0);
+        ASSERT_EQ(device_->EndScene(), OK);
+        const std::vector<std::uint32_t> pixels = ReadPixels();
+        const std::uint32_t alpha = format == FMT_X8R8G8B8 ? 0xFF000000u : 0x40000000u;
+        for (std::uint32_t y = 0; y < 4; ++y) {
+            for (std::uint32_t x = 0; x < 4; ++x) {
+                EXPECT_EQ(At(pixels, 2 + x, 3 + y), alpha | (x * 60) << 16 | (y * 60) << 8 | 0x11) << format << " " << x << "," << y;
+            }
         }
+        EXPECT_EQ(At(pixels, 1, 3), kBlack);
+        EXPECT_EQ(At(pixels, 6, 3), kBlack);
+        device_->SetTexture(0, nullptr);
+        texture->Release();
     }
-    EXPECT_EQ(At(pixels, 1, 3), kBlack);
-    EXPECT_EQ(At(pixels, 6, 3), kBlack);
-    device_->SetTexture(0, nullptr);
-    texture->Release();
 }
 
 struct CullCase {
