@@ -27,13 +27,14 @@ target_link_libraries(qv_platform_sdl PUBLIC qv_platform ${QV_SDL2_TARGET})
 qv_warnings(qv_platform_sdl)
 
 # The device layer is split off the same way: qv_platform_gfx is its interface
-# and the recording backend (no system library); the GL backend and the
-# effect compiler, under platform/gfx/gl/ and platform/gfx/compiler/, are
-# libraries of their own, so nothing else ever links GL or the compilers.
+# and the recording backend (no system library); the GL backend, its SDL
+# window and the effect compiler, under platform/gfx/gl/, platform/gfx/sdl/
+# and platform/gfx/compiler/, are libraries of their own, so nothing else
+# ever links GL, SDL or the compilers.
 get_target_property(qv_platform_sources qv_platform SOURCES)
 set(qv_platform_gfx_sources ${qv_platform_sources})
 list(FILTER qv_platform_gfx_sources INCLUDE REGEX "/platform/gfx/")
-list(FILTER qv_platform_gfx_sources EXCLUDE REGEX "/platform/gfx/(gl|compiler)/")
+list(FILTER qv_platform_gfx_sources EXCLUDE REGEX "/platform/gfx/(gl|compiler|sdl)/")
 list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/gfx/")
 set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
 
@@ -48,6 +49,12 @@ file(GLOB qv_platform_gfx_gl_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platf
 add_library(qv_platform_gfx_gl STATIC ${qv_platform_gfx_gl_sources})
 target_link_libraries(qv_platform_gfx_gl PUBLIC qv_platform_gfx OpenGL::OpenGL OpenGL::EGL)
 qv_warnings(qv_platform_gfx_gl)
+
+# The GL backend in an SDL window, for the executable when it shows one.
+file(GLOB qv_platform_gfx_sdl_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/platform/gfx/sdl/*.cpp)
+add_library(qv_platform_gfx_sdl STATIC ${qv_platform_gfx_sdl_sources})
+target_link_libraries(qv_platform_gfx_sdl PUBLIC qv_platform_gfx_gl PRIVATE ${QV_SDL2_TARGET})
+qv_warnings(qv_platform_gfx_sdl)
 
 # The effect compiler: glslang's HLSL front end and SPIRV-Cross, no GL.
 # glslang is built without RTTI, so its callers skip the vptr check.

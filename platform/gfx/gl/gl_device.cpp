@@ -161,7 +161,8 @@ Result GLDevice::Reset(PresentParameters* parameters) {
 
 Result GLDevice::Present(const Rect*, const Rect*, std::uintptr_t, const void*) {
     MakeCurrent();
-    glFlush();
+    context_->Present(backFramebuffer_, backBuffer_->Desc().width, backBuffer_->Desc().height);
+    statesDirty_ = true;  // a window's present blits without the scissor
     return OK;
 }
 

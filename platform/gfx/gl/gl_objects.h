@@ -15,13 +15,26 @@ namespace gfx::gl {
 
 class GLDevice;
 
-// One EGL context; made current before each call that touches GL.
+// A GL 4.5 core context, made current before each call that touches GL, and
+// where Present puts the finished back buffer.
 class Context {
 public:
+    // Headless: EGL without a surface.
     static std::unique_ptr<Context> Create();
-    Context(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
-    ~Context();
-    void MakeCurrent() const;
+    virtual ~Context() = default;
+    virtual void MakeCurrent() const = 0;
+    // Shows the back buffer (rows from the top) and leaves it bound for drawing.
+    virtual void Present(GLuint framebuffer, std::uint32_t width, std::uint32_t height) = 0;
+};
+
+using ContextFactory = std::unique_ptr<Context> (*)(void* window);
+
+class HeadlessContext final : public Context {
+public:
+    HeadlessContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    ~HeadlessContext() override;
+    void MakeCurrent() const override;
+    void Present(GLuint, std::uint32_t, std::uint32_t) override { glFlush(); }
 
 private:
     EGLDisplay display_;
@@ -184,7 +197,8 @@ private:
 
 class GLShell final : public CountedObject<IShell> {
 public:
-    explicit GLShell(std::unique_ptr<Context> context);
+    // Devices draw through contexts from the factory, for the window given.
+    GLShell(std::unique_ptr<Context> context, ContextFactory factory, void* window);
     std::uint32_t GetAdapterCount() override { return 1; }
     Result GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags, AdapterIdentifier* identifier) override;
     std::uint32_t GetAdapterModeCount(std::uint32_t adapter, Format format) override;
@@ -204,8 +218,17 @@ public:
 
 private:
     std::unique_ptr<Context> context_;
+    ContextFactory factory_;
+    void* window_;
     AdapterIdentifier identifier_;
     Caps caps_;
 };
+
+}  // namespace gfx::gl
+
+namespace gfx::gl {
+
+// A shell whose devices take their contexts from the factory (a window's).
+IShell* CreateShellWith(ContextFactory factory, void* window);
 
 }  // namespace gfx::gl

@@ -42,27 +42,32 @@ std::unique_ptr<Context> Context::Create() {
                                  EGL_CONTEXT_OPENGL_PROFILE_MASK, EGL_CONTEXT_OPENGL_CORE_PROFILE_BIT, EGL_NONE};
     const EGLContext context = eglCreateContext(display, EGL_NO_CONFIG_KHR, EGL_NO_CONTEXT, attributes);
     if (context == EGL_NO_CONTEXT) return nullptr;
-    auto made = std::make_unique<Context>(display, context);
+    auto made = std::make_unique<HeadlessContext>(display, context);
     made->MakeCurrent();
     return made;
 }
 
-Context::~Context() {
+HeadlessContext::~HeadlessContext() {
     if (eglGetCurrentContext() == context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, EGL_NO_CONTEXT);
     eglDestroyContext(display_, context_);
 }
 
-void Context::MakeCurrent() const {
+void HeadlessContext::MakeCurrent() const {
     if (eglGetCurrentContext() != context_) eglMakeCurrent(display_, EGL_NO_SURFACE, EGL_NO_SURFACE, context_);
 }
 
-IShell* CreateHeadlessShell() {
-    std::unique_ptr<Context> context = Context::Create();
+std::unique_ptr<Context> MakeHeadlessContext(void*) { return Context::Create(); }
+
+IShell* CreateHeadlessShell() { return CreateShellWith(MakeHeadlessContext, nullptr); }
+
+IShell* CreateShellWith(ContextFactory factory, void* window) {
+    std::unique_ptr<Context> context = factory(window);
     if (!context) return nullptr;
-    return MakeHeld<GLShell>(std::move(context));
+    return MakeHeld<GLShell>(std::move(context), factory, window);
 }
 
-GLShell::GLShell(std::unique_ptr<Context> context) : context_(std::move(context)) {
+GLShell::GLShell(std::unique_ptr<Context> context, ContextFactory factory, void* window)
+    : context_(std::move(context)), factory_(factory), window_(window) {
     context_->MakeCurrent();
     const char* const renderer = reinterpret_cast<const char*>(glGetString(GL_RENDERER));
     std::snprintf(identifier_.description, sizeof(identifier_.description), "%s", renderer ? renderer : "OpenGL");
@@ -152,7 +157,7 @@ Result GLShell::CreateDevice(std::uint32_t adapter, DeviceType type, std::uintpt
          parameters->autoDepthStencilFormat != FMT_D32)) {
         return ERR_INVALIDCALL;
     }
-    std::unique_ptr<Context> context = Context::Create();
+    std::unique_ptr<Context> context = factory_(window_);
     if (!context) return ERR_NOTAVAILABLE;
     const DeviceCreationParameters creation{adapter, type, focusWindow, behaviorFlags};
     GLDevice* const made = MakeHeld<GLDevice>(this, std::move(context), *parameters, creation, caps_);
