@@ -1,10 +1,28 @@
 # Libraries behind the platform layer. Included by the subsystem function
 # once qv_platform exists.
 #
-# The SDL window backend is a library of its own, qv_platform_sdl: the
-# platform layer also goes into every loaded module (through the registry),
-# and no module may depend on SDL. Only the executable and the backend's
-# tests link it.
+# Each foreign library gets a stand-in library of its own, split off
+# qv_platform: the platform layer also goes into every loaded module (through
+# the registry), and no module may depend on SDL, curl, Bullet or GL. Only the
+# executable, the subsystems that need a stand-in and their tests link it.
+
+# Moves the sources of qv_platform that match `regex` (and not `exclude`, when
+# given) into the static library `target`.
+function(qv_split_platform_library target regex)
+  cmake_parse_arguments(ARG "" "EXCLUDE" "" ${ARGN})
+  get_target_property(all qv_platform SOURCES)
+  set(mine ${all})
+  list(FILTER mine INCLUDE REGEX "${regex}")
+  if(ARG_EXCLUDE)
+    list(FILTER mine EXCLUDE REGEX "${ARG_EXCLUDE}")
+  endif()
+  list(REMOVE_ITEM all ${mine})
+  set_property(TARGET qv_platform PROPERTY SOURCES ${all})
+  add_library(${target} STATIC ${mine})
+  target_include_directories(${target} PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sdk)
+  qv_warnings(${target})
+endfunction()
+
 find_package(PkgConfig QUIET)
 if(PkgConfig_FOUND)
   pkg_check_modules(QV_SDL2 QUIET IMPORTED_TARGET GLOBAL sdl2)
@@ -16,41 +34,45 @@ else()
   set(QV_SDL2_TARGET SDL2::SDL2)
 endif()
 
-get_target_property(qv_platform_sources qv_platform SOURCES)
-set(qv_platform_sdl_sources ${qv_platform_sources})
-list(FILTER qv_platform_sdl_sources INCLUDE REGEX "/platform/window/sdl_[^/]*\\.cpp$")
-list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/window/sdl_[^/]*\\.cpp$")
-set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
-
-add_library(qv_platform_sdl STATIC ${qv_platform_sdl_sources})
+# The SDL window backend.
+qv_split_platform_library(qv_platform_sdl "/platform/window/sdl_[^/]*\\.cpp$")
 target_link_libraries(qv_platform_sdl PUBLIC qv_platform ${QV_SDL2_TARGET})
-qv_warnings(qv_platform_sdl)
 
-# The HTTP client of content downloads is a library of its own over libcurl,
-# qv_platform_http, for the same reason: only what downloads content links it.
+# The HTTP client of content downloads, over libcurl.
 find_package(CURL REQUIRED)
-get_target_property(qv_platform_sources qv_platform SOURCES)
-set(qv_platform_http_sources ${qv_platform_sources})
-list(FILTER qv_platform_http_sources INCLUDE REGEX "/platform/http/[^/]*\\.cpp$")
-list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/http/[^/]*\\.cpp$")
-set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
-
-add_library(qv_platform_http STATIC ${qv_platform_http_sources})
+qv_split_platform_library(qv_platform_http "/platform/http/[^/]*\\.cpp$")
 target_link_libraries(qv_platform_http PUBLIC qv_platform CURL::libcurl)
-qv_warnings(qv_platform_http)
 
-# The physics seam over Bullet is a library of its own, qv_platform_physics,
-# for the same reason: only the engine's physics wrappers (world/physics)
-# link it, never a loaded module.
+# The physics seam over Bullet: only the physics wrappers (world/physics) link it.
 pkg_check_modules(QV_BULLET REQUIRED IMPORTED_TARGET GLOBAL bullet)
-
-get_target_property(qv_platform_sources qv_platform SOURCES)
-set(qv_platform_physics_sources ${qv_platform_sources})
-list(FILTER qv_platform_physics_sources INCLUDE REGEX "/platform/physics/[^/]*\\.cpp$")
-list(FILTER qv_platform_sources EXCLUDE REGEX "/platform/physics/[^/]*\\.cpp$")
-set_property(TARGET qv_platform PROPERTY SOURCES ${qv_platform_sources})
-
-add_library(qv_platform_physics STATIC ${qv_platform_physics_sources})
-target_include_directories(qv_platform_physics PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sdk)
+qv_split_platform_library(qv_platform_physics "/platform/physics/[^/]*\\.cpp$")
 target_link_libraries(qv_platform_physics PRIVATE PkgConfig::QV_BULLET)
-qv_warnings(qv_platform_physics)
+
+# The device layer: qv_platform_gfx is its interface and the recording backend
+# (no system library); the GL backend, its SDL window and the effect compiler
+# are libraries of their own, so nothing else ever links GL, SDL or the
+# compilers.
+qv_split_platform_library(qv_platform_gfx "/platform/gfx/" EXCLUDE "/platform/gfx/(gl|compiler|sdl)/")
+target_link_libraries(qv_platform_gfx PUBLIC Threads::Threads)
+
+# The GL 4.5 backend over EGL (headless) and the system GL library.
+find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
+qv_split_platform_library(qv_platform_gfx_gl "/platform/gfx/gl/")
+target_link_libraries(qv_platform_gfx_gl PUBLIC qv_platform_gfx OpenGL::OpenGL OpenGL::EGL)
+
+# The GL backend in an SDL window, for the executable when it shows one.
+qv_split_platform_library(qv_platform_gfx_sdl "/platform/gfx/sdl/")
+target_link_libraries(qv_platform_gfx_sdl PUBLIC qv_platform_gfx_gl PRIVATE ${QV_SDL2_TARGET})
+
+# The effect compiler: glslang's HLSL front end and SPIRV-Cross, no GL.
+# glslang is built without RTTI, so its callers skip the vptr check.
+find_package(glslang CONFIG REQUIRED)
+find_package(spirv_cross_c_shared CONFIG REQUIRED)
+qv_split_platform_library(qv_platform_gfx_fx "/platform/gfx/compiler/")
+target_link_libraries(qv_platform_gfx_fx PUBLIC qv_platform_gfx
+  PRIVATE glslang::glslang glslang::SPIRV glslang::glslang-default-resource-limits spirv-cross-c-shared)
+# The installed glslang has its HLSL front end; its header shows that part only with this.
+target_compile_definitions(qv_platform_gfx_fx PRIVATE ENABLE_HLSL)
+if(QV_SANITIZE)
+  target_compile_options(qv_platform_gfx_fx PRIVATE -fno-sanitize=vptr)
+endif()

@@ -1,0 +1,442 @@
+#include <algorithm>
+#include <cstring>
+
+#include "platform/gfx/gfx_formats.h"
+#include "platform/gfx/gl/gl_device.h"
+
+namespace gfx::gl {
+
+namespace {
+
+template <class T>
+void Rebind(T*& slot, T* object) {
+    if (object) object->AddRef();
+    if (slot) slot->Release();
+    slot = object;
+}
+
+template <class T, class Out>
+Result HandOut(T* object, Out** out) {
+    if (!out) return ERR_INVALIDCALL;
+    if (object) object->AddRef();
+    *out = object;
+    return OK;
+}
+
+}  // namespace
+
+GLDevice::GLDevice(GLShell* shell, std::unique_ptr<Context> context, const PresentParameters& parameters,
+                   const DeviceCreationParameters& creation, const Caps& caps)
+    : shell_(shell), context_(std::move(context)), parameters_(parameters), creation_(creation), caps_(caps) {
+    shell_->AddRef();
+    MakeCurrent();
+    glClipControl(GL_UPPER_LEFT, GL_ZERO_TO_ONE);
+    glCreateProgramPipelines(1, &pipeline_);
+    glCreateSamplers(kSamplerCount, samplers_);
+    glCreateBuffers(1, &streamBuffer_);
+    glCreateBuffers(1, &streamIndexBuffer_);
+    glCreateBuffers(2, constantBuffers_);
+    SurfaceDesc desc;
+    desc.format = FMT_A8R8G8B8;
+    desc.usage = usage::RENDERTARGET;
+    desc.pool = POOL_DEFAULT;
+    desc.width = parameters.backBufferWidth;
+    desc.height = parameters.backBufferHeight;
+    backBuffer_ = MakeHeld<GLSurface>(this, GLSurface::Kind::BackBuffer, desc, nullptr, 0);
+    Untrack(backBuffer_);
+    if (!MakeBackBuffer(parameters.backBufferWidth, parameters.backBufferHeight)) FreeBackBuffer();
+    if (!parameters.enableAutoDepthStencil) states_.SetRenderState(RS_ZENABLE, 0);
+    softwareVertexProcessing_ = (creation.behaviorFlags & create::SOFTWARE_VERTEXPROCESSING) != 0;
+    ResetViewportToTarget();
+}
+
+GLDevice::~GLDevice() { shell_->Release(); }
+
+void GLDevice::FinalRelease() {
+    MakeCurrent();
+    ReleaseBindings();
+    std::vector<GLObject*> leaked;
+    leaked.swap(live_);
+    for (GLObject* object : leaked) object->Orphan();
+    DropObject(backBuffer_);
+    FreeBackBuffer();
+    glDeleteProgramPipelines(1, &pipeline_);
+    glDeleteSamplers(kSamplerCount, samplers_);
+    glDeleteBuffers(1, &streamBuffer_);
+    glDeleteBuffers(1, &streamIndexBuffer_);
+    glDeleteBuffers(2, constantBuffers_);
+    DropObject(this);
+}
+
+void GLDevice::Untrack(GLObject* object) { live_.erase(std::remove(live_.begin(), live_.end(), object), live_.end()); }
+
+bool GLDevice::MakeBackBuffer(std::uint32_t width, std::uint32_t height) {
+    glCreateTextures(GL_TEXTURE_2D, 1, &backTexture_);
+    glTextureStorage2D(backTexture_, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glCreateFramebuffers(1, &backFramebuffer_);
+    glNamedFramebufferTexture(backFramebuffer_, GL_COLOR_ATTACHMENT0, backTexture_, 0);
+    if (parameters_.enableAutoDepthStencil) {
+        const bool stencil = parameters_.autoDepthStencilFormat == FMT_D24S8;
+        const GLenum format = stencil ? GL_DEPTH24_STENCIL8
+                              : parameters_.autoDepthStencilFormat == FMT_D16 ? GL_DEPTH_COMPONENT16
+                              : parameters_.autoDepthStencilFormat == FMT_D32 ? GL_DEPTH_COMPONENT32
+                                                                              : GL_DEPTH_COMPONENT24;
+        glCreateRenderbuffers(1, &backDepth_);
+        glNamedRenderbufferStorage(backDepth_, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        glNamedFramebufferRenderbuffer(backFramebuffer_, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
+                                       GL_RENDERBUFFER, backDepth_);
+    }
+    if (glCheckNamedFramebufferStatus(backFramebuffer_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+    backBuffer_->SetSize(width, height);
+    return true;
+}
+
+void GLDevice::FreeBackBuffer() {
+    if (backFramebuffer_) glDeleteFramebuffers(1, &backFramebuffer_);
+    if (backTexture_) glDeleteTextures(1, &backTexture_);
+    if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
+    backFramebuffer_ = backTexture_ = backDepth_ = 0;
+}
+
+void GLDevice::ResetViewportToTarget() {
+    const SurfaceDesc& desc = backBuffer_->Desc();
+    states_.viewport = Viewport{0, 0, desc.width, desc.height, 0, 1};
+    states_.scissor = Rect{0, 0, static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
+}
+
+void GLDevice::ReleaseBindings() {
+    for (IBaseTexture*& texture : textures_) Rebind<IBaseTexture>(texture, nullptr);
+    for (Stream& stream : streams_) {
+        Rebind<IVertexBuffer>(stream.buffer, nullptr);
+        stream.offset = stream.stride = 0;
+    }
+    Rebind<IIndexBuffer>(indices_, nullptr);
+    Rebind<IVertexDeclaration>(declaration_, nullptr);
+    Rebind<IVertexShader>(vertexShader_, nullptr);
+    Rebind<IPixelShader>(pixelShader_, nullptr);
+}
+
+Result GLDevice::GetDirect3D(IShell** shell) { return HandOut<IShell>(shell_, shell); }
+
+Result GLDevice::GetDeviceCaps(Caps* caps) {
+    if (!caps) return ERR_INVALIDCALL;
+    *caps = caps_;
+    return OK;
+}
+
+Result GLDevice::GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) {
+    if (swapChain != 0 || !mode) return ERR_INVALIDCALL;
+    *mode = DisplayMode{parameters_.backBufferWidth, parameters_.backBufferHeight, 60, FMT_X8R8G8B8};
+    return OK;
+}
+
+Result GLDevice::GetCreationParameters(DeviceCreationParameters* parameters) {
+    if (!parameters) return ERR_INVALIDCALL;
+    *parameters = creation_;
+    return OK;
+}
+
+Result GLDevice::Reset(PresentParameters* parameters) {
+    if (!parameters || parameters->backBufferWidth == 0 || parameters->backBufferHeight == 0 ||
+        parameters->multiSampleType != MULTISAMPLE_NONE || parameters->enableAutoDepthStencil != parameters_.enableAutoDepthStencil) {
+        return ERR_INVALIDCALL;
+    }
+    // Like the original platform: no default-pool object may live across a Reset.
+    if (std::any_of(live_.begin(), live_.end(), [](const GLObject* object) { return object->InDefaultPool(); })) {
+        return ERR_INVALIDCALL;
+    }
+    MakeCurrent();
+    ReleaseBindings();
+    FreeBackBuffer();
+    parameters_ = *parameters;
+    if (!MakeBackBuffer(parameters->backBufferWidth, parameters->backBufferHeight)) return ERR_NOTAVAILABLE;
+    states_.ResetToDefaults();
+    if (!parameters->enableAutoDepthStencil) states_.SetRenderState(RS_ZENABLE, 0);
+    MarkAllDirty();
+    inScene_ = false;
+    ResetViewportToTarget();
+    return OK;
+}
+
+Result GLDevice::Present(const Rect*, const Rect*, std::uintptr_t, const void*) {
+    MakeCurrent();
+    context_->Present(backFramebuffer_, backBuffer_->Desc().width, backBuffer_->Desc().height);
+    statesDirty_ = true;  // a window's present blits without the scissor
+    return OK;
+}
+
+Result GLDevice::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, BackBufferType type, ISurface** surface) {
+    if (swapChain != 0 || index != 0 || type != BACKBUFFER_TYPE_MONO) return ERR_INVALIDCALL;
+    return HandOut<ISurface>(backBuffer_, surface);
+}
+
+Result GLDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                               Format format, Pool pool, ITexture** texture) {
+    if (texture) *texture = nullptr;
+    const std::uint32_t full = FullMipCount(width, height, 1);
+    if (!texture || width == 0 || height == 0 || levels > full || width > caps_.maxTextureWidth ||
+        height > caps_.maxTextureHeight || ((usage & usage::DYNAMIC) && pool == POOL_MANAGED)) {
+        return ERR_INVALIDCALL;
+    }
+    const bool supported = format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || IsBlockFormat(format);
+    if (!supported || (usage & (usage::RENDERTARGET | usage::DEPTHSTENCIL | usage::AUTOGENMIPMAP)) ||
+        pool == POOL_SYSTEMMEM || pool == POOL_SCRATCH) {
+        return ERR_NOTAVAILABLE;
+    }
+    MakeCurrent();
+    *texture = MakeHeld<GLTexture>(this, width, height, levels ? levels : full, usage, format, pool);
+    return OK;
+}
+
+Result GLDevice::CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
+                                    IVertexBuffer** buffer) {
+    if (buffer) *buffer = nullptr;
+    if (!buffer || length == 0 || ((usage & usage::DYNAMIC) && pool == POOL_MANAGED)) return ERR_INVALIDCALL;
+    if (pool == POOL_SYSTEMMEM || pool == POOL_SCRATCH) return ERR_NOTAVAILABLE;
+    MakeCurrent();
+    BufferDesc desc;
+    desc.type = RTYPE_VERTEXBUFFER;
+    desc.usage = usage;
+    desc.pool = pool;
+    desc.size = length;
+    desc.fvf = fvf;
+    *buffer = MakeHeld<GLVertexBuffer>(this, desc);
+    return OK;
+}
+
+Result GLDevice::CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
+                                   IIndexBuffer** buffer) {
+    if (buffer) *buffer = nullptr;
+    if (!buffer || length == 0 || (format != FMT_INDEX16 && format != FMT_INDEX32) ||
+        ((usage & usage::DYNAMIC) && pool == POOL_MANAGED)) {
+        return ERR_INVALIDCALL;
+    }
+    if (pool == POOL_SYSTEMMEM || pool == POOL_SCRATCH) return ERR_NOTAVAILABLE;
+    MakeCurrent();
+    BufferDesc desc;
+    desc.format = format;
+    desc.type = RTYPE_INDEXBUFFER;
+    desc.usage = usage;
+    desc.pool = pool;
+    desc.size = length;
+    *buffer = MakeHeld<GLIndexBuffer>(this, desc);
+    return OK;
+}
+
+Result GLDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format, Pool pool,
+                                             ISurface** surface) {
+    if (surface) *surface = nullptr;
+    if (!surface || width == 0 || height == 0 || pool == POOL_MANAGED) return ERR_INVALIDCALL;
+    if (pool != POOL_SYSTEMMEM || format != FMT_A8R8G8B8) return ERR_NOTAVAILABLE;
+    SurfaceDesc desc;
+    desc.format = format;
+    desc.pool = pool;
+    desc.width = width;
+    desc.height = height;
+    *surface = MakeHeld<GLSurface>(this, GLSurface::Kind::SystemMemory, desc, nullptr, 0);
+    return OK;
+}
+
+Result GLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
+    if (renderTarget != backBuffer_ || !destination) return ERR_INVALIDCALL;
+    GLSurface* const to = static_cast<GLSurface*>(destination);
+    const SurfaceDesc& from = backBuffer_->Desc();
+    if (to->GetKind() != GLSurface::Kind::SystemMemory || to->Desc().width != from.width ||
+        to->Desc().height != from.height) {
+        return ERR_INVALIDCALL;
+    }
+    MakeCurrent();
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer_);
+    glPixelStorei(GL_PACK_ALIGNMENT, 4);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glReadPixels(0, 0, static_cast<GLsizei>(from.width), static_cast<GLsizei>(from.height), GL_BGRA,
+                 GL_UNSIGNED_INT_8_8_8_8_REV, to->Memory().data());
+    return OK;
+}
+
+Result GLDevice::CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** declaration) {
+    if (declaration) *declaration = nullptr;
+    if (!elements || !declaration) return ERR_INVALIDCALL;
+    std::vector<VertexElement> list;
+    for (std::uint32_t i = 0;; ++i) {
+        if (i >= kMaxVertexElements) return ERR_INVALIDCALL;
+        list.push_back(elements[i]);
+        if (IsDeclEnd(elements[i])) break;
+        if (elements[i].stream >= kMaxStreams || DeclTypeSize(elements[i].type) == 0) return ERR_INVALIDCALL;
+    }
+    MakeCurrent();
+    *declaration = MakeHeld<GLDeclaration>(this, std::move(list));
+    return OK;
+}
+
+Result GLDevice::CreateQuery(QueryType type, IQuery** query) {
+    if (query) *query = nullptr;
+    if (type != QUERYTYPE_EVENT) return ERR_NOTAVAILABLE;
+    if (!query) return OK;
+    *query = MakeHeld<GLQuery>(this, type);
+    return OK;
+}
+
+Result GLDevice::SetRenderTarget(std::uint32_t index, ISurface* surface) {
+    // Only the back buffer renders on GL for now.
+    if (index != 0 || surface != backBuffer_) return ERR_INVALIDCALL;
+    ResetViewportToTarget();
+    return OK;
+}
+
+Result GLDevice::GetRenderTarget(std::uint32_t index, ISurface** surface) {
+    if (index != 0) return ERR_INVALIDCALL;
+    return HandOut<ISurface>(backBuffer_, surface);
+}
+
+Result GLDevice::SetDepthStencilSurface(ISurface* surface) { return surface ? ERR_INVALIDCALL : ERR_NOTAVAILABLE; }
+
+Result GLDevice::GetDepthStencilSurface(ISurface** surface) {
+    if (surface) *surface = nullptr;
+    return ERR_NOTAVAILABLE;
+}
+
+Result GLDevice::BeginScene() {
+    if (inScene_) return ERR_INVALIDCALL;
+    inScene_ = true;
+    return OK;
+}
+
+Result GLDevice::EndScene() {
+    if (!inScene_) return ERR_INVALIDCALL;
+    inScene_ = false;
+    return OK;
+}
+
+Result GLDevice::SetViewport(const Viewport* viewport) {
+    const SurfaceDesc& desc = backBuffer_->Desc();
+    if (!viewport || viewport->width == 0 || viewport->height == 0 ||
+        std::uint64_t{viewport->x} + viewport->width > desc.width ||
+        std::uint64_t{viewport->y} + viewport->height > desc.height || viewport->minZ < 0 || viewport->maxZ > 1 ||
+        viewport->minZ > viewport->maxZ) {
+        return ERR_INVALIDCALL;
+    }
+    states_.viewport = *viewport;
+    statesDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::GetViewport(Viewport* viewport) {
+    if (!viewport) return ERR_INVALIDCALL;
+    *viewport = states_.viewport;
+    return OK;
+}
+
+Result GLDevice::SetScissorRect(const Rect* rect) {
+    if (!rect || rect->left > rect->right || rect->top > rect->bottom) return ERR_INVALIDCALL;
+    states_.scissor = *rect;
+    statesDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::GetScissorRect(Rect* rect) {
+    if (!rect) return ERR_INVALIDCALL;
+    *rect = states_.scissor;
+    return OK;
+}
+
+Result GLDevice::SetRenderState(RenderState state, std::uint32_t value) {
+    if (IsValidRenderState(state) && states_.RenderState(state) != value) statesDirty_ = true;
+    return states_.SetRenderState(state, value);
+}
+
+void GLDevice::MarkAllDirty() {
+    statesDirty_ = texturesDirty_ = streamsDirty_ = constantsDirty_ = samplersDirty_ = true;
+    boundShaders_[0] = boundShaders_[1] = nullptr;
+}
+
+Result GLDevice::SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) {
+    const Result result = states_.SetSamplerState(sampler, state, value);
+    if (result == OK) samplersDirty_ = true;
+    return result;
+}
+
+Result GLDevice::SetTexture(std::uint32_t sampler, IBaseTexture* texture) {
+    if (sampler >= kSamplerCount) return ERR_INVALIDCALL;
+    Rebind(textures_[sampler], texture);
+    texturesDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::GetTexture(std::uint32_t sampler, IBaseTexture** texture) {
+    if (sampler >= kSamplerCount) return ERR_INVALIDCALL;
+    return HandOut(textures_[sampler], texture);
+}
+
+Result GLDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
+    Rebind(declaration_, declaration);
+    streamsDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::GetVertexDeclaration(IVertexDeclaration** declaration) { return HandOut(declaration_, declaration); }
+
+Result GLDevice::SetVertexShader(IVertexShader* shader) {
+    Rebind(vertexShader_, shader);
+    return OK;
+}
+
+Result GLDevice::GetVertexShader(IVertexShader** shader) { return HandOut(vertexShader_, shader); }
+
+Result GLDevice::SetPixelShader(IPixelShader* shader) {
+    Rebind(pixelShader_, shader);
+    return OK;
+}
+
+Result GLDevice::GetPixelShader(IPixelShader** shader) { return HandOut(pixelShader_, shader); }
+
+Result GLDevice::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
+    if (!data || std::uint64_t{start} + count > kMaxShaderConstants) return ERR_INVALIDCALL;
+    std::memcpy(vertexConstants_.data() + 4 * start, data, std::size_t{count} * 16);
+    constantsDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) {
+    if (!data || std::uint64_t{start} + count > kMaxShaderConstants) return ERR_INVALIDCALL;
+    std::memcpy(pixelConstants_.data() + 4 * start, data, std::size_t{count} * 16);
+    constantsDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, std::uint32_t offset,
+                                 std::uint32_t stride) {
+    if (stream >= kMaxStreams) return ERR_INVALIDCALL;
+    Rebind(streams_[stream].buffer, buffer);
+    streams_[stream].offset = offset;
+    streams_[stream].stride = stride;
+    streamsDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::GetStreamSource(std::uint32_t stream, IVertexBuffer** buffer, std::uint32_t* offset,
+                                 std::uint32_t* stride) {
+    if (stream >= kMaxStreams || !offset || !stride) return ERR_INVALIDCALL;
+    *offset = streams_[stream].offset;
+    *stride = streams_[stream].stride;
+    return HandOut(streams_[stream].buffer, buffer);
+}
+
+Result GLDevice::SetIndices(IIndexBuffer* buffer) {
+    Rebind(indices_, buffer);
+    streamsDirty_ = true;
+    return OK;
+}
+
+Result GLDevice::GetIndices(IIndexBuffer** buffer) { return HandOut(indices_, buffer); }
+
+Result GLDevice::CreateEffect(const void*, std::uint32_t, IInclude*, std::uint32_t, IEffectPool*, IEffect** effect,
+                              IBuffer** errors) {
+    if (effect) *effect = nullptr;
+    static const char kText[] = "effects are not built on the GL backend yet";
+    if (errors) CreateBuffer(kText, sizeof(kText), errors);
+    return ERR_NOTAVAILABLE;
+}
+
+}  // namespace gfx::gl

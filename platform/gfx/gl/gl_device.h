@@ -1,0 +1,171 @@
+// The GL device (internal).
+#pragma once
+
+#include "platform/gfx/gl/gl_objects.h"
+
+namespace gfx::gl {
+
+class GLDevice final : public CountedObject<IDevice> {
+public:
+    GLDevice(GLShell* shell, std::unique_ptr<Context> context, const PresentParameters& parameters,
+             const DeviceCreationParameters& creation, const Caps& caps);
+    ~GLDevice() override;
+    bool Ready() const { return backFramebuffer_ != 0; }
+
+    Result TestCooperativeLevel() override { return OK; }
+    std::uint32_t GetAvailableTextureMem() override { return 256u << 20; }
+    Result EvictManagedResources() override { return OK; }
+    Result GetDirect3D(IShell** shell) override;
+    Result GetDeviceCaps(Caps* caps) override;
+    Result GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) override;
+    Result GetCreationParameters(DeviceCreationParameters* parameters) override;
+    Result Reset(PresentParameters* parameters) override;
+    Result Present(const Rect* source, const Rect* destination, std::uintptr_t window, const void* dirty) override;
+    Result GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, BackBufferType type, ISurface** surface) override;
+    Result GetFrontBufferData(std::uint32_t, ISurface*) override { return ERR_NOTAVAILABLE; }
+    void SetGammaRamp(std::uint32_t, std::uint32_t, const GammaRamp* ramp) override {
+        if (ramp) gamma_ = *ramp;
+    }
+    void GetGammaRamp(std::uint32_t, GammaRamp* ramp) override {
+        if (ramp) *ramp = gamma_;
+    }
+    Result SetSoftwareVertexProcessing(bool software) override {
+        softwareVertexProcessing_ = software;
+        return OK;
+    }
+    bool GetSoftwareVertexProcessing() override { return softwareVertexProcessing_; }
+
+    Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+                         Format format, Pool pool, ITexture** texture) override;
+    Result CreateVolumeTexture(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, Format, Pool,
+                               IVolumeTexture**) override {
+        return ERR_NOTAVAILABLE;
+    }
+    Result CreateCubeTexture(std::uint32_t, std::uint32_t, std::uint32_t, Format, Pool, ICubeTexture**) override {
+        return ERR_NOTAVAILABLE;
+    }
+    Result CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
+                              IVertexBuffer** buffer) override;
+    Result CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
+                             IIndexBuffer** buffer) override;
+    Result CreateRenderTarget(std::uint32_t, std::uint32_t, Format, MultisampleType, std::uint32_t, bool,
+                              ISurface**) override {
+        return ERR_NOTAVAILABLE;
+    }
+    Result CreateDepthStencilSurface(std::uint32_t, std::uint32_t, Format, MultisampleType, std::uint32_t, bool,
+                                     ISurface**) override {
+        return ERR_NOTAVAILABLE;
+    }
+    Result CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format, Pool pool,
+                                       ISurface** surface) override;
+    Result GetRenderTargetData(ISurface* renderTarget, ISurface* destination) override;
+    Result StretchRect(ISurface*, const Rect*, ISurface*, const Rect*, TextureFilterType) override {
+        return ERR_NOTAVAILABLE;
+    }
+    Result CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** declaration) override;
+    Result CreateVertexShader(const void* code, std::uint32_t size, IVertexShader** shader) override;
+    Result CreatePixelShader(const void* code, std::uint32_t size, IPixelShader** shader) override;
+    Result CreateQuery(QueryType type, IQuery** query) override;
+
+    Result SetRenderTarget(std::uint32_t index, ISurface* surface) override;
+    Result GetRenderTarget(std::uint32_t index, ISurface** surface) override;
+    Result SetDepthStencilSurface(ISurface* surface) override;
+    Result GetDepthStencilSurface(ISurface** surface) override;
+    Result BeginScene() override;
+    Result EndScene() override;
+    Result Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, Color color, float z,
+                 std::uint32_t stencil) override;
+    Result SetViewport(const Viewport* viewport) override;
+    Result GetViewport(Viewport* viewport) override;
+    Result SetScissorRect(const Rect* rect) override;
+    Result GetScissorRect(Rect* rect) override;
+
+    Result SetTransform(TransformState state, const Matrix* matrix) override { return states_.SetTransform(state, matrix); }
+    Result GetTransform(TransformState state, Matrix* matrix) override { return states_.GetTransform(state, matrix); }
+    Result SetClipPlane(std::uint32_t index, const float* plane) override { return states_.SetClipPlane(index, plane); }
+    Result GetClipPlane(std::uint32_t index, float* plane) override { return states_.GetClipPlane(index, plane); }
+    Result SetRenderState(RenderState state, std::uint32_t value) override;
+    void MarkAllDirty();
+    Result GetRenderState(RenderState state, std::uint32_t* value) override { return states_.GetRenderState(state, value); }
+    Result SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) override;
+    Result GetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t* value) override {
+        return states_.GetSamplerState(sampler, state, value);
+    }
+    Result SetTexture(std::uint32_t sampler, IBaseTexture* texture) override;
+    Result GetTexture(std::uint32_t sampler, IBaseTexture** texture) override;
+    Result SetVertexDeclaration(IVertexDeclaration* declaration) override;
+    Result GetVertexDeclaration(IVertexDeclaration** declaration) override;
+    Result SetVertexShader(IVertexShader* shader) override;
+    Result GetVertexShader(IVertexShader** shader) override;
+    Result SetPixelShader(IPixelShader* shader) override;
+    Result GetPixelShader(IPixelShader** shader) override;
+    Result SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) override;
+    Result SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t count) override;
+    Result SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, std::uint32_t offset,
+                           std::uint32_t stride) override;
+    Result GetStreamSource(std::uint32_t stream, IVertexBuffer** buffer, std::uint32_t* offset,
+                           std::uint32_t* stride) override;
+    Result SetIndices(IIndexBuffer* buffer) override;
+    Result GetIndices(IIndexBuffer** buffer) override;
+
+    Result DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) override;
+    Result DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVertex, std::uint32_t minIndex,
+                                std::uint32_t vertexCount, std::uint32_t startIndex,
+                                std::uint32_t primitiveCount) override;
+    Result DrawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCount, const void* vertices,
+                           std::uint32_t stride) override;
+    Result DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t minIndex, std::uint32_t vertexCount,
+                                  std::uint32_t primitiveCount, const void* indices, Format indexFormat,
+                                  const void* vertices, std::uint32_t stride) override;
+    Result CreateEffect(const void*, std::uint32_t, IInclude*, std::uint32_t, IEffectPool*, IEffect** effect,
+                        IBuffer** errors) override;
+
+    // Backend side.
+    void MakeCurrent() const { context_->MakeCurrent(); }
+    void Track(GLObject* object) { live_.push_back(object); }
+    void Untrack(GLObject* object);
+
+protected:
+    void FinalRelease() override;
+
+private:
+    bool MakeBackBuffer(std::uint32_t width, std::uint32_t height);
+    void FreeBackBuffer();
+    void ResetViewportToTarget();
+    void ApplyStates();
+    Result PrepareDraw(bool indexed);
+    void ReleaseBindings();
+
+    GLShell* shell_;
+    std::unique_ptr<Context> context_;
+    PresentParameters parameters_;
+    DeviceCreationParameters creation_;
+    Caps caps_;
+    StateStore states_;
+    GLSurface* backBuffer_ = nullptr;
+    GLuint backTexture_ = 0, backDepth_ = 0, backFramebuffer_ = 0;
+    GLuint pipeline_ = 0, samplers_[kSamplerCount] = {};
+    GLuint streamBuffer_ = 0, streamIndexBuffer_ = 0;
+    GLuint constantBuffers_[2] = {};  // the vertex and pixel constant blocks
+    std::array<IBaseTexture*, kSamplerCount> textures_{};
+    struct Stream {
+        IVertexBuffer* buffer = nullptr;
+        std::uint32_t offset = 0, stride = 0;
+    };
+    std::array<Stream, kMaxStreams> streams_{};
+    IIndexBuffer* indices_ = nullptr;
+    IVertexDeclaration* declaration_ = nullptr;
+    IVertexShader* vertexShader_ = nullptr;
+    IPixelShader* pixelShader_ = nullptr;
+    std::array<float, 4 * kMaxShaderConstants> vertexConstants_{}, pixelConstants_{};
+    GammaRamp gamma_;
+    bool softwareVertexProcessing_ = false;
+    bool inScene_ = false;
+    bool samplersDirty_ = true;
+    // What changed since the last draw; the rest of the GL state stands.
+    bool statesDirty_ = true, texturesDirty_ = true, streamsDirty_ = true, constantsDirty_ = true;
+    const void* boundShaders_[2] = {};
+    std::vector<GLObject*> live_;
+};
+
+}  // namespace gfx::gl

@@ -1,0 +1,234 @@
+// The GL backend's objects (internal).
+#pragma once
+
+#include <array>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "platform/gfx/gfx_effect.h"
+#include "platform/gfx/gfx_owned.h"
+#include "platform/gfx/gfx_state_store.h"
+#include "platform/gfx/gl/gl_api.h"
+
+namespace gfx::gl {
+
+class GLDevice;
+
+// A GL 4.5 core context, made current before each call that touches GL, and
+// where Present puts the finished back buffer.
+class Context {
+public:
+    // Headless: EGL without a surface.
+    static std::unique_ptr<Context> Create();
+    virtual ~Context() = default;
+    virtual void MakeCurrent() const = 0;
+    // Shows the back buffer (rows from the top) and leaves it bound for drawing.
+    virtual void Present(GLuint framebuffer, std::uint32_t width, std::uint32_t height) = 0;
+};
+
+using ContextFactory = std::unique_ptr<Context> (*)(void* window);
+
+class HeadlessContext final : public Context {
+public:
+    HeadlessContext(EGLDisplay display, EGLContext context) : display_(display), context_(context) {}
+    ~HeadlessContext() override;
+    void MakeCurrent() const override;
+    void Present(GLuint, std::uint32_t, std::uint32_t) override { glFlush(); }
+
+private:
+    EGLDisplay display_;
+    EGLContext context_;
+};
+
+class GLObject {
+public:
+    virtual ~GLObject() = default;
+    virtual bool InDefaultPool() const { return false; }
+    // Frees the GL names while the device's context is current.
+    virtual void Orphan() = 0;
+};
+
+template <class Interface>
+class GLChild : public CountedObject<Interface>, public GLObject {
+public:
+    explicit GLChild(GLDevice* device);
+    void Orphan() override { DropObject(this); }
+
+protected:
+    void FinalRelease() override;
+    GLDevice* device_;
+};
+
+class GLTexture;
+
+// A level of a texture, the back buffer, or system memory for readbacks.
+class GLSurface final : public GLChild<ISurface> {
+public:
+    enum class Kind { BackBuffer, TextureLevel, SystemMemory };
+    GLSurface(GLDevice* device, Kind kind, const SurfaceDesc& desc, GLTexture* container, std::uint32_t level);
+    std::uint32_t AddRef() override;
+    std::uint32_t Release() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return RTYPE_SURFACE; }
+    Result GetDesc(SurfaceDesc* desc) override;
+    Result LockRect(LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
+    Result UnlockRect() override;
+    bool InDefaultPool() const override { return false; }
+
+    Kind GetKind() const { return kind_; }
+    const SurfaceDesc& Desc() const { return desc_; }
+    std::vector<std::uint8_t>& Memory() { return memory_; }
+    void SetSize(std::uint32_t width, std::uint32_t height);
+
+private:
+    Kind kind_;
+    SurfaceDesc desc_;
+    GLTexture* container_;
+    std::uint32_t level_;
+    std::vector<std::uint8_t> memory_;  // the CPU shadow
+    bool locked_ = false;
+};
+
+class GLTexture final : public GLChild<ITexture> {
+public:
+    GLTexture(GLDevice* device, std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
+              Format format, Pool pool);
+    ~GLTexture() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return RTYPE_TEXTURE; }
+    std::uint32_t GetLevelCount() override { return static_cast<std::uint32_t>(levels_.size()); }
+    void GenerateMipSubLevels() override;
+    Result GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) override;
+    Result GetSurfaceLevel(std::uint32_t level, ISurface** surface) override;
+    Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
+    Result UnlockRect(std::uint32_t level) override;
+    bool InDefaultPool() const override { return pool_ == POOL_DEFAULT; }
+
+    GLuint Name() const { return name_; }
+    void Upload(std::uint32_t level);
+
+private:
+    GLuint name_ = 0;
+    Format format_;
+    Pool pool_;
+    std::vector<std::unique_ptr<GLSurface>> levels_;
+};
+
+template <class Interface, ResourceType kType>
+class GLBuffer final : public GLChild<Interface> {
+public:
+    GLBuffer(GLDevice* device, const BufferDesc& desc);
+    ~GLBuffer() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return kType; }
+    Result Lock(std::uint32_t offset, std::uint32_t size, void** data, std::uint32_t flags) override;
+    Result Unlock() override;
+    Result GetDesc(BufferDesc* desc) override {
+        if (!desc) return ERR_INVALIDCALL;
+        *desc = desc_;
+        return OK;
+    }
+    bool InDefaultPool() const override { return desc_.pool == POOL_DEFAULT; }
+    GLuint Name() const { return name_; }
+
+private:
+    BufferDesc desc_;
+    GLuint name_ = 0;
+    std::vector<std::uint8_t> shadow_;
+    bool locked_ = false;
+    std::uint32_t lockOffset_ = 0, lockSize_ = 0, lockFlags_ = 0;
+};
+
+using GLVertexBuffer = GLBuffer<IVertexBuffer, RTYPE_VERTEXBUFFER>;
+using GLIndexBuffer = GLBuffer<IIndexBuffer, RTYPE_INDEXBUFFER>;
+
+class GLDeclaration final : public GLChild<IVertexDeclaration> {
+public:
+    GLDeclaration(GLDevice* device, std::vector<VertexElement> elements);
+    ~GLDeclaration() override;
+    Result GetDeclaration(VertexElement* elements, std::uint32_t* count) override;
+    GLuint VertexArray() const { return vertexArray_; }
+    const std::vector<VertexElement>& Elements() const { return elements_; }
+
+private:
+    std::vector<VertexElement> elements_;
+    GLuint vertexArray_ = 0;
+};
+
+template <class Interface>
+class GLShader final : public GLChild<Interface> {
+public:
+    GLShader(GLDevice* device, GLuint program) : GLChild<Interface>(device), program_(program) {
+        pixelOffset_ = glGetUniformLocation(program, "qv_pixelOffset");
+        constants_ = glGetUniformLocation(program, "qv_constants");
+        GLint blocks = 0;
+        glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
+        if (blocks > 0) glGetActiveUniformBlockiv(program, 0, GL_UNIFORM_BLOCK_DATA_SIZE, &blockBytes_);
+    }
+    ~GLShader() override { glDeleteProgram(program_); }
+    GLuint Program() const { return program_; }
+    GLint PixelOffsetLocation() const { return pixelOffset_; }
+    GLint ConstantsLocation() const { return constants_; }
+    // Bytes of the constant block compiled effects declare; 0 for none.
+    GLint ConstantBlockBytes() const { return blockBytes_; }
+
+private:
+    GLuint program_;
+    GLint pixelOffset_ = -1, constants_ = -1, blockBytes_ = 0;
+};
+
+using GLVertexShader = GLShader<IVertexShader>;
+using GLPixelShader = GLShader<IPixelShader>;
+
+class GLQuery final : public GLChild<IQuery> {
+public:
+    GLQuery(GLDevice* device, QueryType type) : GLChild(device), type_(type) {}
+    ~GLQuery() override;
+    QueryType GetType() override { return type_; }
+    std::uint32_t GetDataSize() override { return 4; }
+    Result Issue(std::uint32_t flags) override;
+    Result GetData(void* data, std::uint32_t size, std::uint32_t flags) override;
+
+private:
+    QueryType type_;
+    GLsync fence_ = nullptr;
+};
+
+class GLShell final : public CountedObject<IShell> {
+public:
+    // Devices draw through contexts from the factory, for the window given.
+    GLShell(std::unique_ptr<Context> context, ContextFactory factory, void* window);
+    std::uint32_t GetAdapterCount() override { return 1; }
+    Result GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags, AdapterIdentifier* identifier) override;
+    std::uint32_t GetAdapterModeCount(std::uint32_t adapter, Format format) override;
+    Result EnumAdapterModes(std::uint32_t adapter, Format format, std::uint32_t mode, DisplayMode* out) override;
+    Result GetAdapterDisplayMode(std::uint32_t adapter, DisplayMode* mode) override;
+    Result GetDeviceCaps(std::uint32_t adapter, DeviceType type, Caps* caps) override;
+    Result CheckDeviceType(std::uint32_t adapter, DeviceType type, Format displayFormat, Format backBufferFormat,
+                           bool windowed) override;
+    Result CheckDeviceFormat(std::uint32_t adapter, DeviceType type, Format adapterFormat, std::uint32_t usage,
+                             ResourceType resourceType, Format checkFormat) override;
+    Result CheckDeviceMultiSampleType(std::uint32_t adapter, DeviceType type, Format surfaceFormat, bool windowed,
+                                      MultisampleType multiSample, std::uint32_t* qualityLevels) override;
+    Result CreateDevice(std::uint32_t adapter, DeviceType type, std::uintptr_t focusWindow,
+                        std::uint32_t behaviorFlags, PresentParameters* parameters, IDevice** device) override;
+
+    const Caps& GetCaps() const { return caps_; }
+
+private:
+    std::unique_ptr<Context> context_;
+    ContextFactory factory_;
+    void* window_;
+    AdapterIdentifier identifier_;
+    Caps caps_;
+};
+
+}  // namespace gfx::gl
+
+namespace gfx::gl {
+
+// A shell whose devices take their contexts from the factory (a window's).
+IShell* CreateShellWith(ContextFactory factory, void* window);
+
+}  // namespace gfx::gl

@@ -1,0 +1,111 @@
+// The GL backend in an SDL window on a virtual X display: a presented frame
+// shows upright and in its colours.
+#include <gtest/gtest.h>
+
+#include <SDL2/SDL.h>
+#include <SDL2/SDL_syswm.h>
+#include <stdlib.h>
+
+#include <chrono>
+#include <string>
+
+#include "platform/child_process.h"
+#include "platform/gfx/sdl/gl_sdl_window.h"
+#include "support/temp_folder.h"
+
+#ifdef QV_TEST_HAVE_X11
+#include <X11/Xlib.h>
+#include <X11/Xutil.h>
+
+// What the window system's libraries keep until the process ends.
+extern "C" const char* __lsan_default_suppressions() {
+    return "leak:libX11.so\nleak:libxcb.so\nleak:libSDL2\nleak:libdbus-1.so\nleak:libGLX_mesa.so\nleak:libLLVM\n";
+}
+
+namespace {
+
+using namespace std::chrono_literals;
+
+// Xvfb on a display number of its own choosing.
+class VirtualDisplay {
+public:
+    ~VirtualDisplay() {
+        if (display_) XCloseDisplay(display_);
+        server_.Signal(SIGTERM);
+        server_.Wait(5s);
+    }
+    bool Start(const std::string& program, const TempFolder& folder) {
+        int pipeFds[2];
+        if (::pipe(pipeFds) != 0) return false;
+        ChildProcess::Options options;
+        options.args = {program, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
+        options.stderrFile = folder.Disk("xvfb.err");
+        const bool started = server_.Start(options);
+        ::close(pipeFds[1]);
+        std::string number;
+        char c = 0;
+        while (started && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
+        ::close(pipeFds[0]);
+        if (number.empty()) return false;
+        name_ = ":" + number;
+        display_ = XOpenDisplay(name_.c_str());
+        return display_ != nullptr;
+    }
+    const std::string& Name() const { return name_; }
+    Display* Get() const { return display_; }
+
+private:
+    ChildProcess server_;
+    std::string name_;
+    Display* display_ = nullptr;
+};
+
+TEST(GLWindow, PresentShowsTheFrameUprightInItsColours) {
+    const std::string xvfb = FindProgram("Xvfb");
+    ASSERT_FALSE(xvfb.empty()) << "Xvfb is not installed (scripts/install-deps)";
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    VirtualDisplay display;
+    ASSERT_TRUE(display.Start(xvfb, folder));
+    ::setenv("DISPLAY", display.Name().c_str(), 1);
+    ::setenv("SDL_VIDEODRIVER", "x11", 1);
+    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
+    SDL_Window* const window = SDL_CreateWindow("gl window", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
+    ASSERT_NE(window, nullptr) << SDL_GetError();
+    gfx::IShell* const shell = gfx::gl::CreateWindowShell(window);
+    ASSERT_NE(shell, nullptr);
+    gfx::PresentParameters parameters;
+    parameters.backBufferWidth = 64;
+    parameters.backBufferHeight = 48;
+    parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
+    parameters.windowed = true;
+    gfx::IDevice* device = nullptr;
+    ASSERT_EQ(shell->CreateDevice(0, gfx::DEVTYPE_HAL, 0, 0, &parameters, &device), gfx::OK);
+    // Red above, blue below, a green pixel in the top left corner.
+    ASSERT_EQ(device->Clear(0, nullptr, gfx::clear::TARGET, 0xFF0000FFu, 1, 0), gfx::OK);
+    const gfx::Rect top{0, 0, 64, 24}, corner{0, 0, 1, 1};
+    ASSERT_EQ(device->Clear(1, &top, gfx::clear::TARGET, 0xFFFF0000u, 1, 0), gfx::OK);
+    ASSERT_EQ(device->Clear(1, &corner, gfx::clear::TARGET, 0xFF00FF00u, 1, 0), gfx::OK);
+    ASSERT_EQ(device->Present(nullptr, nullptr, 0, nullptr), gfx::OK);
+
+    SDL_SysWMinfo info;
+    SDL_VERSION(&info.version);
+    ASSERT_TRUE(SDL_GetWindowWMInfo(window, &info));
+    XSync(display.Get(), False);
+    XImage* const image = XGetImage(display.Get(), info.info.x11.window, 0, 0, 64, 48, AllPlanes, ZPixmap);
+    ASSERT_NE(image, nullptr);
+    EXPECT_EQ(XGetPixel(image, 0, 0) & 0xFFFFFF, 0x00FF00u);
+    EXPECT_EQ(XGetPixel(image, 10, 5) & 0xFFFFFF, 0xFF0000u);
+    EXPECT_EQ(XGetPixel(image, 10, 40) & 0xFFFFFF, 0x0000FFu);
+    XDestroyImage(image);
+
+    EXPECT_EQ(device->Release(), 0u);
+    EXPECT_EQ(shell->Release(), 0u);
+    // The window and SDL stay up to the end of the process: closing them
+    // unloads the window system's libraries, and a leak checker could then
+    // no longer name (and so not pass over) what those keep.
+}
+
+}  // namespace
+
+#endif

@@ -1,0 +1,48 @@
+// The fixture effect of the compile-path tests: shared row-major matrix,
+// annotations, a string and a texture parameter, a sampler_state block, a
+// uniform entry argument bound by the compile call, and one technique.
+#pragma once
+
+namespace fx_fixture {
+
+inline constexpr char kEffect[] = R"(// fixture effect
+shared row_major float4x4 mObjectToClip;
+float4 vTint < bool InstanceParam = true; >;
+string ParentMaterial0 = "base.fx";
+texture tDiffuse;
+sampler2D sDiffuse = sampler_state { Texture = <tDiffuse>; MinFilter = Point; };
+
+struct VSOutput {
+    float4 position : POSITION;
+    float4 colour : COLOR0;
+};
+
+VSOutput VSMain(float4 position : POSITION, float4 colour : COLOR0, uniform float brightness)
+{
+    VSOutput output;
+    output.position = mul(mObjectToClip, position);
+    output.colour = colour * vTint * brightness;
+    return output;
+}
+
+float4 PSMain(float4 colour : COLOR0) : COLOR0
+{
+    return colour;
+}
+
+technique Translucent < string Fallback = "simple.fx"; >
+{
+    pass P0
+    {
+        CullMode = None;
+        ZEnable = false;
+        AlphaBlendEnable = true;
+        SrcBlend = One;
+        DestBlend = One;
+        VertexShader = compile vs_3_0 VSMain(0.5);
+        PixelShader = compile ps_3_0 PSMain();
+    }
+}
+)";
+
+}  // namespace fx_fixture
