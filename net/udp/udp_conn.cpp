@@ -67,8 +67,10 @@ CUDPConn::~CUDPConn() {
 bool CUDPConn::QueueMessage(const CPacketReader& packet, bool guaranteed) {
     CScopedLock lock(lock_);
     const std::uint32_t length = packet.GetLength();
-    // Only guaranteed messages can be split across frames.
-    if (!guaranteed && length > kLargestMessageBits) return false;
+    // A length of 0 means "no message" on the wire: it would vanish, and in
+    // the unguaranteed section end it early. Only guaranteed messages can
+    // be split across frames.
+    if (length == 0 || (!guaranteed && length > kLargestMessageBits)) return false;
     UdpMessageNode* const node = pool_.TakeMessage(packet, os_GetTimeMS());
     if (!node) return false;
     node->packet.SetPosition(0);

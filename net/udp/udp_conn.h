@@ -53,8 +53,8 @@ public:
     ~CUDPConn();
 
     // A copy sharing the packet's data joins the guaranteed or unguaranteed
-    // queue. False when no record can be had, or for an unguaranteed
-    // message too large for any datagram.
+    // queue. False when no record can be had, for an empty message, and for
+    // an unguaranteed message too large for any datagram.
     bool QueueMessage(const CPacketReader& packet, bool guaranteed);
     // The oldest received message; false (and an empty reader) when none.
     bool PopMessage(CPacketReader* packet);
