@@ -50,6 +50,8 @@ CUDPConn::CUDPConn(const UdpAddress& peer, OsSocket socket, const UdpSeams& seam
     lastSend_ = now;
     lastReceive_ = now;
     lastSpike_ = now;
+    // The first flow period starts with the connection.
+    flow_.Update(0, now);
 }
 
 CUDPConn::~CUDPConn() {

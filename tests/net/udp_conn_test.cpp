@@ -1,5 +1,5 @@
-// Two connections joined by an in-memory channel on the virtual clock: the
-// send seam the next issue's lossy channel will use.
+// Two connections joined by a plain in-memory channel on the virtual clock:
+// the basics of exchange, ping, corruption and notices.
 #include <gtest/gtest.h>
 
 #include <deque>
