@@ -1,48 +1,81 @@
-// One UDP connection: a CNetConn that packs the messages queued on it into
-// checksummed frames for its peer and unpacks the frames it receives.
+// One UDP connection: a CNetConn that turns the messages queued on it into
+// checksummed frames for its peer and the frames it receives back into
+// messages.
 //
-// This is the connection's first form: every message, guaranteed or not,
-// rides in the unguaranteed section (no acknowledgements, resends or flow
-// control yet), heartbeats acknowledge nothing, and time stamps with their
-// echoes give the ping and the time-out. The main thread queues, pops and
-// services it; the listen thread hands it frames and services it. Every
-// operation takes the connection's lock, inside the driver's list lock.
+// Guaranteed messages travel in numbered frames (13 bits) that the peer
+// acknowledges with heartbeats (the last frame in order, and a mask of the
+// eight after the next); they are resent until acknowledged, delivered in
+// order, and split across frames when large. Unguaranteed messages ride
+// along, are never resent and go stale. Every frame is charged against a
+// flow budget derived from the bandwidth. Time stamps and their echoes give
+// the ping; two minutes without an echo is a time-out.
+//
+// Unguaranteed data is delivered at most once only while the network does
+// not duplicate datagrams: a repeated datagram repeats it.
+//
+// The main thread queues, pops and services; the listen thread hands it
+// frames and services it. Every operation takes the connection's lock, and
+// runs inside the driver's connection-list lock, which also guards the
+// record pool the driver shares among its connections.
 #pragma once
 
 #include <cstdint>
-#include <deque>
+#include <vector>
 
 #include "core/os/lock.h"
 #include "net/net_conn.h"
 #include "net/packet_reader.h"
+#include "net/packet_writer.h"
 #include "net/udp/udp_address.h"
+#include "net/udp/udp_flow.h"
+#include "net/udp/udp_records.h"
+#include "net/udp/udp_settings.h"
 #include "net/udp/udp_socket.h"
+
+struct UdpFrame;
 
 inline constexpr std::uint32_t kUdpTimeoutMs = 120000;
 inline constexpr std::uint32_t kUdpNoticeRepeats = 4;
 inline constexpr std::uint32_t kUdpNoticePauseMs = 100;
+// Guaranteed budget per frame, and the most unguaranteed data in one.
+inline constexpr std::uint32_t kUdpFrameBudgetBits = 8800;
+inline constexpr std::uint32_t kUdpHeldFrames = 8;
+// A message split across frames may grow to this many bits; a peer that
+// sends more is refused.
+inline constexpr std::uint32_t kUdpMaxPartialBits = 4u * 1024 * 1024 * 8;
+// The smallest bandwidth a peer may ask for: below it no guaranteed frame
+// fits the budget. 0 stays 0 (blocked).
+inline constexpr std::uint32_t kUdpMinRequestedBandwidth = 8000;
 
 class CUDPConn final : public CNetConn {
 public:
-    CUDPConn(const UdpAddress& peer, OsSocket socket, const UdpSeams& seams);
+    CUDPConn(const UdpAddress& peer, OsSocket socket, const UdpSeams& seams, CUdpRecordPool& pool);
     ~CUDPConn();
 
-    // A copy sharing the packet's data joins the outgoing queue.
+    // A copy sharing the packet's data joins the guaranteed or unguaranteed
+    // queue. False when no record can be had, for an empty message, and for
+    // an unguaranteed message too large for any datagram.
     bool QueueMessage(const CPacketReader& packet, bool guaranteed);
-    // The oldest received message; false when there is none.
+    // The oldest received message; false (and an empty reader) when none.
     bool PopMessage(CPacketReader* packet);
-    // Sends what is due: queued messages, a heartbeat, a stamp or an echo.
+    // Releases due latency-queue entries, then builds and sends what is due.
     // False when a send call failed.
     bool Service();
     // One datagram from the peer. 1 when it is a disconnect notice (the
     // reason is kept), else 0. A frame with a wrong checksum changes nothing.
-    std::uint32_t ReceivePacket(const CPacketReader& datagram);
-    // The notice, kUdpNoticeRepeats times, pausing before each repeat.
+    std::uint32_t ReceivePacket(const CPacketReader& datagram, bool fromLatencyQueue = false);
+    // One last frame with what is queued, then the notice kUdpNoticeRepeats
+    // times, pausing before each repeat.
     void SendDisconnect(std::uint32_t reason);
 
     bool IsTimedOut() override;
+    std::int32_t GetSendBudget(float seconds) override;
     std::uint32_t GetBandwidth() override;
     bool SetBandwidth(std::uint32_t bitsPerSecond) override;
+    std::uint32_t GetRawSendRate() override;
+    std::uint32_t GetRawRecvRate() override;
+    float GetLoss() override;
+    float GetStaleRatio() override;
     float GetPing() override;
     std::uint32_t GetTimeSinceLastReceive() override;
     bool GetAddress(std::uint8_t address[4], std::uint16_t* port) override;
@@ -51,41 +84,133 @@ public:
     const UdpAddress& GetPeer() const { return peer_; }
     bool IsPeerDisconnected();
     std::uint32_t GetPeerReason();
+    // The peer sent a split message past kUdpMaxPartialBits: the driver
+    // refuses it (reason 6, with notice).
+    bool IsOverrun();
     // Whether the net manager has been told of it (the driver's record).
     bool IsReported() const { return reported_; }
     void SetReported(bool reported) { reported_ = reported; }
 
+    // For tests: the state behind the decisions.
+    bool IsPaused();
+    bool IsTrickling();
+    std::uint32_t GetFramesInFlight();
+    std::uint32_t GetHeldCount();
+    std::uint32_t GetLastSentFrame();
+    std::uint32_t GetLastReceivedFrame();
+    std::int64_t GetFlowWindow();
+    std::uint32_t GetFlowTarget();
+    // Sets the frame counters, as after that many frames each way.
+    void SetFrameNumbers(std::uint32_t lastSent, std::uint32_t lastReceived);
+    void SetAveragePing(float ms);
+
 private:
-    bool BuildFrame(std::uint32_t now, bool* sentData);
-    bool Send(CPacketWriter& frame);
+    struct HeldFrame {
+        CPacketReader messages;
+        std::uint32_t number = 0;
+        bool continued = false;
+        bool inUse = false;
+    };
+    struct Delayed {
+        std::uint32_t release;
+        CPacketReader bits;
+    };
+
+    // Sending (udp_conn.cpp).
+    bool BuildFrame(std::uint32_t now);
+    bool SendFrame(CPacketWriter& frame, std::uint32_t now);
+    bool SendFrameBits(const CPacketReader& bits, std::uint32_t now);
+    bool HeartbeatDue(std::uint32_t now) const;
+    bool HeartbeatWanted(std::uint32_t now);
+    void WriteHeartbeat(CPacketWriter& writer, std::uint32_t now);
+    // True when the section carried guaranteed data or a keep-alive.
+    bool WriteGuaranteed(CPacketWriter& writer, bool force, std::uint32_t now);
+    bool WriteUnguaranteed(CPacketWriter& writer, std::uint32_t now);
+    bool UpdateFlowControl(std::uint32_t now);
+    bool ResendFrame(UdpFrameRecord& record, std::uint32_t now);
+    bool FlowBlocked(std::uint64_t cost, std::uint32_t now);
+    std::uint32_t ResendInterval() const;
+    void ResetFlowControl();
+    std::uint32_t LatencyRelease(const UdpSimulation& simulation, std::uint32_t now);
+    bool ReleaseLatencyQueues(std::uint32_t now);
+    void ClearQueuedCounts();
+
+    // Receiving (udp_conn_receive.cpp).
+    std::uint32_t ReadHeartbeat(const UdpFrame& frame, std::uint32_t now);
+    void AckUpTo(std::uint32_t frameNumber);
+    void ReadGuaranteed(const CPacketReader& messages, std::uint32_t number, bool continued, bool replay);
+    void DeliverInOrder(const CPacketReader& messages, bool continued);
+    void SaveOutOfOrder(const CPacketReader& messages, std::uint32_t number, bool continued);
+    void ReadUnguaranteed(const CPacketReader& messages);
+    void Deliver(const CPacketReader& message);
     void UpdatePing(std::uint32_t sample);
+    UdpFrameRecord* FindRecord(std::uint32_t number);
+    std::uint8_t HeldMask() const;
+
+    bool Debug(std::int32_t above) const { return udp_GetLiveSettings().debugLevel > above; }
 
     const UdpAddress peer_;
     const OsSocket socket_;
     const UdpSeams seams_;
+    CUdpRecordPool& pool_;
     CCriticalSection lock_;
     bool reported_ = false;
 
-    std::deque<CPacketReader> received_;
-    std::deque<CPacketReader> outgoing_;
+    CUdpMessageList received_;
+    bool paused_ = false;
+    CUdpMessageList guaranteed_;
+    std::uint64_t guaranteedBits_ = 0;
+    CUdpMessageList unguaranteed_;
+    std::uint64_t unguaranteedBits_ = 0;
+    CPacketWriter partial_;
+    bool partialOpen_ = false;
 
+    std::uint32_t lastSent_ = 0;
+    std::uint32_t lastReceived_ = 0;
     std::uint32_t lastHeartbeat_;
+    bool ackPending_ = false;
+    // Sent frames, oldest first.
+    UdpFrameRecord* sentHead_ = nullptr;
+    UdpFrameRecord* sentTail_ = nullptr;
+    std::uint32_t sentCount_ = 0;
+
+    std::uint32_t pingSamples_[4] = {};
+    std::uint32_t pingSampleCount_ = 0;
+    std::uint32_t nextPingSample_ = 0;
+    float averagePing_ = 200.0f;
+    float reportedPing_ = 200.0f;
+
     bool awaitingEcho_ = false;
     std::uint32_t stampSent_;
     std::uint32_t lastEchoArrival_;
     bool echoPending_ = false;
     std::uint32_t peerStamp_ = 0;
     std::uint32_t peerStampArrival_ = 0;
+
+    bool trickling_ = false;
+    std::uint32_t trickleStart_ = 0;
+
+    std::uint32_t bandwidth_ = kUdpUnlimitedBandwidth;
+    std::uint32_t requestedBandwidth_ = kUdpUnlimitedBandwidth;
+    CUdpFlow flow_;
+    std::uint32_t lastSend_;
     std::uint32_t lastReceive_;
 
-    std::uint32_t pingSamples_[4] = {};
-    std::uint32_t pingSampleCount_ = 0;
-    std::uint32_t nextPingSample_ = 0;
-    float averagePing_ = 200.0f;
+    CUdpRateRing rawSend_;
+    CUdpRateRing rawReceive_;
+    // 1 for a frame acknowledged, 0 for a frame resent.
+    CUdpRing<std::uint8_t, 65> ackRing_;
+    CUdpRing<float, 100> staleRing_;
 
-    std::uint32_t bandwidth_ = 2147483647u;
-    std::uint32_t requestedBandwidth_ = 2147483647u;
+    HeldFrame held_[kUdpHeldFrames];
+    std::uint32_t heldCount_ = 0;
 
     bool peerDisconnected_ = false;
     std::uint32_t peerReason_ = 6;
+    bool overrun_ = false;
+
+    // In release-time order.
+    std::vector<Delayed> delayedOut_;
+    std::vector<Delayed> delayedIn_;
+    std::uint32_t lastSpike_;
 };

@@ -37,7 +37,10 @@ bool CUDPDriver::Init() {
     return true;
 }
 
-void CUDPDriver::RefreshSettings() { debug_.store(udp_ReadDebugLevel(), std::memory_order_relaxed); }
+void CUDPDriver::RefreshSettings() {
+    debug_.store(udp_ReadDebugLevel(), std::memory_order_relaxed);
+    udp_RefreshLiveSettings();
+}
 
 std::uint32_t CUDPDriver::GetConnectionCount() {
     CScopedLock lock(connLock_);
@@ -148,6 +151,10 @@ void CUDPDriver::Update() {
         if (!OwnsConnection(connection)) continue;
         if (connection->IsPeerDisconnected()) {
             Disconnect(connection, connection->GetPeerReason(), false);
+            continue;
+        }
+        if (connection->IsOverrun()) {
+            Disconnect(connection, kDisconnectRefused, true);
             continue;
         }
         connection->Service();
@@ -359,7 +366,7 @@ QVResult CUDPDriver::RunJoinLoop(const UdpAddress& address, const char* addressT
             sys_DebugPrint("UDP: recvfrom addr: %s", fromText);
         }
         CScopedLock lock(connLock_);
-        QVOwned<CUDPConn> owned = qv_MakeOwned<CUDPConn>(address, socket_, seams_);
+        QVOwned<CUDPConn> owned = qv_MakeOwned<CUDPConn>(address, socket_, seams_, records_);
         if (!owned) return QV_ERROR;
         CUDPConn* const connection = owned.get();
         connection->SetDriver(this);

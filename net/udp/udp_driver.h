@@ -198,6 +198,8 @@ private:
     std::uint8_t sessionValue_ = 0;
 
     CCriticalSection connLock_;
+    // Shared by the connections below, which die first; guarded by connLock_.
+    CUdpRecordPool records_;
     std::vector<QVOwned<CUDPConn>> connections_;
 
     bool socketsStarted_ = false;

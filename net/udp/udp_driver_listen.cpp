@@ -136,7 +136,7 @@ void CUDPDriver::HandleConnRequest(const UdpUnconnected& request, const UdpAddre
     } else if (connections_.size() >= maxConnections) {
         full = true;
     } else {
-        QVOwned<CUDPConn> owned = qv_MakeOwned<CUDPConn>(from, socket_, seams_);
+        QVOwned<CUDPConn> owned = qv_MakeOwned<CUDPConn>(from, socket_, seams_, records_);
         if (owned) {
             CUDPConn* const connection = owned.get();
             connection->SetDriver(this);

@@ -1,7 +1,9 @@
 #include "net/udp/udp_socket.h"
 
+#include "core/base/random.h"
 #include "core/errors/error_report.h"
 #include "core/os/sys_system.h"
+#include "net/udp/udp_settings.h"
 #include "net/udp/udp_wire.h"
 
 namespace {
@@ -81,6 +83,11 @@ bool udp_SendRaw(OsSocket socket, const CPacketReader& packet, const UdpAddress&
     std::uint8_t buffer[kUdpMaxDatagramBytes];
     const std::uint32_t size = udp_PacketToBytes(packet, buffer, sizeof(buffer));
     if (size == 0 && packet.GetLength() != 0) return false;
+    const std::int32_t corruption = udp_GetLiveSettings().simulation.corruption;
+    if (size && corruption > 0 && rnd_NextBelow(100) < static_cast<std::uint32_t>(corruption)) {
+        const std::uint32_t damaged = rnd_NextBelow(10) + 1;
+        for (std::uint32_t i = 0; i < damaged; ++i) buffer[rnd_NextBelow(size)] = static_cast<std::uint8_t>(rnd_Next());
+    }
     return os_SendTo(socket, buffer, size, to) >= 0;
 }
 

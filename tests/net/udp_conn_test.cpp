@@ -1,5 +1,5 @@
-// Two connections joined by an in-memory channel on the virtual clock: the
-// send seam the next issue's lossy channel will use.
+// Two connections joined by a plain in-memory channel on the virtual clock:
+// the basics of exchange, ping, corruption and notices.
 #include <gtest/gtest.h>
 
 #include <deque>
@@ -42,7 +42,9 @@ struct Channel {
 
 struct Pair {
     explicit Pair(Channel& channel)
-        : a(Loopback(2), kOsInvalidSocket, channel.Seams()), b(Loopback(1), kOsInvalidSocket, channel.Seams()) {}
+        : a(Loopback(2), kOsInvalidSocket, channel.Seams(), records),
+          b(Loopback(1), kOsInvalidSocket, channel.Seams(), records) {}
+    CUdpRecordPool records;  // outlives both
     CUDPConn a;  // its peer is b, at port 2
     CUDPConn b;
 };
@@ -68,19 +70,25 @@ TEST(UdpConnPair, MessagesArriveInOrderAndBitIdentical) {
     ManualClock clock;
     Channel channel;
     Pair pair(channel);
-    std::vector<std::string> sent;
+    // Each kind keeps its order; the guaranteed ones come first in a frame.
+    std::vector<std::string> sent[2];
     for (std::uint32_t i = 0; i < 300; ++i) {
         const CPacketReader message = MakePacket(i % 256, i, (i * 37) % 2000);
-        sent.push_back(BitsOf(message));
+        sent[i % 3 == 0].push_back(BitsOf(message));
         ASSERT_TRUE(pair.a.QueueMessage(message, i % 3 == 0));
     }
     ASSERT_TRUE(pair.a.Service());
     EXPECT_GT(channel.toB.size(), 1u) << "more than one frame's worth";
     Deliver(channel.toB, pair.b);
-    std::vector<std::string> received;
+    std::vector<std::string> received[2];
     CPacketReader message;
-    while (pair.b.PopMessage(&message)) received.push_back(BitsOf(message));
-    EXPECT_EQ(received, sent);
+    while (pair.b.PopMessage(&message)) {
+        CPacketReader copy(message);
+        copy.SetPosition(8);
+        received[copy.ReadBits(32) % 3 == 0].push_back(BitsOf(message));
+    }
+    EXPECT_EQ(received[0], sent[0]);
+    EXPECT_EQ(received[1], sent[1]);
 }
 
 TEST(UdpConnPair, PingFollowsTheChannelDelayAndEchoesKeepItAlive) {

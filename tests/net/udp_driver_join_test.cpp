@@ -53,9 +53,14 @@ TEST(UdpDriverThreads, TwoManagersExchangeInOrderAndTermReachesTheClientAsReason
     ASSERT_TRUE(PumpUntil(
         [&] { return host.handler.packets.size() == kCount && client.handler.packets.size() == kCount; },
         {&host, &client}));
+    // Guaranteed and unguaranteed messages keep their order within their
+    // kind; the frames carry the guaranteed ones first.
+    std::uint32_t next[2] = {0, 1};
     for (std::uint32_t i = 0; i < kCount; ++i) {
         ASSERT_EQ(Serial(host.handler.packets[i]), i);
-        ASSERT_EQ(Serial(client.handler.packets[i]), i);
+        const std::uint32_t serial = Serial(client.handler.packets[i]);
+        ASSERT_EQ(serial, next[serial & 1]);
+        next[serial & 1] += 2;
     }
 
     host.driver->Term();

@@ -141,3 +141,33 @@ CPacketReader udptool_Packet(const UdpBytes& bytes) {
     udp_PacketFromBytes(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &packet);
     return packet;
 }
+
+UdpBytes udptool_WriteFrameStream(const std::vector<UdpToolStreamFrame>& frames) {
+    UdpBytes stream;
+    for (const UdpToolStreamFrame& entry : frames) {
+        const UdpBytes body = udptool_Bytes(udptool_FrameBits(entry.frame));
+        const auto length = static_cast<std::uint16_t>(body.size() < 0xFFFF ? body.size() : 0xFFFF);
+        stream.push_back(entry.step);
+        stream.push_back(static_cast<std::uint8_t>(length & 0xFF));
+        stream.push_back(static_cast<std::uint8_t>(length >> 8));
+        stream.insert(stream.end(), body.begin(), body.begin() + length);
+    }
+    return stream;
+}
+
+bool udptool_NextStreamFrame(const std::uint8_t* data, std::size_t size, std::size_t* offset,
+                             UdpStreamRecord* record) {
+    constexpr std::size_t kHeader = 3;
+    if (!data || !offset || !record || *offset > size || size - *offset < kHeader) return false;
+    const std::uint8_t* const head = data + *offset;
+    const std::size_t length = head[1] | (static_cast<std::size_t>(head[2]) << 8);
+    if (length > size - *offset - kHeader || length + 1 > kUdpMaxDatagramBytes) return false;
+    CPacketReader body;
+    udp_PacketFromBytes(head + kHeader, static_cast<std::uint32_t>(length), &body);
+    CPacketWriter frame;
+    frame.WritePacket(body);
+    udp_SealFrame(frame, &record->datagram);
+    record->stepMs = head[0] * kUdpStreamStepMs;
+    *offset += kHeader + length;
+    return true;
+}

@@ -3,6 +3,7 @@
 // (as fixtures and to script peers), and by the fuzzer's seed writer.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -59,3 +60,23 @@ UdpBytes udptool_WriteHeaderOnly(std::uint32_t type);
 
 UdpBytes udptool_Bytes(const CPacketReader& packet);
 CPacketReader udptool_Packet(const UdpBytes& bytes);
+
+// A stream of frames for the connection fuzzer: per frame a u8 clock step
+// (in units of 4 ms), a u16 little-endian body length, and the frame's bits
+// as bytes without the checksum byte, which the reader adds.
+inline constexpr std::uint32_t kUdpStreamStepMs = 4;
+struct UdpToolStreamFrame {
+    std::uint8_t step = 0;
+    UdpToolFrame frame;
+};
+UdpBytes udptool_WriteFrameStream(const std::vector<UdpToolStreamFrame>& frames);
+
+// One frame cut from a stream: its clock step and its sealed datagram.
+struct UdpStreamRecord {
+    std::uint32_t stepMs = 0;
+    CPacketReader datagram;
+};
+// Reads the next record at *offset and moves past it. False at the end and
+// for a record whose body runs past the end (nothing is taken from it).
+bool udptool_NextStreamFrame(const std::uint8_t* data, std::size_t size, std::size_t* offset,
+                             UdpStreamRecord* record);
