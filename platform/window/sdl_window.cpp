@@ -137,8 +137,16 @@ PlatformRect SdlWindowBackend::GetDesktopRect() {
 
 PlatformWindowHandle SdlWindowBackend::CreateMainWindow(const WindowCreateInfo& info) {
     if (!EnsureVideo() || sdlWindow_) return 0;
-    sdlWindow_ = SDL_CreateWindow(info.title ? info.title : "", info.x, info.y, info.width, info.height,
-                                  SDL_WINDOW_HIDDEN);
+    const char* const title = info.title ? info.title : "";
+    // On a real display the renderer draws into this window with GL; without
+    // a GL library the window still opens, and the renderer reports it.
+    if (!headless_) {
+        sdlWindow_ = SDL_CreateWindow(title, info.x, info.y, info.width, info.height,
+                                      SDL_WINDOW_HIDDEN | SDL_WINDOW_OPENGL);
+    }
+    if (!sdlWindow_) {
+        sdlWindow_ = SDL_CreateWindow(title, info.x, info.y, info.width, info.height, SDL_WINDOW_HIDDEN);
+    }
     if (!sdlWindow_) {
         std::fprintf(stderr, "The main window could not be created: %s\n", SDL_GetError());
         return 0;

@@ -1,5 +1,5 @@
-// The GL backend in an SDL window on a virtual X display: a presented frame
-// shows upright and in its colours.
+// The GL backend in the engine's own main window on a virtual X display: the
+// window is made for GL, and a presented frame shows upright and in its colours.
 #include <gtest/gtest.h>
 
 #include <SDL2/SDL.h>
@@ -11,6 +11,7 @@
 
 #include "platform/child_process.h"
 #include "platform/gfx/sdl/gl_sdl_window.h"
+#include "platform/window/sdl_window.h"
 #include "support/temp_folder.h"
 
 #ifdef QV_TEST_HAVE_X11
@@ -69,9 +70,19 @@ TEST(GLWindow, PresentShowsTheFrameUprightInItsColours) {
     ASSERT_TRUE(display.Start(xvfb, folder));
     ::setenv("DISPLAY", display.Name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
-    ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO), 0) << SDL_GetError();
-    SDL_Window* const window = SDL_CreateWindow("gl window", 0, 0, 64, 48, SDL_WINDOW_OPENGL | SDL_WINDOW_SHOWN);
-    ASSERT_NE(window, nullptr) << SDL_GetError();
+    // The backend, its window and SDL stay up to the end of the process (see below).
+    static SdlWindowBackend& backend = *new SdlWindowBackend;
+    ASSERT_FALSE(backend.IsHeadless());
+    WindowCreateInfo create;
+    create.title = "gl window";
+    create.width = 64;
+    create.height = 48;
+    const PlatformWindowHandle handle = backend.CreateMainWindow(create);
+    ASSERT_NE(handle, 0u);
+    backend.ShowWindow(handle);
+    SDL_Window* const window = static_cast<SDL_Window*>(backend.GetNativeWindow(handle));
+    ASSERT_NE(window, nullptr);
+    EXPECT_NE(SDL_GetWindowFlags(window) & SDL_WINDOW_OPENGL, 0u);
     gfx::IShell* const shell = gfx::gl::CreateWindowShell(window);
     ASSERT_NE(shell, nullptr);
     gfx::PresentParameters parameters;
