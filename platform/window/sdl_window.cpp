@@ -90,6 +90,10 @@ bool plat_WantsHeadlessVideo() {
 SdlWindowBackend::~SdlWindowBackend() {
     if (sdlWindow_) SDL_DestroyWindow(sdlWindow_);
     sdlWindow_ = nullptr;
+    // With GL loaded, the display and the GL library stay up to the end of
+    // the process: closing the display unloads the GL driver, whose blocks a
+    // leak checker could then no longer name (and so not pass over).
+    if (glLoaded_) return;
     if (videoReady_) SDL_QuitSubSystem(SDL_INIT_VIDEO);
     if (videoTried_) SDL_Quit();
 }
@@ -106,6 +110,7 @@ bool SdlWindowBackend::EnsureVideo() {
     if (headless_ && !IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
         videoReady_ = true;
+        if (!headless_) glLoaded_ = SDL_GL_LoadLibrary(nullptr) == 0;
         return true;
     }
     if (!headless_) {

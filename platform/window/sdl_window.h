@@ -56,6 +56,7 @@ private:
 
     bool videoTried_ = false;
     bool videoReady_ = false;
+    bool glLoaded_ = false;
     bool headless_ = false;
     SDL_Window* sdlWindow_ = nullptr;
     PlatformWindowHandle handle_ = 0;
