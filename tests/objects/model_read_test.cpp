@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/memory/mem.h"
+#include "files/streams.h"
 #include "objects/chunk_allocator.h"
 #include "objects/model_db.h"
 #include "support/model_fixtures.h"
@@ -278,7 +279,7 @@ std::map<std::string, std::vector<std::uint8_t>>& Files() {
 IInStream* OpenFromMemory(const char* name) {
     const auto found = Files().find(name);
     if (found == Files().end()) return nullptr;
-    return qv_MakeOwned<CMemInStream>(found->second.data(), found->second.size(), false).release();
+    return CreateMemInStream(found->second.data(), static_cast<std::uint32_t>(found->second.size()), false);
 }
 
 class ModelDBTest : public ::testing::Test {
