@@ -93,7 +93,8 @@ struct CModelAnim {
     const std::uint8_t* keyData = nullptr;
     const char* name = nullptr;
 
-    // The node's transform at that keyframe, relative to its parent.
+    // The node's transform at that keyframe, relative to its parent; model
+    // is the one the animation was read with (a borrowed animation's child).
     QVRigidTransform GetKeyTransform(std::uint32_t keyIndex, std::uint32_t nodeIndex, const CModel& model) const;
     // Time of the last keyframe in ms; 0 without keyframes.
     std::uint32_t GetLength() const { return keyframeCount ? keyframes[keyframeCount - 1].time : 0; }

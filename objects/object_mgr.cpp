@@ -47,6 +47,8 @@ void ObjectMgr::CreateBanks() {
     for (std::uint32_t type = 0; type < kObjectTypeCount; ++type) {
         const ObjectClass& cls = g_classes[type];
         const std::uint32_t size = cls.construct ? cls.size : static_cast<std::uint32_t>(sizeof(CQVObject));
+        // The bank's elements must hold the class this manager will build.
+        constructors[type] = cls.construct;
         objectBanks[type] = mem_CreatePool(size, kObjectsPerBlock[type]);
     }
     attachmentBank = mem_CreatePool(sizeof(CAttachment), kAttachmentsPerBlock);
@@ -135,8 +137,8 @@ QVResult om_CreateObject(ObjectMgr& mgr, IObjectOwner* owner, const ObjectCreate
     if (!block) {
         return sys_ReportError(kReportFailure, QV_OUTOFMEMORY, "ObjectMgr::CreateObject", DetailText(info.fileName).text);
     }
-    const ObjectClass& cls = g_classes[type];
-    CQVObject* const object = cls.construct ? cls.construct(block) : ConstructPlainObject(block, type);
+    const ObjectConstructor construct = mgr.constructors[type];
+    CQVObject* const object = construct ? construct(block) : ConstructPlainObject(block, type);
     object->Init(owner, info);
     mgr.typeLists[type].InsertBefore(object->typeListLink);
     *out = object;

@@ -27,6 +27,8 @@ struct CAttachment {
 // library register theirs before the managers are made; a type without one
 // builds a plain CQVObject.
 using ObjectConstructor = CQVObject* (*)(void* block);
+// A manager keeps the classes it made its banks for: registering later
+// changes only the managers made after.
 void om_RegisterObjectClass(ObjectType type, std::uint32_t size, ObjectConstructor construct);
 // The record size of the animation trackers the tracker bank hands out
 // (0: no bank).
@@ -62,6 +64,9 @@ public:
     IQVMemoryPool* trackerBank = nullptr;
     IQVMemoryPool* objectBanks[kObjectTypeCount] = {};
     IQVMemoryPool* attachmentBank = nullptr;
+
+    // The constructor and element size each bank was made for.
+    ObjectConstructor constructors[kObjectTypeCount] = {};
 
 private:
     void CreateBanks();

@@ -180,3 +180,21 @@ void CQVObject::NotifyRefsRemoved() {
         if (receiver) receiver->OnObjectRemoved(ref, object);
     }
 }
+
+std::uint32_t GetFlagWord(const CQVObject& object, std::uint32_t flagType) {
+    switch (flagType) {
+    case kFlagWordFlags: return object.flags;
+    case kFlagWordFlags2: return object.flags2;
+    case kFlagWordUser: return object.userFlags;
+    default: return 0;
+    }
+}
+
+void SetFlagWord(CQVObject& object, std::uint32_t flagType, std::uint32_t value) {
+    switch (flagType) {
+    case kFlagWordFlags: object.SetFlags(value); break;
+    case kFlagWordFlags2: object.SetFlags2(static_cast<std::uint16_t>(value)); break;
+    case kFlagWordUser: object.SetUserFlags(value); break;
+    default: break;
+    }
+}

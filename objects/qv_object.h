@@ -125,3 +125,10 @@ private:
     void RelinkIfLinked();
     void Notify(std::uint32_t changeBits);
 };
+
+// One flag word by its type: 0 flags, 1 flags2, 2 user flags. Writes go
+// through the setters, so the owner hears of them; another type reads 0
+// and writes nothing.
+enum ObjectFlagWord : std::uint32_t { kFlagWordFlags = 0, kFlagWordFlags2 = 1, kFlagWordUser = 2 };
+std::uint32_t GetFlagWord(const CQVObject& object, std::uint32_t flagType);
+void SetFlagWord(CQVObject& object, std::uint32_t flagType, std::uint32_t value);

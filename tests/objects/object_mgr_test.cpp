@@ -88,6 +88,12 @@ TEST_F(ObjectMgrTest, RegisteredClassesBuildTheirType) {
     CQVObject* object = nullptr;
     ASSERT_EQ(om_CreateObject(withClass, &owner, info, &object), QV_OK);
     EXPECT_EQ(static_cast<Camera*>(object)->fov, 1.5f);
+    // The manager made before the registration keeps building plain objects
+    // in its smaller elements.
+    CQVObject* plain = nullptr;
+    ASSERT_EQ(om_CreateObject(mgr, &owner, info, &plain), QV_OK);
+    EXPECT_EQ(plain->type, OBJTYPE_CAMERA);
+    EXPECT_EQ(mgr.objectBanks[OBJTYPE_CAMERA]->GetElementSize(), sizeof(CQVObject));
     om_RegisterObjectClass(OBJTYPE_CAMERA, 0, nullptr);
 }
 

@@ -141,6 +141,19 @@ TEST_F(ObjectTest, SetFlags2AndUserFlags) {
     EXPECT_EQ(owner.log, (Log{"OnObjectChanged 8"}));
 }
 
+TEST_F(ObjectTest, FlagWordsGoThroughTheSetters) {
+    SetFlagWord(object, 1, 0x0100);
+    SetFlagWord(object, 2, 7);
+    SetFlagWord(object, 3, 9);
+    EXPECT_EQ(owner.log, (Log{"OnFlags2Changed", "OnObjectChanged 8", "OnObjectChanged 8"}));
+    EXPECT_EQ(GetFlagWord(object, 1), 0x0100u);
+    EXPECT_EQ(GetFlagWord(object, 2), 7u);
+    EXPECT_EQ(GetFlagWord(object, 3), 0u);
+    SetFlagWord(object, 0, 0x20);
+    EXPECT_EQ(GetFlagWord(object, 0), 0x20u);
+    EXPECT_TRUE(object.worldTreeLink.IsLinked());
+}
+
 TEST_F(ObjectTest, PhysicsDrivenBySideAndType) {
     CQVObject model(OBJTYPE_MODEL);
     model.flags2 = 0x80;
