@@ -151,8 +151,12 @@ TEST_F(ObjectMgrTest, SaveIndicesAndTerm) {
     for (const ObjectListLink& list : mgr.typeLists) EXPECT_TRUE(list.IsEmpty());
     EXPECT_EQ(mgr.attachmentBank, nullptr);
     ObjectCreateInfo info;
+    std::snprintf(info.fileName, sizeof(info.fileName), "%s", "late.ltb");
     CQVObject* object = nullptr;
+    cv::DebugLevel = 1;
+    PrintCapture capture;
     EXPECT_EQ(om_CreateObject(mgr, &owner, info, &object), QV_OUTOFMEMORY);
+    EXPECT_TRUE(capture.Contains("QV ERROR: ObjectMgr::CreateObject returned QV_OUTOFMEMORY (late.ltb)"));
     EXPECT_EQ(mgr.Init(), QV_OK);
     EXPECT_EQ(om_CreateObject(mgr, &owner, info, &object), QV_OK);
 }
