@@ -1,0 +1,71 @@
+// Writes the model reader's seed corpus: the sample content's model sources
+// compiled by the model compiler, and a few small models of our own.
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "tools/model/model_source.h"
+#include "tools/model/model_writer.h"
+
+namespace {
+
+bool WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = folder + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+bool Compile(const std::string& folder, const std::string& name, const std::string& source) {
+    ModelDesc desc;
+    std::string error;
+    if (!CompileModelSource(source, desc, error)) {
+        std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
+        return false;
+    }
+    return WriteSeed(folder, name, WriteModelFile(desc));
+}
+
+const char* const kSelfChild =
+    "node root - 0 0 0 0 0 0 0 1\n"
+    "node arm root 0 0 10 0 0 0 0 1\n"
+    "anim wave compressed\n"
+    "key 0 -\n"
+    "key 100 wave\n"
+    "pose arm 0 12 0 0 0 0 1\n"
+    "child fuzz.Model00p\n"
+    "child other.Model00p\n";
+
+const char* const kGeometry =
+    "node root - 0 0 0 0 0 0 0 1\n"
+    "node tip root 0 0 10 0 0 0 0 1\n"
+    "geometry\n"
+    "physvis root 20\n"
+    "physnode root 0 0.5 1 0 0 0 0 0 0 1 box 5 5 5\n"
+    "physnode tip 0 0.5 1 0 10 0 0 0 0 1 sphere 2\n"
+    "constraint 0 root tip 0 5 0 0 -5 0\n"
+    "constraint 5 root tip 0 5 0 0 -5 0 1 0 0 1 0 0 0 1 0 -10 10 0.5 0.5\n"
+    "piece a\n"
+    "lod 0 2 0 1 1 2 3\n"
+    "lod 50 4 1 0\n";
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    bool ok = Compile(folder, "self_child", kSelfChild) && Compile(folder, "geometry", kGeometry);
+    for (const char* source : {"sample", "default"}) {
+        std::ifstream file(std::string(QV_SOURCE_DIR) + "/content/models/" + source + ".qvmodel");
+        std::stringstream text;
+        text << file.rdbuf();
+        ok = ok && Compile(folder, source, text.str());
+    }
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,39 @@
+// The one list of loaded models, shared by both sides: loads a model on
+// first use and hands out counted references. Main thread only.
+#pragma once
+
+#include <cstdint>
+
+#include "core/base/record_array.h"
+#include "qv_stream.h"
+
+class CModel;
+
+class CModelDB {
+public:
+    static CModelDB& Instance();
+    ~CModelDB();
+
+    // A loaded model with one more reference, or the model read from the
+    // file; null for a missing name, a file that cannot be opened or read,
+    // or a model that is being read right now (a model that names itself or
+    // a cycle of children).
+    CModel* LoadModel(const char* fileName);
+    // Frees every model nobody references, repeatedly (a freed parent drops
+    // its children). True.
+    bool FreeUnusedModels();
+    // Frees every model.
+    void Shutdown();
+    std::uint32_t GetModelCount() const { return models_.Count(); }
+    CModel* GetModel(std::uint32_t index) const { return index < models_.Count() ? models_[index] : nullptr; }
+
+    // Where model files come from; the file manager when null. Tests and the
+    // fuzz target answer from memory.
+    using StreamOpener = IInStream* (*)(const char* fileName);
+    void SetStreamOpener(StreamOpener opener) { opener_ = opener; }
+
+private:
+    CModelDB() = default;
+    CRecordArray<CModel*> models_;  // newest first
+    StreamOpener opener_ = nullptr;
+};

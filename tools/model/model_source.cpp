@@ -1,0 +1,338 @@
+#include "tools/model/model_source.h"
+
+#include <cstdlib>
+#include <map>
+#include <sstream>
+
+#include "core/console/tokenizer.h"
+#include "tools/physics/shape_record_writer.h"
+
+namespace {
+
+struct PendingAnim {
+    ModelAnimDesc desc;
+    std::vector<std::map<std::uint32_t, QVRigidTransform>> poses;  // per key: node -> pose
+};
+
+class SourceCompiler {
+public:
+    explicit SourceCompiler(ModelDesc& out) : out_(out) {}
+
+    bool Line(const std::string& line, std::string& error);
+    bool Finish(std::string& error);
+
+private:
+    bool Fail(const std::string& message) {
+        error_ = message;
+        return false;
+    }
+    bool Number(float& out);
+    bool Integer(std::uint32_t& out);
+    bool Vector(QVVector& out);
+    bool Rotation(QVRotation& out);
+    bool Node(std::uint32_t& out);
+    bool Word(std::string& out);
+    bool More() const { return next_ < words_.size(); }
+    bool Command(const std::string& name);
+    bool Shape(std::vector<std::uint8_t>& out);
+
+    ModelDesc& out_;
+    std::vector<std::string> words_;
+    std::size_t next_ = 0;
+    std::string error_;
+    std::vector<PendingAnim> anims_;
+    std::map<std::string, std::uint32_t> nodeIndex_;
+};
+
+bool SourceCompiler::Word(std::string& out) {
+    if (!More()) return Fail("a word is missing");
+    out = words_[next_++];
+    return true;
+}
+
+bool SourceCompiler::Number(float& out) {
+    std::string word;
+    if (!Word(word)) return false;
+    char* end = nullptr;
+    out = std::strtof(word.c_str(), &end);
+    if (end == word.c_str() || *end) return Fail("'" + word + "' is no number");
+    return true;
+}
+
+bool SourceCompiler::Integer(std::uint32_t& out) {
+    std::string word;
+    if (!Word(word)) return false;
+    char* end = nullptr;
+    const unsigned long value = std::strtoul(word.c_str(), &end, 0);
+    if (end == word.c_str() || *end || value > 0xFFFFFFFFul) return Fail("'" + word + "' is no whole number");
+    out = static_cast<std::uint32_t>(value);
+    return true;
+}
+
+bool SourceCompiler::Vector(QVVector& out) { return Number(out.x) && Number(out.y) && Number(out.z); }
+
+bool SourceCompiler::Rotation(QVRotation& out) {
+    return Number(out.x) && Number(out.y) && Number(out.z) && Number(out.w);
+}
+
+bool SourceCompiler::Node(std::uint32_t& out) {
+    std::string name;
+    if (!Word(name)) return false;
+    const auto found = nodeIndex_.find(name);
+    if (found == nodeIndex_.end()) return Fail("no node '" + name + "'");
+    out = found->second;
+    return true;
+}
+
+bool SourceCompiler::Shape(std::vector<std::uint8_t>& out) {
+    std::string kind;
+    if (!Word(kind)) return false;
+    CShapeRecordWriter shape;
+    float mass = 1.0f;
+    if (kind == "box") {
+        QVVector half;
+        if (!Vector(half) || (More() && !Number(mass))) return false;
+        shape.Box(half, mass);
+    } else if (kind == "sphere") {
+        float radius = 0.0f;
+        if (!Number(radius) || (More() && !Number(mass))) return false;
+        shape.Sphere(radius, mass);
+    } else if (kind == "capsule") {
+        QVVector first;
+        QVVector second;
+        float radius = 0.0f;
+        if (!Vector(first) || !Vector(second) || !Number(radius) || (More() && !Number(mass))) return false;
+        shape.Capsule(first, second, radius, mass);
+    } else {
+        return Fail("unknown shape '" + kind + "'");
+    }
+    out = shape.Bytes();
+    return true;
+}
+
+bool SourceCompiler::Command(const std::string& name) {
+    if (name == "node") {
+        ModelNodeDesc node;
+        std::string parent;
+        std::uint32_t flags = 0;
+        if (!Word(node.name) || !Word(parent) || !Integer(flags) || !Vector(node.bindPose.pos) ||
+            !Rotation(node.bindPose.rot)) {
+            return false;
+        }
+        if (nodeIndex_.count(node.name)) return Fail("node '" + node.name + "' twice");
+        if (parent == "-") {
+            if (!out_.nodes.empty()) return Fail("only the first node is the root");
+        } else {
+            const auto found = nodeIndex_.find(parent);
+            if (found == nodeIndex_.end()) return Fail("no parent '" + parent + "' before this node");
+            node.parent = static_cast<std::int32_t>(found->second);
+        }
+        if (out_.nodes.empty() && parent != "-") return Fail("the first node is the root");
+        node.flags = static_cast<std::uint8_t>(flags);
+        nodeIndex_[node.name] = static_cast<std::uint32_t>(out_.nodes.size());
+        out_.nodes.push_back(node);
+        return true;
+    }
+    if (name == "radius") return Number(out_.radius);
+    if (name == "anim") {
+        PendingAnim anim;
+        if (!Word(anim.desc.name)) return false;
+        while (More()) {
+            std::string option;
+            Word(option);
+            std::uint32_t ms = 0;
+            if (option == "interp") {
+                if (!Integer(ms)) return false;
+                anim.desc.interpolationMs = static_cast<std::uint16_t>(ms);
+            } else if (option == "compressed") {
+                anim.desc.compressedPositions = true;
+            } else if (option == "dims") {
+                if (!Vector(anim.desc.userDims)) return false;
+            } else if (option == "pad") {
+                if (!Number(anim.desc.visPad)) return false;
+            } else {
+                return Fail("unknown anim option '" + option + "'");
+            }
+        }
+        anims_.push_back(std::move(anim));
+        return true;
+    }
+    if (name == "key") {
+        if (anims_.empty()) return Fail("key before any anim");
+        ModelKeyFrameDesc key;
+        if (!Integer(key.time) || !Word(key.keyString)) return false;
+        if (key.keyString == "-") key.keyString.clear();
+        anims_.back().desc.keyframes.push_back(key);
+        anims_.back().poses.emplace_back();
+        return true;
+    }
+    if (name == "pose") {
+        if (anims_.empty() || anims_.back().poses.empty()) return Fail("pose before any key");
+        std::uint32_t node = 0;
+        QVRigidTransform pose;
+        if (!Node(node) || !Vector(pose.pos) || !Rotation(pose.rot)) return false;
+        anims_.back().poses.back()[node] = pose;
+        return true;
+    }
+    if (name == "weightset") {
+        ModelWeightSetDesc set;
+        if (!Word(set.name)) return false;
+        while (More()) {
+            float weight = 0.0f;
+            if (!Number(weight)) return false;
+            set.weights.push_back(weight);
+        }
+        out_.weightSets.push_back(set);
+        return true;
+    }
+    if (name == "socket") {
+        ModelSocketDesc socket;
+        return Word(socket.name) && Node(socket.node) && Vector(socket.pos) && Rotation(socket.rotation) &&
+               Number(socket.scale) && (out_.sockets.push_back(socket), true);
+    }
+    if (name == "child") {
+        std::string child;
+        if (!Word(child)) return false;
+        out_.childModels.push_back(child);
+        return true;
+    }
+    if (name == "geometry") {
+        out_.geometry = true;
+        return true;
+    }
+    if (name == "physvis") return Node(out_.physicsVisNode) && Number(out_.physicsVisRadius);
+    if (name == "physnode") {
+        ModelPhysicsNodeDesc node;
+        std::uint32_t index = 0;
+        if (!Node(index) || !Number(node.restitution) || !Number(node.friction) || !Integer(node.group) ||
+            !Vector(node.transform.pos) || !Rotation(node.transform.rot) || !Shape(node.shapeRecord)) {
+            return false;
+        }
+        if (index > 255) return Fail("physics nodes sit on the first 256 nodes");
+        node.node = static_cast<std::uint8_t>(index);
+        out_.physicsNodes.push_back(node);
+        return true;
+    }
+    if (name == "constraint") {
+        ModelConstraintDesc constraint;
+        if (!Integer(constraint.kind) || constraint.kind > 6) return Fail("constraint kinds are 0-6");
+        if (!Node(constraint.nodeA) || !Node(constraint.nodeB) || !Vector(constraint.fields.pivotA) ||
+            !Vector(constraint.fields.pivotB)) {
+            return false;
+        }
+        constraint.fields.vectors.resize(kConstraintRecordVectors[constraint.kind]);
+        constraint.fields.values.resize(kConstraintRecordValues[constraint.kind]);
+        for (QVVector& v : constraint.fields.vectors) {
+            if (!Vector(v)) return false;
+        }
+        for (float& value : constraint.fields.values) {
+            if (!Number(value)) return false;
+        }
+        out_.constraints.push_back(constraint);
+        return true;
+    }
+    if (name == "physweightset") {
+        ModelPhysicsWeightSetDesc set;
+        if (!Word(set.name)) return false;
+        while (More()) {
+            std::uint32_t flag = 0;
+            ModelPhysicsWeightSetDesc::Entry entry;
+            if (!Integer(flag) || !Number(entry.a) || !Number(entry.b)) return false;
+            entry.flag = flag != 0;
+            set.entries.push_back(entry);
+        }
+        out_.physicsWeightSets.push_back(set);
+        return true;
+    }
+    if (name == "piece") {
+        ModelPieceDesc piece;
+        if (!Word(piece.name)) return false;
+        out_.pieces.push_back(piece);
+        return true;
+    }
+    if (name == "lod") {
+        if (out_.pieces.empty()) return Fail("lod before any piece");
+        ModelLodDesc lod;
+        std::uint32_t material = 0;
+        std::uint32_t translucent = 0;
+        std::uint32_t shadow = 0;
+        if (!Number(lod.switchDistance) || !Integer(material) || !Integer(translucent) || !Integer(shadow)) return false;
+        if (material > 255) return Fail("materials are 0-255");
+        lod.material = static_cast<std::uint8_t>(material);
+        lod.translucent = translucent != 0;
+        lod.castShadow = shadow != 0;
+        while (More()) {
+            std::uint32_t index = 0;
+            if (!Integer(index)) return false;
+            lod.indices.push_back(index);
+        }
+        out_.pieces.back().lods.push_back(lod);
+        return true;
+    }
+    return Fail("unknown command '" + name + "'");
+}
+
+bool SourceCompiler::Line(const std::string& line, std::string& error) {
+    const std::size_t first = line.find_first_not_of(" \t");
+    if (first == std::string::npos || line[first] == '#') return true;
+    CCommandTokenizer tokenizer(line.c_str());
+    words_.clear();
+    next_ = 0;
+    if (!tokenizer.Next() || tokenizer.GetArgCount() == 0) return true;
+    for (int i = 0; i < tokenizer.GetArgCount(); ++i) words_.emplace_back(tokenizer.GetArg(i));
+    std::string name;
+    Word(name);
+    if (!Command(name)) {
+        error = error_;
+        return false;
+    }
+    if (More()) {
+        error = "'" + words_[next_] + "' is one word too many";
+        return false;
+    }
+    return true;
+}
+
+bool SourceCompiler::Finish(std::string& error) {
+    if (out_.nodes.empty()) {
+        error = "a model needs a root node";
+        return false;
+    }
+    // Every unposed node keeps its bind pose relative to its parent.
+    std::vector<QVRigidTransform> bind(out_.nodes.size());
+    for (std::size_t n = 0; n < out_.nodes.size(); ++n) {
+        const ModelNodeDesc& node = out_.nodes[n];
+        bind[n] = node.parent < 0 ? node.bindPose
+                                  : out_.nodes[static_cast<std::size_t>(node.parent)].bindPose.GetInverse() *
+                                        node.bindPose;
+    }
+    for (PendingAnim& anim : anims_) {
+        std::vector<std::vector<QVRigidTransform>> poses;
+        for (const auto& posed : anim.poses) {
+            std::vector<QVRigidTransform> key = bind;
+            for (const auto& [node, pose] : posed) key[node] = pose;
+            poses.push_back(key);
+        }
+        AddStoredAnimation(out_, anim.desc, poses);
+    }
+    return true;
+}
+
+}  // namespace
+
+bool CompileModelSource(const std::string& text, ModelDesc& out, std::string& error) {
+    out = ModelDesc{};
+    SourceCompiler compiler(out);
+    std::istringstream lines(text);
+    std::string line;
+    int number = 0;
+    while (std::getline(lines, line)) {
+        ++number;
+        std::string message;
+        if (!compiler.Line(line, message)) {
+            error = "line " + std::to_string(number) + ": " + message;
+            return false;
+        }
+    }
+    return compiler.Finish(error);
+}
