@@ -12,3 +12,8 @@ if(QV_TSAN)
   add_link_options(${QV_SANITIZER_FLAGS})
   add_compile_definitions(QV_SANITIZED=1 QV_TSAN=1)
 endif()
+# The fuzz build guides its inputs by the coverage of every engine library a
+# fuzz target links, not only of the target's own file.
+if(QV_BUILD_FUZZ)
+  add_compile_options(-fsanitize=fuzzer-no-link)
+endif()

@@ -2,8 +2,3 @@
 # them from web sources through the platform's HTTP client.
 find_package(ZLIB REQUIRED)
 target_link_libraries(${target} PUBLIC qv_platform_http ZLIB::ZLIB)
-
-# The fuzz build guides its inputs by the coverage of the message parsers.
-if(QV_BUILD_FUZZ)
-  target_compile_options(${target} PRIVATE -fsanitize=fuzzer-no-link)
-endif()
