@@ -409,6 +409,33 @@ TEST_F(RigidBodyTest, LoadRefusesBadRecordsAndLeavesTheBodyAlone) {
     EXPECT_FALSE(empty->Load(in));
 }
 
+TEST_F(RigidBodyTest, LoadKeepsRestitutionWithinZeroToOne) {
+    const PhysicsShapeRef box = Box({10, 10, 10});
+    const BodyHandle source = MakeBody(box.Get());
+    const std::vector<std::uint8_t> good = Saved(*source);
+    const struct {
+        float saved;
+        float loaded;
+        std::uint32_t netByte;
+    } cases[] = {{-1.0f, 0.0f, 0}, {-1e30f, 0.0f, 0}, {2.0f, 1.0f, 255}, {1e30f, 1.0f, 255}, {0.5f, 0.5f, 127}};
+    const BodyHandle target = MakeBody(box.Get());
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(bytes.data() + 101, &c.saved, 4);
+        VectorInStream in(bytes);
+        ASSERT_TRUE(target->Load(in)) << c.saved;
+        EXPECT_FLOAT_EQ(target->GetRestitution(), c.loaded) << c.saved;
+        // The network byte is restitution x 255: in range only for 0..1.
+        PacketBitWriter writer;
+        target->WriteNetState(0x40, writer);
+        PacketBitReader reader(writer.writer);
+        // Fields follow; layer, group, collisions, in world, friction absent.
+        const std::uint32_t head[7] = {1, 0, 0, 0, 0, 0, 1};
+        for (const std::uint32_t bit : head) EXPECT_EQ(reader.ReadBits(1), bit) << c.saved;
+        EXPECT_EQ(reader.ReadBits(8), c.netByte) << c.saved;
+    }
+}
+
 TEST_F(RigidBodyTest, ImpulsesAndInertiaConvertUnits) {
     const PhysicsShapeRef box = Box({100, 100, 100}, 6.0f);
     const BodyHandle body = MakeBody(box.Get());
