@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "qv_math.h"
 #include "support/physics_test_support.h"
@@ -294,6 +295,24 @@ TEST(PhysicsShapeArray, LoadsEntriesKeepsUnreadableOnesNullAndRefusesCutArrays) 
     EXPECT_EQ(shape->GetRefCount(), 2u);
     EXPECT_FALSE(array.GetShape(3, shape, &pair));
     EXPECT_FALSE(shape);
+
+    CShapeRecordWriter placements;
+    placements.ArrayHead(3);
+    placements.Transform(QVRigidTransform({std::nanf(""), 0, 0}, {}));
+    placements.Sphere(10);
+    placements.Transform(QVRigidTransform({1, 2, 3}, {0, 0, 0, 0}));
+    placements.Sphere(10);
+    placements.Transform(QVRigidTransform({1, 2, 3}, {0, 0, 0, std::numeric_limits<float>::infinity()}));
+    placements.Sphere(10);
+    VectorInStream placementStream(placements.Bytes());
+    ASSERT_TRUE(array.Load(placementStream));
+    ASSERT_EQ(array.GetCount(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(array.GetShape(i, shape, &pair)) << i;
+        EXPECT_FALSE(shape) << i;
+        EXPECT_EQ(pair.transform.pos.MagSqr(), 0.0f) << i;
+        EXPECT_EQ(pair.inverse.rot.w, 1.0f) << i;
+    }
 
     CShapeRecordWriter valid;
     valid.ArrayHead(2);
