@@ -112,6 +112,14 @@ TEST(PhysicsShapeRecords, BadValuesAreRefused) {
         w.ListHead(0x40000000u);
         w.Sphere(5);
     });
+    // Finite fields whose volume, mass or inertia is no number.
+    add("box too large to weigh", [&](CShapeRecordWriter& w) { w.Box({1e30f, 1e30f, 1e30f}); });
+    add("capsule too long to weigh", [&](CShapeRecordWriter& w) { w.Capsule({-3e38f, 0, 0}, {3e38f, 0, 0}, 5); });
+    add("list heavier than a float holds", [&](CShapeRecordWriter& w) {
+        w.ListHead(2);
+        w.Sphere(5, 3e38f);
+        w.Sphere(5, 3e38f);
+    });
     // Patch the tree-code count of the last mesh case to claim more bytes.
     CShapeRecordWriter& tree = cases[7].second;
     std::vector<std::uint8_t> patched = tree.Bytes();
