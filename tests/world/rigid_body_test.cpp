@@ -268,17 +268,31 @@ TEST_F(RigidBodyTest, HostileNetRecordsApplyNothing) {
     body->GetTransform(position, rotation);
     EXPECT_EQ(position.MagSqr(), 0.0f);
 
-    // Every cut of a full record.
+    // Every cut of a full record from a body unlike this one.
+    info.layer = 9;
+    info.position = {100, 200, 300};
+    info.friction = 0.75f;
+    info.restitution = 0.9f;
+    const BodyHandle other = MakeBody(box.Get(), info);
+    other->SetSystemGroup(44);
+    other->EnableCollisions(false);
     PacketBitWriter full;
-    body->WriteNetState(0x7F, full);
+    other->WriteNetState(0x7F, full);
     const std::uint32_t total = full.writer.GetBitCount();
     for (std::uint32_t cut = 0; cut < total; ++cut) {
         PacketBitWriter copy;
-        body->WriteNetState(0x7F, copy);
+        other->WriteNetState(0x7F, copy);
         PacketBitReader cutReader(copy.writer, cut);
         EXPECT_FALSE(body->ReadNetUpdate(cutReader, 0)) << cut;
+        EXPECT_EQ(body->GetLayer(), 5) << cut;
+        EXPECT_EQ(body->GetSystemGroup(), 0u) << cut;
+        EXPECT_NE(body->GetFlags() & kBodyFlagCollisions, 0) << cut;
+        EXPECT_FLOAT_EQ(body->GetFriction(), 0.5f) << cut;
+        EXPECT_FLOAT_EQ(body->GetRestitution(), 0.4f) << cut;
+        body->GetTransform(position, rotation);
+        EXPECT_EQ(position.MagSqr(), 0.0f) << cut;
         PacketBitWriter again;
-        body->WriteNetState(0x7F, again);
+        other->WriteNetState(0x7F, again);
         PacketBitReader skipReader(again.writer, cut);
         EXPECT_FALSE(SkipRigidBodyNetState(skipReader)) << cut;
     }
