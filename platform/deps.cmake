@@ -54,3 +54,7 @@ add_library(qv_platform_physics STATIC ${qv_platform_physics_sources})
 target_include_directories(qv_platform_physics PUBLIC ${CMAKE_SOURCE_DIR} ${CMAKE_SOURCE_DIR}/sdk)
 target_link_libraries(qv_platform_physics PRIVATE PkgConfig::QV_BULLET)
 qv_warnings(qv_platform_physics)
+# The fuzzers reach the library through the seam: its coverage guides them.
+if(QV_BUILD_FUZZ)
+  target_compile_options(qv_platform_physics PRIVATE -fsanitize=fuzzer-no-link)
+endif()
