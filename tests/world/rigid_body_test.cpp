@@ -65,6 +65,29 @@ TEST_F(RigidBodyTest, CreateRefusesMissingPieces) {
     EXPECT_FALSE(body->Create(info));
     EXPECT_FALSE(body->HasKitBody());
     EXPECT_EQ(box->GetRefCount(), 1u);
+
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        void (*spoil)(RigidBodyCreateInfo&, float);
+    } spoilt[] = {
+        {"position", [](RigidBodyCreateInfo& i, float v) { i.position.y = v; }},
+        {"rotation", [](RigidBodyCreateInfo& i, float v) { i.rotation.w = v; }},
+        {"rotation without length", [](RigidBodyCreateInfo& i, float) { i.rotation = {0, 0, 0, 0}; }},
+        {"friction", [](RigidBodyCreateInfo& i, float v) { i.friction = v; }},
+        {"restitution", [](RigidBodyCreateInfo& i, float v) { i.restitution = v; }},
+    };
+    for (const auto& s : spoilt) {
+        for (const float v : {nan, INFINITY}) {
+            RigidBodyCreateInfo bad;
+            bad.shape = box.Get();
+            bad.world = world_.get();
+            s.spoil(bad, v);
+            EXPECT_FALSE(body->Create(bad)) << s.name << " " << v;
+            EXPECT_FALSE(body->HasKitBody()) << s.name;
+        }
+    }
+    EXPECT_EQ(box->GetRefCount(), 1u);
 }
 
 TEST_F(RigidBodyTest, SetTransformIgnoresChangesInsideTheDeadBandAndFixedBodies) {
