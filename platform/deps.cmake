@@ -76,3 +76,4 @@ target_compile_definitions(qv_platform_gfx_fx PRIVATE ENABLE_HLSL)
 if(QV_SANITIZE)
   target_compile_options(qv_platform_gfx_fx PRIVATE -fno-sanitize=vptr)
 endif()
+

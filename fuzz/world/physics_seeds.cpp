@@ -2,7 +2,8 @@
 // one shape record of every kind (nested ones too), seed_physics_body saved
 // filters followed by saved bodies of every motion type, and
 // seed_physics_constraint one constraint record of every kind behind its
-// kind byte.
+// kind byte, seed_physics_net network records of a body for several sets of
+// changes.
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -10,6 +11,7 @@
 #include "tools/physics/constraint_record_writer.h"
 #include "tools/physics/shape_record_writer.h"
 #include "fuzz/core/timer_fuzz_streams.h"
+#include "fuzz/world/physics_fuzz_bits.h"
 #include "world/physics/physics_system.h"
 #include "world/physics/physics_world.h"
 #include "world/physics/rigid_body.h"
@@ -97,6 +99,33 @@ bool BodySeeds(const std::string& folder) {
     return ok;
 }
 
+bool NetSeeds(const std::string& folder) {
+    CPhysicsSystem::Instance().Init();
+    QVOwned<CPhysicsWorld> world = CPhysicsSystem::Instance().CreateWorld({-1000, -1000, -1000}, {1000, 1000, 1000});
+    if (!world) return false;
+    QVRef<CPhysicsBoxShape> shape = phys_NewShape<CPhysicsBoxShape>();
+    shape->Init({10, 10, 10}, 1.0f, 0, 0.0f);
+    CPhysicsRigidBody* const body = CPhysicsRigidBody::Alloc();
+    RigidBodyCreateInfo info;
+    info.shape = shape.Get();
+    info.world = world.get();
+    info.collisionsEnabled = 1;
+    info.layer = 9;
+    info.position = {10, 20, 30};
+    info.friction = 0.75f;
+    bool ok = body && body->Create(info);
+    if (ok) body->SetSystemGroup(300);
+    for (const std::uint32_t changes : {0x00u, 0x01u, 0x02u, 0x20u, 0x41u, 0x7Fu}) {
+        FuzzBitWriter writer;
+        if (ok) body->WriteNetState(changes, writer);
+        ok = ok && WriteSeed(folder, "changes" + std::to_string(changes), writer.Bytes());
+    }
+    if (body) body->Release();
+    CPhysicsSystem::Instance().ReleaseWorld(std::move(world));
+    CPhysicsSystem::Instance().Term();
+    return ok;
+}
+
 bool ConstraintSeeds(const std::string& folder) {
     bool ok = true;
     for (std::uint8_t kind = 0; kind < 7; ++kind) {
@@ -123,5 +152,6 @@ int main(int argc, char** argv) {
     const std::string self = argv[0];
     if (self.find("physics_body") != std::string::npos) return BodySeeds(argv[1]) ? 0 : 1;
     if (self.find("physics_constraint") != std::string::npos) return ConstraintSeeds(argv[1]) ? 0 : 1;
+    if (self.find("physics_net") != std::string::npos) return NetSeeds(argv[1]) ? 0 : 1;
     return ShapeSeeds(argv[1]) ? 0 : 1;
 }

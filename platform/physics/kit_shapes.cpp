@@ -57,7 +57,12 @@ KitShapeRef kit_CreateCapsule(const KitVec3& first, const KitVec3& second, float
     // Two equal spheres: their hull is exactly the capsule, whatever its axis.
     const btVector3 centres[2] = {kit_ToBt(first), kit_ToBt(second)};
     const btScalar radii[2] = {radius, radius};
-    return Wrap(std::make_unique<btMultiSphereShape>(centres, radii, 2), radius);
+    auto capsule = std::make_unique<btMultiSphereShape>(centres, radii, 2);
+    // The library takes its margin off the radii: with its default margin a
+    // thin capsule's inner shape turns inside out. With the radius as the
+    // margin the inner shape is the segment between the end points.
+    capsule->setMargin(radius);
+    return Wrap(std::move(capsule), radius);
 }
 
 KitShapeRef kit_CreateConvexHull(const std::vector<KitVec3>& vertices, float convexRadius) {

@@ -112,6 +112,19 @@ TEST(CollisionFilter, RestoreRoundTripsAndRefusesBadRecordsUnchanged) {
     }
 }
 
+TEST(CollisionFilter, RestoreKeepsLayerZeroMeetingEverything) {
+    std::vector<std::uint8_t> bytes(CPhysicsCollisionFilter::kSavedSize, 0);
+    bytes[128] = 1;  // next group 1; every mask cleared
+    CPhysicsCollisionFilter filter;
+    VectorInStream stream(bytes);
+    ASSERT_TRUE(filter.Restore(stream));
+    for (int layer = 0; layer < 32; ++layer) {
+        EXPECT_TRUE(filter.IsLayerPairEnabled(0, layer)) << layer;
+        EXPECT_TRUE(filter.IsLayerPairEnabled(layer, 0)) << layer;
+    }
+    EXPECT_FALSE(filter.IsLayerPairEnabled(5, 5));
+}
+
 TEST(CollisionFilter, RestoreRefusesEveryCutRecord) {
     const std::vector<std::uint8_t> bytes = SavedFresh(5);
     for (std::size_t cut = 0; cut < bytes.size(); ++cut) {

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "qv_math.h"
 #include "support/physics_test_support.h"
@@ -110,6 +111,14 @@ TEST(PhysicsShapeRecords, BadValuesAreRefused) {
     add("list count past the record", [&](CShapeRecordWriter& w) {
         w.ListHead(0x40000000u);
         w.Sphere(5);
+    });
+    // Finite fields whose volume, mass or inertia is no number.
+    add("box too large to weigh", [&](CShapeRecordWriter& w) { w.Box({1e30f, 1e30f, 1e30f}); });
+    add("capsule too long to weigh", [&](CShapeRecordWriter& w) { w.Capsule({-3e38f, 0, 0}, {3e38f, 0, 0}, 5); });
+    add("list heavier than a float holds", [&](CShapeRecordWriter& w) {
+        w.ListHead(2);
+        w.Sphere(5, 3e38f);
+        w.Sphere(5, 3e38f);
     });
     // Patch the tree-code count of the last mesh case to claim more bytes.
     CShapeRecordWriter& tree = cases[7].second;
@@ -294,6 +303,24 @@ TEST(PhysicsShapeArray, LoadsEntriesKeepsUnreadableOnesNullAndRefusesCutArrays) 
     EXPECT_EQ(shape->GetRefCount(), 2u);
     EXPECT_FALSE(array.GetShape(3, shape, &pair));
     EXPECT_FALSE(shape);
+
+    CShapeRecordWriter placements;
+    placements.ArrayHead(3);
+    placements.Transform(QVRigidTransform({std::nanf(""), 0, 0}, {}));
+    placements.Sphere(10);
+    placements.Transform(QVRigidTransform({1, 2, 3}, {0, 0, 0, 0}));
+    placements.Sphere(10);
+    placements.Transform(QVRigidTransform({1, 2, 3}, {0, 0, 0, std::numeric_limits<float>::infinity()}));
+    placements.Sphere(10);
+    VectorInStream placementStream(placements.Bytes());
+    ASSERT_TRUE(array.Load(placementStream));
+    ASSERT_EQ(array.GetCount(), 3u);
+    for (std::uint32_t i = 0; i < 3; ++i) {
+        ASSERT_TRUE(array.GetShape(i, shape, &pair)) << i;
+        EXPECT_FALSE(shape) << i;
+        EXPECT_EQ(pair.transform.pos.MagSqr(), 0.0f) << i;
+        EXPECT_EQ(pair.inverse.rot.w, 1.0f) << i;
+    }
 
     CShapeRecordWriter valid;
     valid.ArrayHead(2);

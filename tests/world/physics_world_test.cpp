@@ -6,6 +6,7 @@
 #include "tools/physics/shape_record_writer.h"
 #include "world/physics/shape_compounds.h"
 #include "world/physics/shape_meshes.h"
+#include "world/physics/shape_primitives.h"
 
 namespace {
 
@@ -279,6 +280,23 @@ TEST_F(PhysicsScenarioTest, BoxDroppedOnAFloorRestsOnIt) {
     box->GetTransform(position, rotation);
     EXPECT_NEAR(position.y, 20.0f, 1.5f);
     EXPECT_LT(box->GetLinearVelocity().Mag(), 5.0f);
+}
+
+TEST_F(PhysicsScenarioTest, ThinAndThickCapsulesRestOnTheirSurface) {
+    const PhysicsShapeRef floorShape = Box({1000, 50, 1000}, 0.0f);
+    const BodyHandle floor = Floor(floorShape.Get(), -50);
+    // Thin ones too: their radius is below the kit's usual collision margin.
+    // (At the 0.5 minimum the kit's inner segment still sinks in on landing.)
+    for (const float radius : {1.0f, 2.0f, 10.0f}) {
+        QVRef<CPhysicsCapsuleShape> capsule = phys_NewShape<CPhysicsCapsuleShape>();
+        ASSERT_TRUE(capsule->Init({-50, 0, 0}, {50, 0, 0}, radius, 5.0f, 0));
+        const BodyHandle body = Dropped(capsule.Get(), {0, 10, 0});
+        StepFrames(240);
+        QVVector position;
+        QVRotation rotation;
+        body->GetTransform(position, rotation);
+        EXPECT_NEAR(position.y, radius, 0.6f) << radius;
+    }
 }
 
 TEST_F(PhysicsScenarioTest, OffCentreShapeTurnsAboutItsCentreOfMass) {

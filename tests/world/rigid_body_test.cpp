@@ -65,6 +65,29 @@ TEST_F(RigidBodyTest, CreateRefusesMissingPieces) {
     EXPECT_FALSE(body->Create(info));
     EXPECT_FALSE(body->HasKitBody());
     EXPECT_EQ(box->GetRefCount(), 1u);
+
+    const float nan = std::nanf("");
+    const struct {
+        const char* name;
+        void (*spoil)(RigidBodyCreateInfo&, float);
+    } spoilt[] = {
+        {"position", [](RigidBodyCreateInfo& i, float v) { i.position.y = v; }},
+        {"rotation", [](RigidBodyCreateInfo& i, float v) { i.rotation.w = v; }},
+        {"rotation without length", [](RigidBodyCreateInfo& i, float) { i.rotation = {0, 0, 0, 0}; }},
+        {"friction", [](RigidBodyCreateInfo& i, float v) { i.friction = v; }},
+        {"restitution", [](RigidBodyCreateInfo& i, float v) { i.restitution = v; }},
+    };
+    for (const auto& s : spoilt) {
+        for (const float v : {nan, INFINITY}) {
+            RigidBodyCreateInfo bad;
+            bad.shape = box.Get();
+            bad.world = world_.get();
+            s.spoil(bad, v);
+            EXPECT_FALSE(body->Create(bad)) << s.name << " " << v;
+            EXPECT_FALSE(body->HasKitBody()) << s.name;
+        }
+    }
+    EXPECT_EQ(box->GetRefCount(), 1u);
 }
 
 TEST_F(RigidBodyTest, SetTransformIgnoresChangesInsideTheDeadBandAndFixedBodies) {
@@ -268,17 +291,31 @@ TEST_F(RigidBodyTest, HostileNetRecordsApplyNothing) {
     body->GetTransform(position, rotation);
     EXPECT_EQ(position.MagSqr(), 0.0f);
 
-    // Every cut of a full record.
+    // Every cut of a full record from a body unlike this one.
+    info.layer = 9;
+    info.position = {100, 200, 300};
+    info.friction = 0.75f;
+    info.restitution = 0.9f;
+    const BodyHandle other = MakeBody(box.Get(), info);
+    other->SetSystemGroup(44);
+    other->EnableCollisions(false);
     PacketBitWriter full;
-    body->WriteNetState(0x7F, full);
+    other->WriteNetState(0x7F, full);
     const std::uint32_t total = full.writer.GetBitCount();
     for (std::uint32_t cut = 0; cut < total; ++cut) {
         PacketBitWriter copy;
-        body->WriteNetState(0x7F, copy);
+        other->WriteNetState(0x7F, copy);
         PacketBitReader cutReader(copy.writer, cut);
         EXPECT_FALSE(body->ReadNetUpdate(cutReader, 0)) << cut;
+        EXPECT_EQ(body->GetLayer(), 5) << cut;
+        EXPECT_EQ(body->GetSystemGroup(), 0u) << cut;
+        EXPECT_NE(body->GetFlags() & kBodyFlagCollisions, 0) << cut;
+        EXPECT_FLOAT_EQ(body->GetFriction(), 0.5f) << cut;
+        EXPECT_FLOAT_EQ(body->GetRestitution(), 0.4f) << cut;
+        body->GetTransform(position, rotation);
+        EXPECT_EQ(position.MagSqr(), 0.0f) << cut;
         PacketBitWriter again;
-        body->WriteNetState(0x7F, again);
+        other->WriteNetState(0x7F, again);
         PacketBitReader skipReader(again.writer, cut);
         EXPECT_FALSE(SkipRigidBodyNetState(skipReader)) << cut;
     }
@@ -407,6 +444,33 @@ TEST_F(RigidBodyTest, LoadRefusesBadRecordsAndLeavesTheBodyAlone) {
     BodyHandle empty(CPhysicsRigidBody::Alloc());
     VectorInStream in(good);
     EXPECT_FALSE(empty->Load(in));
+}
+
+TEST_F(RigidBodyTest, LoadKeepsRestitutionWithinZeroToOne) {
+    const PhysicsShapeRef box = Box({10, 10, 10});
+    const BodyHandle source = MakeBody(box.Get());
+    const std::vector<std::uint8_t> good = Saved(*source);
+    const struct {
+        float saved;
+        float loaded;
+        std::uint32_t netByte;
+    } cases[] = {{-1.0f, 0.0f, 0}, {-1e30f, 0.0f, 0}, {2.0f, 1.0f, 255}, {1e30f, 1.0f, 255}, {0.5f, 0.5f, 127}};
+    const BodyHandle target = MakeBody(box.Get());
+    for (const auto& c : cases) {
+        std::vector<std::uint8_t> bytes = good;
+        std::memcpy(bytes.data() + 101, &c.saved, 4);
+        VectorInStream in(bytes);
+        ASSERT_TRUE(target->Load(in)) << c.saved;
+        EXPECT_FLOAT_EQ(target->GetRestitution(), c.loaded) << c.saved;
+        // The network byte is restitution x 255: in range only for 0..1.
+        PacketBitWriter writer;
+        target->WriteNetState(0x40, writer);
+        PacketBitReader reader(writer.writer);
+        // Fields follow; layer, group, collisions, in world, friction absent.
+        const std::uint32_t head[7] = {1, 0, 0, 0, 0, 0, 1};
+        for (const std::uint32_t bit : head) EXPECT_EQ(reader.ReadBits(1), bit) << c.saved;
+        EXPECT_EQ(reader.ReadBits(8), c.netByte) << c.saved;
+    }
 }
 
 TEST_F(RigidBodyTest, ImpulsesAndInertiaConvertUnits) {

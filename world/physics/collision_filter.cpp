@@ -71,7 +71,10 @@ bool CPhysicsCollisionFilter::Restore(IInStream& stream) {
     for (std::uint32_t& mask : masks) mask = reader.U32();
     const std::uint32_t nextGroup = reader.U32();
     if (reader.Failed() || nextGroup == 0 || nextGroup > kLastSystemGroup) return false;
-    for (int i = 0; i < kLayerCount; ++i) masks_[i] = masks[i];
+    // Layer 0 meets everything, whatever a damaged save says: no edit can
+    // clear its bits.
+    masks[0] = 0xFFFFFFFFu;
+    for (int i = 0; i < kLayerCount; ++i) masks_[i] = masks[i] | 1u;
     nextGroup_ = nextGroup;
     return true;
 }

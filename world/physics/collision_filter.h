@@ -46,7 +46,8 @@ public:
     // The saved form: the 32 masks, layer 0 first, then the next group.
     bool Save(IOutStream& stream) const;
     // False, with the table unchanged, on a short read or a next group the
-    // filter could never hold (0 or above 65535).
+    // filter could never hold (0 or above 65535). Layer 0's bits are set
+    // whatever the record says.
     bool Restore(IInStream& stream);
 
     std::uint32_t GetMask(int layer) const { return masks_[layer]; }

@@ -57,6 +57,10 @@ PhysicsShapeRef CPhysicsShape::CreateFromReader(CLEFieldReader& reader, std::uin
     if (reader.Failed()) return nullptr;
     PhysicsShapeRef shape = MakeEmptyOfType(type);
     if (!shape || !shape->LoadFields(reader, depth) || reader.Failed()) return nullptr;
+    // Finite fields can still overflow into sizes no body can be made of.
+    if (!IsFinite(shape->GetVolume()) || !IsFinite(shape->GetMass()) || !IsFinite(shape->GetMassProperties())) {
+        return nullptr;
+    }
     return shape;
 }
 

@@ -70,7 +70,8 @@ public:
     void Release();
 
     // A whole shape record (type, then body); null for an unknown type, a
-    // record that cannot be read, or one the kit refuses.
+    // record that cannot be read, one the kit refuses, or one whose volume,
+    // mass or mass properties are not finite.
     static QVRef<CPhysicsShape> CreateFromStream(IInStream& stream);
     static QVRef<CPhysicsShape> CreateFromReader(CLEFieldReader& reader, std::uint32_t depth);
 

@@ -14,6 +14,7 @@
 namespace {
 
 constexpr std::uint32_t kBodiesPerBlock = 256;
+constexpr float kMinRotationLengthSqr = 1e-12f;
 // Keyframing leaves velocities below this alone (kit units).
 constexpr float kKeyframeRestVelocity = 0.001f;
 
@@ -92,6 +93,13 @@ KitMotion CPhysicsRigidBody::DynamicMotion() const {
 bool CPhysicsRigidBody::Create(const RigidBodyCreateInfo& info) {
     ReleaseKitBody();
     if (!info.shape || !info.shape->IsValid() || !info.world || !info.world->GetKitWorld()) return false;
+    // Model and world files fill the description: their numbers must not
+    // reach the simulation unchecked.
+    const QVRotation& q = info.rotation;
+    if (!IsFinite(info.position) || !IsFinite(q) || !IsFinite(info.friction) || !IsFinite(info.restitution) ||
+        !(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w >= kMinRotationLengthSqr)) {
+        return false;
+    }
     const CPhysicsShape& shape = *info.shape;
     const ShapeMassProperties& mass = shape.GetMassProperties();
     KitBodyDesc desc;

@@ -50,8 +50,9 @@ public:
     // From the body pool; null when the pool is exhausted.
     static CPhysicsRigidBody* Alloc();
 
-    // A kit body in the info's world; false for a missing or invalid shape
-    // or a missing world (the body is then empty).
+    // A kit body in the info's world; false for a missing or invalid shape,
+    // a missing world, or a position, rotation, friction or restitution that
+    // is not finite (or a rotation without length); the body is then empty.
     bool Create(const RigidBodyCreateInfo& info);
     void AddRef() { ++refCount_; }
     // The last reference gives the body back to the pool.

@@ -1,4 +1,5 @@
 // The rigid body's network record (bit stream) and saved-game record.
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -308,7 +309,9 @@ bool CPhysicsRigidBody::Load(IInStream& stream) {
     kitBody_->SetLinearVelocity(ToKit(linear));
     kitBody_->SetAngularVelocity(ToKit(angular));
     kitBody_->SetFriction(friction);
-    kitBody_->SetRestitution(restitution);
+    // Only a damaged record holds one outside 0..1; the network record's
+    // byte could not carry it.
+    kitBody_->SetRestitution(std::clamp(restitution, 0.0f, 1.0f));
     flags_ = static_cast<std::uint8_t>(collisions ? flags_ | kBodyFlagCollisions : flags_ & ~kBodyFlagCollisions);
     layer_ = static_cast<std::uint8_t>(layer & 0xFF);
     if (filterInfo != kitBody_->GetFilterInfo()) kitBody_->SetFilterInfo(filterInfo);

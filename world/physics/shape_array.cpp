@@ -9,6 +9,13 @@ namespace {
 // Seven floats and a shape type at least.
 constexpr std::uint64_t kMinEntryBytes = 7 * 4 + 4;
 
+constexpr float kMinRotationLengthSqr = 1e-12f;
+
+bool IsPlacement(const QVRigidTransform& t) {
+    const QVRotation& q = t.rot;
+    return IsFinite(t.pos) && IsFinite(t.rot) && q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w >= kMinRotationLengthSqr;
+}
+
 }  // namespace
 
 void CPhysicsShapeArray::Release() {
@@ -35,8 +42,16 @@ bool CPhysicsShapeArray::Load(IInStream& stream) {
         t.rot.y = reader.F32();
         t.rot.z = reader.F32();
         t.rot.w = reader.F32();
-        pair.inverse = RigidTransformInverse(t);
-        shapes.push_back(CPhysicsShape::CreateFromReader(reader, 1));
+        PhysicsShapeRef shape = CPhysicsShape::CreateFromReader(reader, 1);
+        if (IsPlacement(t)) {
+            pair.inverse = RigidTransformInverse(t);
+        } else {
+            // A body placed by it would poison the simulation: the entry is
+            // unreadable, like one whose shape cannot be made.
+            pair = {};
+            shape.Reset();
+        }
+        shapes.push_back(std::move(shape));
         pairs.push_back(pair);
         if (reader.Failed()) return false;
     }

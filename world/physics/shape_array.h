@@ -13,8 +13,10 @@ struct ShapeTransformPair {
 class CPhysicsShapeArray {
 public:
     // u32 count, then per entry 7 floats of transform and a shape record. An
-    // entry whose shape cannot be made stays null and loading goes on; a cut
-    // or failing stream fails the whole array (which is then empty).
+    // entry whose shape cannot be made, or whose transform is no placement
+    // (a value not finite, a rotation without length), stays null with
+    // identity transforms and loading goes on; a cut or failing stream fails
+    // the whole array (which is then empty).
     bool Load(IInStream& stream);
     void Release();
     // False, with the reference released, for an index not below the count.
