@@ -209,6 +209,12 @@ void plat_HttpThink() {
         if (!request) continue;
         auto result = static_cast<std::int32_t>(message->data.result);
         if (result == 0 && request->stopped) result = -1;
+        // A final 3xx (no Location, or more choices) carries no file either.
+        long status = 0;
+        if (result == 0 && (curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+                            status < 200 || status > 299)) {
+            result = CURLE_HTTP_RETURNED_ERROR;
+        }
         Detach(client, request);
         request->listener->OnHttpComplete(request, result);
         Remove(client, request);

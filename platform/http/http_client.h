@@ -21,8 +21,9 @@ public:
     // False stops the request; its completion then reports a failure.
     virtual bool OnHttpProgress(CHttpRequest* request, HttpProgressState state, const void* data,
                                 std::uint64_t length, std::uint64_t received, std::uint64_t total) = 0;
-    // Result 0 is success; any refusal, network failure or HTTP error
-    // (status 400 or above) is non-zero. The request is freed right after.
+    // Result 0 is success (a final status of 2xx); any refusal, network
+    // failure or other final status is non-zero. The request is freed right
+    // after.
     virtual void OnHttpComplete(CHttpRequest* request, std::int32_t result) = 0;
 
 protected:

@@ -223,3 +223,50 @@ TEST(HttpClient, StartUpIsCounted) {
     EXPECT_FALSE(plat_HttpIsWebUrl("file:///x"));
     EXPECT_TRUE(plat_HttpIsWebUrl("HTTPS://x"));
 }
+
+// Only a 2xx answer is a download: a redirect that goes nowhere or stays
+// in a loop, or a scheme other than http on redirect, must fail so that the
+// next source is tried.
+TEST_F(HttpDownloadThreads, AnswersThatAreNoDownloadAreHttpErrors) {
+    struct Case {
+        const char* path;
+        int status;
+        std::vector<std::string> headers;
+    };
+    const Case cases[] = {
+        {"/moved-nowhere", 302, {}},
+        {"/choices", 300, {}},
+        {"/loop", 302, {"Location: /loop"}},
+        {"/to-ftp", 301, {"Location: ftp://127.0.0.1/a.qvar"}},
+        {"/to-gopher", 307, {"Location: gopher://127.0.0.1/a"}},
+    };
+    for (const Case& c : cases) {
+        HttpRoute route;
+        route.status = c.status;
+        route.headers = c.headers;
+        route.pieces = {"this is no archive"};
+        server.SetRoute(c.path, route);
+    }
+    for (const Case& c : cases) {
+        std::filesystem::remove(Dest());
+        CHttpDownloadTask task(server.Url(c.path).c_str(), Dest().c_str(), 5000, true, limits);
+        task.Start();
+        Run(task);
+        EXPECT_EQ(task.GetState(), kTaskFailed) << c.path;
+        EXPECT_EQ(task.GetError(), kTaskErrorHttp) << c.path;
+    }
+}
+
+// The download file is the body, even an empty one: nothing left from an
+// earlier attempt survives a successful answer.
+TEST_F(HttpDownloadThreads, AnEmptyBodyLeavesAnEmptyFile) {
+    HttpRoute route;
+    server.SetRoute("/empty.qvar", route);
+    WriteDisk(Dest(), Pattern(600));
+    CHttpDownloadTask task(server.Url("/empty.qvar").c_str(), Dest().c_str(), 600, true, limits);
+    task.Start();
+    Run(task);
+    EXPECT_EQ(task.GetState(), kTaskDone);
+    EXPECT_TRUE(DiskExists(Dest()));
+    EXPECT_TRUE(ReadDisk(Dest()).empty());
+}
