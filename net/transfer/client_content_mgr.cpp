@@ -305,8 +305,7 @@ void CClientContentMgr::MountDownloads() {
     for (ArchiveRecord& record : offered_) {
         char path[kOsMaxPath];
         if (!MakeFinalPath(record, path, sizeof(path)) || !os_FileExists(path)) continue;
-        record.tree = files_.AddTree(path);
-        if (record.tree) record.tree->MarkDownloaded();
+        record.tree = files_.AddDownloadedTree(path);
     }
     if (host_) host_->FreeUnusedResources();
 }
