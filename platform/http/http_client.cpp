@@ -42,6 +42,9 @@ HttpClient& Client() {
 }
 
 constexpr const char* kWebSchemes = "http,https";
+// The header text of one response is kept whole; a server that sends more
+// than this is not serving a download.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
@@ -79,6 +82,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     const bool statusLine = length >= 5 && std::memcmp(data, "HTTP/", 5) == 0;
     // Each response of a redirect chain starts its own header block.
     if (statusLine) request->headers.clear();
+    if (request->headers.size() + length > kMaxHeaderBytes) {
+        request->stopped = true;
+        return 0;
+    }
     request->headers.append(data, length);
     if (statusLine && !request->listener->OnHttpProgress(request, kHttpProgressStatusLine, nullptr, 0, 0, 0)) {
         request->stopped = true;

@@ -1,8 +1,9 @@
 // The HTTP client of content downloads: non-blocking GETs whose callbacks
 // run inside plat_HttpThink on the calling thread. Only http and https are
 // fetched (redirects too), redirects are limited, and every transfer has a
-// connect time-out and a stall time-out. A body is handed over exactly as
-// received: no content decoding. Main thread only.
+// connect time-out and a stall time-out; a response whose headers pass
+// 64 KiB fails. A body is handed over exactly as received: no content
+// decoding. Main thread only.
 #pragma once
 
 #include <cstdint>

@@ -225,8 +225,8 @@ TEST(HttpClient, StartUpIsCounted) {
 }
 
 // Only a 2xx answer is a download: a redirect that goes nowhere or stays
-// in a loop, or a scheme other than http on redirect, must fail so that the
-// next source is tried.
+// in a loop, a scheme other than http on redirect, or a head too large to
+// keep must fail so that the next source is tried.
 TEST_F(HttpDownloadThreads, AnswersThatAreNoDownloadAreHttpErrors) {
     struct Case {
         const char* path;
@@ -239,6 +239,8 @@ TEST_F(HttpDownloadThreads, AnswersThatAreNoDownloadAreHttpErrors) {
         {"/loop", 302, {"Location: /loop"}},
         {"/to-ftp", 301, {"Location: ftp://127.0.0.1/a.qvar"}},
         {"/to-gopher", 307, {"Location: gopher://127.0.0.1/a"}},
+        // Headers without end would only fill the memory.
+        {"/endless-headers", 200, std::vector<std::string>(1000, "X-Filler: " + Repeat('f', 90))},
     };
     for (const Case& c : cases) {
         HttpRoute route;
