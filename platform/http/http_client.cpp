@@ -158,7 +158,13 @@ void Remove(HttpClient& client, const CHttpRequest* request) {
 }  // namespace
 
 bool plat_HttpIsWebUrl(const char* url) {
-    return url && (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"));
+    if (!url || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"))) return false;
+    // A valid URL encodes these; raw, they could end the request line.
+    for (const char* c = url; *c; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        if (u <= 0x20 || u == 0x7f) return false;
+    }
+    return true;
 }
 
 bool plat_HttpStartup() {

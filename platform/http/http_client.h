@@ -58,5 +58,6 @@ void plat_HttpThink();
 const char* plat_HttpGetHeaders(const CHttpRequest* request);
 // Ends a request before its completion; no callback follows.
 void plat_HttpCancel(CHttpRequest* request);
-// True when the URL names an http or https resource.
+// True when the URL names an http or https resource and holds no space or
+// control character.
 bool plat_HttpIsWebUrl(const char* url);

@@ -126,9 +126,23 @@ TEST_F(HttpDownloadThreads, FailedRequestsAreHttpErrors) {
     }
 }
 
+// Sources come from the server: besides other schemes, a web URL with a
+// space or control character (a header smuggled after CR LF) is refused.
 TEST_F(HttpDownloadThreads, OtherSchemesFailAtOnceAndTouchNothing) {
-    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/a.qvar", "FILE:///etc/hostname", "",
-                            "gopher://127.0.0.1/"}) {
+    HttpRoute route;
+    route.pieces = {"x"};
+    server.SetRoute("/a.qvar", route);
+    const std::string urls[] = {"file:///etc/hostname",
+                                "ftp://127.0.0.1/a.qvar",
+                                "FILE:///etc/hostname",
+                                "",
+                                "gopher://127.0.0.1/",
+                                server.Url("/a.qvar\r\nX-Smuggled: 1"),
+                                server.Url("/a.qvar HTTP/1.0"),
+                                server.Url("/a.qvar\t"),
+                                server.Url("/a.qvar\x7f")};
+    for (const std::string& text : urls) {
+        const char* const url = text.c_str();
         CHttpDownloadTask task(url, Dest().c_str(), 100, true, limits);
         task.Start();
         EXPECT_EQ(task.GetState(), kTaskFailed) << url;
