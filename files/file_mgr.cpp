@@ -63,7 +63,11 @@ std::int64_t CFileMgr::IndexOf(const CFileTree* tree) const {
 // The path is resolved once; what is checked there is what gets opened. A
 // folder keeps the path as given for its root (its members are resolved
 // below it as they open); an archive opens at the disk path.
-CFileTree* CFileMgr::AddTree(const char* path, const char** why) {
+CFileTree* CFileMgr::AddTree(const char* path, const char** why) { return MountTree(path, why, false); }
+
+CFileTree* CFileMgr::AddDownloadedTree(const char* path, const char** why) { return MountTree(path, why, true); }
+
+CFileTree* CFileMgr::MountTree(const char* path, const char** why, bool downloaded) {
     CScopedLock guard(lock_);
     const char* unused = nullptr;
     const char*& reason = why ? *why : unused;
@@ -94,6 +98,7 @@ CFileTree* CFileMgr::AddTree(const char* path, const char** why) {
         }
         tree = QVRef<CFileTree>::Adopt(archive.Detach());
     }
+    if (downloaded) tree->MarkDownloaded();
     // The list holds the maker's reference from here on.
     trees_.insert(trees_.begin(), FileTreeRecord{tree->GetType(), tree.Get()});
     Recount();

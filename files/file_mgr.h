@@ -58,6 +58,10 @@ public:
     // mounted so far; the same path may be mounted twice. Null on failure,
     // with the reason in *why when it is given.
     CFileTree* AddTree(const char* path, const char** why = nullptr);
+    // The same for content a remote server supplied: the tree is marked
+    // downloaded before it is listed, so module extraction never sees it
+    // unmarked.
+    CFileTree* AddDownloadedTree(const char* path, const char** why = nullptr);
     // Unmounts one tree; streams still open on it keep it alive until they
     // are released.
     bool RemoveTree(CFileTree* tree);
@@ -108,6 +112,7 @@ public:
     CCriticalSection& GetLock() { return lock_; }
 
 private:
+    CFileTree* MountTree(const char* path, const char** why, bool downloaded);
     void Recount();
     // The index of a mounted tree, or -1.
     std::int64_t IndexOf(const CFileTree* tree) const;

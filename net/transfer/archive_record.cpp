@@ -68,3 +68,19 @@ const char* ArchiveBaseName(const char* path) {
     }
     return base;
 }
+
+void AppendUrlSegment(std::string* url, const char* name) {
+    static constexpr char kHex[] = "0123456789ABCDEF";
+    for (const char* c = name ? name : ""; *c; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        const bool plain = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') || (u >= '0' && u <= '9') || u == '-' ||
+                           u == '.' || u == '_' || u == '~';
+        if (plain) {
+            url->push_back(static_cast<char>(u));
+        } else {
+            url->push_back('%');
+            url->push_back(kHex[u >> 4]);
+            url->push_back(kHex[u & 15]);
+        }
+    }
+}

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string>
 #include <vector>
 
 #include "core/os/os_path.h"
@@ -51,3 +52,7 @@ void AddArchiveRecord(const char* path, const std::uint8_t* id, bool firstFlag, 
 bool IsSafeArchiveName(const char* name);
 // The last part of a path (after the last '\' or '/').
 const char* ArchiveBaseName(const char* path);
+// Appends the name as one URL path segment: every byte other than letters,
+// digits and "-._~" is percent-encoded, so a '#', '?', '%' or space in a
+// name can neither cut the path nor turn into a query.
+void AppendUrlSegment(std::string* url, const char* name);

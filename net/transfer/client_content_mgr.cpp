@@ -109,6 +109,7 @@ bool CClientContentMgr::CheckLocalFiles(const ArchiveRecord& record) const {
 }
 
 bool CClientContentMgr::Reset() {
+    ++run_;
     task_.reset();
     bool unmounted = false;
     for (ArchiveRecord& record : offered_) {
@@ -154,7 +155,8 @@ void CClientContentMgr::HandleFileList(CPacketReader& message) {
                 return;
             }
             downloads_.push_back(record);
-            total += record.transferSize;
+            // Sizes come from the server: a sum that wrapped would pass any limit.
+            total = record.transferSize > UINT64_MAX - total ? UINT64_MAX : total + record.transferSize;
         }
         offered_.push_back(record);
     }
@@ -171,8 +173,9 @@ void CClientContentMgr::HandleFileList(CPacketReader& message) {
     current_ = 0;
     source_ = 0;
     if (settings_.downloadFolder[0]) os_CreateDirectoryTree(settings_.downloadFolder);
+    const std::uint32_t run = run_;
     if (Wants(kMaskStarting)) notify_->OnStarting(total, static_cast<std::uint32_t>(downloads_.size()));
-    StartNextDownload();
+    if (run == run_) StartNextDownload();
 }
 
 void CClientContentMgr::DeleteOtherDownloads(const char* keep) const {
@@ -203,7 +206,7 @@ void CClientContentMgr::StartNextDownload() {
     if (settings_.httpSourcesAllowed && source_ < sources_.size()) {
         std::string url = sources_[source_++];
         if (url.empty() || url.back() != '/') url += '/';
-        url += record.path;
+        AppendUrlSegment(&url, record.path);
         QVOwned<CHttpDownloadTask> http =
             qv_MakeOwned<CHttpDownloadTask>(url.c_str(), tempPath_, record.fileSize, true, httpLimits_);
         if (!http) {
@@ -232,7 +235,9 @@ void CClientContentMgr::Update() {
     if (!task_) return;
     task_->UpdateRateWindow(os_GetTimeMS());
     task_->Think();
-    const ArchiveRecord& record = downloads_[current_];
+    // A copy: the game's notify may end the run and clear the list.
+    const ArchiveRecord record = downloads_[current_];
+    const std::uint32_t run = run_;
     switch (task_->GetState()) {
         case kTaskRunning:
             if (Wants(kMaskProgress)) {
@@ -242,6 +247,7 @@ void CClientContentMgr::Update() {
         case kTaskDone: {
             if (Wants(kMaskFileReceived)) {
                 notify_->OnFileReceived(record.path, task_->GetBytesDone(), task_->GetRate());
+                if (run != run_) return;
             }
             task_.reset();
             if (!FinishFile(record)) {
@@ -299,8 +305,7 @@ void CClientContentMgr::MountDownloads() {
     for (ArchiveRecord& record : offered_) {
         char path[kOsMaxPath];
         if (!MakeFinalPath(record, path, sizeof(path)) || !os_FileExists(path)) continue;
-        record.tree = files_.AddTree(path);
-        if (record.tree) record.tree->MarkDownloaded();
+        record.tree = files_.AddDownloadedTree(path);
     }
     if (host_) host_->FreeUnusedResources();
 }

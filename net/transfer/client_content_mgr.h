@@ -95,6 +95,8 @@ private:
     QVOwned<CFileTransferTask> task_;
     bool taskIsHttp_ = false;
     char tempPath_[kOsMaxPath] = {};
+    // Counts ended runs: a notify call may end the run it reports on.
+    std::uint32_t run_ = 0;
 };
 
 CClientContentMgr& GetClientContentMgr();

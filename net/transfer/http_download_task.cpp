@@ -53,13 +53,22 @@ bool CHttpDownloadTask::OnHttpProgress(CHttpRequest* request, HttpProgressState 
 
 void CHttpDownloadTask::OnHttpComplete(CHttpRequest*, std::int32_t result) {
     request_ = nullptr;
-    file_.Close();
     result_ = result;
     // A task that already failed keeps its own error.
-    if (state_ == kTaskFailed) return;
-    if (result == 0) {
-        state_ = kTaskDone;
-    } else {
-        Fail(kTaskErrorHttp);
+    if (state_ == kTaskFailed) {
+        file_.Close();
+        return;
     }
+    if (result != 0) {
+        file_.Close();
+        Fail(kTaskErrorHttp);
+        return;
+    }
+    // An empty body still replaces what an earlier attempt left.
+    if (!file_.IsOpen() && !file_.Open(fileName_, false)) {
+        Fail(kTaskErrorOpen);
+        return;
+    }
+    state_ = file_.Close() ? kTaskDone : kTaskFailed;
+    if (state_ == kTaskFailed) error_ = kTaskErrorReadWrite;
 }

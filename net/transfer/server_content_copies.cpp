@@ -44,6 +44,21 @@ private:
     gzFile file_ = nullptr;
 };
 
+// A copy made from another build of the archive (the same id) would fail
+// every client's check: it counts only while the size in its gzip trailer
+// is the archive's and it is not older than the archive.
+bool CopyMatches(const char* copyPath, const CWin32ReadFile& archive) {
+    CWin32ReadFile copy;
+    if (!copy.Open(copyPath)) return false;
+    const std::uint64_t size = copy.GetSize();
+    std::uint8_t trailer[4];
+    if (size < 18 || !copy.Seek(size - 4) || !copy.Read(trailer, 4)) return false;
+    const std::uint32_t recorded = static_cast<std::uint32_t>(trailer[0]) | static_cast<std::uint32_t>(trailer[1]) << 8 |
+                                   static_cast<std::uint32_t>(trailer[2]) << 16 |
+                                   static_cast<std::uint32_t>(trailer[3]) << 24;
+    return recorded == static_cast<std::uint32_t>(archive.GetSize()) && copy.GetFileTime() >= archive.GetFileTime();
+}
+
 }  // namespace
 
 bool CServerContentMgr::PrepareArchive(const ArchiveRecord& archive, bool writeCopies) {
@@ -60,19 +75,18 @@ bool CServerContentMgr::PrepareArchive(const ArchiveRecord& archive, bool writeC
         MakeGuidFolderPath(folder, sizeof(folder), archive.id, kCompressedArchiveFolder);
         if (!os_CreateDirectoryTree(folder)) return false;
     }
-    // An existing copy is kept as it is; a new one is written under another
-    // name and renamed once whole, so an interrupted run leaves no copy that
-    // would be served truncated.
-    const bool writing = writeCopies && !os_FileExists(copyPath);
+    CWin32ReadFile source;
+    bool ok = source.Open(archive.path);
+    const std::uint64_t size = ok ? source.GetSize() : 0;
+    // An existing copy of this build is kept as it is; a new one is written
+    // under another name and renamed once whole, so an interrupted run
+    // leaves no copy that would be served truncated.
+    const bool writing = ok && writeCopies && (!os_FileExists(copyPath) || !CopyMatches(copyPath, source));
     char partialPath[kOsMaxPath];
     if (std::strlen(copyPath) + std::strlen(kPartialSuffix) >= sizeof(partialPath)) return false;
     SafeSprintf(partialPath, sizeof(partialPath), "%s%s", copyPath, kPartialSuffix);
     CGzipCopy copy;
     if (writing && !copy.Open(partialPath)) return false;
-
-    CWin32ReadFile source;
-    bool ok = source.Open(archive.path);
-    const std::uint64_t size = ok ? source.GetSize() : 0;
     std::uint32_t crc = crc32(0, nullptr, 0);
     unsigned char piece[kPieceSize];
     for (std::uint64_t done = 0; ok && done < size;) {

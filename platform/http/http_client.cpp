@@ -42,6 +42,9 @@ HttpClient& Client() {
 }
 
 constexpr const char* kWebSchemes = "http,https";
+// The header text of one response is kept whole; a server that sends more
+// than this is not serving a download.
+constexpr std::size_t kMaxHeaderBytes = 64 * 1024;
 
 bool StartsWithNoCase(const char* text, const char* prefix) {
     for (; *prefix; ++text, ++prefix) {
@@ -79,6 +82,10 @@ std::size_t OnHeader(char* data, std::size_t size, std::size_t count, void* user
     const bool statusLine = length >= 5 && std::memcmp(data, "HTTP/", 5) == 0;
     // Each response of a redirect chain starts its own header block.
     if (statusLine) request->headers.clear();
+    if (request->headers.size() + length > kMaxHeaderBytes) {
+        request->stopped = true;
+        return 0;
+    }
     request->headers.append(data, length);
     if (statusLine && !request->listener->OnHttpProgress(request, kHttpProgressStatusLine, nullptr, 0, 0, 0)) {
         request->stopped = true;
@@ -151,7 +158,13 @@ void Remove(HttpClient& client, const CHttpRequest* request) {
 }  // namespace
 
 bool plat_HttpIsWebUrl(const char* url) {
-    return url && (StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"));
+    if (!url || !(StartsWithNoCase(url, "http://") || StartsWithNoCase(url, "https://"))) return false;
+    // A valid URL encodes these; raw, they could end the request line.
+    for (const char* c = url; *c; ++c) {
+        const auto u = static_cast<unsigned char>(*c);
+        if (u <= 0x20 || u == 0x7f) return false;
+    }
+    return true;
 }
 
 bool plat_HttpStartup() {
@@ -209,6 +222,12 @@ void plat_HttpThink() {
         if (!request) continue;
         auto result = static_cast<std::int32_t>(message->data.result);
         if (result == 0 && request->stopped) result = -1;
+        // A final 3xx (no Location, or more choices) carries no file either.
+        long status = 0;
+        if (result == 0 && (curl_easy_getinfo(request->easy, CURLINFO_RESPONSE_CODE, &status) != CURLE_OK ||
+                            status < 200 || status > 299)) {
+            result = CURLE_HTTP_RETURNED_ERROR;
+        }
         Detach(client, request);
         request->listener->OnHttpComplete(request, result);
         Remove(client, request);

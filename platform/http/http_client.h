@@ -1,8 +1,9 @@
 // The HTTP client of content downloads: non-blocking GETs whose callbacks
 // run inside plat_HttpThink on the calling thread. Only http and https are
 // fetched (redirects too), redirects are limited, and every transfer has a
-// connect time-out and a stall time-out. A body is handed over exactly as
-// received: no content decoding. Main thread only.
+// connect time-out and a stall time-out; a response whose headers pass
+// 64 KiB fails. A body is handed over exactly as received: no content
+// decoding. Main thread only.
 #pragma once
 
 #include <cstdint>
@@ -21,8 +22,9 @@ public:
     // False stops the request; its completion then reports a failure.
     virtual bool OnHttpProgress(CHttpRequest* request, HttpProgressState state, const void* data,
                                 std::uint64_t length, std::uint64_t received, std::uint64_t total) = 0;
-    // Result 0 is success; any refusal, network failure or HTTP error
-    // (status 400 or above) is non-zero. The request is freed right after.
+    // Result 0 is success (a final status of 2xx); any refusal, network
+    // failure or other final status is non-zero. The request is freed right
+    // after.
     virtual void OnHttpComplete(CHttpRequest* request, std::int32_t result) = 0;
 
 protected:
@@ -56,5 +58,6 @@ void plat_HttpThink();
 const char* plat_HttpGetHeaders(const CHttpRequest* request);
 // Ends a request before its completion; no callback follows.
 void plat_HttpCancel(CHttpRequest* request);
-// True when the URL names an http or https resource.
+// True when the URL names an http or https resource and holds no space or
+// control character.
 bool plat_HttpIsWebUrl(const char* url);

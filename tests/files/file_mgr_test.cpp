@@ -194,6 +194,24 @@ TEST_F(FileMgrTest, ExtractFileGivesADiskFile) {
     EXPECT_FALSE(copied);
 }
 
+// A downloaded tree may supply assets but never a module, even when it
+// comes first; the one the game mounted itself still does.
+TEST_F(FileMgrTest, DownloadedTreesAreNeverExtracted) {
+    Mount(Archive("own.qvar", {{"GameServer.dll", Bytes("own module"), true}}));
+    const std::string remote = Archive("remote.qvar", {{"GameServer.dll", Bytes("remote module"), true},
+                                                       {"remote.txt", Bytes("remote asset"), false}});
+    CFileTree* const tree = GetFileMgr().AddDownloadedTree(remote.c_str());
+    ASSERT_NE(tree, nullptr);
+    EXPECT_TRUE(tree->IsDownloaded());
+    EXPECT_EQ(ReadAsset("remote.txt"), "remote asset");
+    char path[512];
+    bool copied = false;
+    ASSERT_TRUE(GetFileMgr().ExtractFile("GameServer.dll", path, sizeof(path), &copied));
+    EXPECT_EQ(files_test::ReadDisk(path), Bytes("own module"));
+    GetFileMgr().DeleteFile(path);
+    EXPECT_FALSE(GetFileMgr().ExtractFile("remote.txt", path, sizeof(path), &copied));
+}
+
 TEST_F(FileMgrTest, LocateFileAndArchiveOffsets) {
     const std::string a = Archive("a.qvar", {{"in.bin", Bytes("archived")}});
     CFileTree* archive = Mount(a);

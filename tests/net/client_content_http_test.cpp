@@ -116,3 +116,18 @@ TEST_F(ClientContentHttpThreads, AnOversizedWebBodyEndsTheRunAndIsDeleted) {
     EXPECT_FALSE(DiskExists(TempDisk(a)));
     EXPECT_TRUE(SentToServer().empty());
 }
+
+// A name may hold '#', '?', '%' or spaces: the request still names the
+// file and nothing else.
+TEST_F(ClientContentHttpThreads, NamesAreRequestedPercentEncoded) {
+    const OfferedArchive a = MakeOffered("map #2?v=1 100%.qvar", 1);
+    Serve("/one/map%20%232%3Fv%3D1%20100%25.qvar", a.gz);
+    ListContent list;
+    list.archives = {EntryOf(a)};
+    list.sources = {server.Url("/one")};
+    Receive(list);
+    ASSERT_TRUE(UpdateUntil([&] { return Heard("all done") || Heard("status 7"); }));
+    EXPECT_TRUE(Heard("all done"));
+    EXPECT_EQ(RequestedPaths(), std::vector<std::string>{"/one/map%20%232%3Fv%3D1%20100%25.qvar"});
+    EXPECT_EQ(ReadDisk(FinalDisk(a)), a.bytes);
+}

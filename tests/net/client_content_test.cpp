@@ -70,9 +70,15 @@ TEST_F(ClientContentTest, RunsThatCannotStartReportTheirStatus) {
     half.transferSize = 0x80000000u;
     ListArchiveEntry otherHalf = EntryOf(MakeOffered("other.qvar", 3));
     otherHalf.transferSize = 0x80000000u;
+    // And two that a 64-bit sum would wrap to 2.
+    ListArchiveEntry huge = half;
+    huge.transferSize = 0x8000000000000001u;
+    ListArchiveEntry otherHuge = otherHalf;
+    otherHuge.transferSize = 0x8000000000000001u;
     const std::vector<Case> cases = {
         {"downloads not allowed", false, 100000000, {EntryOf(open)}, kStatusDownloadsOff},
         {"a total past 32 bits", true, 0xFFFFFFFFu, {half, otherHalf}, kStatusOverLimit},
+        {"a total past 64 bits", true, 0xFFFFFFFFu, {huge, otherHuge}, kStatusOverLimit},
         {"over the limit", true, static_cast<std::uint32_t>(open.gz.size() - 1), {EntryOf(open)}, kStatusOverLimit},
         {"missing and not transferable", true, 100000000, {EntryOf(open), EntryOf(closed)}, kStatusNotTransferable},
     };
@@ -288,4 +294,31 @@ TEST_F(ClientContentTest, ANewListUnmountsTheTreesOfTheLast) {
     Receive(list);
     EXPECT_EQ(files.GetTreeCount(), 0u);
     EXPECT_EQ(files.OpenFile("a.txt"), nullptr);
+}
+
+// A game may end the run from inside a notify call; the run then ends
+// there: nothing more is mounted, sent or reported.
+TEST_F(ClientContentTest, CancellingFromInsideANotifyEndsTheRunThere) {
+    const OfferedArchive a = MakeOffered("a.qvar", 1, true, "a.txt");
+    const OfferedArchive b = MakeOffered("b.qvar", 2, true, "b.txt");
+    for (const char* event : {"starting", "received a.qvar"}) {
+        notify.events.clear();
+        net.driver->sent.clear();
+        std::filesystem::remove_all(Folder());
+        notify.then = [&, event](const std::string& heard) {
+            if (heard.rfind(event, 0) == 0) mgr.CancelAll();
+        };
+        ListContent list;
+        list.archives = {EntryOf(a), EntryOf(b)};
+        Receive(list);
+        if (mgr.GetCurrentTask()) ServeChunks(a.gz);
+        notify.then = nullptr;
+        EXPECT_EQ(mgr.GetCurrentTask(), nullptr) << event;
+        EXPECT_TRUE(mgr.GetOffered().empty()) << event;
+        EXPECT_EQ(std::count(notify.events.begin(), notify.events.end(), "all done"), 0) << event;
+        const std::vector<std::string> sent = SentToServer();
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), "sub-type 3"), 0) << event;
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), RequestOf(b)), 0) << event;
+        EXPECT_EQ(files.GetTreeCount(), 0u) << event;
+    }
 }

@@ -126,9 +126,23 @@ TEST_F(HttpDownloadThreads, FailedRequestsAreHttpErrors) {
     }
 }
 
+// Sources come from the server: besides other schemes, a web URL with a
+// space or control character (a header smuggled after CR LF) is refused.
 TEST_F(HttpDownloadThreads, OtherSchemesFailAtOnceAndTouchNothing) {
-    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/a.qvar", "FILE:///etc/hostname", "",
-                            "gopher://127.0.0.1/"}) {
+    HttpRoute route;
+    route.pieces = {"x"};
+    server.SetRoute("/a.qvar", route);
+    const std::string urls[] = {"file:///etc/hostname",
+                                "ftp://127.0.0.1/a.qvar",
+                                "FILE:///etc/hostname",
+                                "",
+                                "gopher://127.0.0.1/",
+                                server.Url("/a.qvar\r\nX-Smuggled: 1"),
+                                server.Url("/a.qvar HTTP/1.0"),
+                                server.Url("/a.qvar\t"),
+                                server.Url("/a.qvar\x7f")};
+    for (const std::string& text : urls) {
+        const char* const url = text.c_str();
         CHttpDownloadTask task(url, Dest().c_str(), 100, true, limits);
         task.Start();
         EXPECT_EQ(task.GetState(), kTaskFailed) << url;
@@ -222,4 +236,53 @@ TEST(HttpClient, StartUpIsCounted) {
     plat_HttpShutdown();  // one too many does nothing
     EXPECT_FALSE(plat_HttpIsWebUrl("file:///x"));
     EXPECT_TRUE(plat_HttpIsWebUrl("HTTPS://x"));
+}
+
+// Only a 2xx answer is a download: a redirect that goes nowhere or stays
+// in a loop, a scheme other than http on redirect, or a head too large to
+// keep must fail so that the next source is tried.
+TEST_F(HttpDownloadThreads, AnswersThatAreNoDownloadAreHttpErrors) {
+    struct Case {
+        const char* path;
+        int status;
+        std::vector<std::string> headers;
+    };
+    const Case cases[] = {
+        {"/moved-nowhere", 302, {}},
+        {"/choices", 300, {}},
+        {"/loop", 302, {"Location: /loop"}},
+        {"/to-ftp", 301, {"Location: ftp://127.0.0.1/a.qvar"}},
+        {"/to-gopher", 307, {"Location: gopher://127.0.0.1/a"}},
+        // Headers without end would only fill the memory.
+        {"/endless-headers", 200, std::vector<std::string>(1000, "X-Filler: " + Repeat('f', 90))},
+    };
+    for (const Case& c : cases) {
+        HttpRoute route;
+        route.status = c.status;
+        route.headers = c.headers;
+        route.pieces = {"this is no archive"};
+        server.SetRoute(c.path, route);
+    }
+    for (const Case& c : cases) {
+        std::filesystem::remove(Dest());
+        CHttpDownloadTask task(server.Url(c.path).c_str(), Dest().c_str(), 5000, true, limits);
+        task.Start();
+        Run(task);
+        EXPECT_EQ(task.GetState(), kTaskFailed) << c.path;
+        EXPECT_EQ(task.GetError(), kTaskErrorHttp) << c.path;
+    }
+}
+
+// The download file is the body, even an empty one: nothing left from an
+// earlier attempt survives a successful answer.
+TEST_F(HttpDownloadThreads, AnEmptyBodyLeavesAnEmptyFile) {
+    HttpRoute route;
+    server.SetRoute("/empty.qvar", route);
+    WriteDisk(Dest(), Pattern(600));
+    CHttpDownloadTask task(server.Url("/empty.qvar").c_str(), Dest().c_str(), 600, true, limits);
+    task.Start();
+    Run(task);
+    EXPECT_EQ(task.GetState(), kTaskDone);
+    EXPECT_TRUE(DiskExists(Dest()));
+    EXPECT_TRUE(ReadDisk(Dest()).empty());
 }

@@ -379,3 +379,32 @@ TEST_F(ServerContentTest, AnInterruptedCopyIsNeitherServedNorKept) {
     EXPECT_EQ(Gunzip(ReadDisk(copy)), archive);
     EXPECT_FALSE(DiskExists(copy + ".partial"));
 }
+
+// An archive rebuilt under the same id gets a new copy: the old one would
+// fail every client's check. The size in the gzip trailer or the archive
+// being newer tells.
+TEST_F(ServerContentTest, ACopyOfAnotherBuildIsMadeAgain) {
+    const ArchiveIdBytes id = MakeId(1);
+    Mount("a.qvar", id, true, 20000);
+    ASSERT_EQ(mgr.PrepareFiles(true), QV_OK);
+    const std::string copy = CopyDisk(id, "a.qvar");
+    const std::string archivePath = work.Disk("game/a.qvar");
+    struct Case {
+        const char* name;
+        std::uint8_t seed;
+        int secondsAfterCopy;
+    };
+    // The filler stays 25000 bytes, so the second build has the first's size.
+    const Case cases[] = {{"another size, older", 9, -10}, {"the same size, newer", 10, 1}};
+    for (const Case& c : cases) {
+        const std::string text(reinterpret_cast<const char*>(Pattern(25000, c.seed).data()), 25000);
+        const std::vector<std::uint8_t> rebuilt = BuildArchive(id, true, {{"data.bin", text}});
+        WriteDisk(archivePath, rebuilt);
+        const auto copyTime = std::filesystem::last_write_time(copy);
+        std::filesystem::last_write_time(archivePath, copyTime + std::chrono::seconds(c.secondsAfterCopy));
+        ASSERT_EQ(mgr.PrepareFiles(true), QV_OK) << c.name;
+        EXPECT_EQ(Gunzip(ReadDisk(copy)), rebuilt) << c.name;
+        EXPECT_EQ(mgr.GetEntries()[0].crc, Crc(rebuilt)) << c.name;
+        EXPECT_EQ(mgr.GetEntries()[0].transferSize, ReadDisk(copy).size()) << c.name;
+    }
+}

@@ -44,6 +44,26 @@ TEST(ArchiveRecords, SafeNamesAreBaseNamesOnly) {
     EXPECT_STREQ(ArchiveBaseName("plain"), "plain");
 }
 
+// Safe names may still hold what a URL reads as syntax.
+TEST(ArchiveRecords, NamesGoIntoUrlsAsOneEncodedSegment) {
+    struct Case {
+        const char* name;
+        const char* segment;
+    };
+    const Case cases[] = {
+        {"Drossvale-2_b.v~1.qvar", "Drossvale-2_b.v~1.qvar"},
+        {"with space.qvar", "with%20space.qvar"},
+        {"a#b?c=d&e.qvar", "a%23b%3Fc%3Dd%26e.qvar"},
+        {"100%.qvar", "100%25.qvar"},
+        {"\xc3\xa9t\xc3\xa9", "%C3%A9t%C3%A9"},
+    };
+    for (const Case& c : cases) {
+        std::string url = "http://host/dir/";
+        AppendUrlSegment(&url, c.name);
+        EXPECT_EQ(url, std::string("http://host/dir/") + c.segment) << c.name;
+    }
+}
+
 TEST(ArchiveRecords, EnumerationCallbackTakesSizeFlagsAndId) {
     WorkingFolder work;
     WriteDisk(work.Disk("a.qvar"), Pattern(1234));

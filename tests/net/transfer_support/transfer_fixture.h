@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <cstdint>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <memory>
 #include <string>
@@ -197,16 +198,22 @@ public:
 class RecordingClientNotify final : public IClientContentTransferNotify {
 public:
     void OnProgress(const char*, std::uint32_t, std::uint32_t, float) override { ++progress; }
-    void OnFileReceived(const char* name, std::uint32_t, float) override {
-        events.push_back(std::string("received ") + name);
-    }
+    void OnFileReceived(const char* name, std::uint32_t, float) override { Record(std::string("received ") + name); }
     void OnStarting(std::uint64_t total, std::uint32_t count) override {
-        events.push_back("starting " + std::to_string(total) + " " + std::to_string(count));
+        Record("starting " + std::to_string(total) + " " + std::to_string(count));
     }
-    void OnAllDone() override { events.push_back("all done"); }
-    void OnStatus(std::uint32_t code, const char16_t*) override { events.push_back("status " + std::to_string(code)); }
+    void OnAllDone() override { Record("all done"); }
+    void OnStatus(std::uint32_t code, const char16_t*) override { Record("status " + std::to_string(code)); }
     std::vector<std::string> events;
     int progress = 0;
+    // Runs after each recorded event, as a game reacting inside the call.
+    std::function<void(const std::string&)> then;
+
+private:
+    void Record(const std::string& event) {
+        events.push_back(event);
+        if (then) then(event);
+    }
 };
 
 }  // namespace transfer_test
