@@ -1,6 +1,7 @@
 #include "tools/archive/archive_writer.h"
 
 #include "core/base/text_chars.h"
+#include "tools/common/string_table.h"
 
 #include <zlib.h>
 
@@ -24,25 +25,6 @@ std::string ParentOf(const std::string& folder) {
     const std::size_t split = folder.rfind('\\');
     return split == std::string::npos ? std::string() : folder.substr(0, split);
 }
-
-// A string table that stores each distinct name once.
-class StringTable {
-public:
-    std::uint32_t Add(const std::string& text) {
-        const auto found = offsets_.find(text);
-        if (found != offsets_.end()) return found->second;
-        const auto offset = static_cast<std::uint32_t>(bytes_.size());
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        bytes_.push_back(0);
-        offsets_.emplace(text, offset);
-        return offset;
-    }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::map<std::string, std::uint32_t> offsets_;
-};
 
 // Two 64-bit FNV-1a hashes with different starting points.
 class IdHash {

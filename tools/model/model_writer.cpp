@@ -4,29 +4,12 @@
 #include <cstring>
 #include <map>
 
+#include "tools/common/string_table.h"
 #include "tools/physics/shape_record_writer.h"
 
 namespace {
 
-// The string table: each text once, zero-terminated.
-class StringTable {
-public:
-    std::uint32_t Add(const std::string& text) {
-        const auto found = offsets_.find(text);
-        if (found != offsets_.end()) return found->second;
-        const auto offset = static_cast<std::uint32_t>(bytes_.size());
-        bytes_.insert(bytes_.end(), text.begin(), text.end());
-        bytes_.push_back(0);
-        offsets_.emplace(text, offset);
-        return offset;
-    }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::map<std::string, std::uint32_t> offsets_;
-};
-
+// Every text the model refers to, into its string table.
 void Collect(const ModelDesc& desc, StringTable& strings) {
     for (const ModelNodeDesc& node : desc.nodes) strings.Add(node.name);
     for (const ModelAnimDesc& anim : desc.anims) {
