@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "core/base/strings.h"
+#include "core/errors/error_report.h"
 #include "core/memory/mem.h"
+#include "objects/objects_settings.h"
 #include "world/physics/constraint_data.h"
 #include "world/physics/physics_shape.h"
 
@@ -153,6 +155,12 @@ void CModel::Clear() {
     block = nullptr;
     anims = nullptr;
     animCount = 0;
+}
+
+void CModel::Release() {
+    // The name lives in the block: traced before the block goes.
+    if (cv::DebugModelRez) sys_DebugPrint("model-rez: model release [%u] %s ", traceId, name ? name : "");
+    Clear();
 }
 
 bool CModel::HasChild(const CModel* model) const {
