@@ -182,15 +182,17 @@ bool CModel::AddChildModel(CModel* child, bool forced) {
         QVOwned<CChildModel> entry = qv_MakeOwned<CChildModel>();
         if (!entry) return false;
         entry->forced = forced ? 1 : 0;
-        entry->remapCount = model->nodeCount;
-        if (model->nodeCount) {
-            entry->nodeRemap = static_cast<std::int32_t*>(mem_Alloc(sizeof(std::int32_t) * model->nodeCount));
+        // Per node of this model: the child's node of the same name, which
+        // is what posing this model with the child's animations looks up.
+        entry->remapCount = nodeCount;
+        if (nodeCount) {
+            entry->nodeRemap = static_cast<std::int32_t*>(mem_Alloc(sizeof(std::int32_t) * nodeCount));
             if (!entry->nodeRemap) return false;
-            for (std::uint32_t n = 0; n < model->nodeCount; ++n) {
-                entry->nodeRemap[n] = -1;
-                for (std::uint32_t mine = 0; mine < nodeCount; ++mine) {
+            for (std::uint32_t mine = 0; mine < nodeCount; ++mine) {
+                entry->nodeRemap[mine] = -1;
+                for (std::uint32_t n = 0; n < model->nodeCount; ++n) {
                     if (SafeStrEqualNoCase(model->nodes[n]->name, nodes[mine]->name)) {
-                        entry->nodeRemap[n] = static_cast<std::int32_t>(mine);
+                        entry->nodeRemap[mine] = static_cast<std::int32_t>(n);
                         break;
                     }
                 }

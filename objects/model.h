@@ -168,7 +168,9 @@ struct CPhysicsWeightSet {
 // model itself).
 struct CChildModel {
     std::uint8_t forced = 1;
-    std::int32_t* nodeRemap = nullptr;  // engine heap; per node of the child
+    // Engine heap; per node of the parent model: the child's node of the same
+    // name (letter case ignored), or -1.
+    std::int32_t* nodeRemap = nullptr;
     std::uint32_t remapCount = 0;
     CModel* model = nullptr;            // one reference, except the own entry
     QVOwned<CChildModel> next;
