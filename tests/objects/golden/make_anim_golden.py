@@ -7,6 +7,8 @@ tolerance.
   tests/objects/golden/make_anim_golden.py > tests/objects/golden/anim_golden.inc
 """
 import math
+import os
+import shlex
 import struct
 
 # ---------------------------------------------------------------- tracker
@@ -228,6 +230,57 @@ POSE_CASES = [
 ]
 
 
+# ---------------------------------------------------------------- the sample
+
+SAMPLE_SOURCE = os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "..", "..", "content", "models",
+                             "sample.qvmodel")
+SAMPLE_TIMES = [200, 600]
+
+
+def sample_walk_poses():
+    """Root-relative node poses of the sample's walk at SAMPLE_TIMES, read
+    from the model's text source."""
+    names, parents, model_space = [], [], []
+    anims = {}
+    current = None
+    with open(SAMPLE_SOURCE) as source:
+        for line in source:
+            words = shlex.split(line, comments=True)
+            if not words:
+                continue
+            if words[0] == "node":
+                names.append(words[1])
+                parents.append(-1 if words[2] == "-" else names.index(words[2]))
+                v = [float(x) for x in words[4:11]]
+                model_space.append((tuple(v[0:3]), tuple(v[3:7])))
+            elif words[0] == "anim":
+                current = anims.setdefault(words[1], [])
+            elif words[0] == "key":
+                current.append([int(words[1]), {}])
+            elif words[0] == "pose":
+                v = [float(x) for x in words[2:9]]
+                current[-1][1][names.index(words[1])] = (tuple(v[0:3]), tuple(v[3:7]))
+    bind = [model_space[n] if parents[n] < 0 else relative(model_space[parents[n]], model_space[n])
+            for n in range(len(names))]
+    keys = anims["walk"]
+    out = []
+    for t in SAMPLE_TIMES:
+        to = next(i for i, (kt, _) in enumerate(keys) if kt >= t)
+        frm = max(to - 1, 0)
+        fraction = (t - keys[frm][0]) / (keys[to][0] - keys[frm][0])
+        nodes = []
+        for n in range(len(names)):
+            if parents[n] < 0:
+                nodes.append(((0.0, 0.0, 0.0), IDENT))
+                continue
+            a = keys[frm][1].get(n, bind[n])
+            b = keys[to][1].get(n, bind[n])
+            local = ((lerp(a[0], b[0], fraction)), slerp(quant_rot(a[1]), quant_rot(b[1]), fraction))
+            nodes.append(compose(nodes[parents[n]], local))
+        out.append((t, nodes))
+    return out
+
+
 def f(x):
     text = "%.9g" % x
     if "." not in text and "e" not in text:
@@ -260,6 +313,12 @@ def main():
         for p, r in pose(inputs):
             nodes.append("{{%s}, {%s}}" % (", ".join(f(x) for x in p), ", ".join(f(x) for x in r)))
         print('    {"%s", {%s}},' % (name, ", ".join(nodes)))
+    print("};")
+    print("struct GoldenSamplePose { std::uint32_t time; GoldenNodePose nodes[6]; };")
+    print("inline constexpr GoldenSamplePose kGoldenSampleWalk[] = {")
+    for t, nodes in sample_walk_poses():
+        text = ", ".join("{{%s}, {%s}}" % (", ".join(f(x) for x in p), ", ".join(f(x) for x in r)) for p, r in nodes)
+        print("    {%d, {%s}}," % (t, text))
     print("};")
     print("// clang-format on")
 
