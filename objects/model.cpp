@@ -208,7 +208,15 @@ bool CModel::AddChildModel(CModel* child, bool forced) {
         for (std::uint32_t a = 0; a < model->animList.Count(); ++a) {
             const ModelAnimEntry& borrowed = model->animList[a];
             if (borrowed.child != &model->ownEntry) continue;
-            if (!animOrder.Append(animList.Count()) || !animList.Append(ModelAnimEntry{added, borrowed.anim})) {
+            // Out of memory: the lists stay paired and sorted, so searches
+            // keep working over what was added.
+            if (!animList.Append(ModelAnimEntry{added, borrowed.anim})) {
+                SortAnimOrder();
+                return false;
+            }
+            if (!animOrder.Append(animList.Count() - 1)) {
+                animList.RemoveAt(animList.Count() - 1);
+                SortAnimOrder();
                 return false;
             }
         }
