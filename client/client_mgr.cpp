@@ -20,6 +20,8 @@
 #include "core/timers/timer_interface.h"
 #include "files/archive_config.h"
 #include "files/file_mgr.h"
+#include "objects/model_db.h"
+#include "objects/model_resource_handler.h"
 #include "qv_command_line.h"
 #include "qv_client_shell.h"
 #include "render/render_bridge.h"
@@ -144,8 +146,9 @@ void CClientMgr::SaveSettings() {
     }
 }
 
-// The "Model00p" resource handler is not built yet.
-void CClientMgr::RegisterModelHandler() {}
+void CClientMgr::RegisterModelHandler() {
+    if (!model_RegisterAssetHandler()) sys_DebugPrint("Warning: The model file type is already registered");
+}
 
 // The render-mode record the shell is told about is not built yet.
 QVResult CClientMgr::NotifyEngineInitialized() { return QV_OK; }
@@ -169,6 +172,9 @@ void CClientMgr::Term() {
     con_TermClientConsole();
     consoleUp_ = false;
     r_ResetRenderBridge();
+    // Models hold physics shapes: they go before the physics kit.
+    model_UnregisterAssetHandler();
+    CModelDB::Instance().Shutdown();
     CPhysicsSystem::Instance().Term();
     GetFileMgr().Term();
     timer_UnbindSide(&timers_);

@@ -4,6 +4,7 @@
 #include "core/startup/core_settings.h"
 #include "files/file_settings.h"
 #include "net/net_settings.h"
+#include "objects/objects_settings.h"
 #include "render/render_settings.h"
 #include "server/server_settings.h"
 #include "sound/sound_settings.h"
@@ -12,7 +13,7 @@ std::size_t GetEngineSettingGroups(const EngineVarRows** groups) {
     // Built on first use: the row lists are constant data, so this never
     // depends on the order in which the libraries' statics start up.
     static const EngineVarRows kGroups[] = {
-        GetCoreSettingRows(),  GetFileSettingRows(),  GetNetSettingRows(),    GetServerSettingRows(),
+        GetCoreSettingRows(),  GetFileSettingRows(),  GetNetSettingRows(),    GetObjectSettingRows(), GetServerSettingRows(),
         GetRenderSettingRows(), GetSoundSettingRows(), GetClientSettingRows(),
     };
     if (groups) *groups = kGroups;

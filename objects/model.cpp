@@ -4,7 +4,9 @@
 #include <cstring>
 
 #include "core/base/strings.h"
+#include "core/errors/error_report.h"
 #include "core/memory/mem.h"
+#include "objects/objects_settings.h"
 #include "world/physics/constraint_data.h"
 #include "world/physics/physics_shape.h"
 
@@ -155,6 +157,12 @@ void CModel::Clear() {
     animCount = 0;
 }
 
+void CModel::Release() {
+    // The name lives in the block: traced before the block goes.
+    if (cv::DebugModelRez) sys_DebugPrint("model-rez: model release [%u] %s ", traceId, name ? name : "");
+    Clear();
+}
+
 bool CModel::HasChild(const CModel* model) const {
     for (const CChildModel* entry = &ownEntry; entry; entry = entry->next.get()) {
         if (entry->model == model) return true;
@@ -174,15 +182,17 @@ bool CModel::AddChildModel(CModel* child, bool forced) {
         QVOwned<CChildModel> entry = qv_MakeOwned<CChildModel>();
         if (!entry) return false;
         entry->forced = forced ? 1 : 0;
-        entry->remapCount = model->nodeCount;
-        if (model->nodeCount) {
-            entry->nodeRemap = static_cast<std::int32_t*>(mem_Alloc(sizeof(std::int32_t) * model->nodeCount));
+        // Per node of this model: the child's node of the same name, which
+        // is what posing this model with the child's animations looks up.
+        entry->remapCount = nodeCount;
+        if (nodeCount) {
+            entry->nodeRemap = static_cast<std::int32_t*>(mem_Alloc(sizeof(std::int32_t) * nodeCount));
             if (!entry->nodeRemap) return false;
-            for (std::uint32_t n = 0; n < model->nodeCount; ++n) {
-                entry->nodeRemap[n] = -1;
-                for (std::uint32_t mine = 0; mine < nodeCount; ++mine) {
+            for (std::uint32_t mine = 0; mine < nodeCount; ++mine) {
+                entry->nodeRemap[mine] = -1;
+                for (std::uint32_t n = 0; n < model->nodeCount; ++n) {
                     if (SafeStrEqualNoCase(model->nodes[n]->name, nodes[mine]->name)) {
-                        entry->nodeRemap[n] = static_cast<std::int32_t>(mine);
+                        entry->nodeRemap[mine] = static_cast<std::int32_t>(n);
                         break;
                     }
                 }
@@ -198,7 +208,15 @@ bool CModel::AddChildModel(CModel* child, bool forced) {
         for (std::uint32_t a = 0; a < model->animList.Count(); ++a) {
             const ModelAnimEntry& borrowed = model->animList[a];
             if (borrowed.child != &model->ownEntry) continue;
-            if (!animOrder.Append(animList.Count()) || !animList.Append(ModelAnimEntry{added, borrowed.anim})) {
+            // Out of memory: the lists stay paired and sorted, so searches
+            // keep working over what was added.
+            if (!animList.Append(ModelAnimEntry{added, borrowed.anim})) {
+                SortAnimOrder();
+                return false;
+            }
+            if (!animOrder.Append(animList.Count() - 1)) {
+                animList.RemoveAt(animList.Count() - 1);
+                SortAnimOrder();
                 return false;
             }
         }

@@ -14,6 +14,7 @@
 #include "qv_stream.h"
 
 class CModel;
+class CQVObject;
 class CPhysicsShape;
 class CPhysicsConstraintData;
 
@@ -167,7 +168,9 @@ struct CPhysicsWeightSet {
 // model itself).
 struct CChildModel {
     std::uint8_t forced = 1;
-    std::int32_t* nodeRemap = nullptr;  // engine heap; per node of the child
+    // Engine heap; per node of the parent model: the child's node of the same
+    // name (letter case ignored), or -1.
+    std::int32_t* nodeRemap = nullptr;
     std::uint32_t remapCount = 0;
     CModel* model = nullptr;            // one reference, except the own entry
     QVOwned<CChildModel> next;
@@ -195,9 +198,22 @@ public:
 
     // Frees everything read from the file.
     void Clear();
+    // Clear, traced under "DebugModelRez".
+    void Release();
     // Attaches a child and borrows its own animations; false when memory is short.
     bool AddChildModel(CModel* child, bool forced);
+    // Binary search of the order list; the index is the animation list's.
     CModelAnim* FindAnimByName(const char* name, std::uint32_t* outIndex) const;
+    // Linear searches ignoring letter case; the index is -1 when absent.
+    const CModelNode* FindNode(const char* name, std::int32_t* outIndex) const;
+    const CModelSocket* FindSocket(const char* name, std::int32_t* outIndex) const;
+    const CModelPiece* FindPiece(const char* name, std::int32_t* outIndex) const;
+    const CWeightSet* FindWeightSet(const char* name, std::int32_t* outIndex) const;
+    const CPhysicsWeightSet* FindPhysicsWeightSet(const char* name, std::int32_t* outIndex) const;
+    // The model record, its block, the animation lists, the child entries
+    // with their remaps and the render data.
+    std::uint32_t GetMemorySize() const;
+    // The old render data is deleted.
     void SetRenderData(QVOwned<IModelRenderData> data) { renderData = std::move(data); }
     // Sorts the order list by animation name, case-insensitively.
     void SortAnimOrder();
@@ -244,7 +260,15 @@ public:
     // The model's own animations (the animation list's first entries point here).
     CModelAnim* anims = nullptr;
     std::uint32_t animCount = 0;
+    // Names the model in the "DebugModelRez" trace.
+    std::uint32_t traceId = 0;
 
 private:
     bool HasChild(const CModel* model) const;
 };
+
+// The animation index of the model a model object shows; -1 when the object
+// is not a model, has no model or the model lacks the animation.
+std::int32_t FindModelAnimIndex(const CQVObject* object, const char* animName);
+// The same for a model already in hand (null gives -1).
+std::int32_t FindModelAnimIndex(const CModel* model, const char* animName);

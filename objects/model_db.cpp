@@ -5,22 +5,31 @@
 #include "core/memory/owned.h"
 #include "files/file_mgr.h"
 #include "objects/model.h"
+#include "objects/objects_settings.h"
 
 CModelDB& CModelDB::Instance() {
     static CModelDB database;
     return database;
 }
 
+// Only a fallback: the client manager shuts the database down before the
+// file manager and the physics kit go.
 CModelDB::~CModelDB() { Shutdown(); }
 
-CModel* CModelDB::LoadModel(const char* fileName) {
+CModel* CModelDB::FindLoaded(const char* fileName) const {
     if (!fileName || !fileName[0]) return nullptr;
     for (std::uint32_t i = 0; i < models_.Count(); ++i) {
         CModel* const model = models_[i];
-        if (SafeStrEqualNoCase(model->name, fileName)) {
-            model->AddRef();
-            return model;
-        }
+        if (SafeStrEqualNoCase(model->name, fileName)) return model;
+    }
+    return nullptr;
+}
+
+CModel* CModelDB::LoadModel(const char* fileName) {
+    if (!fileName || !fileName[0]) return nullptr;
+    if (CModel* const loaded = FindLoaded(fileName)) {
+        loaded->AddRef();
+        return loaded;
     }
     IInStream* stream = opener_ ? opener_(fileName) : GetFileMgr().OpenFile(fileName);
     if (!stream) {
@@ -28,9 +37,15 @@ CModel* CModelDB::LoadModel(const char* fileName) {
         return nullptr;
     }
     QVOwned<CModel> model = qv_MakeOwned<CModel>();
-    const QVResult result = model ? model->ReadModel00p(*stream, fileName) : QV_OUTOFMEMORY;
+    QVResult result = QV_OUTOFMEMORY;
+    if (model) {
+        model->traceId = ++lastTraceId_;
+        if (cv::DebugModelRez) sys_DebugPrint("model-rez: model constr [%u]", model->traceId);
+        result = model->ReadModel00p(*stream, fileName);
+    }
     SafeReleaseStream(&stream);
     if (result != QV_OK || !models_.Insert(0, model.get())) {
+        if (model) model->Release();
         if (sys_ShouldReport(kReportFailure)) sys_DebugPrint("Error loading model %s", fileName);
         return nullptr;
     }
@@ -49,6 +64,7 @@ bool CModelDB::FreeUnusedModels() {
                 continue;
             }
             models_.RemoveAt(i);
+            model->Release();
             QVHeapDeleter{}(model);
             removed = true;
         }
@@ -58,9 +74,13 @@ bool CModelDB::FreeUnusedModels() {
 
 void CModelDB::Shutdown() {
     FreeUnusedModels();
-    // Children first would be nicer, but every model goes anyway: clear them
-    // all before freeing so that no child is dropped after it was freed.
-    for (std::uint32_t i = 0; i < models_.Count(); ++i) models_[i]->Clear();
+    // Every model goes: all are released before any is freed, so no child is
+    // dropped after it was freed.
+    for (std::uint32_t i = 0; i < models_.Count(); ++i) {
+        CModel* const model = models_[i];
+        if (cv::DebugModelRez) sys_DebugPrint("model-rez: unfreed model [%u] %s", model->traceId, model->name);
+        model->Release();
+    }
     for (std::uint32_t i = 0; i < models_.Count(); ++i) QVHeapDeleter{}(models_[i]);
     models_.Free();
 }

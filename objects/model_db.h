@@ -22,8 +22,17 @@ public:
     // Frees every model nobody references, repeatedly (a freed parent drops
     // its children). True.
     bool FreeUnusedModels();
-    // Frees every model.
+    // Frees unused models, then reports and frees the rest.
     void Shutdown();
+    // The loaded model of that name (letter case ignored), without a new
+    // reference; null when none is.
+    CModel* FindLoaded(const char* fileName) const;
+
+    // The console reports. The two files are CSV text; false when the file
+    // cannot be created or written.
+    bool LogModels(const char* fileName) const;
+    void PrintDuplicateAnimations() const;
+    bool LogModelKeystrings(const char* fileName) const;
     std::uint32_t GetModelCount() const { return models_.Count(); }
     CModel* GetModel(std::uint32_t index) const { return index < models_.Count() ? models_[index] : nullptr; }
 
@@ -36,4 +45,5 @@ private:
     CModelDB() = default;
     CRecordArray<CModel*> models_;  // newest first
     StreamOpener opener_ = nullptr;
+    std::uint32_t lastTraceId_ = 0;
 };

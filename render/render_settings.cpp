@@ -4,7 +4,6 @@ namespace cv {
 
 std::int32_t RenderEnable = 1;
 std::int32_t CollideParticles = 1;
-std::int32_t DebugModelRez = 0;
 
 }  // namespace cv
 
@@ -13,7 +12,6 @@ namespace {
 constexpr EngineVarRow kRows[] = {
     EngineIntVar(1, "RenderEnable", &cv::RenderEnable),
     EngineIntVar(27, "CollideParticles", &cv::CollideParticles),
-    EngineIntVar(84, "DebugModelRez", &cv::DebugModelRez),
 };
 
 }  // namespace

@@ -1,5 +1,4 @@
-// The renderer's settings (rows of the engine variable table), with the
-// model loader's trace until models have a folder.
+// The renderer's settings (rows of the engine variable table).
 #pragma once
 
 #include <cstdint>
@@ -10,7 +9,6 @@ namespace cv {
 
 extern std::int32_t RenderEnable;
 extern std::int32_t CollideParticles;
-extern std::int32_t DebugModelRez;
 
 }  // namespace cv
 

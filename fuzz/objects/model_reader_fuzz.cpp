@@ -1,12 +1,17 @@
 // The model reader over arbitrary bytes. Every child model the input names
 // is answered with the input itself, so self-naming children and cycles are
-// exercised too; whatever loads is freed again, and nothing may leak.
+// exercised too; whatever loads is played on a tracker and posed, then
+// freed again, and nothing may leak.
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "fuzz/core/timer_fuzz_streams.h"
+#include "objects/anim_tracker.h"
+#include "objects/chunk_allocator.h"
 #include "objects/model.h"
 #include "objects/model_db.h"
+#include "objects/node_evaluator.h"
 
 namespace {
 
@@ -14,6 +19,27 @@ const std::uint8_t* g_data = nullptr;
 std::size_t g_size = 0;
 
 IInStream* OpenInput(const char*) { return CreateMemInStream(g_data, static_cast<std::uint32_t>(g_size), false); }
+
+// Every animation through a tracker step and a full evaluation.
+void PlayEveryAnimation(const CModel& model, std::uint32_t step) {
+    if (model.nodeCount == 0) return;
+    std::vector<std::uint64_t> block(CNodeEvaluator::GetBlockSize(model) / sizeof(std::uint64_t) + 1);
+    CChunkAllocator carver(block.data(), block.size() * sizeof(std::uint64_t));
+    CNodeEvaluator evaluator;
+    if (!evaluator.Bind(model, carver)) __builtin_trap();
+    for (std::uint32_t a = 0; a < model.animList.Count(); ++a) {
+        CAnimTracker tracker;
+        tracker.Init(&model, a);
+        tracker.RingInit();
+        tracker.Advance(step, nullptr, nullptr, nullptr);
+        for (std::uint32_t n = 0; n < model.nodeCount; ++n) evaluator.MarkNeeded(n);
+        evaluator.DirtyAll();
+        evaluator.Evaluate(nullptr, tracker);
+        tracker.SetCurTime(step);
+        evaluator.DirtyAll();
+        evaluator.Evaluate(nullptr, tracker);
+    }
+}
 
 }  // namespace
 
@@ -32,6 +58,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 for (std::uint32_t n = 0; n < model.nodeCount; ++n) anim.GetKeyTransform(k, n, *model.animList[a].child->model);
             }
         }
+        if (result == QV_OK) PlayEveryAnimation(model, size > 8 ? data[size - 1] * 37u : 50u);
     }
     CModelDB::Instance().Shutdown();
     return 0;

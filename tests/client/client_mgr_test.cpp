@@ -22,6 +22,8 @@
 #include "client/client_settings.h"
 #include "core/startup/client_globals.h"
 #include "core/errors/error_text.h"
+#include "files/extension_registry.h"
+#include "objects/model_resource_handler.h"
 #include "core/startup/main_window.h"
 #include "qv_client_shell.h"
 #include "qv_timer.h"
@@ -136,6 +138,16 @@ TEST_F(ClientMgr, RunsTheConfigurationAndSavesMarkedSettings) {
     EXPECT_NE(text.str().find("\"ShowFrameRate\" \"1"), std::string::npos) << text.str();
     cv::ShowFrameRate = showFrameRate;
     cv::UpdateRate = updateRate;
+}
+
+TEST_F(ClientMgr, TheModelFileTypeLivesFromInitToTerm) {
+    WorkingFolder folder;
+    folder.ContentFolder(kClientModuleFile);
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    ASSERT_EQ(manager_->Init(nullptr, 3, files), QV_OK);
+    EXPECT_EQ(GetExtensionRegistry().Find("Model00p"), &CModelResourceHandler::Instance());
+    manager_->Term();
+    EXPECT_EQ(GetExtensionRegistry().Find("Model00p"), nullptr);
 }
 
 // The command line Init is given names the content ("-arch") and carries

@@ -1,12 +1,24 @@
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
 #include "files/file_mgr.h"
+#include "objects/anim_tracker.h"
+#include "objects/chunk_allocator.h"
 #include "objects/model.h"
 #include "objects/model_db.h"
+#include "objects/model_resource_handler.h"
+#include "objects/node_evaluator.h"
+#include "support/temp_folder.h"
 #include "world/physics/constraint_data.h"
 #include "world/physics/physics_shape.h"
 
 namespace {
+
+#include "golden/anim_golden.inc"
 
 class SampleModels : public ::testing::Test {
 protected:
@@ -56,6 +68,62 @@ TEST_F(SampleModels, TheFallbackHasOneNode) {
     EXPECT_EQ(model->animList.Count(), 0u);
     EXPECT_EQ(model->pieceCount, 0u);
     EXPECT_EQ(model->radius, 10.0f);
+}
+
+void RecordKey(void* user, TrackerId, const char* keyString) {
+    static_cast<std::vector<std::string>*>(user)->emplace_back(keyString);
+}
+
+TEST_F(SampleModels, TheWalkPlaysThroughTheModelHandler) {
+    ASSERT_TRUE(model_RegisterAssetHandler());
+    IAssetHandler* const handler = GetExtensionRegistry().Find("Model00p");
+    ASSERT_NE(handler, nullptr);
+    ASSERT_TRUE(handler->LoadAsset("models\\sample.Model00p"));
+    CModel* const model = CModelDB::Instance().FindLoaded("models\\sample.Model00p");
+    ASSERT_NE(model, nullptr);
+    const std::int32_t walk = FindModelAnimIndex(model, "walk");
+    ASSERT_GE(walk, 0);
+
+    CAnimTracker tracker;
+    tracker.Init(model, static_cast<std::uint32_t>(walk));
+    tracker.RingInit();
+    std::vector<std::string> keys;
+    std::uint32_t loops = 0;
+    tracker.Update(1700, &RecordKey, &keys, &loops);  // two walks and a bit
+    EXPECT_EQ(loops, 2u);
+    EXPECT_EQ(keys, (std::vector<std::string>{"footstep left", "footstep right", "footstep left", "footstep right"}));
+
+    std::vector<std::uint64_t> block(CNodeEvaluator::GetBlockSize(*model));
+    CChunkAllocator carver(block.data(), block.size() * sizeof(std::uint64_t));
+    CNodeEvaluator evaluator;
+    ASSERT_TRUE(evaluator.Bind(*model, carver));
+    for (const GoldenSamplePose& golden : kGoldenSampleWalk) {
+        SCOPED_TRACE(golden.time);
+        tracker.SetCurTime(golden.time);
+        evaluator.DirtyAll();
+        for (std::uint32_t n = 0; n < model->nodeCount; ++n) evaluator.MarkNeeded(n);
+        ASSERT_TRUE(evaluator.Evaluate(nullptr, tracker));
+        for (std::uint32_t n = 0; n < model->nodeCount; ++n) {
+            const QVRigidTransform& pose = evaluator.GetCached(n);
+            const GoldenNodePose& expected = golden.nodes[n];
+            EXPECT_NEAR(pose.pos.x, expected.pos[0], 1e-3f) << model->nodes[n]->name;
+            EXPECT_NEAR(pose.pos.y, expected.pos[1], 1e-3f) << model->nodes[n]->name;
+            EXPECT_NEAR(pose.pos.z, expected.pos[2], 1e-3f) << model->nodes[n]->name;
+            EXPECT_NEAR(pose.rot.x, expected.rot[0], 1e-4f) << model->nodes[n]->name;
+            EXPECT_NEAR(pose.rot.w, expected.rot[3], 1e-4f) << model->nodes[n]->name;
+        }
+    }
+    evaluator.Clear();
+
+    TempFolder folder;
+    const std::string report = folder.Disk("models.csv");
+    ASSERT_TRUE(CModelDB::Instance().LogModels(report.c_str()));
+    std::ifstream in(report);
+    std::stringstream text;
+    text << in.rdbuf();
+    EXPECT_NE(text.str().find("\nmodels\\sample.Model00p, 1, "), std::string::npos);
+    handler->UnloadAsset("models\\sample.Model00p");
+    model_UnregisterAssetHandler();
 }
 
 }  // namespace
