@@ -225,6 +225,38 @@ TEST_F(WorldModelObjectTest, PointTestMeansOpenSpaceInEveryMainWorldModel) {
     }
 }
 
+TEST_F(WorldModelObjectTest, ServerDoorsReplicateAndFollowTheirFlags) {
+    RecordingSink sink;
+    WorldBsp& door = Bsp(kEntryDoorBox, {-10, 0, -2}, {10, 100, 2}, kBspFlagOwnSpace);
+    CWorldModelObject& object = Object({300, 0, 300});
+    object.serverData = &object;
+    ASSERT_TRUE(object.BindToWorldModel(0, &door, ObjectCreateInfo{}));
+    CPhysicsRigidBody* const body = object.rigidBody;
+    EXPECT_EQ(body->GetReplicationIndex(), sink.nextIndex);
+    EXPECT_EQ(body->GetFlags() & kBodyFlagTransformReplicated, 0);
+    EXPECT_TRUE(body->IsKeyframedOrFixed());
+    // Collisions follow the solid flag; physics driving turns keyframing off.
+    object.SetFlags(kFlagSolid | 0x10);
+    EXPECT_EQ(body->GetFlags() & kBodyFlagCollisions, kBodyFlagCollisions);
+    object.SetFlags(0x10);
+    EXPECT_EQ(body->GetFlags() & kBodyFlagCollisions, 0);
+    object.SetFlags2(kFlags2ServerPhysics);
+    EXPECT_FALSE(body->IsKeyframedOrFixed());
+    object.SetFlags2(0);
+    EXPECT_TRUE(body->IsKeyframedOrFixed());
+    // Moving the object and syncing puts the body at the shape's offset.
+    object.SetPos({310, 0, 300});
+    object.MovePhysicsToObject(0);
+    QVVector at;
+    QVRotation rot;
+    body->GetTransform(at, rot);
+    EXPECT_NEAR((at - QVVector(310, 5, 300)).Mag(), 0.0f, 1e-3f);
+    const std::size_t before = sink.calls.size();
+    objects.clear();
+    ASSERT_GT(sink.calls.size(), before);
+    EXPECT_EQ(sink.calls.back().kind, SinkCall::kUnregister);
+}
+
 TEST_F(WorldModelObjectTest, ContainerKeepsItsCode) {
     world_RegisterObjectClasses();
     ObjectMgr mgr;
