@@ -115,6 +115,8 @@ TEST(ObjectClasses, ManagersBuildTheRegisteredClasses) {
         }
         EXPECT_EQ(om_DestroyObject(mgr, object), QV_OK);
     }
+    // Later managers of this process build plain objects again.
+    for (const ObjectType type : {OBJTYPE_CAMERA, OBJTYPE_LIGHT, OBJTYPE_CUSTOMRENDER}) om_RegisterObjectClass(type, 0, nullptr);
 }
 
 }  // namespace

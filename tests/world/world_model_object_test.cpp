@@ -274,6 +274,8 @@ TEST_F(WorldModelObjectTest, ContainerKeepsItsCode) {
     ASSERT_EQ(om_CreateObject(mgr, &owner, info, &object), QV_OK);
     EXPECT_EQ(static_cast<CWorldModelObject*>(object)->worldModelIndex, kNoWorldModelIndex);
     EXPECT_EQ(om_DestroyObject(mgr, object), QV_OK);
+    om_RegisterObjectClass(OBJTYPE_WORLDMODEL, 0, nullptr);
+    om_RegisterObjectClass(OBJTYPE_CONTAINER, 0, nullptr);
 }
 
 }  // namespace
