@@ -271,3 +271,21 @@ TEST_F(WorldTreeObjects, CopyLayoutPlacesBoxesAsTheOriginal) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(WorldTreeObjects, ReloadingUnlinksTheObjectsOfTheOldLayout) {
+    CQVObject& o = boxes.Add({10, 0, 10}, {20, 1, 20});
+    tree.InsertObject(o);
+    ASSERT_TRUE(o.worldTreeLink.IsLinked());
+    ASSERT_TRUE(LoadTree(tree, TreeSection(5, {true, false, false, false, false})));
+    EXPECT_FALSE(o.worldTreeLink.IsLinked());
+    EXPECT_EQ(tree.GetRoot().objectCount, 0u);
+    tree.InsertObject(o);
+    EXPECT_EQ(Holder(o), &tree.GetRoot().children[3]);
+    // A refused section leaves the tree reset, its objects unlinked.
+    EXPECT_FALSE(LoadTree(tree, TreeSection(0, {false})));
+    EXPECT_FALSE(o.worldTreeLink.IsLinked());
+}
+
+}  // namespace
