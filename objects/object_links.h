@@ -2,6 +2,8 @@
 // without an object, so a link that points at itself is in no list.
 #pragma once
 
+#include <cstdint>
+
 class CQVObject;
 class CObjectRef;
 
@@ -33,35 +35,64 @@ struct ObjectListLink {
     void InsertBefore(ObjectListLink& link) { prev->InsertAfter(link); }
 };
 
+struct WorldTreeNode;
+
 // An object's entry in a world-tree node's object list.
 struct WorldTreeLink {
     WorldTreeLink* prev = this;
     WorldTreeLink* next = this;
     CQVObject* object = nullptr;
-    // The node that holds the link; null while unlinked.
-    void* node = nullptr;
+    // The node that holds the link; null while unlinked (and in list heads).
+    WorldTreeNode* node = nullptr;
 
     WorldTreeLink() = default;
     WorldTreeLink(const WorldTreeLink&) = delete;
     WorldTreeLink& operator=(const WorldTreeLink&) = delete;
 
     bool IsLinked() const { return node != nullptr; }
-    void Unlink() {
-        prev->next = next;
-        next->prev = prev;
-        next = prev = this;
-        node = nullptr;
-    }
-    // Links after the given node's list head.
-    void LinkInto(WorldTreeLink& head, void* holder) {
-        Unlink();
-        next = head.next;
-        prev = &head;
-        head.next->prev = this;
-        head.next = this;
-        node = holder;
+    // Leaves the list; the holding node and its ancestors count one less.
+    inline void Unlink();
+};
+
+// One square of the world tree. The object count covers this node and every
+// node below it, so queries can skip empty subtrees; links and unlinks keep
+// it right up to the root.
+struct WorldTreeNode {
+    WorldTreeLink objects;  // list head
+    float minX = 0.0f;
+    float maxX = 0.0f;
+    float minZ = 0.0f;
+    float maxZ = 0.0f;
+    float centreX = 0.0f;
+    float centreZ = 0.0f;
+    std::uint32_t objectCount = 0;
+    WorldTreeNode* parent = nullptr;
+    // The first of four consecutive children, or null for a leaf.
+    WorldTreeNode* children = nullptr;
+
+    WorldTreeNode() = default;
+    WorldTreeNode(const WorldTreeNode&) = delete;
+    WorldTreeNode& operator=(const WorldTreeNode&) = delete;
+
+    // Puts the link first in this node's list (taking it out of any other).
+    void AddLink(WorldTreeLink& link) {
+        link.Unlink();
+        link.next = objects.next;
+        link.prev = &objects;
+        objects.next->prev = &link;
+        objects.next = &link;
+        link.node = this;
+        for (WorldTreeNode* n = this; n; n = n->parent) ++n->objectCount;
     }
 };
+
+inline void WorldTreeLink::Unlink() {
+    prev->next = next;
+    next->prev = prev;
+    next = prev = this;
+    for (WorldTreeNode* n = node; n; n = n->parent) --n->objectCount;
+    node = nullptr;
+}
 
 // A weak reference's entry in its object's reference list.
 struct ObjectRefLink {

@@ -10,6 +10,7 @@ class CPhysicsRigidBody;
 class CPhysicsWorld;
 class ObjectMgr;
 class IObjectWorldTree;
+struct WorldTreeNode;
 
 class IObjectOwner {
 public:
@@ -34,6 +35,9 @@ public:
     // Links the object into the node its box belongs to (relinks it when it
     // is linked already).
     virtual void InsertObject(CQVObject& object) = 0;
+    // The node that holds objects linked to the whole world (a tree without
+    // squares has none).
+    virtual WorldTreeNode* GetRootNode() { return nullptr; }
 
 protected:
     ~IObjectWorldTree() = default;

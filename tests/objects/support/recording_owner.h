@@ -14,9 +14,9 @@ public:
     explicit FakeWorldTree(std::vector<std::string>& log) : log_(log) {}
     void InsertObject(CQVObject& object) override {
         log_.push_back("Insert");
-        object.worldTreeLink.LinkInto(head, this);
+        head.AddLink(object.worldTreeLink);
     }
-    WorldTreeLink head;
+    WorldTreeNode head;
 
 private:
     std::vector<std::string>& log_;

@@ -1,0 +1,57 @@
+// Writes the seed corpus of the world BSP fuzzer: BSP records (boxes, a
+// triangle, leaf roots) and world-tree sections of several shapes.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/world/box_bsp.h"
+#include "tools/world/bsp_writer.h"
+
+namespace {
+
+bool WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
+    const std::string path = folder + "/" + name;
+    std::FILE* file = std::fopen(path.c_str(), "wb");
+    if (!file) return false;
+    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && ok;
+}
+
+std::vector<std::uint8_t> Record(const BspSource& bsp) {
+    CWorldRecordWriter w;
+    w.BspRecord(bsp);
+    return w.Take();
+}
+
+std::vector<std::uint8_t> Tree(std::uint32_t nodeCount, const std::vector<bool>& bits) {
+    CWorldRecordWriter w;
+    w.WorldTreeSection({-512, -64, -512}, {512, 64, 512}, nodeCount, bits);
+    return w.Take();
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+        return 2;
+    }
+    const std::string folder = argv[1];
+    std::vector<QVVector> normals;  // the fuzzer's table starts with the six axes
+    bool ok = WriteSeed(folder, "box", Record(MakeBoxBsp({-1, -2, -3}, {4, 5, 6}, normals, 1)));
+    normals.clear();
+    BspSource triangle;
+    triangle.vertices = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
+    triangle.polys = {{0, 0, 0, 6, 0.0f, {0, 1, 2}}};
+    triangle.nodes = {{0, -2, -1}};
+    triangle.root = 0;
+    triangle.FitBox();
+    ok = ok && WriteSeed(folder, "triangle", Record(triangle));
+    BspSource solid;
+    solid.root = -2;
+    ok = ok && WriteSeed(folder, "solid", Record(solid));
+    ok = ok && WriteSeed(folder, "tree_root", Tree(1, {false}));
+    ok = ok && WriteSeed(folder, "tree_four", Tree(5, {true, false, false, false, false}));
+    ok = ok && WriteSeed(folder, "tree_uniform", Tree(UniformTreeNodeCount(3), UniformTreeBits(3)));
+    return ok ? 0 : 1;
+}

@@ -1,0 +1,62 @@
+// Loads world-model BSP records the way the world does: one block sized by
+// measuring the carve, the shared normals beside it.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "objects/chunk_allocator.h"
+#include "tests/world/support/physics_test_support.h"
+#include "tools/world/bsp_writer.h"
+#include "world/world_bsp.h"
+
+struct LoadedBsp {
+    std::vector<QVVector> normals;
+    std::vector<std::uint64_t> block;  // 8-aligned
+    WorldBsp bsp;
+    bool loaded = false;
+
+    // Loads the bytes into a block sized for the counts given (by default
+    // the record's own).
+    bool Load(const std::vector<std::uint8_t>& bytes, const WorldBspCounts* sizedFor = nullptr) {
+        WorldBspCounts counts = sizedFor ? *sizedFor : HeadCounts(bytes);
+        CChunkAllocator measure;
+        WorldBsp::CarveArrays(counts, measure, nullptr);
+        block.assign(measure.GetUsed() / 8 + 1, 0);
+        CChunkAllocator carve(block.data(), block.size() * 8);
+        VectorInStream stream(bytes);
+        loaded = bsp.Load(stream, normals.data(), static_cast<std::uint32_t>(normals.size()), carve);
+        return loaded;
+    }
+
+    static WorldBspCounts HeadCounts(const std::vector<std::uint8_t>& bytes) {
+        WorldBspCounts counts;
+        if (bytes.size() < 20) return counts;
+        counts.vertices = ReadU32(bytes, 4);
+        counts.polygons = ReadU32(bytes, 8);
+        counts.vertexRefs = ReadU32(bytes, 12);
+        counts.nodes = ReadU32(bytes, 16);
+        // Counts a damaged record makes up are not sized for.
+        if (counts.polygons >= kMaxBspPolygons || counts.vertices > 1000000 || counts.nodes > 1000000 ||
+            counts.vertexRefs > 1000000) {
+            counts = {};
+        }
+        return counts;
+    }
+    static std::uint32_t ReadU32(const std::vector<std::uint8_t>& bytes, std::size_t at) {
+        std::uint32_t value;
+        std::memcpy(&value, bytes.data() + at, 4);
+        return value;
+    }
+};
+
+inline std::vector<std::uint8_t> WriteBsp(const BspSource& source) {
+    CWorldRecordWriter writer;
+    writer.BspRecord(source);
+    return writer.Take();
+}
+
+inline void PatchU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
+    std::memcpy(bytes.data() + at, &value, 4);
+}
