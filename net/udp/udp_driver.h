@@ -11,9 +11,11 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -39,6 +41,19 @@ inline constexpr std::uint32_t kUdpQuerySessionsMs = 3500;
 
 // Ping table states.
 enum : std::uint32_t { kUdpPingAnswered = 1, kUdpPingWaiting = 2, kUdpPingTimedOut = 3 };
+
+// The connection list's lock. The listen thread may give up waiting for it
+// once the driver stops: whoever holds it (a handler called under it, say)
+// may be the one joining the listen thread.
+class CUdpListLock final : public CCriticalSection {
+public:
+    void Lock() override { mutex_.lock(); }
+    void Unlock() override { mutex_.unlock(); }
+    bool TryLockFor(std::uint32_t ms) { return mutex_.try_lock_for(std::chrono::milliseconds(ms)); }
+
+private:
+    std::recursive_timed_mutex mutex_;
+};
 
 // One query target, or a host that answered a broadcast.
 struct UdpQueryResult {
@@ -143,6 +158,9 @@ private:
     bool Debug(std::int32_t above) const { return debug_.load(std::memory_order_relaxed) > above; }
 
     // The listen thread's answers (udp_driver_listen.cpp).
+    // The connection list for the listen thread; false (not locked) when
+    // the driver is stopping the thread.
+    bool LockForListen();
     void HandleConnected(const CPacketReader& datagram, const UdpAddress& from);
     void HandleUnconnected(const CPacketReader& datagram, const UdpAddress& from);
     void HandleConnRequest(const UdpUnconnected& request, const UdpAddress& from);
@@ -170,6 +188,7 @@ private:
     CEvent paused_{false};
     OsWakeHandle wake_ = kOsInvalidWake;
     std::atomic<bool> listenAlive_{false};
+    std::atomic<bool> stopping_{false};
 
     CCriticalSection strayLock_;
     std::deque<StrayPacket> strays_;
@@ -197,7 +216,7 @@ private:
     std::uint8_t sessionFlag_ = 0;
     std::uint8_t sessionValue_ = 0;
 
-    CCriticalSection connLock_;
+    CUdpListLock connLock_;
     // Shared by the connections below, which die first; guarded by connLock_.
     CUdpRecordPool records_;
     std::vector<QVOwned<CUDPConn>> connections_;

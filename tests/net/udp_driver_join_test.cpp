@@ -1,5 +1,6 @@
 // Hosting and joining on 127.0.0.1 with real sockets and listen threads.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <string>
@@ -7,6 +8,34 @@
 #include "net/udp/udp_test_support.h"
 
 namespace {
+
+// Ends the session from inside a stray report, which runs under the
+// connection list's lock, once the listen thread is waiting for that lock
+// with a second stray in hand.
+class EndsSessionOnStray : public UdpHandler {
+public:
+    EndsSessionOnStray(CUDPDriver* driver, RawPeer* peer, std::uint16_t port)
+        : driver_(driver), peer_(peer), port_(port) {}
+    void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override {
+        UdpHandler::UnknownPacket(packet, address, port);
+        if (strays.size() != 1) return;
+        ASSERT_TRUE(peer_->Send({0x55, 0x66}, port_));
+        // Taken off the socket: the listen thread is in it or waiting.
+        for (int waited = 0; waited < 30000 && Pending() > 0; ++waited) sys_Sleep(1);
+        EXPECT_EQ(Pending(), 0);
+        driver_->Term();
+    }
+
+private:
+    int Pending() const {
+        int bytes = 0;
+        if (ioctl(driver_->GetSocket(), FIONREAD, &bytes) != 0) return 0;
+        return bytes;
+    }
+    CUDPDriver* driver_;
+    RawPeer* peer_;
+    std::uint16_t port_;
+};
 
 std::uint32_t Serial(const CPacketReader& packet) {
     CPacketReader copy(packet);
@@ -216,6 +245,20 @@ TEST(UdpDriverThreads, RemovingDriversWhileConnectedLeavesNoConnectionBehind) {
     host.mgr.RemoveDriver(host.driver);
     EXPECT_EQ(host.handler.disconnects.size(), 1u);
     EXPECT_EQ(host.mgr.GetConnectionCount(), 0u);
+}
+
+TEST(UdpDriverThreads, HandlerEndingTheSessionWhileTheListenThreadWaitsForTheLockDoesNotHang) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    RawPeer peer;
+    EndsSessionOnStray handler(host.driver, &peer, port);
+    host.mgr.SetNetHandler(&handler);
+    ASSERT_TRUE(peer.Send({0x11, 0x22, 0x33}, port));
+    ASSERT_TRUE(PumpUntil([&] { return !handler.strays.empty(); }, {&host}));
+    EXPECT_FALSE(host.driver->IsListening());
+    EXPECT_EQ(host.driver->GetSocket(), kOsInvalidSocket);
+    EXPECT_EQ(handler.strays[0].bytes, (UdpBytes{0x11, 0x22, 0x33}));
 }
 
 TEST(UdpDriverThreads, JoiningAgainReportsTheOldConnectionGone) {
