@@ -135,9 +135,9 @@ void CUDPDriver::ProcessQueues() {
         CScopedLock queued(strayLock_);
         strays.swap(strays_);
     }
-    CNetHandler* const handler = GetNetMgr() ? GetNetMgr()->GetNetHandler() : nullptr;
-    if (!handler) return;
-    for (const StrayPacket& stray : strays) handler->UnknownPacket(stray.packet, stray.from.bytes, stray.from.port);
+    CNetMgr* const mgr = GetNetMgr();
+    if (!mgr) return;
+    for (const StrayPacket& stray : strays) mgr->UnknownPacketNotify(stray.packet, stray.from.bytes, stray.from.port);
 }
 
 void CUDPDriver::Update() {

@@ -37,6 +37,37 @@ private:
     std::uint16_t port_;
 };
 
+// Removes its manager's UDP driver from inside one kind of report.
+class RemovesDriverWhenTold : public UdpHandler {
+public:
+    enum class On { kNewConnection, kDisconnect, kStray };
+    RemovesDriverWhenTold(On on, CNetMgr* mgr, CNetDriver* driver) : on_(on), mgr_(mgr), driver_(driver) {}
+    bool NewConnection(CNetConn* connection, bool local) override {
+        const bool taken = UdpHandler::NewConnection(connection, local);
+        if (on_ == On::kNewConnection) Remove();
+        return taken;
+    }
+    void Disconnect(CNetConn* connection, std::uint32_t reason) override {
+        UdpHandler::Disconnect(connection, reason);
+        if (on_ == On::kDisconnect) Remove();
+    }
+    void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override {
+        UdpHandler::UnknownPacket(packet, address, port);
+        if (on_ == On::kStray) Remove();
+    }
+    bool removed = false;
+
+private:
+    void Remove() {
+        if (removed) return;
+        removed = true;
+        mgr_->RemoveDriver(driver_);
+    }
+    On on_;
+    CNetMgr* mgr_;
+    CNetDriver* driver_;
+};
+
 std::uint32_t Serial(const CPacketReader& packet) {
     CPacketReader copy(packet);
     copy.SetPosition(8);
@@ -259,6 +290,34 @@ TEST(UdpDriverThreads, HandlerEndingTheSessionWhileTheListenThreadWaitsForTheLoc
     EXPECT_FALSE(host.driver->IsListening());
     EXPECT_EQ(host.driver->GetSocket(), kOsInvalidSocket);
     EXPECT_EQ(handler.strays[0].bytes, (UdpBytes{0x11, 0x22, 0x33}));
+}
+
+TEST(UdpDriverThreads, HandlerRemovingTheDriverFromInsideAReportLeavesNothingInUse) {
+    using On = RemovesDriverWhenTold::On;
+    for (const On on : {On::kNewConnection, On::kDisconnect, On::kStray}) {
+        SCOPED_TRACE(static_cast<int>(on));
+        const std::uint16_t port = FreeUdpPort();
+        UdpSide host;
+        ASSERT_EQ(host.Host(port, 4), QV_OK);
+        RemovesDriverWhenTold handler(on, &host.mgr, host.driver);
+        host.mgr.SetNetHandler(&handler);
+        RawPeer stranger;
+        UdpSide client;
+        if (on == On::kStray) {
+            ASSERT_TRUE(stranger.Send({0x11, 0x22, 0x33}, port));
+        } else {
+            ASSERT_EQ(client.Join(port), QV_OK);
+        }
+        if (on == On::kDisconnect) {
+            ASSERT_TRUE(PumpUntil([&] { return handler.connections.size() == 1; }, {&host}));
+            client.driver->Term();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return handler.removed; }, {&host}));
+        host.Pump();
+        EXPECT_EQ(host.mgr.GetDriverCount(), 0u);
+        EXPECT_EQ(host.mgr.GetConnectionCount(), 0u);
+        EXPECT_TRUE(handler.connections.empty());
+    }
 }
 
 TEST(UdpDriverThreads, JoiningAgainReportsTheOldConnectionGone) {
