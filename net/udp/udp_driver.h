@@ -38,6 +38,11 @@ inline constexpr std::uint32_t kUdpJoinResendMs = 300;
 inline constexpr std::uint32_t kUdpStaleConnectionMs = 9999;
 inline constexpr std::uint32_t kUdpPingLimitMs = 999;
 inline constexpr std::uint32_t kUdpQuerySessionsMs = 3500;
+// Answers from anyone: hosts beyond this many are not listed, and one
+// UpdateQuery reads at most this many datagrams, so a flood of answers can
+// neither grow the list without end nor hold the caller.
+inline constexpr std::uint32_t kUdpMaxQueryResults = 256;
+inline constexpr std::uint32_t kUdpQueryReadsPerUpdate = 256;
 
 // Ping table states.
 enum : std::uint32_t { kUdpPingAnswered = 1, kUdpPingWaiting = 2, kUdpPingTimedOut = 3 };

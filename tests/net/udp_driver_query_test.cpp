@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "net/udp/udp_test_support.h"
@@ -50,6 +51,35 @@ TEST(UdpQueryThreads, NamedQueryFindsTheSession) {
     EXPECT_EQ(finder.driver->JoinSession(list), QV_OK);
     finder.mgr.FreeSessionList(list);
     EXPECT_EQ(finder.handler.connections.size(), 1u);
+}
+
+TEST(UdpQueryThreads, AnswersFromManyAddressesListAtMostTheLimit) {
+    RawPeer target;
+    UdpSide finder;
+    const std::string text = "127.0.0.1:" + std::to_string(target.Port());
+    ASSERT_EQ(finder.driver->StartQuery(text.c_str()), QV_OK);
+    UdpBytes query;
+    UdpAddress queryFrom;
+    ASSERT_TRUE(target.Receive(&query, 5000, &queryFrom));
+
+    const UdpBytes answer = udptool_WriteQueryResponse(u"Fake", 255, 0, 0);
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (std::uint32_t batch = 0; batch < 10; ++batch) {
+        // In batches the socket's buffer can hold.
+        for (int i = 0; i < 40; ++i) {
+            flood.push_back(std::make_unique<RawPeer>());
+            ASSERT_TRUE(flood.back()->Send(answer, queryFrom.port));
+        }
+        EXPECT_EQ(finder.driver->UpdateQuery(), QV_OK);
+    }
+    NetSession* list = nullptr;
+    ASSERT_EQ(finder.driver->GetQueryResults(&list), QV_OK);
+    std::uint32_t listed = 0;
+    for (NetSession* session = list; session; session = session->next) ++listed;
+    finder.mgr.FreeSessionList(list);
+    // The named target is one of the places; it never answered.
+    EXPECT_EQ(listed, kUdpMaxQueryResults - 1);
+    finder.driver->EndQuery();
 }
 
 TEST(UdpQueryThreads, ForeignGuidQueryGetsTheBareRefusal) {
