@@ -38,6 +38,9 @@ inline constexpr std::uint32_t kUdpJoinResendMs = 300;
 inline constexpr std::uint32_t kUdpStaleConnectionMs = 9999;
 inline constexpr std::uint32_t kUdpPingLimitMs = 999;
 inline constexpr std::uint32_t kUdpQuerySessionsMs = 3500;
+// Datagrams from unknown addresses kept for the main thread; more are
+// dropped, so a flood between two updates cannot grow the queue without end.
+inline constexpr std::uint32_t kUdpMaxStrays = 256;
 // Answers from anyone: hosts beyond this many are not listed, and one
 // UpdateQuery reads at most this many datagrams, so a flood of answers can
 // neither grow the list without end nor hold the caller.
@@ -130,6 +133,8 @@ public:
     std::uint32_t GetConnectionCount();
     // Datagrams the listen thread dropped for being larger than 8192 bytes.
     std::uint32_t GetOversizedCount() const { return oversized_.load(std::memory_order_relaxed); }
+    // Datagrams from unknown addresses dropped for a full stray queue.
+    std::uint32_t GetDroppedStrayCount() const { return droppedStrays_.load(std::memory_order_relaxed); }
 
 private:
     struct StrayPacket {
@@ -231,4 +236,5 @@ private:
     UdpSeams seams_;
     std::atomic<std::int32_t> debug_{0};
     std::atomic<std::uint32_t> oversized_{0};
+    std::atomic<std::uint32_t> droppedStrays_{0};
 };

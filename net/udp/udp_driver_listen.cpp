@@ -53,6 +53,10 @@ void CUDPDriver::HandleConnected(const CPacketReader& datagram, const UdpAddress
     CUDPConn* const connection = FindConnection(from);
     if (!connection) {
         CScopedLock queued(strayLock_);
+        if (strays_.size() >= kUdpMaxStrays) {
+            droppedStrays_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         strays_.push_back({datagram, from});
         return;
     }

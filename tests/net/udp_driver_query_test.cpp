@@ -1,6 +1,7 @@
 // Queries, pings, datagrams outside any connection and bad input, on
 // 127.0.0.1 with real sockets and listen threads.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <cstring>
 #include <memory>
@@ -9,6 +10,15 @@
 #include "net/udp/udp_test_support.h"
 
 namespace {
+
+// Until the listen thread has taken every datagram off the socket.
+void WaitUntilTaken(OsSocket socket) {
+    int pending = 1;
+    for (int waited = 0; waited < 30000 && pending > 0; ++waited) {
+        if (ioctl(socket, FIONREAD, &pending) != 0) return;
+        if (pending > 0) sys_Sleep(1);
+    }
+}
 
 std::string Narrow(const char16_t* text) {
     std::string out;
@@ -80,6 +90,28 @@ TEST(UdpQueryThreads, AnswersFromManyAddressesListAtMostTheLimit) {
     // The named target is one of the places; it never answered.
     EXPECT_EQ(listed, kUdpMaxQueryResults - 1);
     finder.driver->EndQuery();
+}
+
+TEST(UdpQueryThreads, StraysBeyondTheLimitAreDroppedUntilTheMainThreadCollects) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    RawPeer stranger;
+    const std::uint32_t sent = kUdpMaxStrays + 100;
+    for (std::uint32_t i = 0; i < sent; ++i) {
+        ASSERT_TRUE(stranger.Send({0x11, static_cast<std::uint8_t>(i)}, port));
+        // In batches the socket's buffer can hold.
+        if (i % 40 == 39) WaitUntilTaken(host.driver->GetSocket());
+    }
+    const std::uint32_t dropped = sent - kUdpMaxStrays;
+    for (int waited = 0; waited < 30000 && host.driver->GetDroppedStrayCount() < dropped; ++waited) sys_Sleep(1);
+    EXPECT_EQ(host.driver->GetDroppedStrayCount(), dropped);
+    host.Pump();
+    EXPECT_EQ(host.handler.strays.size(), kUdpMaxStrays);
+
+    // Collected, the queue takes strays again.
+    ASSERT_TRUE(stranger.Send({0x22}, port));
+    ASSERT_TRUE(PumpUntil([&] { return host.handler.strays.size() == kUdpMaxStrays + 1; }, {&host}));
 }
 
 TEST(UdpQueryThreads, ForeignGuidQueryGetsTheBareRefusal) {
