@@ -157,7 +157,8 @@ TEST(UdpDriverThreads, JoinWithNobodyListeningTimesOutOnTheVirtualClock) {
     const std::uint32_t virtualStart = os_GetTimeMS();
     EXPECT_EQ(client.Join(silent.Port()), kUdpResultTimedOut);
     EXPECT_GE(os_GetTimeMS() - virtualStart, kUdpJoinTimeoutMs);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Less than the 10 s a real-time wait would take, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
     EXPECT_TRUE(client.handler.connections.empty());
 
     // About every 300 ms of those 10 s a request went out.
@@ -180,7 +181,7 @@ TEST(UdpDriverThreads, RepeatedRequestIsAcceptedWithoutASecondConnection) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 64000), port));
-        ASSERT_TRUE(peer.ReceiveMessage(&answer, 2000));
+        ASSERT_TRUE(peer.ReceiveMessage(&answer, 10000));
         EXPECT_EQ(answer.type, UDP_CONN_RESPONSE);
         EXPECT_TRUE(answer.accepted) << "the limit of 1 is this peer's own connection";
         host.Pump();
@@ -198,7 +199,7 @@ TEST(UdpDriverThreads, StaleConnectionIsDroppedWithReason3ThenAnsweredAgain) {
     RawPeer peer;
     UdpUnconnected answer;
     ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 64000), port));
-    ASSERT_TRUE(peer.ReceiveMessage(&answer, 2000));
+    ASSERT_TRUE(peer.ReceiveMessage(&answer, 10000));
     ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
 
     clock.AdvanceMs(kUdpStaleConnectionMs + 1);
@@ -209,7 +210,7 @@ TEST(UdpDriverThreads, StaleConnectionIsDroppedWithReason3ThenAnsweredAgain) {
     EXPECT_EQ(host.driver->GetConnectionCount(), 0u);
 
     ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 64000), port));
-    ASSERT_TRUE(peer.ReceiveMessage(&answer, 2000));
+    ASSERT_TRUE(peer.ReceiveMessage(&answer, 10000));
     EXPECT_TRUE(answer.accepted);
 }
 

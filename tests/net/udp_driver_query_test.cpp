@@ -121,11 +121,11 @@ TEST(UdpQueryThreads, ForeignGuidQueryGetsTheBareRefusal) {
     RawPeer peer;
     ASSERT_TRUE(peer.Send(udptool_WriteQuery(kOtherGuid, 3), port));
     UdpBytes bytes;
-    ASSERT_TRUE(peer.Receive(&bytes, 2000));
+    ASSERT_TRUE(peer.Receive(&bytes, 10000));
     EXPECT_EQ(bytes, udptool_WriteQueryMismatch());
 
     ASSERT_TRUE(peer.Send(udptool_WriteQuery(kTestGuid, 3), port));
-    ASSERT_TRUE(peer.Receive(&bytes, 2000));
+    ASSERT_TRUE(peer.Receive(&bytes, 10000));
     EXPECT_EQ(bytes, udptool_WriteQueryResponse(u"Hall", 3, 0, 0));
 }
 

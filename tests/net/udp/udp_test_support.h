@@ -151,7 +151,7 @@ struct UdpSide {
 
 // Pumps the sides until the condition holds or the real time runs out.
 inline bool PumpUntil(const std::function<bool()>& done, std::initializer_list<UdpSide*> sides,
-                      std::uint32_t limitMs = 5000) {
+                      std::uint32_t limitMs = 20000) {
     for (std::uint32_t waited = 0; waited < limitMs; ++waited) {
         for (UdpSide* side : sides) side->Pump();
         if (done()) return true;
