@@ -12,11 +12,13 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memory/owned.h"
@@ -50,17 +52,50 @@ inline constexpr std::uint32_t kUdpQueryReadsPerUpdate = 256;
 // Ping table states.
 enum : std::uint32_t { kUdpPingAnswered = 1, kUdpPingWaiting = 2, kUdpPingTimedOut = 3 };
 
-// The connection list's lock. The listen thread may give up waiting for it
-// once the driver stops: whoever holds it (a handler called under it, say)
-// may be the one joining the listen thread.
+// The connection list's lock, recursive. The listen thread may give up
+// waiting for it once the driver stops: whoever holds it (a handler called
+// under it, say) may be the one joining the listen thread. Built on a
+// condition variable, whose timed wait the thread checker follows.
 class CUdpListLock final : public CCriticalSection {
 public:
-    void Lock() override { mutex_.lock(); }
-    void Unlock() override { mutex_.unlock(); }
-    bool TryLockFor(std::uint32_t ms) { return mutex_.try_lock_for(std::chrono::milliseconds(ms)); }
+    void Lock() override {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!Reenter()) {
+            free_.wait(guard, [&] { return depth_ == 0; });
+            Take();
+        }
+    }
+    void Unlock() override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (--depth_ == 0) {
+            owner_ = std::thread::id();
+            free_.notify_one();
+        }
+    }
+    // Locked (to be unlocked by the caller) unless the time ran out first.
+    bool TryLockFor(std::uint32_t ms) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (Reenter()) return true;
+        if (!free_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return depth_ == 0; })) return false;
+        Take();
+        return true;
+    }
 
 private:
-    std::recursive_timed_mutex mutex_;
+    bool Reenter() {
+        if (!depth_ || owner_ != std::this_thread::get_id()) return false;
+        ++depth_;
+        return true;
+    }
+    void Take() {
+        owner_ = std::this_thread::get_id();
+        depth_ = 1;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable free_;
+    std::thread::id owner_;
+    std::uint32_t depth_ = 0;
 };
 
 // One query target, or a host that answered a broadcast.
