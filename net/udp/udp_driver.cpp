@@ -186,6 +186,9 @@ bool CUDPDriver::SendPacket(const CPacketReader& packet, CNetConn* connection, s
 void CUDPDriver::ClearSession() {
     CScopedLock lock(hostLock_);
     hosting_ = false;
+    // A limit left from hosting would let strangers connect to a joined
+    // client.
+    maxConnections_ = 0;
     hasSessionName_ = false;
     sessionName_.clear();
     sessionFlag_ = 0;

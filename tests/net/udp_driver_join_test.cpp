@@ -214,6 +214,26 @@ TEST(UdpDriverThreads, StaleConnectionIsDroppedWithReason3ThenAnsweredAgain) {
     EXPECT_TRUE(answer.accepted);
 }
 
+TEST(UdpDriverThreads, JoinedClientThatHostedBeforeRefusesStrangersRequests) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    UdpSide client;
+    ASSERT_EQ(client.Host(FreeUdpPort(), 4), QV_OK);
+    ASSERT_EQ(client.Join(port), QV_OK);
+    std::uint32_t limit = 9;
+    EXPECT_EQ(client.driver->GetMaxConnections(&limit), QV_OK);
+    EXPECT_EQ(limit, 0u);
+
+    RawPeer stranger;
+    ASSERT_TRUE(stranger.Send(udptool_WriteConnRequest(kTestGuid, 64000), client.driver->GetBoundAddress().port));
+    UdpUnconnected answer;
+    ASSERT_TRUE(stranger.ReceiveMessage(&answer, 10000));
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_TRUE(answer.full);
+    EXPECT_EQ(client.driver->GetConnectionCount(), 1u);
+}
+
 TEST(UdpDriverThreads, HostBindFailuresGive80) {
     RawPeer blocker(0, false);  // without SO_REUSEADDR nobody can share it
     UdpSide host;
