@@ -27,6 +27,18 @@ std::uint32_t MessageId(const CPacketReader& packet) {
     return head.ReadBits(8);
 }
 
+// Counts a handler call under way.
+class CHandlerCall {
+public:
+    explicit CHandlerCall(std::uint32_t& depth) : depth_(depth) { ++depth_; }
+    ~CHandlerCall() { --depth_; }
+    CHandlerCall(const CHandlerCall&) = delete;
+    CHandlerCall& operator=(const CHandlerCall&) = delete;
+
+private:
+    std::uint32_t& depth_;
+};
+
 }  // namespace
 
 CNetMgr::CNetMgr() = default;
@@ -35,6 +47,8 @@ CNetMgr::~CNetMgr() {
     // The owner is going away: it hears nothing more from here.
     handler_ = nullptr;
     RemoveAllDrivers();
+    handlerDepth_ = 0;
+    DeleteRetiredDrivers();
     pending_.Free();
     connections_.Free();
     drivers_.Free();
@@ -50,6 +64,7 @@ bool CNetMgr::Init() {
 
 void CNetMgr::Term() {
     RemoveAllDrivers();
+    DeleteRetiredDrivers();
     handler_ = nullptr;
     // Queued connections belonged to the drivers just removed.
     pending_.Free();
@@ -58,6 +73,7 @@ void CNetMgr::Term() {
 CNetDriver* CNetMgr::AddDriver(const char* name) { return InstallDriver(net_CreateDriver(name)); }
 
 CNetDriver* CNetMgr::InstallDriver(QVOwned<CNetDriver> owned) {
+    DeleteRetiredDrivers();
     if (!owned) return nullptr;
     owned->SetNetMgr(this);
     if (!owned->Init() || !drivers_.Append(owned.get())) return nullptr;
@@ -82,9 +98,22 @@ CNetDriver* CNetMgr::FindDriver(const char* name) const {
 void CNetMgr::RemoveDriver(CNetDriver* driver) {
     // Off the list before it is deleted: its teardown reports connections,
     // and whoever hears of them must not find the driver still listed.
-    if (!driver || !drivers_.Remove(driver)) return;
+    if (!driver || !drivers_.Remove(driver)) {
+        DeleteRetiredDrivers();
+        return;
+    }
     if (selectedDriver_ == driver) selectedDriver_ = nullptr;
+    if (handlerDepth_ && retired_.Append(driver)) return;
     QVOwned<CNetDriver>{driver}.reset();
+    DeleteRetiredDrivers();
+}
+
+void CNetMgr::DeleteRetiredDrivers() {
+    while (!handlerDepth_ && retired_.Count()) {
+        CNetDriver* const driver = retired_[0];
+        retired_.RemoveAt(0);
+        QVOwned<CNetDriver>{driver}.reset();
+    }
 }
 
 void CNetMgr::RemoveAllDrivers() {
@@ -136,6 +165,7 @@ bool CNetMgr::SendPacket(const CPacketReader& packet, CNetConn* connection, std:
 }
 
 bool CNetMgr::GetPacket(CPacketReader* packet, CNetConn** connection) {
+    DeleteRetiredDrivers();
     if (!packet || !connection) return false;
     CPacketReader received;
     for (std::uint32_t i = 0; i < drivers_.Count(); ++i) {
@@ -179,6 +209,7 @@ bool CNetMgr::NewConnectionNotify(CNetConn* connection) {
         return false;
     }
     if (!connections_.Append(connection)) return false;
+    const CHandlerCall call(handlerDepth_);
     if (handler_->NewConnection(connection, connection->IsLocal())) return true;
     connections_.Remove(connection);
     return false;
@@ -193,11 +224,20 @@ void CNetMgr::DisconnectNotify(CNetConn* connection, std::uint32_t reason) {
     }
     // Already off the list: a handler that disconnects it again from here
     // finds nothing more to report.
+    const CHandlerCall call(handlerDepth_);
     if (handler_) handler_->Disconnect(connection, reason);
 }
 
+void CNetMgr::UnknownPacketNotify(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) {
+    if (!handler_) return;
+    const CHandlerCall call(handlerDepth_);
+    handler_->UnknownPacket(packet, address, port);
+}
+
 void CNetMgr::Update(const char* label, float) {
+    DeleteRetiredDrivers();
     SafeStrcpy(label_, label ? label : "", sizeof(label_));
     if (cv::ShowConnStats) PrintConnStats();
     for (std::uint32_t i = 0; i < drivers_.Count(); ++i) drivers_[i]->Update();
+    DeleteRetiredDrivers();
 }

@@ -48,6 +48,10 @@ public:
     // Ignoring case.
     CNetDriver* FindDriver(const char* name) const;
     // Deletes the driver; nothing for one this manager does not hold.
+    // Called from a handler, it takes the driver off the list at once and
+    // deletes it on the next Update, GetPacket, AddDriver, RemoveDriver or
+    // Term outside any handler: the driver that called the handler is still
+    // running beneath it.
     void RemoveDriver(CNetDriver* driver);
     void RemoveAllDrivers();
     // Null means all zeros.
@@ -71,6 +75,8 @@ public:
     bool NewConnectionNotify(CNetConn* connection);
     // Called by a driver before it deletes a connection it reported.
     void DisconnectNotify(CNetConn* connection, std::uint32_t reason);
+    // Called by drivers: a datagram from an address with no connection.
+    void UnknownPacketNotify(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port);
 
     // Stores the label, prints the statistics table while "ShowConnStats"
     // is set, and updates every driver. The time is not used.
@@ -111,6 +117,8 @@ public:
 
 private:
     void PrintStatsRow(const char* label, const char* ping, const char* loss, const ConnStats& stats);
+    // Deletes the drivers removed from inside a handler, unless one runs.
+    void DeleteRetiredDrivers();
 
     PtrArray<CNetConn> connections_;
     PtrArray<CNetDriver> drivers_;
@@ -120,4 +128,7 @@ private:
     std::uint32_t droppedCount_ = 0;
     CNetDriver* selectedDriver_ = nullptr;
     PtrArray<CNetConn> pending_;  // oldest first
+    // Handler calls under way, and the drivers removed meanwhile.
+    std::uint32_t handlerDepth_ = 0;
+    PtrArray<CNetDriver> retired_;
 };

@@ -135,9 +135,9 @@ void CUDPDriver::ProcessQueues() {
         CScopedLock queued(strayLock_);
         strays.swap(strays_);
     }
-    CNetHandler* const handler = GetNetMgr() ? GetNetMgr()->GetNetHandler() : nullptr;
-    if (!handler) return;
-    for (const StrayPacket& stray : strays) handler->UnknownPacket(stray.packet, stray.from.bytes, stray.from.port);
+    CNetMgr* const mgr = GetNetMgr();
+    if (!mgr) return;
+    for (const StrayPacket& stray : strays) mgr->UnknownPacketNotify(stray.packet, stray.from.bytes, stray.from.port);
 }
 
 void CUDPDriver::Update() {
@@ -186,6 +186,9 @@ bool CUDPDriver::SendPacket(const CPacketReader& packet, CNetConn* connection, s
 void CUDPDriver::ClearSession() {
     CScopedLock lock(hostLock_);
     hosting_ = false;
+    // A limit left from hosting would let strangers connect to a joined
+    // client.
+    maxConnections_ = 0;
     hasSessionName_ = false;
     sessionName_.clear();
     sessionFlag_ = 0;

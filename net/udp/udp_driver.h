@@ -11,10 +11,14 @@
 #pragma once
 
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <deque>
 #include <map>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "core/memory/owned.h"
@@ -36,9 +40,63 @@ inline constexpr std::uint32_t kUdpJoinResendMs = 300;
 inline constexpr std::uint32_t kUdpStaleConnectionMs = 9999;
 inline constexpr std::uint32_t kUdpPingLimitMs = 999;
 inline constexpr std::uint32_t kUdpQuerySessionsMs = 3500;
+// Datagrams from unknown addresses kept for the main thread; more are
+// dropped, so a flood between two updates cannot grow the queue without end.
+inline constexpr std::uint32_t kUdpMaxStrays = 256;
+// Answers from anyone: hosts beyond this many are not listed, and one
+// UpdateQuery reads at most this many datagrams, so a flood of answers can
+// neither grow the list without end nor hold the caller.
+inline constexpr std::uint32_t kUdpMaxQueryResults = 256;
+inline constexpr std::uint32_t kUdpQueryReadsPerUpdate = 256;
 
 // Ping table states.
 enum : std::uint32_t { kUdpPingAnswered = 1, kUdpPingWaiting = 2, kUdpPingTimedOut = 3 };
+
+// The connection list's lock, recursive. The listen thread may give up
+// waiting for it once the driver stops: whoever holds it (a handler called
+// under it, say) may be the one joining the listen thread. Built on a
+// condition variable, whose timed wait the thread checker follows.
+class CUdpListLock final : public CCriticalSection {
+public:
+    void Lock() override {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (!Reenter()) {
+            free_.wait(guard, [&] { return depth_ == 0; });
+            Take();
+        }
+    }
+    void Unlock() override {
+        std::lock_guard<std::mutex> guard(mutex_);
+        if (--depth_ == 0) {
+            owner_ = std::thread::id();
+            free_.notify_one();
+        }
+    }
+    // Locked (to be unlocked by the caller) unless the time ran out first.
+    bool TryLockFor(std::uint32_t ms) {
+        std::unique_lock<std::mutex> guard(mutex_);
+        if (Reenter()) return true;
+        if (!free_.wait_for(guard, std::chrono::milliseconds(ms), [&] { return depth_ == 0; })) return false;
+        Take();
+        return true;
+    }
+
+private:
+    bool Reenter() {
+        if (!depth_ || owner_ != std::this_thread::get_id()) return false;
+        ++depth_;
+        return true;
+    }
+    void Take() {
+        owner_ = std::this_thread::get_id();
+        depth_ = 1;
+    }
+
+    std::mutex mutex_;
+    std::condition_variable free_;
+    std::thread::id owner_;
+    std::uint32_t depth_ = 0;
+};
 
 // One query target, or a host that answered a broadcast.
 struct UdpQueryResult {
@@ -110,6 +168,8 @@ public:
     std::uint32_t GetConnectionCount();
     // Datagrams the listen thread dropped for being larger than 8192 bytes.
     std::uint32_t GetOversizedCount() const { return oversized_.load(std::memory_order_relaxed); }
+    // Datagrams from unknown addresses dropped for a full stray queue.
+    std::uint32_t GetDroppedStrayCount() const { return droppedStrays_.load(std::memory_order_relaxed); }
 
 private:
     struct StrayPacket {
@@ -143,6 +203,9 @@ private:
     bool Debug(std::int32_t above) const { return debug_.load(std::memory_order_relaxed) > above; }
 
     // The listen thread's answers (udp_driver_listen.cpp).
+    // The connection list for the listen thread; false (not locked) when
+    // the driver is stopping the thread.
+    bool LockForListen();
     void HandleConnected(const CPacketReader& datagram, const UdpAddress& from);
     void HandleUnconnected(const CPacketReader& datagram, const UdpAddress& from);
     void HandleConnRequest(const UdpUnconnected& request, const UdpAddress& from);
@@ -170,6 +233,7 @@ private:
     CEvent paused_{false};
     OsWakeHandle wake_ = kOsInvalidWake;
     std::atomic<bool> listenAlive_{false};
+    std::atomic<bool> stopping_{false};
 
     CCriticalSection strayLock_;
     std::deque<StrayPacket> strays_;
@@ -197,7 +261,7 @@ private:
     std::uint8_t sessionFlag_ = 0;
     std::uint8_t sessionValue_ = 0;
 
-    CCriticalSection connLock_;
+    CUdpListLock connLock_;
     // Shared by the connections below, which die first; guarded by connLock_.
     CUdpRecordPool records_;
     std::vector<QVOwned<CUDPConn>> connections_;
@@ -207,4 +271,5 @@ private:
     UdpSeams seams_;
     std::atomic<std::int32_t> debug_{0};
     std::atomic<std::uint32_t> oversized_{0};
+    std::atomic<std::uint32_t> droppedStrays_{0};
 };

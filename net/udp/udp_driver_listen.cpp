@@ -7,6 +7,34 @@
 #include "net/net_handler.h"
 #include "net/udp/udp_frame.h"
 
+namespace {
+
+// How long the listen thread waits for the connection list before it looks
+// again whether the driver is stopping.
+constexpr std::uint32_t kListenLockSliceMs = 20;
+
+// Unlocks what LockForListen locked.
+class CListenUnlock {
+public:
+    explicit CListenUnlock(CCriticalSection& section) : section_(section) {}
+    ~CListenUnlock() { section_.Unlock(); }
+    CListenUnlock(const CListenUnlock&) = delete;
+    CListenUnlock& operator=(const CListenUnlock&) = delete;
+
+private:
+    CCriticalSection& section_;
+};
+
+}  // namespace
+
+bool CUDPDriver::LockForListen() {
+    while (!connLock_.TryLockFor(kListenLockSliceMs)) {
+        // The datagram in hand is dropped: the socket closes next anyway.
+        if (stopping_.load(std::memory_order_acquire)) return false;
+    }
+    return true;
+}
+
 bool CUDPDriver::SendUnconnected(CPacketWriter& writer, const UdpAddress& to) {
     CPacketReader datagram;
     datagram.FromWriter(writer);
@@ -14,15 +42,21 @@ bool CUDPDriver::SendUnconnected(CPacketWriter& writer, const UdpAddress& to) {
 }
 
 void CUDPDriver::ServiceAll() {
-    CScopedLock lock(connLock_);
+    if (!LockForListen()) return;
+    CListenUnlock unlock(connLock_);
     for (auto& connection : connections_) connection->Service();
 }
 
 void CUDPDriver::HandleConnected(const CPacketReader& datagram, const UdpAddress& from) {
-    CScopedLock lock(connLock_);
+    if (!LockForListen()) return;
+    CListenUnlock unlock(connLock_);
     CUDPConn* const connection = FindConnection(from);
     if (!connection) {
         CScopedLock queued(strayLock_);
+        if (strays_.size() >= kUdpMaxStrays) {
+            droppedStrays_.fetch_add(1, std::memory_order_relaxed);
+            return;
+        }
         strays_.push_back({datagram, from});
         return;
     }
@@ -112,7 +146,8 @@ void CUDPDriver::HandleConnRequest(const UdpUnconnected& request, const UdpAddre
         maxConnections = maxConnections_;
     }
 
-    CScopedLock lock(connLock_);
+    if (!LockForListen()) return;
+    CListenUnlock unlock(connLock_);
     CUDPConn* const existing = FindConnection(from);
     if (existing && existing->GetTimeSinceLastReceive() > kUdpStaleConnectionMs) {
         // The peer started over: drop the old connection, answer the next

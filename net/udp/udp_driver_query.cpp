@@ -88,7 +88,7 @@ QVResult CUDPDriver::UpdateQuery() {
 }
 
 void CUDPDriver::ReadQueryAnswers() {
-    for (;;) {
+    for (std::uint32_t reads = 0; reads < kUdpQueryReadsPerUpdate; ++reads) {
         CPacketReader datagram;
         UdpAddress from;
         std::uint32_t length = 0;
@@ -111,6 +111,7 @@ void CUDPDriver::ReadQueryAnswers() {
             if (target.address == from) result = &target;
         }
         if (!result) {
+            if (queryResults_.size() >= kUdpMaxQueryResults) continue;
             // A host that answered a broadcast.
             queryResults_.emplace_back();
             result = &queryResults_.back();

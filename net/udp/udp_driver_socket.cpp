@@ -80,9 +80,11 @@ void CUDPDriver::CloseSocket() {
     // The thread goes first: a socket closed under a running wait would not
     // wake it, and its number could be handed to the next socket at once.
     if (listenThread_.IsRunning()) {
+        stopping_.store(true, std::memory_order_release);
         stop_.Set();
         os_SignalWake(wake_);
         listenThread_.Join();
+        stopping_.store(false, std::memory_order_release);
     }
     if (socket_ != kOsInvalidSocket) os_CloseSocket(socket_);
     socket_ = kOsInvalidSocket;

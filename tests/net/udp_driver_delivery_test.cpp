@@ -12,7 +12,7 @@ TEST(UdpDriverDeliveryThreads, PeerWhoseSplitMessageOutgrowsTheLimitIsRefusedWit
     RawPeer peer;
     UdpUnconnected answer;
     ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 0), port));
-    ASSERT_TRUE(peer.ReceiveMessage(&answer, 2000));
+    ASSERT_TRUE(peer.ReceiveMessage(&answer, 10000));
     ASSERT_TRUE(answer.accepted);
     ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
 

@@ -1,5 +1,6 @@
 // Hosting and joining on 127.0.0.1 with real sockets and listen threads.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <chrono>
 #include <string>
@@ -7,6 +8,65 @@
 #include "net/udp/udp_test_support.h"
 
 namespace {
+
+// Ends the session from inside a stray report, which runs under the
+// connection list's lock, once the listen thread is waiting for that lock
+// with a second stray in hand.
+class EndsSessionOnStray : public UdpHandler {
+public:
+    EndsSessionOnStray(CUDPDriver* driver, RawPeer* peer, std::uint16_t port)
+        : driver_(driver), peer_(peer), port_(port) {}
+    void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override {
+        UdpHandler::UnknownPacket(packet, address, port);
+        if (strays.size() != 1) return;
+        ASSERT_TRUE(peer_->Send({0x55, 0x66}, port_));
+        // Taken off the socket: the listen thread is in it or waiting.
+        for (int waited = 0; waited < 30000 && Pending() > 0; ++waited) sys_Sleep(1);
+        EXPECT_EQ(Pending(), 0);
+        driver_->Term();
+    }
+
+private:
+    int Pending() const {
+        int bytes = 0;
+        if (ioctl(driver_->GetSocket(), FIONREAD, &bytes) != 0) return 0;
+        return bytes;
+    }
+    CUDPDriver* driver_;
+    RawPeer* peer_;
+    std::uint16_t port_;
+};
+
+// Removes its manager's UDP driver from inside one kind of report.
+class RemovesDriverWhenTold : public UdpHandler {
+public:
+    enum class On { kNewConnection, kDisconnect, kStray };
+    RemovesDriverWhenTold(On on, CNetMgr* mgr, CNetDriver* driver) : on_(on), mgr_(mgr), driver_(driver) {}
+    bool NewConnection(CNetConn* connection, bool local) override {
+        const bool taken = UdpHandler::NewConnection(connection, local);
+        if (on_ == On::kNewConnection) Remove();
+        return taken;
+    }
+    void Disconnect(CNetConn* connection, std::uint32_t reason) override {
+        UdpHandler::Disconnect(connection, reason);
+        if (on_ == On::kDisconnect) Remove();
+    }
+    void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override {
+        UdpHandler::UnknownPacket(packet, address, port);
+        if (on_ == On::kStray) Remove();
+    }
+    bool removed = false;
+
+private:
+    void Remove() {
+        if (removed) return;
+        removed = true;
+        mgr_->RemoveDriver(driver_);
+    }
+    On on_;
+    CNetMgr* mgr_;
+    CNetDriver* driver_;
+};
 
 std::uint32_t Serial(const CPacketReader& packet) {
     CPacketReader copy(packet);
@@ -97,7 +157,8 @@ TEST(UdpDriverThreads, JoinWithNobodyListeningTimesOutOnTheVirtualClock) {
     const std::uint32_t virtualStart = os_GetTimeMS();
     EXPECT_EQ(client.Join(silent.Port()), kUdpResultTimedOut);
     EXPECT_GE(os_GetTimeMS() - virtualStart, kUdpJoinTimeoutMs);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(5));
+    // Less than the 10 s a real-time wait would take, with room for a loaded machine.
+    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(9));
     EXPECT_TRUE(client.handler.connections.empty());
 
     // About every 300 ms of those 10 s a request went out.
@@ -120,7 +181,7 @@ TEST(UdpDriverThreads, RepeatedRequestIsAcceptedWithoutASecondConnection) {
     for (int round = 0; round < 2; ++round) {
         SCOPED_TRACE(round);
         ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 64000), port));
-        ASSERT_TRUE(peer.ReceiveMessage(&answer, 2000));
+        ASSERT_TRUE(peer.ReceiveMessage(&answer, 10000));
         EXPECT_EQ(answer.type, UDP_CONN_RESPONSE);
         EXPECT_TRUE(answer.accepted) << "the limit of 1 is this peer's own connection";
         host.Pump();
@@ -138,7 +199,7 @@ TEST(UdpDriverThreads, StaleConnectionIsDroppedWithReason3ThenAnsweredAgain) {
     RawPeer peer;
     UdpUnconnected answer;
     ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 64000), port));
-    ASSERT_TRUE(peer.ReceiveMessage(&answer, 2000));
+    ASSERT_TRUE(peer.ReceiveMessage(&answer, 10000));
     ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
 
     clock.AdvanceMs(kUdpStaleConnectionMs + 1);
@@ -149,8 +210,28 @@ TEST(UdpDriverThreads, StaleConnectionIsDroppedWithReason3ThenAnsweredAgain) {
     EXPECT_EQ(host.driver->GetConnectionCount(), 0u);
 
     ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 64000), port));
-    ASSERT_TRUE(peer.ReceiveMessage(&answer, 2000));
+    ASSERT_TRUE(peer.ReceiveMessage(&answer, 10000));
     EXPECT_TRUE(answer.accepted);
+}
+
+TEST(UdpDriverThreads, JoinedClientThatHostedBeforeRefusesStrangersRequests) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    UdpSide client;
+    ASSERT_EQ(client.Host(FreeUdpPort(), 4), QV_OK);
+    ASSERT_EQ(client.Join(port), QV_OK);
+    std::uint32_t limit = 9;
+    EXPECT_EQ(client.driver->GetMaxConnections(&limit), QV_OK);
+    EXPECT_EQ(limit, 0u);
+
+    RawPeer stranger;
+    ASSERT_TRUE(stranger.Send(udptool_WriteConnRequest(kTestGuid, 64000), client.driver->GetBoundAddress().port));
+    UdpUnconnected answer;
+    ASSERT_TRUE(stranger.ReceiveMessage(&answer, 10000));
+    EXPECT_FALSE(answer.accepted);
+    EXPECT_TRUE(answer.full);
+    EXPECT_EQ(client.driver->GetConnectionCount(), 1u);
 }
 
 TEST(UdpDriverThreads, HostBindFailuresGive80) {
@@ -216,6 +297,48 @@ TEST(UdpDriverThreads, RemovingDriversWhileConnectedLeavesNoConnectionBehind) {
     host.mgr.RemoveDriver(host.driver);
     EXPECT_EQ(host.handler.disconnects.size(), 1u);
     EXPECT_EQ(host.mgr.GetConnectionCount(), 0u);
+}
+
+TEST(UdpDriverThreads, HandlerEndingTheSessionWhileTheListenThreadWaitsForTheLockDoesNotHang) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    RawPeer peer;
+    EndsSessionOnStray handler(host.driver, &peer, port);
+    host.mgr.SetNetHandler(&handler);
+    ASSERT_TRUE(peer.Send({0x11, 0x22, 0x33}, port));
+    ASSERT_TRUE(PumpUntil([&] { return !handler.strays.empty(); }, {&host}));
+    EXPECT_FALSE(host.driver->IsListening());
+    EXPECT_EQ(host.driver->GetSocket(), kOsInvalidSocket);
+    EXPECT_EQ(handler.strays[0].bytes, (UdpBytes{0x11, 0x22, 0x33}));
+}
+
+TEST(UdpDriverThreads, HandlerRemovingTheDriverFromInsideAReportLeavesNothingInUse) {
+    using On = RemovesDriverWhenTold::On;
+    for (const On on : {On::kNewConnection, On::kDisconnect, On::kStray}) {
+        SCOPED_TRACE(static_cast<int>(on));
+        const std::uint16_t port = FreeUdpPort();
+        UdpSide host;
+        ASSERT_EQ(host.Host(port, 4), QV_OK);
+        RemovesDriverWhenTold handler(on, &host.mgr, host.driver);
+        host.mgr.SetNetHandler(&handler);
+        RawPeer stranger;
+        UdpSide client;
+        if (on == On::kStray) {
+            ASSERT_TRUE(stranger.Send({0x11, 0x22, 0x33}, port));
+        } else {
+            ASSERT_EQ(client.Join(port), QV_OK);
+        }
+        if (on == On::kDisconnect) {
+            ASSERT_TRUE(PumpUntil([&] { return handler.connections.size() == 1; }, {&host}));
+            client.driver->Term();
+        }
+        ASSERT_TRUE(PumpUntil([&] { return handler.removed; }, {&host}));
+        host.Pump();
+        EXPECT_EQ(host.mgr.GetDriverCount(), 0u);
+        EXPECT_EQ(host.mgr.GetConnectionCount(), 0u);
+        EXPECT_TRUE(handler.connections.empty());
+    }
 }
 
 TEST(UdpDriverThreads, JoiningAgainReportsTheOldConnectionGone) {

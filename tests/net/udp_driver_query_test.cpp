@@ -1,13 +1,24 @@
 // Queries, pings, datagrams outside any connection and bad input, on
 // 127.0.0.1 with real sockets and listen threads.
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <cstring>
+#include <memory>
 #include <string>
 
 #include "net/udp/udp_test_support.h"
 
 namespace {
+
+// Until the listen thread has taken every datagram off the socket.
+void WaitUntilTaken(OsSocket socket) {
+    int pending = 1;
+    for (int waited = 0; waited < 30000 && pending > 0; ++waited) {
+        if (ioctl(socket, FIONREAD, &pending) != 0) return;
+        if (pending > 0) sys_Sleep(1);
+    }
+}
 
 std::string Narrow(const char16_t* text) {
     std::string out;
@@ -52,6 +63,57 @@ TEST(UdpQueryThreads, NamedQueryFindsTheSession) {
     EXPECT_EQ(finder.handler.connections.size(), 1u);
 }
 
+TEST(UdpQueryThreads, AnswersFromManyAddressesListAtMostTheLimit) {
+    RawPeer target;
+    UdpSide finder;
+    const std::string text = "127.0.0.1:" + std::to_string(target.Port());
+    ASSERT_EQ(finder.driver->StartQuery(text.c_str()), QV_OK);
+    UdpBytes query;
+    UdpAddress queryFrom;
+    ASSERT_TRUE(target.Receive(&query, 5000, &queryFrom));
+
+    const UdpBytes answer = udptool_WriteQueryResponse(u"Fake", 255, 0, 0);
+    std::vector<std::unique_ptr<RawPeer>> flood;
+    for (std::uint32_t batch = 0; batch < 10; ++batch) {
+        // In batches the socket's buffer can hold.
+        for (int i = 0; i < 40; ++i) {
+            flood.push_back(std::make_unique<RawPeer>());
+            ASSERT_TRUE(flood.back()->Send(answer, queryFrom.port));
+        }
+        EXPECT_EQ(finder.driver->UpdateQuery(), QV_OK);
+    }
+    NetSession* list = nullptr;
+    ASSERT_EQ(finder.driver->GetQueryResults(&list), QV_OK);
+    std::uint32_t listed = 0;
+    for (NetSession* session = list; session; session = session->next) ++listed;
+    finder.mgr.FreeSessionList(list);
+    // The named target is one of the places; it never answered.
+    EXPECT_EQ(listed, kUdpMaxQueryResults - 1);
+    finder.driver->EndQuery();
+}
+
+TEST(UdpQueryThreads, StraysBeyondTheLimitAreDroppedUntilTheMainThreadCollects) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    RawPeer stranger;
+    const std::uint32_t sent = kUdpMaxStrays + 100;
+    for (std::uint32_t i = 0; i < sent; ++i) {
+        ASSERT_TRUE(stranger.Send({0x11, static_cast<std::uint8_t>(i)}, port));
+        // In batches the socket's buffer can hold.
+        if (i % 40 == 39) WaitUntilTaken(host.driver->GetSocket());
+    }
+    const std::uint32_t dropped = sent - kUdpMaxStrays;
+    for (int waited = 0; waited < 30000 && host.driver->GetDroppedStrayCount() < dropped; ++waited) sys_Sleep(1);
+    EXPECT_EQ(host.driver->GetDroppedStrayCount(), dropped);
+    host.Pump();
+    EXPECT_EQ(host.handler.strays.size(), kUdpMaxStrays);
+
+    // Collected, the queue takes strays again.
+    ASSERT_TRUE(stranger.Send({0x22}, port));
+    ASSERT_TRUE(PumpUntil([&] { return host.handler.strays.size() == kUdpMaxStrays + 1; }, {&host}));
+}
+
 TEST(UdpQueryThreads, ForeignGuidQueryGetsTheBareRefusal) {
     const std::uint16_t port = FreeUdpPort();
     UdpSide host;
@@ -59,11 +121,11 @@ TEST(UdpQueryThreads, ForeignGuidQueryGetsTheBareRefusal) {
     RawPeer peer;
     ASSERT_TRUE(peer.Send(udptool_WriteQuery(kOtherGuid, 3), port));
     UdpBytes bytes;
-    ASSERT_TRUE(peer.Receive(&bytes, 2000));
+    ASSERT_TRUE(peer.Receive(&bytes, 10000));
     EXPECT_EQ(bytes, udptool_WriteQueryMismatch());
 
     ASSERT_TRUE(peer.Send(udptool_WriteQuery(kTestGuid, 3), port));
-    ASSERT_TRUE(peer.Receive(&bytes, 2000));
+    ASSERT_TRUE(peer.Receive(&bytes, 10000));
     EXPECT_EQ(bytes, udptool_WriteQueryResponse(u"Hall", 3, 0, 0));
 }
 

@@ -203,6 +203,24 @@ TEST(UdpFlow, PingFollowsTheRoundTrip) {
     EXPECT_NEAR(h.b.GetPing(), 60.0f, 12.0f);
 }
 
+TEST(UdpFlow, EchoFromTheFutureCountsAsNoTime) {
+    struct Case {
+        std::int32_t echoFromNow;
+        float ping;
+    };
+    for (const Case c : {Case{5000, 0.0f}, Case{1, 0.0f}, Case{0, 0.0f}, Case{-80, 80.0f}}) {
+        SCOPED_TRACE(c.echoFromNow);
+        // Just below the wrap of the millisecond count, which the echo crosses.
+        UdpHarness h(1, 0xFFFFFFFFu - 20);
+        UdpToolFrame frame;
+        frame.hasEcho = true;
+        frame.echo = h.Now() + static_cast<std::uint32_t>(c.echoFromNow);
+        EXPECT_EQ(h.a.ReceivePacket(udptool_Packet(udptool_WriteFrame(frame))), 0u);
+        h.a.Service();
+        EXPECT_FLOAT_EQ(h.a.GetPing(), c.ping);
+    }
+}
+
 TEST(UdpFlowArithmetic, PeriodsEarnAndSpendingFillsTheWindowThenTheDebt) {
     CUdpFlow flow(100000);  // window 20000
     flow.Update(0, 1000);

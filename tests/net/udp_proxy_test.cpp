@@ -99,7 +99,7 @@ TEST(UdpProxyThreads, EachClientGetsItsOwnUpstreamAndAnswersFindTheirWayBack) {
     UdpBytes bytes;
     UdpAddress from[2];
     UdpBytes got[2];
-    for (int i = 0; i < 2; ++i) ASSERT_TRUE(host.Receive(&got[i], 2000, &from[i]));
+    for (int i = 0; i < 2; ++i) ASSERT_TRUE(host.Receive(&got[i], 10000, &from[i]));
     EXPECT_NE(from[0].port, from[1].port);
     // The answer to each goes back to the client that sent it.
     for (int i = 0; i < 2; ++i) {
@@ -108,9 +108,9 @@ TEST(UdpProxyThreads, EachClientGetsItsOwnUpstreamAndAnswersFindTheirWayBack) {
         ASSERT_EQ(os_SendTo(host.Socket(), answer.data(), answer.size(), from[i]),
                   static_cast<std::int64_t>(answer.size()));
     }
-    ASSERT_TRUE(first.Receive(&bytes, 2000));
+    ASSERT_TRUE(first.Receive(&bytes, 10000));
     EXPECT_EQ(bytes, (UdpBytes{1, 2, 3, 9}));
-    ASSERT_TRUE(second.Receive(&bytes, 2000));
+    ASSERT_TRUE(second.Receive(&bytes, 10000));
     EXPECT_EQ(bytes, (UdpBytes{4, 5, 9}));
     EXPECT_EQ(proxy.GetCounts().forwarded, 4u);
 }

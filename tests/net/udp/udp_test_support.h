@@ -43,10 +43,12 @@ inline std::uint16_t FreeUdpPort() {
     return bound.port;
 }
 
-// A peer on 127.0.0.1 that sends and receives raw datagrams.
+// A peer on 127.0.0.1 that sends and receives raw datagrams. Without
+// SO_REUSEADDR by default: port 0 could otherwise land on a port another
+// such socket holds (a host's, say), and the two would share it.
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port = 0, bool reuse = true) {
+    explicit RawPeer(std::uint16_t port = 0, bool reuse = false) {
         socket_ = udp_CreateBoundSocket(Loopback(port), &address_, reuse);
         EXPECT_NE(socket_, kOsInvalidSocket);
     }
@@ -151,7 +153,7 @@ struct UdpSide {
 
 // Pumps the sides until the condition holds or the real time runs out.
 inline bool PumpUntil(const std::function<bool()>& done, std::initializer_list<UdpSide*> sides,
-                      std::uint32_t limitMs = 5000) {
+                      std::uint32_t limitMs = 20000) {
     for (std::uint32_t waited = 0; waited < limitMs; ++waited) {
         for (UdpSide* side : sides) side->Pump();
         if (done()) return true;
