@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/gfx/gfx_owned.h"
+#include "support/device_contract.h"
 #include "support/gfx_test_util.h"
 
 namespace {
@@ -274,6 +275,8 @@ TEST_F(RecordingDevice, InvalidCallsAreRefusedAndChangeNothing) {
     EXPECT_EQ(viewport.width, 64u);
     EXPECT_TRUE(recording::LiveObjects(device_).empty());
 }
+
+TEST_F(RecordingDevice, InvalidCallsKeepStatesBindingsAndCounts) { gfx_test::ExpectInvalidCallsChangeNothing(device_); }
 
 TEST_F(RecordingDevice, StatesReadBackAndResetRestoresDefaults) {
     std::uint32_t value = 0;
