@@ -256,6 +256,8 @@ TEST_F(GLPixels, FencesReportCompletion) {
     EXPECT_EQ(occlusion, nullptr);
 }
 
+TEST_F(GLPixels, ReferencesFollowGetAndBindingRules) { gfx_test::ExpectReferenceRules(device_, shell_); }
+
 TEST_F(GLPixels, InvalidCallsKeepStatesBindingsAndCounts) { gfx_test::ExpectInvalidCallsChangeNothing(device_); }
 
 TEST_F(GLPixels, ResetIsRefusedWhileADefaultPoolBufferLives) {
