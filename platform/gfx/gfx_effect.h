@@ -151,6 +151,14 @@ inline constexpr std::uint32_t FILTER_NONE = 1;
 Result LoadSurfaceFromMemory(ISurface* destination, const Rect* destinationRect, const void* source,
                              Format sourceFormat, std::uint32_t sourcePitch, const Rect* sourceRect,
                              std::uint32_t filter, Color colorKey);
+// Writes the rect of the surface (all when null) to the disk path as DDS, BMP
+// or TGA; A8R8G8B8 and X8R8G8B8 surfaces only (NOTAVAILABLE otherwise, and
+// for JPG and PNG). The palette is ignored. INVALIDCALL for bad arguments,
+// a surface that cannot be locked or a file that cannot be written.
+Result SaveSurfaceToFile(const char* name, ImageFileFormat format, ISurface* surface, const void* palette,
+                         const Rect* rect);
+// Writes a 2D or cube texture with all its levels as DDS, on the same terms.
+Result SaveTextureToFile(const char* name, ImageFileFormat format, IBaseTexture* texture, const void* palette);
 // out_j = sum_i plane_i M[i][j]: the plane as a row vector times the stored matrix.
 Plane* PlaneTransform(Plane* out, const Plane* plane, const Matrix* matrix);
 
