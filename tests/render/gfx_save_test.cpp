@@ -160,3 +160,71 @@ TEST_F(RecordingDevice, SavesRefuseWhatTheyCannotWrite) {
 }
 
 }  // namespace
+
+namespace {
+
+struct LoadCase {
+    const char* name;
+    Format surfaceFormat, sourceFormat;
+    Rect sourceRect, destinationRect;
+    Result expected;
+    std::uint32_t firstChanged, bytesChanged;  // where the surface's bytes differ afterwards
+};
+
+// Loads an 8 x 8 patterned source into a zeroed 8 x 8 managed texture level.
+TEST_F(RecordingDevice, LoadSurfaceFromMemoryCopiesRowsOrWholeBlocks) {
+    const LoadCase cases[] = {
+        {"A8R8G8B8 rect", FMT_A8R8G8B8, FMT_A8R8G8B8, {2, 1, 4, 3}, {5, 6, 7, 8}, OK, 6 * 32 + 5 * 4, 16},
+        {"X8R8G8B8 into A8R8G8B8", FMT_A8R8G8B8, FMT_X8R8G8B8, {0, 0, 1, 1}, {0, 0, 1, 1}, OK, 0, 4},
+        {"R5G6B5 as it is", FMT_R5G6B5, FMT_R5G6B5, {0, 7, 8, 8}, {0, 0, 8, 1}, OK, 0, 16},
+        {"DXT1 block", FMT_DXT1, FMT_DXT1, {4, 4, 8, 8}, {4, 0, 8, 4}, OK, 8, 8},
+        {"DXT5 off the block grid", FMT_DXT5, FMT_DXT5, {2, 0, 6, 4}, {0, 0, 4, 4}, ERR_INVALIDCALL, 0, 0},
+        {"DXT1 part of a block", FMT_DXT1, FMT_DXT1, {0, 0, 2, 4}, {0, 0, 2, 4}, ERR_INVALIDCALL, 0, 0},
+        {"R5G6B5 into A8R8G8B8", FMT_A8R8G8B8, FMT_R5G6B5, {0, 0, 1, 1}, {0, 0, 1, 1}, ERR_NOTAVAILABLE, 0, 0},
+        {"sizes differ", FMT_A8R8G8B8, FMT_A8R8G8B8, {0, 0, 2, 2}, {0, 0, 3, 2}, ERR_INVALIDCALL, 0, 0},
+        {"beyond the surface", FMT_A8R8G8B8, FMT_A8R8G8B8, {0, 0, 2, 2}, {7, 0, 9, 2}, ERR_INVALIDCALL, 0, 0},
+    };
+    std::vector<std::uint8_t> source(8 * 8 * 4);
+    for (std::size_t at = 0; at < source.size(); ++at) source[at] = static_cast<std::uint8_t>(at % 251 + 1);
+    for (const LoadCase& c : cases) {
+        ITexture* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, c.surfaceFormat, POOL_MANAGED, &texture), OK) << c.name;
+        ISurface* surface = nullptr;
+        ASSERT_EQ(texture->GetSurfaceLevel(0, &surface), OK);
+        const std::uint32_t pitch = c.sourceFormat == FMT_DXT1 ? 16 : c.sourceFormat == FMT_DXT5 ? 32
+                                    : c.sourceFormat == FMT_R5G6B5 ? 16 : 32;
+        EXPECT_EQ(LoadSurfaceFromMemory(surface, &c.destinationRect, source.data(), c.sourceFormat, pitch, &c.sourceRect,
+                                        FILTER_NONE, 0),
+                  c.expected)
+            << c.name;
+        LockedRect locked;
+        ASSERT_EQ(surface->LockRect(&locked, nullptr, lock::READONLY), OK) << c.name << " left locked";
+        const auto* bytes = static_cast<const std::uint8_t*>(locked.bits);
+        const std::size_t size = c.surfaceFormat == FMT_DXT1 ? 32 : c.surfaceFormat == FMT_DXT5 ? 64
+                                 : c.surfaceFormat == FMT_R5G6B5 ? 128 : 256;
+        std::uint32_t first = 0, changed = 0;
+        for (std::size_t at = 0; at < size; ++at) {
+            if (bytes[at] == 0) continue;
+            if (changed++ == 0) first = static_cast<std::uint32_t>(at);
+        }
+        EXPECT_EQ(changed, c.bytesChanged) << c.name;
+        if (changed) {
+            EXPECT_EQ(first, c.firstChanged) << c.name;
+        }
+        if (c.expected == OK && c.sourceFormat == FMT_A8R8G8B8) {
+            // The source's (2, 1) lands on (5, 6).
+            EXPECT_EQ(bytes[6 * 32 + 5 * 4], source[1 * 32 + 2 * 4]) << c.name;
+        }
+        if (c.sourceFormat == FMT_X8R8G8B8) {
+            EXPECT_EQ(bytes[3], 0xFF) << c.name;
+        }
+        if (c.sourceFormat == FMT_DXT1 && c.expected == OK) {
+            EXPECT_EQ(bytes[8], source[16 + 8]) << c.name;
+        }
+        surface->UnlockRect();
+        surface->Release();
+        texture->Release();
+    }
+}
+
+}  // namespace
