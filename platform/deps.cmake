@@ -53,7 +53,8 @@ target_link_libraries(qv_platform_physics PRIVATE PkgConfig::QV_BULLET)
 # are libraries of their own, so nothing else ever links GL, SDL or the
 # compilers.
 qv_split_platform_library(qv_platform_gfx "/platform/gfx/" EXCLUDE "/platform/gfx/(gl|compiler|sdl)/")
-target_link_libraries(qv_platform_gfx PUBLIC Threads::Threads)
+# qv_core for the disk writes of the save helpers.
+target_link_libraries(qv_platform_gfx PUBLIC qv_core Threads::Threads)
 
 # The GL 4.5 backend over EGL (headless) and the system GL library.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)

@@ -91,3 +91,10 @@ bool plat_WriteFully(int fd, const void* buffer, unsigned long long length) {
     }
     return true;
 }
+
+bool plat_WriteWholeFile(const std::string& diskPath, const void* data, unsigned long long length) {
+    const int fd = plat_OpenRegularFile(diskPath, PlatOpenMode::WriteCreate);
+    if (fd < 0) return false;
+    const bool written = plat_WriteFully(fd, data, length);
+    return ::close(fd) == 0 && written;
+}

@@ -21,3 +21,7 @@ long long plat_ReadFully(int fd, void* buffer, unsigned long long length);
 
 // Writes every byte; false on an error.
 bool plat_WriteFully(int fd, const void* buffer, unsigned long long length);
+
+// Creates or truncates the regular file and writes every byte; false on an
+// error (a partial file may remain).
+bool plat_WriteWholeFile(const std::string& diskPath, const void* data, unsigned long long length);

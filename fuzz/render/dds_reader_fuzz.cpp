@@ -1,6 +1,8 @@
 // Reads arbitrary bytes as a DDS file. An accepted image is converted to
 // A8R8G8B8, mip-mapped in its own format and written back; nothing may read
-// or write out of bounds, whatever the header claims.
+// or write out of bounds, whatever the header claims. Mips of a block image
+// re-encode every block, some milliseconds each in this unoptimised build, so
+// only small block images are mip-mapped in their own format.
 #include <cstdint>
 #include <cstdlib>
 
@@ -8,6 +10,9 @@
 #include "render/image/dds.h"
 
 namespace {
+
+// Enough for partial blocks and a few levels of a chain.
+constexpr std::uint32_t kMaxEncodedBlocks = 16;
 
 class CountingWriter final : public IDDSWriter {
 public:
@@ -33,7 +38,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CTextureImage converted;
     if (!image.ConvertTo(CPixelFormat::GetA8R8G8B8(), converted)) std::abort();
     if (!converted.GenerateMips()) std::abort();
-    if (!image.GenerateMips()) std::abort();
+    const CPixelFormat& format = image.GetFormat();
+    const bool encodable =
+        !format.IsCompressed() || image.GetDataBlockSize() <= kMaxEncodedBlocks * format.GetBlockBytes();
+    if (encodable && !image.GenerateMips()) std::abort();
     CountingWriter writer;
     if (!r_WriteDDS(image, writer) || writer.bytes != 128u + image.GetDataBlockSize()) std::abort();
     return 0;

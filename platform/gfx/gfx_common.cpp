@@ -174,7 +174,8 @@ Result LoadSurfaceFromMemory(ISurface* destination, const Rect* destinationRect,
     if (Failed(destination->GetDesc(&desc))) return ERR_INVALIDCALL;
     const bool sourceArgb = sourceFormat == FMT_A8R8G8B8 || sourceFormat == FMT_X8R8G8B8;
     const bool destinationArgb = desc.format == FMT_A8R8G8B8 || desc.format == FMT_X8R8G8B8;
-    if (!sourceArgb || !destinationArgb) return ERR_NOTAVAILABLE;
+    const bool sameFormat = sourceFormat == desc.format && FormatBytes(sourceFormat) != 0 && !IsDepthFormat(sourceFormat);
+    if (!(sourceArgb && destinationArgb) && !sameFormat) return ERR_NOTAVAILABLE;
     const Rect whole{0, 0, static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
     const Rect& to = destinationRect ? *destinationRect : whole;
     const std::int32_t width = sourceRect->right - sourceRect->left, height = sourceRect->bottom - sourceRect->top;
@@ -182,13 +183,24 @@ Result LoadSurfaceFromMemory(ISurface* destination, const Rect* destinationRect,
         to.top < 0 || to.right > whole.right || to.bottom > whole.bottom || sourceRect->left < 0 || sourceRect->top < 0) {
         return ERR_INVALIDCALL;
     }
+    // Blocks move whole: corners on the block grid, or a partial block at the surface's edge.
+    const bool blocks = IsBlockFormat(sourceFormat);
+    if (blocks && (((to.left | to.top | sourceRect->left | sourceRect->top) & 3) ||
+                   ((to.right & 3) && to.right != whole.right) || ((to.bottom & 3) && to.bottom != whole.bottom))) {
+        return ERR_INVALIDCALL;
+    }
+    const std::uint32_t unit = FormatBytes(sourceFormat);
+    const auto columns = static_cast<std::uint32_t>(sourceRect->left), firstRow = static_cast<std::uint32_t>(sourceRect->top);
+    const std::uint64_t rowBytes = SurfacePitch(sourceFormat, static_cast<std::uint32_t>(width));
+    const std::uint32_t rows = SurfaceRows(sourceFormat, static_cast<std::uint32_t>(height));
+    const std::uint64_t skip = std::uint64_t{blocks ? columns / 4 : columns} * unit;
+    const std::uint32_t top = blocks ? firstRow / 4 : firstRow;
     LockedRect locked;
     if (Failed(destination->LockRect(&locked, &to, 0))) return ERR_INVALIDCALL;
-    for (std::int32_t row = 0; row < height; ++row) {
-        const auto* in = static_cast<const std::uint8_t*>(source) +
-                         static_cast<std::uint64_t>(sourceRect->top + row) * sourcePitch + std::uint64_t{4} * static_cast<std::uint32_t>(sourceRect->left);
+    for (std::uint32_t row = 0; row < rows; ++row) {
+        const auto* in = static_cast<const std::uint8_t*>(source) + std::uint64_t{top + row} * sourcePitch + skip;
         auto* out = static_cast<std::uint8_t*>(locked.bits) + static_cast<std::int64_t>(row) * locked.pitch;
-        std::memcpy(out, in, std::size_t{4} * static_cast<std::uint32_t>(width));
+        std::memcpy(out, in, static_cast<std::size_t>(sameFormat ? rowBytes : std::uint64_t{4} * static_cast<std::uint32_t>(width)));
         if (sourceFormat == FMT_X8R8G8B8 && desc.format == FMT_A8R8G8B8) {
             for (std::int32_t x = 0; x < width; ++x) out[4 * x + 3] = 0xFF;
         }

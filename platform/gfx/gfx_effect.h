@@ -146,11 +146,20 @@ Result CreateBuffer(const void* data, std::uint32_t size, IBuffer** buffer);
 enum ImageFileFormat : std::uint32_t { IFF_BMP = 0, IFF_JPG = 1, IFF_TGA = 2, IFF_PNG = 3, IFF_DDS = 4 };
 inline constexpr std::uint32_t FILTER_NONE = 1;
 
-// Copies source pixels (format, pitch, rect) into the surface, converting;
-// only the formats both sides lock in A8R8G8B8 or X8R8G8B8 for now.
+// Copies source pixels (format, pitch, rect) into the surface: any format
+// into the same format (block formats by whole blocks), and between
+// A8R8G8B8 and X8R8G8B8 (alpha 255); NOTAVAILABLE for other conversions.
 Result LoadSurfaceFromMemory(ISurface* destination, const Rect* destinationRect, const void* source,
                              Format sourceFormat, std::uint32_t sourcePitch, const Rect* sourceRect,
                              std::uint32_t filter, Color colorKey);
+// Writes the rect of the surface (all when null) to the disk path as DDS, BMP
+// or TGA; A8R8G8B8 and X8R8G8B8 surfaces only (NOTAVAILABLE otherwise, and
+// for JPG and PNG). The palette is ignored. INVALIDCALL for bad arguments,
+// a surface that cannot be locked or a file that cannot be written.
+Result SaveSurfaceToFile(const char* name, ImageFileFormat format, ISurface* surface, const void* palette,
+                         const Rect* rect);
+// Writes a 2D or cube texture with all its levels as DDS, on the same terms.
+Result SaveTextureToFile(const char* name, ImageFileFormat format, IBaseTexture* texture, const void* palette);
 // out_j = sum_i plane_i M[i][j]: the plane as a row vector times the stored matrix.
 Plane* PlaneTransform(Plane* out, const Plane* plane, const Matrix* matrix);
 

@@ -5,6 +5,7 @@
 
 #include "render/image/dxt_decode.h"
 #include "render/image/dxt_encode.h"
+#include "support/device_contract.h"
 #include "support/gl_test_util.h"
 
 namespace {
@@ -254,6 +255,10 @@ TEST_F(GLPixels, FencesReportCompletion) {
     EXPECT_EQ(device_->CreateQuery(QUERYTYPE_OCCLUSION, &occlusion), ERR_NOTAVAILABLE);
     EXPECT_EQ(occlusion, nullptr);
 }
+
+TEST_F(GLPixels, ReferencesFollowGetAndBindingRules) { gfx_test::ExpectReferenceRules(device_, shell_); }
+
+TEST_F(GLPixels, InvalidCallsKeepStatesBindingsAndCounts) { gfx_test::ExpectInvalidCallsChangeNothing(device_); }
 
 TEST_F(GLPixels, ResetIsRefusedWhileADefaultPoolBufferLives) {
     IVertexBuffer* ring = nullptr;

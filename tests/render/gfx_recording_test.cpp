@@ -3,6 +3,7 @@
 #include <string>
 
 #include "platform/gfx/gfx_owned.h"
+#include "support/device_contract.h"
 #include "support/gfx_test_util.h"
 
 namespace {
@@ -159,49 +160,7 @@ TEST(GfxRecordingQuery, EventIsDoneAfterItsScriptedDelay) {
     }
 }
 
-TEST_F(RecordingDevice, ReferencesFollowGetAndBindingRules) {
-    ITexture* texture = nullptr;
-    ASSERT_EQ(device_->CreateTexture(16, 16, 0, 0, FMT_A8R8G8B8, POOL_MANAGED, &texture), OK);
-    EXPECT_EQ(texture->GetLevelCount(), 5u);
-    ISurface* level = nullptr;
-    IVertexBuffer* buffer = nullptr;
-    ASSERT_EQ(device_->CreateVertexBuffer(64, 0, 0, POOL_MANAGED, &buffer), OK);
-    struct Step {
-        const char* name;
-        std::uint32_t (*act)(IDevice*, ITexture*, ISurface**, IVertexBuffer*);
-        std::uint32_t expected;  // the count the act returns
-    };
-    const Step steps[] = {
-        {"AddRef of a new texture", [](IDevice*, ITexture* t, ISurface**, IVertexBuffer*) { return t->AddRef(); }, 2},
-        {"GetSurfaceLevel counts on the texture",
-         [](IDevice*, ITexture* t, ISurface** s, IVertexBuffer*) { t->GetSurfaceLevel(1, s); return (*s)->AddRef(); }, 4},
-        {"surface references are the texture's",
-         [](IDevice*, ITexture* t, ISurface** s, IVertexBuffer*) { (*s)->Release(); (*s)->Release(); return t->AddRef(); }, 3},
-        {"SetTexture holds one",
-         [](IDevice* d, ITexture* t, ISurface**, IVertexBuffer*) { d->SetTexture(0, t); return t->Release(); }, 3},
-        {"GetTexture hands one out",
-         [](IDevice* d, ITexture* t, ISurface**, IVertexBuffer*) { IBaseTexture* b; d->GetTexture(0, &b); return t->Release(); }, 3},
-        {"unbinding gives it back",
-         [](IDevice* d, ITexture* t, ISurface**, IVertexBuffer*) { d->SetTexture(0, nullptr); t->Release(); return t->Release(); }, 0},
-        {"SetStreamSource holds one",
-         [](IDevice* d, ITexture*, ISurface**, IVertexBuffer* b) { d->SetStreamSource(0, b, 0, 16); return b->AddRef(); }, 3},
-        {"rebinding the same buffer keeps one",
-         [](IDevice* d, ITexture*, ISurface**, IVertexBuffer* b) { d->SetStreamSource(0, b, 16, 16); return b->Release(); }, 2},
-    };
-    for (const Step& step : steps) EXPECT_EQ(step.act(device_, texture, &level, buffer), step.expected) << step.name;
-    // The back buffer: the device's own, handed out with a reference.
-    ISurface* back = nullptr;
-    ASSERT_EQ(device_->GetRenderTarget(0, &back), OK);
-    EXPECT_EQ(back->AddRef(), 4u);  // the device's, the binding, ours, this one
-    back->Release();
-    back->Release();
-    device_->SetStreamSource(0, nullptr, 0, 0);
-    EXPECT_EQ(buffer->Release(), 0u);
-    IShell* shell = nullptr;
-    ASSERT_EQ(device_->GetDirect3D(&shell), OK);
-    EXPECT_EQ(shell, shell_);
-    EXPECT_EQ(shell->Release(), 2u);  // ours and the device's
-}
+TEST_F(RecordingDevice, ReferencesFollowGetAndBindingRules) { gfx_test::ExpectReferenceRules(device_, shell_); }
 
 struct InvalidCase {
     const char* name;
@@ -274,6 +233,8 @@ TEST_F(RecordingDevice, InvalidCallsAreRefusedAndChangeNothing) {
     EXPECT_EQ(viewport.width, 64u);
     EXPECT_TRUE(recording::LiveObjects(device_).empty());
 }
+
+TEST_F(RecordingDevice, InvalidCallsKeepStatesBindingsAndCounts) { gfx_test::ExpectInvalidCallsChangeNothing(device_); }
 
 TEST_F(RecordingDevice, StatesReadBackAndResetRestoresDefaults) {
     std::uint32_t value = 0;

@@ -44,6 +44,7 @@ GLDevice::GLDevice(GLShell* shell, std::unique_ptr<Context> context, const Prese
     desc.height = parameters.backBufferHeight;
     backBuffer_ = MakeHeld<GLSurface>(this, GLSurface::Kind::BackBuffer, desc, nullptr, 0);
     Untrack(backBuffer_);
+    backBuffer_->AddRef();  // render target 0's binding: it is always the back buffer here
     if (!MakeBackBuffer(parameters.backBufferWidth, parameters.backBufferHeight)) FreeBackBuffer();
     if (!parameters.enableAutoDepthStencil) states_.SetRenderState(RS_ZENABLE, 0);
     softwareVertexProcessing_ = (creation.behaviorFlags & create::SOFTWARE_VERTEXPROCESSING) != 0;
