@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <memory>
 
+#include "platform/gfx/gfx_codes.h"
+
 namespace gfx {
 
 class HeldObject {
@@ -45,5 +47,23 @@ protected:
 
     std::uint32_t references_ = 1;
 };
+
+// A binding slot takes its own reference on the new object and gives back the
+// one it held (the new one first, so rebinding the same object is safe).
+template <class T>
+void Rebind(T*& slot, T* object) {
+    if (object) object->AddRef();
+    if (slot) slot->Release();
+    slot = object;
+}
+
+// A Get call hands out a reference of the caller's own.
+template <class T, class Out>
+Result HandOut(T* object, Out** out) {
+    if (!out) return ERR_INVALIDCALL;
+    if (object) object->AddRef();
+    *out = object;
+    return OK;
+}
 
 }  // namespace gfx

@@ -6,25 +6,6 @@
 
 namespace gfx::gl {
 
-namespace {
-
-template <class T>
-void Rebind(T*& slot, T* object) {
-    if (object) object->AddRef();
-    if (slot) slot->Release();
-    slot = object;
-}
-
-template <class T, class Out>
-Result HandOut(T* object, Out** out) {
-    if (!out) return ERR_INVALIDCALL;
-    if (object) object->AddRef();
-    *out = object;
-    return OK;
-}
-
-}  // namespace
-
 GLDevice::GLDevice(GLShell* shell, std::unique_ptr<Context> context, const PresentParameters& parameters,
                    const DeviceCreationParameters& creation, const Caps& caps)
     : shell_(shell), context_(std::move(context)), parameters_(parameters), creation_(creation), caps_(caps) {

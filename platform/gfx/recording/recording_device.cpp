@@ -9,21 +9,6 @@ namespace gfx::recording {
 
 namespace {
 
-template <class T>
-void Rebind(T*& slot, T* object) {
-    if (object) object->AddRef();
-    if (slot) slot->Release();
-    slot = object;
-}
-
-template <class T, class Out>
-Result HandOut(T* object, Out** out) {
-    if (!out) return ERR_INVALIDCALL;
-    if (object) object->AddRef();
-    *out = object;
-    return OK;
-}
-
 SurfaceDesc MakeSurfaceDesc(std::uint32_t width, std::uint32_t height, Format format, std::uint32_t usage, Pool pool,
                             MultisampleType multiSample) {
     SurfaceDesc desc;
