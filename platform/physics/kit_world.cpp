@@ -4,6 +4,15 @@
 
 namespace {
 
+// Marks a point already asked about; the library keeps the mark when it
+// refreshes or replaces the point and drops it with the point.
+char gReportedMark = 0;
+
+btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point) {
+    const btRigidBody* const body = btRigidBody::upcast(object);
+    return body ? body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+}
+
 std::uint32_t FilterInfoOf(const btBroadphaseProxy* proxy) {
     const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
     return object ? static_cast<std::uint32_t>(object->getUserIndex()) : 0;
@@ -86,6 +95,24 @@ void KitWorldState::Flush() {
     std::vector<Edit> edits;
     edits.swap(pending);
     for (const Edit& edit : edits) Apply(edit);
+    if (actionsPending) SyncActions();
+}
+
+void KitWorldState::SyncActions() {
+    actionsPending = false;
+    std::size_t kept = 0;
+    for (std::unique_ptr<KitActionAdapter>& adapter : actions) {
+        if (!adapter->action) {
+            if (adapter->inLibrary) world->removeAction(adapter.get());
+            continue;
+        }
+        if (!adapter->inLibrary) {
+            world->addAction(adapter.get());
+            adapter->inLibrary = true;
+        }
+        actions[kept++] = std::move(adapter);
+    }
+    actions.resize(kept);
 }
 
 KitWorld::KitWorld(std::unique_ptr<KitWorldState> state) : state_(std::move(state)) {}
@@ -93,6 +120,10 @@ KitWorld::KitWorld(std::unique_ptr<KitWorldState> state) : state_(std::move(stat
 KitWorld::~KitWorld() {
     KitWorldState& s = *state_;
     s.pending.clear();
+    for (const std::unique_ptr<KitActionAdapter>& adapter : s.actions) {
+        if (adapter->inLibrary) s.world->removeAction(adapter.get());
+    }
+    s.actions.clear();
     for (const KitBodyRef& body : s.bodies) {
         KitBodyState& b = *body->state_;
         if (b.libraryWorld == &s) s.world->removeRigidBody(b.body.get());
@@ -198,4 +229,60 @@ void KitWorld::RefilterAll() { state_->Queue(KitWorldState::Edit::kRefilterAll, 
 void KitWorld::SetStepHooks(IKitStepHooks* hooks) {
     state_->world->hooks = hooks;
     state_->solver->hooks = hooks;
+}
+
+void KitWorld::VisitNewContactPoints(IKitContactVisitor& visitor) {
+    btDispatcher* const dispatcher = state_->world->getDispatcher();
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* const manifold = dispatcher->getManifoldByIndexInternal(m);
+        const btCollisionObject* const a = manifold->getBody0();
+        const btCollisionObject* const b = manifold->getBody1();
+        // Walked backwards: removing a point moves the last one into its place.
+        for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
+            btManifoldPoint& point = manifold->getContactPoint(i);
+            if (point.m_userPersistentData == &gReportedMark) continue;
+            point.m_userPersistentData = &gReportedMark;
+            const btVector3 position = point.getPositionWorldOnB();
+            const btVector3 relative = VelocityAt(a, point.getPositionWorldOnA()) - VelocityAt(b, position);
+            KitContactPoint report;
+            report.bodyA = static_cast<KitBody*>(a->getUserPointer());
+            report.bodyB = static_cast<KitBody*>(b->getUserPointer());
+            report.position = kit_FromBt(position);
+            report.normal = kit_FromBt(point.m_normalWorldOnB);
+            report.speed = relative.dot(point.m_normalWorldOnB);
+            if (visitor.OnNewContactPoint(report)) {
+                point.m_userPersistentData = nullptr;
+                manifold->removeContactPoint(i);
+            }
+        }
+    }
+}
+
+bool KitWorld::AddAction(IKitAction* action) {
+    KitWorldState& s = *state_;
+    if (!action) return false;
+    for (const std::unique_ptr<KitActionAdapter>& adapter : s.actions) {
+        if (adapter->action == action) return false;
+    }
+    s.actions.push_back(std::make_unique<KitActionAdapter>(action));
+    if (s.stepping) {
+        s.actionsPending = true;
+    } else {
+        s.SyncActions();
+    }
+    return true;
+}
+
+void KitWorld::RemoveAction(IKitAction* action) {
+    KitWorldState& s = *state_;
+    if (!action) return;
+    for (const std::unique_ptr<KitActionAdapter>& adapter : s.actions) {
+        if (adapter->action == action) adapter->action = nullptr;
+    }
+    if (s.stepping) {
+        s.actionsPending = true;
+    } else {
+        s.SyncActions();
+    }
 }

@@ -40,6 +40,18 @@ protected:
     void internalSingleStepSimulation(btScalar timeStep) override;
 };
 
+// Calls an engine action from the library's action pass.
+class KitActionAdapter final : public btActionInterface {
+public:
+    explicit KitActionAdapter(IKitAction* action) : action(action) {}
+    void updateAction(btCollisionWorld*, btScalar timeStep) override {
+        if (action) action->OnKitStep(timeStep);
+    }
+    void debugDraw(btIDebugDraw*) override {}
+    IKitAction* action;  // null once removed
+    bool inLibrary = false;
+};
+
 struct KitWorldState {
     struct Edit {
         enum Kind { kAdd, kRemove, kMotion, kRefilter, kRefilterAll };
@@ -56,6 +68,8 @@ struct KitWorldState {
 
     std::vector<KitBodyRef> bodies;  // every body asked into the world
     std::vector<Edit> pending;
+    std::vector<std::unique_ptr<KitActionAdapter>> actions;
+    bool actionsPending = false;
     std::vector<KitBody*> active;
     bool stepping = false;
 
@@ -63,4 +77,6 @@ struct KitWorldState {
     void Queue(Edit::Kind kind, KitBodyRef body);
     void Apply(const Edit& edit);
     void Flush();
+    // Brings the library's action list in line with `actions`.
+    void SyncActions();
 };

@@ -174,6 +174,36 @@ protected:
     ~IKitStepHooks() = default;
 };
 
+// A contact point the narrow phase made this substep, in kit units. The
+// normal points from B towards A; the speed is the bodies' relative velocity
+// along it at the point (negative while they approach).
+struct KitContactPoint {
+    KitBody* bodyA = nullptr;
+    KitBody* bodyB = nullptr;
+    KitVec3 position;
+    KitVec3 normal;
+    float speed = 0.0f;
+};
+
+// Asked once about each new point; true rejects it (it is removed before the
+// solver sees it, and asked about again when the narrow phase makes it anew).
+class IKitContactVisitor {
+public:
+    virtual bool OnNewContactPoint(const KitContactPoint& point) = 0;
+
+protected:
+    ~IKitContactVisitor() = default;
+};
+
+// Code of the engine's run once per substep.
+class IKitAction {
+public:
+    virtual void OnKitStep(float seconds) = 0;
+
+protected:
+    ~IKitAction() = default;
+};
+
 struct KitWorldState;
 
 class KitWorld {
@@ -207,6 +237,16 @@ public:
     // Looks at every pair again (later, when it steps).
     void RefilterAll();
     void SetStepHooks(IKitStepHooks* hooks);
+
+    // From the new-contact-points hook only: each point not asked about
+    // before, once (a point the library refreshes or replaces is not new).
+    void VisitNewContactPoints(IKitContactVisitor& visitor);
+
+    // The action is called once per substep from the next substep on (or
+    // after the current one, while stepping). False when already added.
+    bool AddAction(IKitAction* action);
+    // Never called again from now on; the library lets go after the substep.
+    void RemoveAction(IKitAction* action);
 
     // Made by Create; the state type is the seam's own.
     explicit KitWorld(std::unique_ptr<KitWorldState> state);
