@@ -27,6 +27,18 @@ bool KitPairFilterCallback::needBroadphaseCollision(btBroadphaseProxy* proxy0, b
 
 btScalar KitSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
                                                   const btContactSolverInfo& infoGlobal) {
+    // Each joint's rows, before the library hands them back.
+    const int rows = m_tmpSolverNonContactConstraintPool.size();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < rows; ++i) {
+            const btSolverConstraint& row = m_tmpSolverNonContactConstraintPool[i];
+            auto* const joint = static_cast<btTypedConstraint*>(row.m_originalContactPoint);
+            auto* const state = joint ? static_cast<KitConstraintState*>(joint->getUserConstraintPtr()) : nullptr;
+            if (!state) continue;
+            const btScalar impulse = row.m_appliedImpulse;
+            state->rowImpulseSquares = pass == 0 ? 0.0f : state->rowImpulseSquares + impulse * impulse;
+        }
+    }
     if (hooks && owner) hooks->OnRowImpulses(*owner);
     return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, infoGlobal);
 }
@@ -42,7 +54,16 @@ void KitDynamicsWorld::internalSingleStepSimulation(btScalar timeStep) {
 }
 
 void KitWorldState::Queue(Edit::Kind kind, KitBodyRef body) {
-    Edit edit{kind, std::move(body)};
+    Edit edit{kind, std::move(body), nullptr};
+    if (stepping) {
+        pending.push_back(std::move(edit));
+    } else {
+        Apply(edit);
+    }
+}
+
+void KitWorldState::Queue(Edit::Kind kind, KitConstraintRef constraint) {
+    Edit edit{kind, nullptr, std::move(constraint)};
     if (stepping) {
         pending.push_back(std::move(edit));
     } else {
@@ -52,7 +73,21 @@ void KitWorldState::Queue(Edit::Kind kind, KitBodyRef body) {
 
 void KitWorldState::Apply(const Edit& edit) {
     KitBodyState* const body = edit.body ? edit.body->state_.get() : nullptr;
+    KitConstraintState* const joint = edit.constraint ? edit.constraint->state_.get() : nullptr;
     switch (edit.kind) {
+    case Edit::kAddConstraint:
+        if (joint->world && joint->world->state_.get() == this && !joint->libraryWorld) {
+            // Joined bodies do not collide with each other.
+            world->addConstraint(joint->joint.get(), true);
+            joint->libraryWorld = this;
+        }
+        break;
+    case Edit::kRemoveConstraint:
+        if (joint->libraryWorld == this && !(joint->world && joint->world->state_.get() == this)) {
+            world->removeConstraint(joint->joint.get());
+            joint->libraryWorld = nullptr;
+        }
+        break;
     case Edit::kAdd:
         // Removed again before the queue ran: nothing to add.
         if (body->world && body->world->state_.get() == this && !body->libraryWorld) {
@@ -120,6 +155,13 @@ KitWorld::KitWorld(std::unique_ptr<KitWorldState> state) : state_(std::move(stat
 KitWorld::~KitWorld() {
     KitWorldState& s = *state_;
     s.pending.clear();
+    for (const KitConstraintRef& constraint : s.constraints) {
+        KitConstraintState& c = *constraint->state_;
+        if (c.libraryWorld == &s) s.world->removeConstraint(c.joint.get());
+        c.libraryWorld = nullptr;
+        c.world = nullptr;
+    }
+    s.constraints.clear();
     for (const std::unique_ptr<KitActionAdapter>& adapter : s.actions) {
         if (adapter->inLibrary) s.world->removeAction(adapter.get());
     }
@@ -224,7 +266,7 @@ std::size_t KitWorld::GetBodyCount() const {
     return static_cast<std::size_t>(state_->world->getNumCollisionObjects());
 }
 
-void KitWorld::RefilterAll() { state_->Queue(KitWorldState::Edit::kRefilterAll, nullptr); }
+void KitWorld::RefilterAll() { state_->Queue(KitWorldState::Edit::kRefilterAll, KitBodyRef()); }
 
 void KitWorld::SetStepHooks(IKitStepHooks* hooks) {
     state_->world->hooks = hooks;
@@ -285,4 +327,31 @@ void KitWorld::RemoveAction(IKitAction* action) {
     } else {
         s.SyncActions();
     }
+}
+
+bool KitWorld::AddConstraint(const KitConstraintRef& constraint) {
+    if (!constraint || constraint->state_->world) return false;
+    constraint->state_->world = this;
+    state_->constraints.push_back(constraint);
+    state_->Queue(KitWorldState::Edit::kAddConstraint, constraint);
+    return true;
+}
+
+void KitConstraint::RemoveFromWorld() {
+    KitConstraintState& c = *state_;
+    KitWorld* const world = c.world;
+    if (!world) return;
+    c.world = nullptr;
+    // A body the joint held at rest must not stay asleep in the air.
+    WakeBodies();
+    KitConstraintRef self;
+    std::vector<KitConstraintRef>& list = world->state_->constraints;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() != this) continue;
+        self = std::move(list[i]);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    // The queue holds the joint until the library lets it go.
+    if (self) world->state_->Queue(KitWorldState::Edit::kRemoveConstraint, std::move(self));
 }

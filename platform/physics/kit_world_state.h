@@ -52,11 +52,21 @@ public:
     bool inLibrary = false;
 };
 
+struct KitConstraintState {
+    std::unique_ptr<btTypedConstraint> joint;
+    KitBodyRef bodyA;
+    KitBodyRef bodyB;
+    KitWorld* world = nullptr;  // as asked for, queued edits included
+    struct KitWorldState* libraryWorld = nullptr;
+    float rowImpulseSquares = 0.0f;
+};
+
 struct KitWorldState {
     struct Edit {
-        enum Kind { kAdd, kRemove, kMotion, kRefilter, kRefilterAll };
+        enum Kind { kAdd, kRemove, kMotion, kRefilter, kRefilterAll, kAddConstraint, kRemoveConstraint };
         Kind kind;
         KitBodyRef body;
+        KitConstraintRef constraint;
     };
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
@@ -67,6 +77,7 @@ struct KitWorldState {
     std::unique_ptr<KitDynamicsWorld> world;
 
     std::vector<KitBodyRef> bodies;  // every body asked into the world
+    std::vector<KitConstraintRef> constraints;  // every constraint asked in
     std::vector<Edit> pending;
     std::vector<std::unique_ptr<KitActionAdapter>> actions;
     bool actionsPending = false;
@@ -75,6 +86,7 @@ struct KitWorldState {
 
     // Applies the edit now, or when the substep ends while stepping.
     void Queue(Edit::Kind kind, KitBodyRef body);
+    void Queue(Edit::Kind kind, KitConstraintRef constraint);
     void Apply(const Edit& edit);
     void Flush();
     // Brings the library's action list in line with `actions`.

@@ -145,6 +145,7 @@ public:
 
 private:
     friend class KitWorld;
+    friend class KitConstraint;
     friend struct KitWorldState;
     std::unique_ptr<KitBodyState> state_;
 };
@@ -204,6 +205,60 @@ protected:
     ~IKitAction() = default;
 };
 
+// ---- Constraints ---------------------------------------------------------
+
+enum class KitJoint : std::uint32_t {
+    BallAndSocket,
+    StiffSpring,   // values: rest length
+    Hinge,         // axes: A, B
+    LimitedHinge,  // axes: axle A, axle B, perpendicular A, perpendicular B; values: min, max angle, friction
+    Ragdoll,       // axes: twist A, twist B, plane A, plane B; values: three (min, max) pairs, friction
+    Wheel,         // axes: axle A, axle B, suspension; values: lower, upper, strength, damping (0..1)
+    Prismatic,     // axes: axis A, axis B, perpendicular A, perpendicular B; values: lower, upper, friction
+};
+
+// Pivots and axes in the bodies' own frames, kit units. The mapping onto the
+// library clamps what its joints cannot take and never makes a non-finite
+// number from finite input.
+struct KitJointDesc {
+    KitJoint joint = KitJoint::BallAndSocket;
+    KitVec3 pivotA;
+    KitVec3 pivotB;
+    KitVec3 axes[4];
+    float values[7] = {};
+};
+
+struct KitConstraintState;
+
+class KitConstraint {
+public:
+    // Null when a body is missing, both are the same, or a value is not
+    // finite. Keeps both bodies alive.
+    static std::shared_ptr<KitConstraint> Create(const KitJointDesc& desc, KitBody* bodyA, KitBody* bodyB);
+    ~KitConstraint();
+    KitConstraint(const KitConstraint&) = delete;
+    KitConstraint& operator=(const KitConstraint&) = delete;
+
+    // Out of its world (later, when it steps); nothing when in none.
+    void RemoveFromWorld();
+    KitWorld* GetWorld() const;
+    void WakeBodies();
+    bool IsEnabled() const;
+    void SetEnabled(bool enabled);
+    // The number the library computed for the joint's rows in the last solve,
+    // as the sum of their squares; 0 before any.
+    float GetLastRowImpulseSquares() const;
+
+    explicit KitConstraint(std::unique_ptr<KitConstraintState> state);
+
+private:
+    friend class KitWorld;
+    friend struct KitWorldState;
+    std::unique_ptr<KitConstraintState> state_;
+};
+
+using KitConstraintRef = std::shared_ptr<KitConstraint>;
+
 struct KitWorldState;
 
 class KitWorld {
@@ -248,11 +303,15 @@ public:
     // Never called again from now on; the library lets go after the substep.
     void RemoveAction(IKitAction* action);
 
+    // False when it is in a world already.
+    bool AddConstraint(const KitConstraintRef& constraint);
+
     // Made by Create; the state type is the seam's own.
     explicit KitWorld(std::unique_ptr<KitWorldState> state);
 
 private:
     friend class KitBody;
+    friend class KitConstraint;
     friend struct KitWorldState;
     std::size_t ActiveBodyCount();
     KitBody* ActiveBody(std::size_t index);
