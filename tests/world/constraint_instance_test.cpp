@@ -223,4 +223,86 @@ TEST_F(ConstraintInstanceTest, WorldEndingBeforeItsConstraintsLeavesThemSafe) {
     instance = ConstraintInstanceRef();
 }
 
+struct BreakRecorder {
+    int calls = 0;
+    CPhysicsBreakableConstraint* last = nullptr;
+    ConstraintInstanceRef releaseOnBreak;
+    static void Callback(CPhysicsBreakableConstraint& constraint, void* user) {
+        auto& self = *static_cast<BreakRecorder*>(user);
+        ++self.calls;
+        self.last = &constraint;
+        self.releaseOnBreak = ConstraintInstanceRef();
+    }
+};
+
+TEST_F(ConstraintInstanceTest, BreakableHoldsBelowItsThresholdAndBreaksOnceAbove) {
+    // Kit units: a 10 kg ball hanging needs about 10 x 9.8 / 45 = 2.2 per
+    // substep from the joint's rows.
+    struct Case {
+        float threshold;
+        bool breaks;
+    };
+    const Case cases[] = {{4.0f, false}, {1.0f, true}};
+    const PhysicsShapeRef ball = Sphere(10);
+    for (const Case& c : cases) {
+        const BodyHandle body = BodyAt(ball.Get(), {0, -100, 0});
+        const QVRef<CPhysicsBreakableConstraint> breakable =
+            CPhysicsBreakableConstraint::Create(phys_CreateBallSocketDataEngine({0, 100, 0}, {}), c.threshold);
+        ASSERT_TRUE(breakable);
+        BreakRecorder recorder;
+        breakable->SetCallback(&BreakRecorder::Callback, &recorder);
+        const ConstraintInstanceRef instance =
+            phys_CreateBreakableConstraint(world_.get(), body.get(), nullptr, breakable.Get());
+        ASSERT_TRUE(instance);
+        EXPECT_EQ(breakable->GetRefCount(), 2u);
+        StepSeconds(1.0f);
+        EXPECT_EQ(recorder.calls, c.breaks ? 1 : 0) << c.threshold;
+        EXPECT_EQ(breakable->IsBroken(), c.breaks);
+        EXPECT_EQ(instance->IsEnabled(), !c.breaks);
+        if (c.breaks) {
+            EXPECT_EQ(recorder.last, breakable.Get());
+            EXPECT_LT(PositionOf(*body).y, -200.0f);
+        } else {
+            EXPECT_NEAR(PositionOf(*body).y, -100.0f, 2.0f);
+        }
+    }
+}
+
+TEST_F(ConstraintInstanceTest, BrokenSetBackToZeroHoldsAgain) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle body = BodyAt(ball.Get(), {0, -100, 0});
+    const QVRef<CPhysicsBreakableConstraint> breakable =
+        CPhysicsBreakableConstraint::Create(phys_CreateBallSocketDataEngine({0, 100, 0}, {}), 10.0f);
+    const ConstraintInstanceRef instance =
+        phys_CreateBreakableConstraint(world_.get(), body.get(), nullptr, breakable.Get());
+    ASSERT_TRUE(instance);
+    breakable->SetBroken(true);
+    StepSeconds(0.5f);
+    EXPECT_FALSE(instance->IsEnabled());
+    EXPECT_LT(PositionOf(*body).y, -110.0f);
+    // Put back under its pivot at rest, unbroken: it holds it there.
+    body->SetTransform({0, -100, 0}, QVRotation());
+    body->SetLinearVelocity({});
+    breakable->SetBroken(false);
+    StepSeconds(1.0f);
+    EXPECT_TRUE(instance->IsEnabled());
+    EXPECT_FALSE(breakable->IsBroken());
+    EXPECT_NEAR(PositionOf(*body).y, -100.0f, 3.0f);
+}
+
+TEST_F(ConstraintInstanceTest, BreakCallbackMayReleaseTheInstance) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle body = BodyAt(ball.Get(), {0, -100, 0});
+    const QVRef<CPhysicsBreakableConstraint> breakable =
+        CPhysicsBreakableConstraint::Create(phys_CreateBallSocketDataEngine({0, 100, 0}, {}), 0.5f);
+    BreakRecorder recorder;
+    breakable->SetCallback(&BreakRecorder::Callback, &recorder);
+    recorder.releaseOnBreak = phys_CreateBreakableConstraint(world_.get(), body.get(), nullptr, breakable.Get());
+    ASSERT_TRUE(recorder.releaseOnBreak);
+    StepSeconds(0.5f);
+    EXPECT_EQ(recorder.calls, 1);
+    EXPECT_FALSE(recorder.releaseOnBreak);
+    EXPECT_EQ(breakable->GetRefCount(), 1u);
+}
+
 }  // namespace

@@ -13,8 +13,34 @@ CPhysicsConstraintInstance::CPhysicsConstraintInstance(ConstraintDataRef data, K
     header_.count = 1;
 }
 
+CPhysicsConstraintInstance::CPhysicsConstraintInstance(QVRef<CPhysicsBreakableConstraint> breakable,
+                                                       KitConstraintRef kit, CPhysicsWorld& world)
+    : CPhysicsConstraintInstance(ConstraintDataRef::Share(breakable->GetData()), std::move(kit)) {
+    breakable_ = std::move(breakable);
+    world_ = &world;
+    world_->AddBreakable(*this);
+}
+
 CPhysicsConstraintInstance::~CPhysicsConstraintInstance() {
+    if (world_) world_->RemoveBreakable(*this);
     if (kit_) kit_->RemoveFromWorld();
+}
+
+bool CPhysicsConstraintInstance::ApplyBrokenState() {
+    if (!breakable_ || !kit_) return false;
+    // A disabled joint was not solved: its last sums are stale.
+    const bool brokeNow = kit_->IsEnabled() && breakable_->JudgeImpulseSquares(kit_->GetLastRowImpulseSquares());
+    if (breakable_->IsBroken() && kit_->IsEnabled()) {
+        kit_->SetEnabled(false);
+        kit_->WakeBodies();
+    }
+    return brokeNow;
+}
+
+void CPhysicsConstraintInstance::EnableIfUnbroken() {
+    if (!breakable_ || !kit_ || breakable_->IsBroken() || kit_->IsEnabled()) return;
+    kit_->SetEnabled(true);
+    kit_->WakeBodies();
 }
 
 void CPhysicsConstraintInstance::AddRef() {
@@ -55,6 +81,22 @@ ConstraintInstanceRef phys_CreateConstraint(CPhysicsWorld* world, CPhysicsRigidB
     if (!kit) return nullptr;
     QVOwned<CPhysicsConstraintInstance> instance =
         qv_MakeOwned<CPhysicsConstraintInstance>(ConstraintDataRef::Share(data), kit);
+    if (!instance || !world->GetKitWorld()->AddConstraint(kit)) return nullptr;
+    return ConstraintInstanceRef::Adopt(instance.release());
+}
+
+ConstraintInstanceRef phys_CreateBreakableConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA,
+                                                     CPhysicsRigidBody* bodyB, CPhysicsBreakableConstraint* breakable) {
+    if (!world || !breakable || !breakable->GetData() || !world->GetKitWorld()) return nullptr;
+    CPhysicsRigidBody* const a = bodyA ? bodyA : world->GetWorldBody();
+    CPhysicsRigidBody* const b = bodyB ? bodyB : world->GetWorldBody();
+    if (!a || !b || !a->HasKitBody() || !b->HasKitBody()) return nullptr;
+    KitConstraintRef kit = KitConstraint::Create(phys_JointDescOf(*breakable->GetData()), a->GetKitBody(), b->GetKitBody());
+    if (!kit) return nullptr;
+    // Already broken: made disabled.
+    if (breakable->IsBroken()) kit->SetEnabled(false);
+    QVOwned<CPhysicsConstraintInstance> instance =
+        qv_MakeOwned<CPhysicsConstraintInstance>(QVRef<CPhysicsBreakableConstraint>::Share(breakable), kit, *world);
     if (!instance || !world->GetKitWorld()->AddConstraint(kit)) return nullptr;
     return ConstraintInstanceRef::Adopt(instance.release());
 }

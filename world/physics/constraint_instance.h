@@ -20,7 +20,19 @@ public:
     bool IsInWorld() const { return kit_ && kit_->GetWorld(); }
     bool IsEnabled() const { return kit_ && kit_->IsEnabled(); }
 
+    CPhysicsBreakableConstraint* GetBreakable() const { return breakable_.Get(); }
+
+    // After each substep: judges the rows' impulses and disables the joint
+    // of a broken record. True when this instance saw its record break now.
+    bool ApplyBrokenState();
+    // Before each substep: the joint of a record set unbroken holds again.
+    void EnableIfUnbroken();
+    // The world is going: never reach it again.
+    void ForgetWorld() { world_ = nullptr; }
+
     CPhysicsConstraintInstance(ConstraintDataRef data, KitConstraintRef kit);
+    // Breakable: listed with the world, which checks it after each substep.
+    CPhysicsConstraintInstance(QVRef<CPhysicsBreakableConstraint> breakable, KitConstraintRef kit, CPhysicsWorld& world);
     ~CPhysicsConstraintInstance();
     CPhysicsConstraintInstance(const CPhysicsConstraintInstance&) = delete;
     CPhysicsConstraintInstance& operator=(const CPhysicsConstraintInstance&) = delete;
@@ -29,6 +41,8 @@ private:
     PhysKitRefHeader header_;
     ConstraintDataRef data_;
     KitConstraintRef kit_;
+    QVRef<CPhysicsBreakableConstraint> breakable_;
+    CPhysicsWorld* world_ = nullptr;
 };
 
 using ConstraintInstanceRef = QVRef<CPhysicsConstraintInstance>;
@@ -43,6 +57,13 @@ KitJointDesc phys_JointDescOf(const CPhysicsConstraintData& data);
 // both sides. The kit's priority is not taken: the library has one.
 ConstraintInstanceRef phys_CreateConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
                                             CPhysicsConstraintData* data);
+// The same for a breakable record: the joint is built from its data, and
+// breaks when the sum of the squares of its rows' impulses in one substep
+// exceeds the threshold squared; then, after the substep, it is disabled and
+// the record's call-back runs once. Setting the record unbroken enables every
+// joint made from it again after the next substep.
+ConstraintInstanceRef phys_CreateBreakableConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA,
+                                                     CPhysicsRigidBody* bodyB, CPhysicsBreakableConstraint* breakable);
 // Takes it out of its world and drops one reference.
 void phys_RemoveConstraint(CPhysicsConstraintInstance* instance);
 void phys_WakeConstraintBodies(CPhysicsConstraintInstance* instance);

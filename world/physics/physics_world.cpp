@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "world/physics/body_owner.h"
+#include "world/physics/constraint_instance.h"
 #include "world/physics/physics_action.h"
 #include "world/physics/physics_units.h"
 #include "world/physics/rigid_body.h"
@@ -49,6 +50,8 @@ void CPhysicsWorld::Term() {
     // Actions outlive the world only as handles that reach it no more.
     for (CPhysicsActionCallback* const action : actions_) action->ForgetWorld();
     actions_.clear();
+    for (CPhysicsConstraintInstance* const instance : breakables_) instance->ForgetWorld();
+    breakables_.clear();
     SetWorldBody(nullptr);
     kitWorld_.reset();
     filter_.reset();
@@ -89,6 +92,27 @@ void CPhysicsWorld::RemoveAction(CPhysicsActionCallback& action) {
     }
 }
 
+void CPhysicsWorld::AddBreakable(CPhysicsConstraintInstance& instance) { breakables_.push_back(&instance); }
+
+void CPhysicsWorld::RemoveBreakable(CPhysicsConstraintInstance& instance) {
+    for (std::size_t i = 0; i < breakables_.size(); ++i) {
+        if (breakables_[i] != &instance) continue;
+        breakables_.erase(breakables_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+void CPhysicsWorld::ApplyBreaks() {
+    if (breakables_.empty()) return;
+    // Call-backs may release instances and records: decide first, holding
+    // each record that broke, then call.
+    std::vector<QVRef<CPhysicsBreakableConstraint>> broke;
+    for (CPhysicsConstraintInstance* const instance : breakables_) {
+        if (instance->ApplyBrokenState()) broke.push_back(QVRef<CPhysicsBreakableConstraint>::Share(instance->GetBreakable()));
+    }
+    for (const QVRef<CPhysicsBreakableConstraint>& breakable : broke) breakable->RunBreakCallback();
+}
+
 void CPhysicsWorld::StepGlue::OnNewContactPoints(KitWorld& world) {
     world.VisitNewContactPoints(*this);
     if (extra) extra->OnNewContactPoints(world);
@@ -99,6 +123,7 @@ void CPhysicsWorld::StepGlue::OnRowImpulses(KitWorld& world) {
 }
 
 void CPhysicsWorld::StepGlue::OnSubstepEnd(KitWorld& world) {
+    world_.ApplyBreaks();
     if (extra) extra->OnSubstepEnd(world);
 }
 
@@ -127,6 +152,7 @@ void CPhysicsWorld::Step(float time, float fixedStep, std::uint32_t maxSteps) {
     const std::uint32_t count = CalcPhysicsSubsteps(time, fixedStep, maxSteps);
     const float substep = time / static_cast<float>(count);
     for (std::uint32_t i = 0; i < count; ++i) {
+        for (CPhysicsConstraintInstance* const instance : breakables_) instance->EnableIfUnbroken();
         kitWorld_->StepOnce(substep);
         WalkActiveBodies();
     }

@@ -15,6 +15,7 @@
 #include "world/physics/contact_listener.h"
 
 class CPhysicsActionCallback;
+class CPhysicsConstraintInstance;
 class CPhysicsRigidBody;
 class IPhysicsBodyOwner;
 
@@ -69,6 +70,9 @@ public:
     // Made and destroyed by actions.
     void AddAction(CPhysicsActionCallback& action);
     void RemoveAction(CPhysicsActionCallback& action);
+    // Made and destroyed by breakable constraint instances.
+    void AddBreakable(CPhysicsConstraintInstance& instance);
+    void RemoveBreakable(CPhysicsConstraintInstance& instance);
 
 private:
     // The glue's work inside a substep.
@@ -87,10 +91,12 @@ private:
 
     void WalkActiveBodies();
     void UpdateOwners();
+    void ApplyBreaks();
 
     StepGlue glue_{*this};
     CPhysicsContactListener worldListener_;
     std::vector<CPhysicsActionCallback*> actions_;
+    std::vector<CPhysicsConstraintInstance*> breakables_;
 
     QVOwned<CPhysicsCollisionFilter> filter_;
     std::unique_ptr<KitWorld> kitWorld_;
