@@ -1,5 +1,7 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 
+#include <algorithm>
+
 #include "platform/physics/kit_world_state.h"
 
 namespace {
@@ -50,6 +52,7 @@ void KitDynamicsWorld::calculateSimulationIslands() {
 
 void KitDynamicsWorld::internalSingleStepSimulation(btScalar timeStep) {
     btDiscreteDynamicsWorld::internalSingleStepSimulation(timeStep);
+    if (state) state->UpdatePhantoms();
     if (hooks && owner) hooks->OnSubstepEnd(*owner);
 }
 
@@ -155,6 +158,7 @@ KitWorld::KitWorld(std::unique_ptr<KitWorldState> state) : state_(std::move(stat
 KitWorld::~KitWorld() {
     KitWorldState& s = *state_;
     s.pending.clear();
+    for (const KitBodyRef& body : s.bodies) s.LeavePhantoms(*body);
     for (const KitConstraintRef& constraint : s.constraints) {
         KitConstraintState& c = *constraint->state_;
         if (c.libraryWorld == &s) s.world->removeConstraint(c.joint.get());
@@ -197,6 +201,7 @@ std::unique_ptr<KitWorld> KitWorld::Create(const KitVec3& gravity, const KitVec3
     state->world->getPairCache()->setOverlapFilterCallback(state->filterCallback.get());
     auto world = std::make_unique<KitWorld>(std::move(state));
     world->state_->world->owner = world.get();
+    world->state_->world->state = world->state_.get();
     world->state_->solver->owner = world.get();
     return world;
 }
@@ -213,6 +218,7 @@ bool KitWorld::AddBody(const KitBodyRef& body) {
 
 void KitWorld::RemoveBody(const KitBodyRef& body) {
     if (!body || body->state_->world != this) return;
+    state_->LeavePhantoms(*body);
     KitBodyState& b = *body->state_;
     b.world = nullptr;
     // The queue holds the body until the library lets it go.
@@ -354,4 +360,59 @@ void KitConstraint::RemoveFromWorld() {
     }
     // The queue holds the joint until the library lets it go.
     if (self) world->state_->Queue(KitWorldState::Edit::kRemoveConstraint, std::move(self));
+}
+
+void KitWorldState::UpdatePhantoms() {
+    btDispatcher* const dispatcher = world->getDispatcher();
+    const int manifolds = dispatcher->getNumManifolds();
+    for (const KitBodyRef& volume : bodies) {
+        KitBodyState& v = *volume->state_;
+        if (!v.IsPhantom() || v.libraryWorld != this) continue;
+        const btCollisionObject* const self = v.body.get();
+        std::vector<KitBody*> now;
+        for (int m = 0; m < manifolds; ++m) {
+            const btPersistentManifold* const manifold = dispatcher->getManifoldByIndexInternal(m);
+            const btCollisionObject* other = nullptr;
+            if (manifold->getBody0() == self) other = manifold->getBody1();
+            if (manifold->getBody1() == self) other = manifold->getBody0();
+            if (!other) continue;
+            bool penetrating = false;
+            for (int i = 0; i < manifold->getNumContacts(); ++i) {
+                if (manifold->getContactPoint(i).getDistance() < 0) penetrating = true;
+            }
+            auto* const body = static_cast<KitBody*>(other->getUserPointer());
+            if (penetrating && body && std::find(now.begin(), now.end(), body) == now.end()) now.push_back(body);
+        }
+        // Leaves first, then enters, each in the order found.
+        std::vector<KitBody*> left;
+        for (KitBody* const body : v.inside) {
+            if (std::find(now.begin(), now.end(), body) == now.end()) left.push_back(body);
+        }
+        std::vector<KitBody*> entered;
+        for (KitBody* const body : now) {
+            if (std::find(v.inside.begin(), v.inside.end(), body) == v.inside.end()) entered.push_back(body);
+        }
+        for (KitBody* const body : left) v.inside.erase(std::find(v.inside.begin(), v.inside.end(), body));
+        for (KitBody* const body : entered) v.inside.push_back(body);
+        IKitPhantom* const phantom = v.Phantom();
+        if (!phantom) continue;
+        for (KitBody* const body : left) phantom->OnKitBodyLeave(*body);
+        for (KitBody* const body : entered) phantom->OnKitBodyEnter(*body);
+    }
+}
+
+void KitWorldState::LeavePhantoms(KitBody& body) {
+    for (const KitBodyRef& volume : bodies) {
+        KitBodyState& v = *volume->state_;
+        auto found = std::find(v.inside.begin(), v.inside.end(), &body);
+        if (found == v.inside.end()) continue;
+        v.inside.erase(found);
+        if (IKitPhantom* const phantom = v.Phantom()) phantom->OnKitBodyLeave(body);
+    }
+    KitBodyState& b = *body.state_;
+    std::vector<KitBody*> inside;
+    inside.swap(b.inside);
+    if (IKitPhantom* const phantom = b.Phantom()) {
+        for (KitBody* const other : inside) phantom->OnKitBodyLeave(*other);
+    }
 }

@@ -32,6 +32,7 @@ public:
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration) {}
 
     KitWorld* owner = nullptr;
+    struct KitWorldState* state = nullptr;
     IKitStepHooks* hooks = nullptr;
 
 protected:
@@ -91,4 +92,9 @@ struct KitWorldState {
     void Flush();
     // Brings the library's action list in line with `actions`.
     void SyncActions();
+    // After each substep: enter and leave reports of the phantom volumes.
+    void UpdatePhantoms();
+    // The body is leaving the world: every volume it is in, and (a volume
+    // itself) every body in it, reports a leave.
+    void LeavePhantoms(KitBody& body);
 };

@@ -63,6 +63,26 @@ KitShapeRef kit_CreateCompound(const std::vector<KitChildShape>& children);
 // must be below the vertex count (the caller checks).
 KitShapeRef kit_CreateMesh(std::vector<KitVec3> vertices, std::vector<std::uint32_t> indices, float convexRadius);
 
+class KitBody;
+
+// Told which bodies come into and go out of a phantom volume.
+class IKitPhantom {
+public:
+    virtual void OnKitBodyEnter(KitBody& body) = 0;
+    virtual void OnKitBodyLeave(KitBody& body) = 0;
+
+protected:
+    ~IKitPhantom() = default;
+};
+
+// The sensing part of a phantom volume; it collides with nothing alone.
+KitShapeRef kit_CreatePhantom(IKitPhantom* phantom);
+// The phantom is going: never told anything again.
+void kit_DetachPhantom(const KitShapeRef& phantom);
+// A body with this shape senses the bodies with points inside `bounding`
+// after each substep, and pushes nothing. Null when `phantom` is not one.
+KitShapeRef kit_CreatePhantomVolume(const KitShapeRef& bounding, const KitShapeRef& phantom);
+
 // ---- Bodies -------------------------------------------------------------
 
 // The motion types, numbered as the engine saves them.
