@@ -163,8 +163,8 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
         joint->setLinearLowerLimit(btVector3(0, 0, lower));
         joint->setLinearUpperLimit(btVector3(0, 0, upper));
         // Free about the axle (lower above upper), fixed otherwise.
-        joint->setAngularLowerLimit(btVector3(0, 1, 0));
-        joint->setAngularUpperLimit(btVector3(0, -1, 0));
+        joint->setAngularLowerLimit(btVector3(1, 0, 0));
+        joint->setAngularUpperLimit(btVector3(-1, 0, 0));
         joint->enableSpring(2, true);
         joint->setStiffness(2, std::clamp(v[2], 0.0f, 1.0f) * 4 * SIMD_PI * SIMD_PI);
         joint->setDamping(2, std::clamp(v[3], 0.0f, 1.0f));

@@ -165,6 +165,28 @@ TEST_F(ConstraintInstanceTest, LimitedHingeDoorSwingsAndStopsAtEachLimit) {
     }
 }
 
+TEST_F(ConstraintInstanceTest, WheelTurnsFreelyOnItsAxleAndRidesItsSuspensionWithinLimits) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle wheel = BodyAt(ball.Get(), {0, -50, 0});
+    // Axle along x, suspension along y, travel 10 either way, soft spring.
+    const ConstraintDataRef data =
+        phys_CreateWheelDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0f, -10.0f, 0.2f, 0.5f);
+    const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, wheel.get(), data.Get());
+    ASSERT_TRUE(instance);
+    wheel->SetAngularVelocity({5, 5, 0});
+    float lowest = 0.0f;
+    for (int i = 0; i < 45; ++i) {
+        StepSeconds(1.0f / 45.0f);
+        lowest = std::min(lowest, PositionOf(*wheel).y);
+    }
+    const QVVector spin = wheel->GetAngularVelocity();
+    EXPECT_GT(spin.x, 2.0f);
+    EXPECT_NEAR(spin.y, 0.0f, 0.2f);
+    // The weight pulls it down to the end of its travel, no further.
+    EXPECT_NEAR(lowest, -60.0f, 1.5f);
+    EXPECT_NEAR(PositionOf(*wheel).x, 0.0f, 1.0f);
+}
+
 TEST_F(ConstraintInstanceTest, PrismaticSlidesOnlyAlongItsAxisWithinItsLimits) {
     const PhysicsShapeRef box = Box({10, 10, 10});
     const BodyHandle body = BodyAt(box.Get(), {0, 0, 0});
