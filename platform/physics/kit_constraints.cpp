@@ -139,8 +139,10 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
         // quarter turn, or its angles lose their meaning.
         const btScalar spans[3] = {SIMD_PI, SIMD_HALF_PI - btScalar(0.01), SIMD_PI};
         for (int i = 0; i < 3; ++i) Span(v[2 * i], v[2 * i + 1], spans[i], lower[i], upper[i]);
-        joint->setAngularLowerLimit(btVector3(lower[0], lower[1], lower[2]));
-        joint->setAngularUpperLimit(btVector3(upper[0], upper[1], upper[2]));
+        // The limits are B's right-handed turns against A; the library
+        // measures its angles the other way round.
+        joint->setAngularLowerLimit(btVector3(-upper[0], -upper[1], -upper[2]));
+        joint->setAngularUpperLimit(btVector3(-lower[0], -lower[1], -lower[2]));
         for (int i = 3; i < 6; ++i) {
             joint->enableMotor(i, true);
             joint->setTargetVelocity(i, 0);

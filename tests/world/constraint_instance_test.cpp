@@ -165,6 +165,34 @@ TEST_F(ConstraintInstanceTest, LimitedHingeDoorSwingsAndStopsAtEachLimit) {
     }
 }
 
+TEST_F(ConstraintInstanceTest, RagdollTwistStopsAtEachOfItsLimits) {
+    struct Case {
+        float spin;
+        float stop;
+    };
+    // Slow enough that no substep turns past a whole limit.
+    const Case cases[] = {{2.0f, 0.4f}, {-2.0f, -0.1f}};
+    const PhysicsShapeRef ball = Sphere(10);
+    for (const Case& c : cases) {
+        const BodyHandle body = BodyAt(ball.Get(), {0, -50, 0});
+        // The creator's order: the plane axes, then the twist axes (vertical).
+        const QVVector axes[4] = {{1, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 1, 0}};
+        const float limits[kRagdollLimitSlots] = {-0.1f, 0.4f, -0.2f, 0.2f, -0.3f, 0.3f};
+        const ConstraintDataRef data = phys_CreateRagdollData({0, -0.5f, 0}, {0, 0, 0}, axes, limits, 0.0f);
+        const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, body.get(), data.Get());
+        ASSERT_TRUE(instance);
+        body->SetAngularVelocity({0, c.spin, 0});
+        float widest = 0.0f;
+        for (int i = 0; i < 45; ++i) {
+            StepSeconds(1.0f / 45.0f);
+            const float angle = AngleAboutY(RotationOf(*body));
+            if (std::fabs(angle) > std::fabs(widest)) widest = angle;
+        }
+        EXPECT_NEAR(widest, c.stop, 0.03f) << c.spin;
+        EXPECT_NEAR(PositionOf(*body).y, -50.0f, 2.0f) << c.spin;
+    }
+}
+
 TEST_F(ConstraintInstanceTest, WheelTurnsFreelyOnItsAxleAndRidesItsSuspensionWithinLimits) {
     const PhysicsShapeRef ball = Sphere(10);
     const BodyHandle wheel = BodyAt(ball.Get(), {0, -50, 0});
