@@ -61,6 +61,12 @@ void KitBodyState::ApplyMotion() {
             body->forceActivationState(DISABLE_DEACTIVATION);
         }
     }
+    if (IsPhantom()) {
+        // Senses only: pushes nothing, and never sleeps, or it would miss
+        // bodies coming in while it rests.
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_NO_CONTACT_RESPONSE);
+        body->forceActivationState(DISABLE_DEACTIVATION);
+    }
     body->updateInertiaTensor();
 }
 

@@ -30,6 +30,10 @@ public:
     std::unique_ptr<btTriangleIndexVertexArray> mesh;
     std::unique_ptr<btGImpactMeshShape> dynamicMesh;
     float margin = 0.0f;
+    // A phantom's sensing part: who hears of entering and leaving bodies.
+    IKitPhantom* phantom = nullptr;
+    // A phantom volume: the sensing part it reports to.
+    KitShapeRef phantomPart;
 
     // The library shape to use for a body of this motion.
     btCollisionShape* ForMotion(bool dynamic);
@@ -50,6 +54,11 @@ struct KitBodyState {
     KitWorld* world = nullptr;  // as asked for, queued edits included
     struct KitWorldState* libraryWorld = nullptr;  // the one the library has it in
     std::size_t slot = 0;       // place in the world's body list
+    // A phantom volume's bodies with points inside, oldest first.
+    std::vector<KitBody*> inside;
+
+    bool IsPhantom() const { return shape && shape->phantomPart; }
+    IKitPhantom* Phantom() const { return IsPhantom() ? shape->phantomPart->phantom : nullptr; }
 
     void ApplyMotion();
 };

@@ -117,3 +117,23 @@ KitShapeRef kit_CreateMesh(std::vector<KitVec3> vertices, std::vector<std::uint3
     kit->shape = std::move(tree);
     return kit;
 }
+
+KitShapeRef kit_CreatePhantom(IKitPhantom* phantom) {
+    auto kit = Wrap(std::make_unique<btCompoundShape>(false, 0), 0.0f);
+    kit->phantom = phantom;
+    return kit;
+}
+
+void kit_DetachPhantom(const KitShapeRef& phantom) {
+    if (phantom) phantom->phantom = nullptr;
+}
+
+KitShapeRef kit_CreatePhantomVolume(const KitShapeRef& bounding, const KitShapeRef& phantom) {
+    if (!bounding || !bounding->shape || !phantom || !phantom->phantom) return nullptr;
+    auto compound = std::make_unique<btCompoundShape>(false, 1);
+    compound->addChildShape(btTransform::getIdentity(), bounding->shape.get());
+    KitShapeRef kit = Wrap(std::move(compound), bounding->margin);
+    kit->children.push_back(bounding);
+    kit->phantomPart = phantom;
+    return kit;
+}

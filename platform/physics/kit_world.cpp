@@ -1,8 +1,19 @@
 #include <BulletCollision/Gimpact/btGImpactCollisionAlgorithm.h>
 
+#include <algorithm>
+
 #include "platform/physics/kit_world_state.h"
 
 namespace {
+
+// Marks a point already asked about; the library keeps the mark when it
+// refreshes or replaces the point and drops it with the point.
+char gReportedMark = 0;
+
+btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point) {
+    const btRigidBody* const body = btRigidBody::upcast(object);
+    return body ? body->getVelocityInLocalPoint(point - body->getCenterOfMassPosition()) : btVector3(0, 0, 0);
+}
 
 std::uint32_t FilterInfoOf(const btBroadphaseProxy* proxy) {
     const auto* object = static_cast<const btCollisionObject*>(proxy->m_clientObject);
@@ -18,6 +29,18 @@ bool KitPairFilterCallback::needBroadphaseCollision(btBroadphaseProxy* proxy0, b
 
 btScalar KitSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, int numBodies,
                                                   const btContactSolverInfo& infoGlobal) {
+    // Each joint's rows, before the library hands them back.
+    const int rows = m_tmpSolverNonContactConstraintPool.size();
+    for (int pass = 0; pass < 2; ++pass) {
+        for (int i = 0; i < rows; ++i) {
+            const btSolverConstraint& row = m_tmpSolverNonContactConstraintPool[i];
+            auto* const joint = static_cast<btTypedConstraint*>(row.m_originalContactPoint);
+            auto* const state = joint ? static_cast<KitConstraintState*>(joint->getUserConstraintPtr()) : nullptr;
+            if (!state) continue;
+            const btScalar impulse = row.m_appliedImpulse;
+            state->rowImpulseSquares = pass == 0 ? 0.0f : state->rowImpulseSquares + impulse * impulse;
+        }
+    }
     if (hooks && owner) hooks->OnRowImpulses(*owner);
     return btSequentialImpulseConstraintSolver::solveGroupCacheFriendlyFinish(bodies, numBodies, infoGlobal);
 }
@@ -29,11 +52,21 @@ void KitDynamicsWorld::calculateSimulationIslands() {
 
 void KitDynamicsWorld::internalSingleStepSimulation(btScalar timeStep) {
     btDiscreteDynamicsWorld::internalSingleStepSimulation(timeStep);
+    if (state) state->UpdatePhantoms();
     if (hooks && owner) hooks->OnSubstepEnd(*owner);
 }
 
 void KitWorldState::Queue(Edit::Kind kind, KitBodyRef body) {
-    Edit edit{kind, std::move(body)};
+    Edit edit{kind, std::move(body), nullptr};
+    if (stepping) {
+        pending.push_back(std::move(edit));
+    } else {
+        Apply(edit);
+    }
+}
+
+void KitWorldState::Queue(Edit::Kind kind, KitConstraintRef constraint) {
+    Edit edit{kind, nullptr, std::move(constraint)};
     if (stepping) {
         pending.push_back(std::move(edit));
     } else {
@@ -43,7 +76,21 @@ void KitWorldState::Queue(Edit::Kind kind, KitBodyRef body) {
 
 void KitWorldState::Apply(const Edit& edit) {
     KitBodyState* const body = edit.body ? edit.body->state_.get() : nullptr;
+    KitConstraintState* const joint = edit.constraint ? edit.constraint->state_.get() : nullptr;
     switch (edit.kind) {
+    case Edit::kAddConstraint:
+        if (joint->world && joint->world->state_.get() == this && !joint->libraryWorld) {
+            // Joined bodies do not collide with each other.
+            world->addConstraint(joint->joint.get(), true);
+            joint->libraryWorld = this;
+        }
+        break;
+    case Edit::kRemoveConstraint:
+        if (joint->libraryWorld == this && !(joint->world && joint->world->state_.get() == this)) {
+            world->removeConstraint(joint->joint.get());
+            joint->libraryWorld = nullptr;
+        }
+        break;
     case Edit::kAdd:
         // Removed again before the queue ran: nothing to add.
         if (body->world && body->world->state_.get() == this && !body->libraryWorld) {
@@ -86,6 +133,24 @@ void KitWorldState::Flush() {
     std::vector<Edit> edits;
     edits.swap(pending);
     for (const Edit& edit : edits) Apply(edit);
+    if (actionsPending) SyncActions();
+}
+
+void KitWorldState::SyncActions() {
+    actionsPending = false;
+    std::size_t kept = 0;
+    for (std::unique_ptr<KitActionAdapter>& adapter : actions) {
+        if (!adapter->action) {
+            if (adapter->inLibrary) world->removeAction(adapter.get());
+            continue;
+        }
+        if (!adapter->inLibrary) {
+            world->addAction(adapter.get());
+            adapter->inLibrary = true;
+        }
+        actions[kept++] = std::move(adapter);
+    }
+    actions.resize(kept);
 }
 
 KitWorld::KitWorld(std::unique_ptr<KitWorldState> state) : state_(std::move(state)) {}
@@ -93,6 +158,18 @@ KitWorld::KitWorld(std::unique_ptr<KitWorldState> state) : state_(std::move(stat
 KitWorld::~KitWorld() {
     KitWorldState& s = *state_;
     s.pending.clear();
+    for (const KitBodyRef& body : s.bodies) s.LeavePhantoms(*body);
+    for (const KitConstraintRef& constraint : s.constraints) {
+        KitConstraintState& c = *constraint->state_;
+        if (c.libraryWorld == &s) s.world->removeConstraint(c.joint.get());
+        c.libraryWorld = nullptr;
+        c.world = nullptr;
+    }
+    s.constraints.clear();
+    for (const std::unique_ptr<KitActionAdapter>& adapter : s.actions) {
+        if (adapter->inLibrary) s.world->removeAction(adapter.get());
+    }
+    s.actions.clear();
     for (const KitBodyRef& body : s.bodies) {
         KitBodyState& b = *body->state_;
         if (b.libraryWorld == &s) s.world->removeRigidBody(b.body.get());
@@ -124,6 +201,7 @@ std::unique_ptr<KitWorld> KitWorld::Create(const KitVec3& gravity, const KitVec3
     state->world->getPairCache()->setOverlapFilterCallback(state->filterCallback.get());
     auto world = std::make_unique<KitWorld>(std::move(state));
     world->state_->world->owner = world.get();
+    world->state_->world->state = world->state_.get();
     world->state_->solver->owner = world.get();
     return world;
 }
@@ -140,6 +218,7 @@ bool KitWorld::AddBody(const KitBodyRef& body) {
 
 void KitWorld::RemoveBody(const KitBodyRef& body) {
     if (!body || body->state_->world != this) return;
+    state_->LeavePhantoms(*body);
     KitBodyState& b = *body->state_;
     b.world = nullptr;
     // The queue holds the body until the library lets it go.
@@ -193,9 +272,147 @@ std::size_t KitWorld::GetBodyCount() const {
     return static_cast<std::size_t>(state_->world->getNumCollisionObjects());
 }
 
-void KitWorld::RefilterAll() { state_->Queue(KitWorldState::Edit::kRefilterAll, nullptr); }
+void KitWorld::RefilterAll() { state_->Queue(KitWorldState::Edit::kRefilterAll, KitBodyRef()); }
 
 void KitWorld::SetStepHooks(IKitStepHooks* hooks) {
     state_->world->hooks = hooks;
     state_->solver->hooks = hooks;
+}
+
+void KitWorld::VisitNewContactPoints(IKitContactVisitor& visitor) {
+    btDispatcher* const dispatcher = state_->world->getDispatcher();
+    const int manifolds = dispatcher->getNumManifolds();
+    for (int m = 0; m < manifolds; ++m) {
+        btPersistentManifold* const manifold = dispatcher->getManifoldByIndexInternal(m);
+        const btCollisionObject* const a = manifold->getBody0();
+        const btCollisionObject* const b = manifold->getBody1();
+        // Walked backwards: removing a point moves the last one into its place.
+        for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
+            btManifoldPoint& point = manifold->getContactPoint(i);
+            if (point.m_userPersistentData == &gReportedMark) continue;
+            point.m_userPersistentData = &gReportedMark;
+            const btVector3 position = point.getPositionWorldOnB();
+            const btVector3 relative = VelocityAt(a, point.getPositionWorldOnA()) - VelocityAt(b, position);
+            KitContactPoint report;
+            report.bodyA = static_cast<KitBody*>(a->getUserPointer());
+            report.bodyB = static_cast<KitBody*>(b->getUserPointer());
+            report.position = kit_FromBt(position);
+            report.normal = kit_FromBt(point.m_normalWorldOnB);
+            report.speed = relative.dot(point.m_normalWorldOnB);
+            if (visitor.OnNewContactPoint(report)) {
+                point.m_userPersistentData = nullptr;
+                manifold->removeContactPoint(i);
+            }
+        }
+    }
+}
+
+bool KitWorld::AddAction(IKitAction* action) {
+    KitWorldState& s = *state_;
+    if (!action) return false;
+    for (const std::unique_ptr<KitActionAdapter>& adapter : s.actions) {
+        if (adapter->action == action) return false;
+    }
+    s.actions.push_back(std::make_unique<KitActionAdapter>(action));
+    if (s.stepping) {
+        s.actionsPending = true;
+    } else {
+        s.SyncActions();
+    }
+    return true;
+}
+
+void KitWorld::RemoveAction(IKitAction* action) {
+    KitWorldState& s = *state_;
+    if (!action) return;
+    for (const std::unique_ptr<KitActionAdapter>& adapter : s.actions) {
+        if (adapter->action == action) adapter->action = nullptr;
+    }
+    if (s.stepping) {
+        s.actionsPending = true;
+    } else {
+        s.SyncActions();
+    }
+}
+
+bool KitWorld::AddConstraint(const KitConstraintRef& constraint) {
+    if (!constraint || constraint->state_->world) return false;
+    constraint->state_->world = this;
+    state_->constraints.push_back(constraint);
+    state_->Queue(KitWorldState::Edit::kAddConstraint, constraint);
+    return true;
+}
+
+void KitConstraint::RemoveFromWorld() {
+    KitConstraintState& c = *state_;
+    KitWorld* const world = c.world;
+    if (!world) return;
+    c.world = nullptr;
+    // A body the joint held at rest must not stay asleep in the air.
+    WakeBodies();
+    KitConstraintRef self;
+    std::vector<KitConstraintRef>& list = world->state_->constraints;
+    for (std::size_t i = 0; i < list.size(); ++i) {
+        if (list[i].get() != this) continue;
+        self = std::move(list[i]);
+        list.erase(list.begin() + static_cast<std::ptrdiff_t>(i));
+        break;
+    }
+    // The queue holds the joint until the library lets it go.
+    if (self) world->state_->Queue(KitWorldState::Edit::kRemoveConstraint, std::move(self));
+}
+
+void KitWorldState::UpdatePhantoms() {
+    btDispatcher* const dispatcher = world->getDispatcher();
+    const int manifolds = dispatcher->getNumManifolds();
+    for (const KitBodyRef& volume : bodies) {
+        KitBodyState& v = *volume->state_;
+        if (!v.IsPhantom() || v.libraryWorld != this) continue;
+        const btCollisionObject* const self = v.body.get();
+        std::vector<KitBody*> now;
+        for (int m = 0; m < manifolds; ++m) {
+            const btPersistentManifold* const manifold = dispatcher->getManifoldByIndexInternal(m);
+            const btCollisionObject* other = nullptr;
+            if (manifold->getBody0() == self) other = manifold->getBody1();
+            if (manifold->getBody1() == self) other = manifold->getBody0();
+            if (!other) continue;
+            bool penetrating = false;
+            for (int i = 0; i < manifold->getNumContacts(); ++i) {
+                if (manifold->getContactPoint(i).getDistance() < 0) penetrating = true;
+            }
+            auto* const body = static_cast<KitBody*>(other->getUserPointer());
+            if (penetrating && body && std::find(now.begin(), now.end(), body) == now.end()) now.push_back(body);
+        }
+        // Leaves first, then enters, each in the order found.
+        std::vector<KitBody*> left;
+        for (KitBody* const body : v.inside) {
+            if (std::find(now.begin(), now.end(), body) == now.end()) left.push_back(body);
+        }
+        std::vector<KitBody*> entered;
+        for (KitBody* const body : now) {
+            if (std::find(v.inside.begin(), v.inside.end(), body) == v.inside.end()) entered.push_back(body);
+        }
+        for (KitBody* const body : left) v.inside.erase(std::find(v.inside.begin(), v.inside.end(), body));
+        for (KitBody* const body : entered) v.inside.push_back(body);
+        IKitPhantom* const phantom = v.Phantom();
+        if (!phantom) continue;
+        for (KitBody* const body : left) phantom->OnKitBodyLeave(*body);
+        for (KitBody* const body : entered) phantom->OnKitBodyEnter(*body);
+    }
+}
+
+void KitWorldState::LeavePhantoms(KitBody& body) {
+    for (const KitBodyRef& volume : bodies) {
+        KitBodyState& v = *volume->state_;
+        auto found = std::find(v.inside.begin(), v.inside.end(), &body);
+        if (found == v.inside.end()) continue;
+        v.inside.erase(found);
+        if (IKitPhantom* const phantom = v.Phantom()) phantom->OnKitBodyLeave(body);
+    }
+    KitBodyState& b = *body.state_;
+    std::vector<KitBody*> inside;
+    inside.swap(b.inside);
+    if (IKitPhantom* const phantom = b.Phantom()) {
+        for (KitBody* const other : inside) phantom->OnKitBodyLeave(*other);
+    }
 }

@@ -32,6 +32,7 @@ public:
         : btDiscreteDynamicsWorld(dispatcher, broadphase, solver, configuration) {}
 
     KitWorld* owner = nullptr;
+    struct KitWorldState* state = nullptr;
     IKitStepHooks* hooks = nullptr;
 
 protected:
@@ -40,11 +41,33 @@ protected:
     void internalSingleStepSimulation(btScalar timeStep) override;
 };
 
+// Calls an engine action from the library's action pass.
+class KitActionAdapter final : public btActionInterface {
+public:
+    explicit KitActionAdapter(IKitAction* action) : action(action) {}
+    void updateAction(btCollisionWorld*, btScalar timeStep) override {
+        if (action) action->OnKitStep(timeStep);
+    }
+    void debugDraw(btIDebugDraw*) override {}
+    IKitAction* action;  // null once removed
+    bool inLibrary = false;
+};
+
+struct KitConstraintState {
+    std::unique_ptr<btTypedConstraint> joint;
+    KitBodyRef bodyA;
+    KitBodyRef bodyB;
+    KitWorld* world = nullptr;  // as asked for, queued edits included
+    struct KitWorldState* libraryWorld = nullptr;
+    float rowImpulseSquares = 0.0f;
+};
+
 struct KitWorldState {
     struct Edit {
-        enum Kind { kAdd, kRemove, kMotion, kRefilter, kRefilterAll };
+        enum Kind { kAdd, kRemove, kMotion, kRefilter, kRefilterAll, kAddConstraint, kRemoveConstraint };
         Kind kind;
         KitBodyRef body;
+        KitConstraintRef constraint;
     };
 
     std::unique_ptr<btDefaultCollisionConfiguration> configuration;
@@ -55,12 +78,23 @@ struct KitWorldState {
     std::unique_ptr<KitDynamicsWorld> world;
 
     std::vector<KitBodyRef> bodies;  // every body asked into the world
+    std::vector<KitConstraintRef> constraints;  // every constraint asked in
     std::vector<Edit> pending;
+    std::vector<std::unique_ptr<KitActionAdapter>> actions;
+    bool actionsPending = false;
     std::vector<KitBody*> active;
     bool stepping = false;
 
     // Applies the edit now, or when the substep ends while stepping.
     void Queue(Edit::Kind kind, KitBodyRef body);
+    void Queue(Edit::Kind kind, KitConstraintRef constraint);
     void Apply(const Edit& edit);
     void Flush();
+    // Brings the library's action list in line with `actions`.
+    void SyncActions();
+    // After each substep: enter and leave reports of the phantom volumes.
+    void UpdatePhantoms();
+    // The body is leaving the world: every volume it is in, and (a volume
+    // itself) every body in it, reports a leave.
+    void LeavePhantoms(KitBody& body);
 };

@@ -63,6 +63,26 @@ KitShapeRef kit_CreateCompound(const std::vector<KitChildShape>& children);
 // must be below the vertex count (the caller checks).
 KitShapeRef kit_CreateMesh(std::vector<KitVec3> vertices, std::vector<std::uint32_t> indices, float convexRadius);
 
+class KitBody;
+
+// Told which bodies come into and go out of a phantom volume.
+class IKitPhantom {
+public:
+    virtual void OnKitBodyEnter(KitBody& body) = 0;
+    virtual void OnKitBodyLeave(KitBody& body) = 0;
+
+protected:
+    ~IKitPhantom() = default;
+};
+
+// The sensing part of a phantom volume; it collides with nothing alone.
+KitShapeRef kit_CreatePhantom(IKitPhantom* phantom);
+// The phantom is going: never told anything again.
+void kit_DetachPhantom(const KitShapeRef& phantom);
+// A body with this shape senses the bodies with points inside `bounding`
+// after each substep, and pushes nothing. Null when `phantom` is not one.
+KitShapeRef kit_CreatePhantomVolume(const KitShapeRef& bounding, const KitShapeRef& phantom);
+
 // ---- Bodies -------------------------------------------------------------
 
 // The motion types, numbered as the engine saves them.
@@ -145,6 +165,7 @@ public:
 
 private:
     friend class KitWorld;
+    friend class KitConstraint;
     friend struct KitWorldState;
     std::unique_ptr<KitBodyState> state_;
 };
@@ -173,6 +194,90 @@ public:
 protected:
     ~IKitStepHooks() = default;
 };
+
+// A contact point the narrow phase made this substep, in kit units. The
+// normal points from B towards A; the speed is the bodies' relative velocity
+// along it at the point (negative while they approach).
+struct KitContactPoint {
+    KitBody* bodyA = nullptr;
+    KitBody* bodyB = nullptr;
+    KitVec3 position;
+    KitVec3 normal;
+    float speed = 0.0f;
+};
+
+// Asked once about each new point; true rejects it (it is removed before the
+// solver sees it, and asked about again when the narrow phase makes it anew).
+class IKitContactVisitor {
+public:
+    virtual bool OnNewContactPoint(const KitContactPoint& point) = 0;
+
+protected:
+    ~IKitContactVisitor() = default;
+};
+
+// Code of the engine's run once per substep.
+class IKitAction {
+public:
+    virtual void OnKitStep(float seconds) = 0;
+
+protected:
+    ~IKitAction() = default;
+};
+
+// ---- Constraints ---------------------------------------------------------
+
+enum class KitJoint : std::uint32_t {
+    BallAndSocket,
+    StiffSpring,   // values: rest length
+    Hinge,         // axes: A, B
+    LimitedHinge,  // axes: axle A, axle B, perpendicular A, perpendicular B; values: min, max angle, friction
+    Ragdoll,       // axes: twist A, twist B, plane A, plane B; values: three (min, max) pairs, friction
+    Wheel,         // axes: axle A, axle B, suspension; values: lower, upper, strength, damping (0..1)
+    Prismatic,     // axes: axis A, axis B, perpendicular A, perpendicular B; values: lower, upper, friction
+};
+
+// Pivots and axes in the bodies' own frames, kit units. The mapping onto the
+// library clamps what its joints cannot take and never makes a non-finite
+// number from finite input.
+struct KitJointDesc {
+    KitJoint joint = KitJoint::BallAndSocket;
+    KitVec3 pivotA;
+    KitVec3 pivotB;
+    KitVec3 axes[4];
+    float values[7] = {};
+};
+
+struct KitConstraintState;
+
+class KitConstraint {
+public:
+    // Null when a body is missing, both are the same, or a value is not
+    // finite. Keeps both bodies alive.
+    static std::shared_ptr<KitConstraint> Create(const KitJointDesc& desc, KitBody* bodyA, KitBody* bodyB);
+    ~KitConstraint();
+    KitConstraint(const KitConstraint&) = delete;
+    KitConstraint& operator=(const KitConstraint&) = delete;
+
+    // Out of its world (later, when it steps); nothing when in none.
+    void RemoveFromWorld();
+    KitWorld* GetWorld() const;
+    void WakeBodies();
+    bool IsEnabled() const;
+    void SetEnabled(bool enabled);
+    // The number the library computed for the joint's rows in the last solve,
+    // as the sum of their squares; 0 before any.
+    float GetLastRowImpulseSquares() const;
+
+    explicit KitConstraint(std::unique_ptr<KitConstraintState> state);
+
+private:
+    friend class KitWorld;
+    friend struct KitWorldState;
+    std::unique_ptr<KitConstraintState> state_;
+};
+
+using KitConstraintRef = std::shared_ptr<KitConstraint>;
 
 struct KitWorldState;
 
@@ -208,11 +313,25 @@ public:
     void RefilterAll();
     void SetStepHooks(IKitStepHooks* hooks);
 
+    // From the new-contact-points hook only: each point not asked about
+    // before, once (a point the library refreshes or replaces is not new).
+    void VisitNewContactPoints(IKitContactVisitor& visitor);
+
+    // The action is called once per substep from the next substep on (or
+    // after the current one, while stepping). False when already added.
+    bool AddAction(IKitAction* action);
+    // Never called again from now on; the library lets go after the substep.
+    void RemoveAction(IKitAction* action);
+
+    // False when it is in a world already.
+    bool AddConstraint(const KitConstraintRef& constraint);
+
     // Made by Create; the state type is the seam's own.
     explicit KitWorld(std::unique_ptr<KitWorldState> state);
 
 private:
     friend class KitBody;
+    friend class KitConstraint;
     friend struct KitWorldState;
     std::size_t ActiveBodyCount();
     KitBody* ActiveBody(std::size_t index);

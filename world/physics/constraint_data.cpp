@@ -180,15 +180,35 @@ void SpringConstraintSetPivots(CPhysicsConstraintData& data, const QVRigidTransf
     data.values[0] = (transformA.Apply(pivotA) - transformB.Apply(pivotB)).Mag();
 }
 
+QVRef<CPhysicsBreakableConstraint> CPhysicsBreakableConstraint::Create(ConstraintDataRef data, float threshold) {
+    if (!data) return nullptr;
+    QVOwned<CPhysicsBreakableConstraint> made = qv_MakeOwned<CPhysicsBreakableConstraint>(std::move(data), threshold);
+    if (!made) return nullptr;
+    made->header_.size = static_cast<std::uint16_t>(sizeof(CPhysicsBreakableConstraint) & 0xFFFF);
+    if (made->header_.size == 0) made->header_.size = 1;
+    made->header_.count = 1;
+    return QVRef<CPhysicsBreakableConstraint>::Adopt(made.release());
+}
+
+void CPhysicsBreakableConstraint::AddRef() {
+    if (header_.size != 0 && header_.count < std::numeric_limits<std::uint16_t>::max()) ++header_.count;
+}
+
+void CPhysicsBreakableConstraint::Release() {
+    if (header_.size == 0 || header_.count == 0 || header_.count == std::numeric_limits<std::uint16_t>::max()) return;
+    if (--header_.count == 0) QVHeapDeleter{}(this);
+}
+
+bool CPhysicsBreakableConstraint::JudgeImpulseSquares(float sumOfSquares) {
+    if (broken_ || !(sumOfSquares > threshold_ * threshold_)) return false;
+    broken_ = 1;
+    return true;
+}
+
 void CPhysicsBreakableConstraint::OnSolverResults(float* impulses, std::uint32_t count) {
     if (!impulses) return;
-    if (!broken_) {
-        float sum = 0.0f;
-        for (std::uint32_t i = 0; i < count; ++i) sum += impulses[i] * impulses[i];
-        if (sum > threshold_ * threshold_) {
-            broken_ = 1;
-            if (callback_) callback_(*this, user_);
-        }
-    }
+    float sum = 0.0f;
+    for (std::uint32_t i = 0; i < count; ++i) sum += impulses[i] * impulses[i];
+    if (JudgeImpulseSquares(sum)) RunBreakCallback();
     for (std::uint32_t i = 0; i < count; ++i) impulses[i] = 0.0f;
 }

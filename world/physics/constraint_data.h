@@ -121,11 +121,25 @@ class CPhysicsBreakableConstraint {
 public:
     using BreakCallback = void (*)(CPhysicsBreakableConstraint& constraint, void* user);
 
+    // Made this way it is a static object: references leave it alone and
+    // its maker keeps it alive.
     CPhysicsBreakableConstraint(ConstraintDataRef data, float threshold) : data_(std::move(data)), threshold_(threshold) {}
+    // From the engine heap with one reference; null when memory is short or
+    // the data is missing.
+    static QVRef<CPhysicsBreakableConstraint> Create(ConstraintDataRef data, float threshold);
+    void AddRef();
+    void Release();
+    std::uint16_t GetRefCount() const { return header_.count; }
 
     // One solver step's row impulses: decides, calls the break callback once
     // on breaking, and zeroes the impulses.
     void OnSolverResults(float* impulses, std::uint32_t count);
+    // The same decision from the squares' sum; true when it broke now (the
+    // caller runs the call-back).
+    bool JudgeImpulseSquares(float sumOfSquares);
+    void RunBreakCallback() {
+        if (callback_) callback_(*this, user_);
+    }
     bool IsBroken() const { return broken_ != 0; }
     void SetBroken(bool broken) { broken_ = broken ? 1 : 0; }
     void SetCallback(BreakCallback callback, void* user) {
@@ -141,6 +155,7 @@ private:
     // A broken constraint stays in its world (the engine never asks for
     // removal on breaking), so no remove-when-broken state is kept.
     std::uint8_t broken_ = 0;
+    PhysKitRefHeader header_;
     BreakCallback callback_ = nullptr;
     void* user_ = nullptr;
 };

@@ -4,6 +4,8 @@
 #include <cmath>
 
 #include "world/physics/body_owner.h"
+#include "world/physics/constraint_instance.h"
+#include "world/physics/physics_action.h"
 #include "world/physics/physics_units.h"
 #include "world/physics/rigid_body.h"
 
@@ -40,10 +42,16 @@ bool CPhysicsWorld::Create(const QVVector& boxMin, const QVVector& boxMax) {
         Term();
         return false;
     }
+    kitWorld_->SetStepHooks(&glue_);
     return true;
 }
 
 void CPhysicsWorld::Term() {
+    // Actions outlive the world only as handles that reach it no more.
+    for (CPhysicsActionCallback* const action : actions_) action->ForgetWorld();
+    actions_.clear();
+    for (CPhysicsConstraintInstance* const instance : breakables_) instance->ForgetWorld();
+    breakables_.clear();
     SetWorldBody(nullptr);
     kitWorld_.reset();
     filter_.reset();
@@ -64,8 +72,79 @@ void CPhysicsWorld::RefilterAll() {
     if (kitWorld_) kitWorld_->RefilterAll();
 }
 
-void CPhysicsWorld::SetStepHooks(IKitStepHooks* hooks) {
-    if (kitWorld_) kitWorld_->SetStepHooks(hooks);
+void CPhysicsWorld::SetStepHooks(IKitStepHooks* hooks) { glue_.extra = hooks; }
+
+void CPhysicsWorld::SetCollisionCallback(PhysicsContactCallback callback, void* user) {
+    worldListener_.SetCallback(callback, callback ? user : nullptr);
+}
+
+void CPhysicsWorld::AddAction(CPhysicsActionCallback& action) {
+    if (!kitWorld_ || !kitWorld_->AddAction(&action)) return;
+    actions_.push_back(&action);
+}
+
+void CPhysicsWorld::RemoveAction(CPhysicsActionCallback& action) {
+    for (std::size_t i = 0; i < actions_.size(); ++i) {
+        if (actions_[i] != &action) continue;
+        actions_.erase(actions_.begin() + static_cast<std::ptrdiff_t>(i));
+        if (kitWorld_) kitWorld_->RemoveAction(&action);
+        return;
+    }
+}
+
+void CPhysicsWorld::AddBreakable(CPhysicsConstraintInstance& instance) { breakables_.push_back(&instance); }
+
+void CPhysicsWorld::RemoveBreakable(CPhysicsConstraintInstance& instance) {
+    for (std::size_t i = 0; i < breakables_.size(); ++i) {
+        if (breakables_[i] != &instance) continue;
+        breakables_.erase(breakables_.begin() + static_cast<std::ptrdiff_t>(i));
+        return;
+    }
+}
+
+void CPhysicsWorld::ApplyBreaks() {
+    if (breakables_.empty()) return;
+    // Call-backs may release instances and records: decide first, holding
+    // each record that broke, then call.
+    std::vector<QVRef<CPhysicsBreakableConstraint>> broke;
+    for (CPhysicsConstraintInstance* const instance : breakables_) {
+        if (instance->ApplyBrokenState()) broke.push_back(QVRef<CPhysicsBreakableConstraint>::Share(instance->GetBreakable()));
+    }
+    for (const QVRef<CPhysicsBreakableConstraint>& breakable : broke) breakable->RunBreakCallback();
+}
+
+void CPhysicsWorld::StepGlue::OnNewContactPoints(KitWorld& world) {
+    world.VisitNewContactPoints(*this);
+    if (extra) extra->OnNewContactPoints(world);
+}
+
+void CPhysicsWorld::StepGlue::OnRowImpulses(KitWorld& world) {
+    if (extra) extra->OnRowImpulses(world);
+}
+
+void CPhysicsWorld::StepGlue::OnSubstepEnd(KitWorld& world) {
+    world_.ApplyBreaks();
+    if (extra) extra->OnSubstepEnd(world);
+}
+
+bool CPhysicsWorld::StepGlue::OnNewContactPoint(const KitContactPoint& point) {
+    auto* const a = point.bodyA ? static_cast<CPhysicsRigidBody*>(point.bodyA->GetUser()) : nullptr;
+    auto* const b = point.bodyB ? static_cast<CPhysicsRigidBody*>(point.bodyB->GetUser()) : nullptr;
+    const bool anyListener = world_.worldListener_.GetCallback() || (a && a->HasListeners()) || (b && b->HasListeners());
+    if (!anyListener) return false;
+    // Held through the call-backs, which may release the bodies.
+    if (a) a->AddRef();
+    if (b) b->AddRef();
+    const QVVector position = FromKitUnits(point.position);
+    const QVVector normal = FromKit(point.normal);
+    const float speed = ToEngineUnits(point.speed);
+    bool rejected = false;
+    if (a && CPhysicsContactListener::ReportToListenersOf(*a, a, b, position, normal, speed)) rejected = true;
+    if (b && CPhysicsContactListener::ReportToListenersOf(*b, a, b, position, normal, speed)) rejected = true;
+    if (world_.worldListener_.Report(a, b, position, normal, speed)) rejected = true;
+    if (b) b->Release();
+    if (a) a->Release();
+    return rejected;
 }
 
 void CPhysicsWorld::Step(float time, float fixedStep, std::uint32_t maxSteps) {
@@ -73,6 +152,7 @@ void CPhysicsWorld::Step(float time, float fixedStep, std::uint32_t maxSteps) {
     const std::uint32_t count = CalcPhysicsSubsteps(time, fixedStep, maxSteps);
     const float substep = time / static_cast<float>(count);
     for (std::uint32_t i = 0; i < count; ++i) {
+        for (CPhysicsConstraintInstance* const instance : breakables_) instance->EnableIfUnbroken();
         kitWorld_->StepOnce(substep);
         WalkActiveBodies();
     }

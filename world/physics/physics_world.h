@@ -5,13 +5,17 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "core/memory/owned.h"
 #include "platform/physics/phys_kit.h"
 #include "qv_math_vector.h"
 #include "qv_stream.h"
 #include "world/physics/collision_filter.h"
+#include "world/physics/contact_listener.h"
 
+class CPhysicsActionCallback;
+class CPhysicsConstraintInstance;
 class CPhysicsRigidBody;
 class IPhysicsBodyOwner;
 
@@ -55,12 +59,44 @@ public:
 
     CPhysicsCollisionFilter* GetFilter() { return filter_.get(); }
     KitWorld* GetKitWorld() { return kitWorld_.get(); }
-    // The next physics glue's entry points inside a substep.
+    // Extra entry points inside a substep, run after the world's own.
     void SetStepHooks(IKitStepHooks* hooks);
 
+    // The world's own contact listener, for every body's new points (null
+    // stops it).
+    void SetCollisionCallback(PhysicsContactCallback callback, void* user);
+    const CPhysicsContactListener& GetWorldListener() const { return worldListener_; }
+
+    // Made and destroyed by actions.
+    void AddAction(CPhysicsActionCallback& action);
+    void RemoveAction(CPhysicsActionCallback& action);
+    // Made and destroyed by breakable constraint instances.
+    void AddBreakable(CPhysicsConstraintInstance& instance);
+    void RemoveBreakable(CPhysicsConstraintInstance& instance);
+
 private:
+    // The glue's work inside a substep.
+    class StepGlue final : public IKitStepHooks, public IKitContactVisitor {
+    public:
+        explicit StepGlue(CPhysicsWorld& world) : world_(world) {}
+        void OnNewContactPoints(KitWorld& world) override;
+        void OnRowImpulses(KitWorld& world) override;
+        void OnSubstepEnd(KitWorld& world) override;
+        bool OnNewContactPoint(const KitContactPoint& point) override;
+        IKitStepHooks* extra = nullptr;
+
+    private:
+        CPhysicsWorld& world_;
+    };
+
     void WalkActiveBodies();
     void UpdateOwners();
+    void ApplyBreaks();
+
+    StepGlue glue_{*this};
+    CPhysicsContactListener worldListener_;
+    std::vector<CPhysicsActionCallback*> actions_;
+    std::vector<CPhysicsConstraintInstance*> breakables_;
 
     QVOwned<CPhysicsCollisionFilter> filter_;
     std::unique_ptr<KitWorld> kitWorld_;

@@ -7,6 +7,7 @@
 #include "core/memory/mem.h"
 #include "world/physics/body_owner.h"
 #include "world/physics/collision_filter.h"
+#include "world/physics/contact_listener.h"
 #include "world/physics/physics_replication.h"
 #include "world/physics/physics_units.h"
 #include "world/physics/physics_world.h"
@@ -69,6 +70,7 @@ void CPhysicsRigidBody::Release() {
 }
 
 void CPhysicsRigidBody::ReleaseKitBody() {
+    CPhysicsContactListener::DetachAll(*this);
     UnregisterReplication();
     owner_ = nullptr;
     if (kitBody_) {

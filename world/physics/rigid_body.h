@@ -11,6 +11,7 @@
 #include "qv_stream.h"
 #include "world/physics/physics_shape.h"
 
+class CPhysicsContactListener;
 class CPhysicsWorld;
 class IPhysicsBodyOwner;
 class IPhysicsBitReader;
@@ -118,6 +119,7 @@ public:
     // 3, 5, 6 or 7; 0 without a kit body.
     std::uint32_t GetMotionType() const;
     KitBody* GetKitBody() const { return kitBody_.get(); }
+    bool HasListeners() const { return firstListener_ != nullptr; }
 
     CPhysicsRigidBody() = default;
     ~CPhysicsRigidBody();
@@ -125,6 +127,7 @@ public:
     CPhysicsRigidBody& operator=(const CPhysicsRigidBody&) = delete;
 
 private:
+    friend class CPhysicsContactListener;
     void ReportChange(std::uint32_t changes) const;
     void RecomputeFilter();
     bool WithinDeadBand(const QVVector& position, const QVRotation& rotation) const;
@@ -138,6 +141,7 @@ private:
     std::uint32_t refCount_ = 1;
     KitBodyRef kitBody_;
     std::int32_t replicationIndex_ = -1;
+    CPhysicsContactListener* firstListener_ = nullptr;
 };
 
 // Reads one network record and drops it; false for a cut record.

@@ -168,8 +168,10 @@ bool CPhysicsBvKitShape::Init(CPhysicsShape* shape, KitShapeRef kitChild) {
     shape_.Reset();
     kitChild_.reset();
     if (!HasKitShape(shape) || !kitChild) return false;
-    // Until phantoms exist, the body collides with the shape itself.
-    kitShape_ = shape->GetKitShape();
+    // A phantom's part makes a sensing volume; any other kit child leaves
+    // the body colliding with the bounding shape itself.
+    KitShapeRef volume = kit_CreatePhantomVolume(shape->GetKitShape(), kitChild);
+    kitShape_ = volume ? std::move(volume) : shape->GetKitShape();
     massProperties_ = shape->GetMassProperties();
     shape_ = std::move(kept);
     kitChild_ = std::move(kitChild);
