@@ -1,5 +1,5 @@
-// Writes the seed corpus of the blocker fuzzer: a room, a sloped triangle,
-// an empty section.
+// Writes the seed corpus of the blocker fuzzers: a room, a sloped triangle
+// and an empty section, or particle blockers of four, two and no vertices.
 #include <cstdio>
 #include <string>
 #include <vector>

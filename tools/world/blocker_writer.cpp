@@ -15,3 +15,17 @@ void WriteBlockerSection(CWorldRecordWriter &writer,
       writer.Vector(v);
   }
 }
+
+void WriteParticleBlockerSection(
+    CWorldRecordWriter &writer,
+    const std::vector<ParticleBlockerSource> &blockers) {
+  writer.U32(static_cast<std::uint32_t>(blockers.size()));
+  for (const ParticleBlockerSource &b : blockers) {
+    writer.Vector(b.normal);
+    writer.F32(b.d);
+    writer.U32(static_cast<std::uint32_t>(b.vertices.size()));
+    for (const QVVector &v : b.vertices)
+      writer.Vector(v);
+  }
+  writer.U32(0);
+}
