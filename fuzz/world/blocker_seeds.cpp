@@ -1,0 +1,47 @@
+// Writes the seed corpus of the blocker fuzzers: a room, a sloped triangle
+// and an empty section, or particle blockers of four, two and no vertices.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "tools/world/blocker_writer.h"
+
+namespace {
+
+bool WriteSeed(const std::string &folder, const std::string &name,
+               const std::vector<BlockerSource> &polys) {
+  CWorldRecordWriter writer;
+  WriteBlockerSection(writer, polys);
+  const std::vector<std::uint8_t> &bytes = writer.Bytes();
+  const std::string path = folder + "/" + name;
+  std::FILE *file = std::fopen(path.c_str(), "wb");
+  if (!file)
+    return false;
+  const bool ok =
+      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+  return std::fclose(file) == 0 && ok;
+}
+
+} // namespace
+
+int main(int argc, char **argv) {
+  if (argc != 2) {
+    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
+    return 2;
+  }
+  const std::string folder = argv[1];
+  const BlockerSource floor{
+      {0, 1, 0},
+      0,
+      {{-100, 0, -100}, {-100, 0, 100}, {100, 0, 100}, {100, 0, -100}}};
+  const BlockerSource wall{
+      {-1, 0, 0},
+      -100,
+      {{100, -50, -100}, {100, 50, -100}, {100, 50, 100}, {100, -50, 100}}};
+  const BlockerSource slope{
+      {0, 0.7071f, 0.7071f}, 0, {{0, 0, 0}, {10, 0, 0}, {0, 10, -10}}};
+  const bool ok = WriteSeed(folder, "room", {floor, wall}) &&
+                  WriteSeed(folder, "slope", {slope}) &&
+                  WriteSeed(folder, "empty", {});
+  return ok ? 0 : 1;
+}
