@@ -15,8 +15,7 @@
 #include "support/temp_folder.h"
 
 #ifdef QV_TEST_HAVE_X11
-#include <X11/Xlib.h>
-#include <X11/Xutil.h>
+#include "support/virtual_display.h"
 
 // What the window system's libraries keep until the process ends.
 extern "C" const char* __lsan_default_suppressions() {
@@ -27,39 +26,6 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// Xvfb on a display number of its own choosing.
-class VirtualDisplay {
-public:
-    ~VirtualDisplay() {
-        if (display_) XCloseDisplay(display_);
-        server_.Signal(SIGTERM);
-        server_.Wait(5s);
-    }
-    bool Start(const std::string& program, const TempFolder& folder) {
-        int pipeFds[2];
-        if (::pipe(pipeFds) != 0) return false;
-        ChildProcess::Options options;
-        options.args = {program, "-displayfd", std::to_string(pipeFds[1]), "-screen", "0", "640x480x24", "-nolisten", "tcp"};
-        options.stderrFile = folder.Disk("xvfb.err");
-        const bool started = server_.Start(options);
-        ::close(pipeFds[1]);
-        std::string number;
-        char c = 0;
-        while (started && ::read(pipeFds[0], &c, 1) == 1 && c != '\n') number += c;
-        ::close(pipeFds[0]);
-        if (number.empty()) return false;
-        name_ = ":" + number;
-        display_ = XOpenDisplay(name_.c_str());
-        return display_ != nullptr;
-    }
-    const std::string& Name() const { return name_; }
-    Display* Get() const { return display_; }
-
-private:
-    ChildProcess server_;
-    std::string name_;
-    Display* display_ = nullptr;
-};
 
 TEST(GLWindow, PresentShowsTheFrameUprightInItsColours) {
     const std::string xvfb = FindProgram("Xvfb");
@@ -67,7 +33,7 @@ TEST(GLWindow, PresentShowsTheFrameUprightInItsColours) {
     TempFolder folder;
     ASSERT_TRUE(folder.Valid());
     VirtualDisplay display;
-    ASSERT_TRUE(display.Start(xvfb, folder));
+    ASSERT_TRUE(display.Start(xvfb, folder, "640x480x24"));
     ::setenv("DISPLAY", display.Name().c_str(), 1);
     ::setenv("SDL_VIDEODRIVER", "x11", 1);
     // The backend, its window and SDL stay up to the end of the process (see below).
