@@ -6,18 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seed_file.h"
 #include "core/timers/timer_tree.h"
 #include "timer_fuzz_streams.h"
 
 namespace {
-
-bool WriteSeed(const std::string& folder, const char* name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = folder + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
 
 // Saves the list alone, and the list with the roots' reference list and a
 // reference to its last timer.
@@ -29,8 +22,8 @@ bool SaveBoth(const std::string& folder, const std::string& name, CTimerTree& li
     CTimerNode* last = nullptr;
     for (CTimerNode* t = list.First(); t; t = list.Next(t)) last = t;
     if (!list.SaveTimers(*game) || !roots.SaveRefList(*game, list) || !list.WriteTimerRef(*game, last)) return false;
-    return WriteSeed(folder, (name + ".block").c_str(), block.Data()) &&
-           WriteSeed(folder, (name + ".game").c_str(), game.Data());
+    return fuzz_WriteSeedFile(folder, (name + ".block").c_str(), block.Data()) &&
+           fuzz_WriteSeedFile(folder, (name + ".game").c_str(), game.Data());
 }
 
 }  // namespace

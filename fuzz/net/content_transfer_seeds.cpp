@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/transfer/transfer_message_writer.h"
 
 namespace {
@@ -11,11 +12,7 @@ namespace {
 bool WriteSeed(const std::string& folder, const char* name, std::uint8_t direction, CPacketWriter& writer) {
     std::vector<std::uint8_t> bytes = PacketBytes(writer);
     bytes.insert(bytes.begin(), direction);
-    const std::string path = folder + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    return fuzz_WriteSeedFile(folder, name, bytes);
 }
 
 ArchiveIdBytes Id(std::uint8_t seed) {

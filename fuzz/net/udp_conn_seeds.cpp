@@ -4,17 +4,14 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/udp/udp_datagram_writer.h"
 
 namespace {
 
 bool WriteSeed(const std::string& folder, const char* name, const std::vector<UdpToolStreamFrame>& frames) {
     const UdpBytes bytes = udptool_WriteFrameStream(frames);
-    const std::string path = folder + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
+    return fuzz_WriteSeedFile(folder, name, bytes);
 }
 
 UdpToolStreamFrame Guaranteed(std::uint8_t step, std::uint32_t number, std::vector<UdpToolMessage> messages,

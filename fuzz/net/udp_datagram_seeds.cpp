@@ -4,19 +4,8 @@
 #include <cstdio>
 #include <string>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/udp/udp_datagram_writer.h"
-
-namespace {
-
-bool WriteSeed(const std::string& folder, const char* name, const UdpBytes& bytes) {
-    const std::string path = folder + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -25,31 +14,31 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     const std::uint8_t guid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
-    bool ok = WriteSeed(folder, "query", udptool_WriteQuery(guid, 3)) &&
-              WriteSeed(folder, "query_mismatch", udptool_WriteQueryMismatch()) &&
-              WriteSeed(folder, "query_response", udptool_WriteQueryResponse(u"Session", 3, 1, 9)) &&
-              WriteSeed(folder, "conn_request", udptool_WriteConnRequest(guid, 256000)) &&
-              WriteSeed(folder, "conn_accepted", udptool_WriteConnResponse(true, false)) &&
-              WriteSeed(folder, "conn_full", udptool_WriteConnResponse(false, true)) &&
-              WriteSeed(folder, "ping_request", udptool_WritePingRequest(0x123456)) &&
-              WriteSeed(folder, "ping_response", udptool_WritePingResponse(0x123456)) &&
-              WriteSeed(folder, "type7", udptool_WriteHeaderOnly(7));
+    bool ok = fuzz_WriteSeedFile(folder, "query", udptool_WriteQuery(guid, 3)) &&
+              fuzz_WriteSeedFile(folder, "query_mismatch", udptool_WriteQueryMismatch()) &&
+              fuzz_WriteSeedFile(folder, "query_response", udptool_WriteQueryResponse(u"Session", 3, 1, 9)) &&
+              fuzz_WriteSeedFile(folder, "conn_request", udptool_WriteConnRequest(guid, 256000)) &&
+              fuzz_WriteSeedFile(folder, "conn_accepted", udptool_WriteConnResponse(true, false)) &&
+              fuzz_WriteSeedFile(folder, "conn_full", udptool_WriteConnResponse(false, true)) &&
+              fuzz_WriteSeedFile(folder, "ping_request", udptool_WritePingRequest(0x123456)) &&
+              fuzz_WriteSeedFile(folder, "ping_response", udptool_WritePingResponse(0x123456)) &&
+              fuzz_WriteSeedFile(folder, "type7", udptool_WriteHeaderOnly(7));
 
     UdpToolFrame ack;
     ack.heartbeat = true;
     ack.ackedFrame = 5;
-    ok = ok && WriteSeed(folder, "frame_ack", udptool_WriteFrame(ack));
+    ok = ok && fuzz_WriteSeedFile(folder, "frame_ack", udptool_WriteFrame(ack));
 
     UdpToolFrame notice;
     notice.heartbeat = true;
     notice.disconnect = true;
     notice.reason = 4;
-    ok = ok && WriteSeed(folder, "frame_disconnect", udptool_WriteFrame(notice));
+    ok = ok && fuzz_WriteSeedFile(folder, "frame_disconnect", udptool_WriteFrame(notice));
 
     UdpToolFrame keepAlive;
     keepAlive.guaranteed = true;
     keepAlive.frameNumber = 8191;
-    ok = ok && WriteSeed(folder, "frame_keepalive", udptool_WriteFrame(keepAlive));
+    ok = ok && fuzz_WriteSeedFile(folder, "frame_keepalive", udptool_WriteFrame(keepAlive));
 
     UdpToolFrame rich;
     rich.heartbeat = true;
@@ -66,10 +55,10 @@ int main(int argc, char** argv) {
     rich.guaranteedMessages = {udptool_Message(64, 1), udptool_Message(1500, 2)};
     rich.unguaranteedMessages = {udptool_Message(9, 3), udptool_Message(2100, 4)};
     rich.terminate = true;
-    ok = ok && WriteSeed(folder, "frame_rich", udptool_WriteFrame(rich));
+    ok = ok && fuzz_WriteSeedFile(folder, "frame_rich", udptool_WriteFrame(rich));
 
     UdpToolFrame unguaranteedOnly;
     unguaranteedOnly.unguaranteedMessages = {udptool_Message(200, 5)};
-    ok = ok && WriteSeed(folder, "frame_unguaranteed", udptool_WriteFrame(unguaranteedOnly));
+    ok = ok && fuzz_WriteSeedFile(folder, "frame_unguaranteed", udptool_WriteFrame(unguaranteedOnly));
     return ok ? 0 : 1;
 }

@@ -6,18 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/model/model_source.h"
 #include "tools/model/model_writer.h"
 
 namespace {
-
-bool WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = folder + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
 
 bool Compile(const std::string& folder, const std::string& name, const std::string& source) {
     ModelDesc desc;
@@ -26,7 +19,7 @@ bool Compile(const std::string& folder, const std::string& name, const std::stri
         std::fprintf(stderr, "%s: %s\n", name.c_str(), error.c_str());
         return false;
     }
-    return WriteSeed(folder, name, WriteModelFile(desc));
+    return fuzz_WriteSeedFile(folder, name, WriteModelFile(desc));
 }
 
 const char* const kSelfChild =

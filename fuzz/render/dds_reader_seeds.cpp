@@ -4,18 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/dds/dds_fixture.h"
-
-namespace {
-
-bool WriteFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
-    std::FILE* const file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && written;
-}
-
-}  // namespace
 
 int main(int argc, char** argv) {
     if (argc != 2) {
@@ -49,7 +39,7 @@ int main(int argc, char** argv) {
         const DDSFixture fixture = dds_MakeFixture(seed.fourCC, seed.bits, seed.masks, seed.kind, seed.width, seed.height,
                                                    seed.depth, seed.levels, 11);
         const std::vector<std::uint8_t> bytes = dds_WriteFixture(fixture);
-        if (bytes.size() >= 8192 || !WriteFile(folder + "/" + seed.name + ".dds", bytes)) {
+        if (bytes.size() >= 8192 || !fuzz_WriteSeedFile(folder, std::string(seed.name) + ".dds", bytes)) {
             std::fprintf(stderr, "seed_dds_reader: cannot write %s\n", seed.name);
             return 1;
         }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/world/blocker_writer.h"
 
 namespace {
@@ -12,14 +13,7 @@ bool WriteSeed(const std::string &folder, const std::string &name,
                const std::vector<BlockerSource> &polys) {
   CWorldRecordWriter writer;
   WriteBlockerSection(writer, polys);
-  const std::vector<std::uint8_t> &bytes = writer.Bytes();
-  const std::string path = folder + "/" + name;
-  std::FILE *file = std::fopen(path.c_str(), "wb");
-  if (!file)
-    return false;
-  const bool ok =
-      std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-  return std::fclose(file) == 0 && ok;
+  return fuzz_WriteSeedFile(folder, name, writer.Bytes());
 }
 
 } // namespace

@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/physics/constraint_record_writer.h"
 #include "tools/physics/shape_record_writer.h"
 #include "fuzz/core/timer_fuzz_streams.h"
@@ -19,33 +20,25 @@
 
 namespace {
 
-bool WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = folder + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
-
 bool ShapeSeeds(const std::string& folder) {
     const std::vector<QVVector> tetra = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
     const std::vector<std::uint32_t> indices = {0, 1, 2, 0, 3, 1, 1, 3, 2, 2, 3, 0};
     bool ok = true;
     CShapeRecordWriter w;
     w.Box({10, 20, 30}, 2.0f, 1, 1.0f);
-    ok = ok && WriteSeed(folder, "box", w.Bytes());
+    ok = ok && fuzz_WriteSeedFile(folder, "box", w.Bytes());
     w.Clear();
     w.Sphere(15);
-    ok = ok && WriteSeed(folder, "sphere", w.Bytes());
+    ok = ok && fuzz_WriteSeedFile(folder, "sphere", w.Bytes());
     w.Clear();
     w.Capsule({0, 0, 0}, {0, 100, 0}, 10);
-    ok = ok && WriteSeed(folder, "capsule", w.Bytes());
+    ok = ok && fuzz_WriteSeedFile(folder, "capsule", w.Bytes());
     w.Clear();
     w.Mesh(tetra, indices, 1.0f, {}, 1.0f, 0.0f, {1, 2, 3, 4});
-    ok = ok && WriteSeed(folder, "mesh", w.Bytes());
+    ok = ok && fuzz_WriteSeedFile(folder, "mesh", w.Bytes());
     w.Clear();
     w.Convex(tetra, 1.0f, {}, 1.0f, 0.5f, 4);
-    ok = ok && WriteSeed(folder, "convex", w.Bytes());
+    ok = ok && fuzz_WriteSeedFile(folder, "convex", w.Bytes());
     w.Clear();
     w.ListHead(3);
     w.TransformHead(QVRigidTransform({5, 0, 0}, {}));
@@ -54,14 +47,14 @@ bool ShapeSeeds(const std::string& folder) {
     w.Sphere(40);
     w.Box({5, 5, 5});
     w.Capsule({0, 0, 0}, {10, 0, 0}, 2);
-    ok = ok && WriteSeed(folder, "nested", w.Bytes());
+    ok = ok && fuzz_WriteSeedFile(folder, "nested", w.Bytes());
     w.Clear();
     w.ArrayHead(2);
     w.Transform(QVRigidTransform({1, 2, 3}, {}));
     w.Sphere(10);
     w.Transform({});
     w.Box({4, 4, 4});
-    ok = ok && WriteSeed(folder, "array", w.Bytes());
+    ok = ok && fuzz_WriteSeedFile(folder, "array", w.Bytes());
     return ok;
 }
 
@@ -91,7 +84,7 @@ bool BodySeeds(const std::string& folder) {
         world->GetFilter()->NewSystemGroup();
         BytesOutStream out(1024);
         ok = ok && world->SaveFilter(*out) && body && body->Save(*out);
-        ok = ok && WriteSeed(folder, kind.name, out.Data());
+        ok = ok && fuzz_WriteSeedFile(folder, kind.name, out.Data());
         if (body) body->Release();
     }
     CPhysicsSystem::Instance().ReleaseWorld(std::move(world));
@@ -118,7 +111,7 @@ bool NetSeeds(const std::string& folder) {
     for (const std::uint32_t changes : {0x00u, 0x01u, 0x02u, 0x20u, 0x41u, 0x7Fu}) {
         FuzzBitWriter writer;
         if (ok) body->WriteNetState(changes, writer);
-        ok = ok && WriteSeed(folder, "changes" + std::to_string(changes), writer.Bytes());
+        ok = ok && fuzz_WriteSeedFile(folder, "changes" + std::to_string(changes), writer.Bytes());
     }
     if (body) body->Release();
     CPhysicsSystem::Instance().ReleaseWorld(std::move(world));
@@ -137,7 +130,7 @@ bool ConstraintSeeds(const std::string& folder) {
         CShapeRecordWriter writer;
         writer.U8(kind);
         WriteConstraintFields(writer, fields);
-        ok = ok && WriteSeed(folder, "kind" + std::to_string(kind), writer.Bytes());
+        ok = ok && fuzz_WriteSeedFile(folder, "kind" + std::to_string(kind), writer.Bytes());
     }
     return ok;
 }

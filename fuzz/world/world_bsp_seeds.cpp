@@ -4,18 +4,11 @@
 #include <string>
 #include <vector>
 
+#include "fuzz/support/seed_file.h"
 #include "tools/world/box_bsp.h"
 #include "tools/world/bsp_writer.h"
 
 namespace {
-
-bool WriteSeed(const std::string& folder, const std::string& name, const std::vector<std::uint8_t>& bytes) {
-    const std::string path = folder + "/" + name;
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (!file) return false;
-    const bool ok = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    return std::fclose(file) == 0 && ok;
-}
 
 std::vector<std::uint8_t> Record(const BspSource& bsp) {
     CWorldRecordWriter w;
@@ -38,7 +31,7 @@ int main(int argc, char** argv) {
     }
     const std::string folder = argv[1];
     std::vector<QVVector> normals;  // the fuzzer's table starts with the six axes
-    bool ok = WriteSeed(folder, "box", Record(MakeBoxBsp({-1, -2, -3}, {4, 5, 6}, normals, 1)));
+    bool ok = fuzz_WriteSeedFile(folder, "box", Record(MakeBoxBsp({-1, -2, -3}, {4, 5, 6}, normals, 1)));
     normals.clear();
     BspSource triangle;
     triangle.vertices = {{0, 0, 0}, {2, 0, 0}, {0, 2, 0}};
@@ -46,12 +39,12 @@ int main(int argc, char** argv) {
     triangle.nodes = {{0, -2, -1}};
     triangle.root = 0;
     triangle.FitBox();
-    ok = ok && WriteSeed(folder, "triangle", Record(triangle));
+    ok = ok && fuzz_WriteSeedFile(folder, "triangle", Record(triangle));
     BspSource solid;
     solid.root = -2;
-    ok = ok && WriteSeed(folder, "solid", Record(solid));
-    ok = ok && WriteSeed(folder, "tree_root", Tree(1, {false}));
-    ok = ok && WriteSeed(folder, "tree_four", Tree(5, {true, false, false, false, false}));
-    ok = ok && WriteSeed(folder, "tree_uniform", Tree(UniformTreeNodeCount(3), UniformTreeBits(3)));
+    ok = ok && fuzz_WriteSeedFile(folder, "solid", Record(solid));
+    ok = ok && fuzz_WriteSeedFile(folder, "tree_root", Tree(1, {false}));
+    ok = ok && fuzz_WriteSeedFile(folder, "tree_four", Tree(5, {true, false, false, false, false}));
+    ok = ok && fuzz_WriteSeedFile(folder, "tree_uniform", Tree(UniformTreeNodeCount(3), UniformTreeBits(3)));
     return ok ? 0 : 1;
 }
