@@ -14,41 +14,12 @@
 
 #include "core/os/os_time.h"
 #include "qv_stream.h"
+#include "support/byte_in_stream.h"
 #include "support/little_endian.h"
 
 using Bytes = std::vector<std::uint8_t>;
 
-// Reads a byte buffer. A failed read zero-fills and the error sticks. With
-// knownLength false it reports length 0, as streams that cannot tell do.
-class TimerMemIn final : public IInStream {
-public:
-    explicit TimerMemIn(Bytes data, bool knownLength = true) : data_(std::move(data)), known_(knownLength) {}
-    void Release() override {}
-    QVResult Read(void* buffer, std::uint32_t length) override {
-        if (error_ || length > data_.size() - position_) {
-            error_ = true;
-            std::memset(buffer, 0, length);
-            return QV_ERROR;
-        }
-        std::memcpy(buffer, data_.data() + position_, length);
-        position_ += length;
-        return QV_OK;
-    }
-    QVResult ReadString(char*, std::uint32_t) override { return QV_ERROR; }
-    bool ErrorStatus() override { return error_; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return position_; }
-    std::uint64_t GetLen() override { return known_ ? data_.size() : 0; }
-    std::uint64_t GetFileTime() override { return 0; }
-    bool AtEnd() const { return position_ == data_.size(); }
-
-private:
-    Bytes data_;
-    bool known_;
-    std::size_t position_ = 0;
-    bool error_ = false;
-};
+using TimerMemIn = ByteInStream;
 
 // Appends to a byte buffer of limited capacity. Like a fixed memory output
 // stream, a write that does not fit fails by its result only.

@@ -10,6 +10,7 @@
 #include "net/packet_reader.h"
 #include "net/packet_writer.h"
 #include "qv_stream.h"
+#include "support/byte_in_stream.h"
 #include "world/physics/body_owner.h"
 #include "world/physics/physics_bits.h"
 #include "world/physics/physics_replication.h"
@@ -18,34 +19,7 @@
 #include "world/physics/rigid_body.h"
 #include "world/physics/shape_primitives.h"
 
-// Reads a byte vector; a short read fails and stays failed.
-class VectorInStream final : public IInStream {
-public:
-    explicit VectorInStream(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
-    void Release() override {}
-    QVResult Read(void* buffer, std::uint32_t length) override {
-        if (error_ || length > bytes_.size() - position_) {
-            error_ = true;
-            std::memset(buffer, 0, length);
-            return QV_ERROR;
-        }
-        std::memcpy(buffer, bytes_.data() + position_, length);
-        position_ += length;
-        return QV_OK;
-    }
-    QVResult ReadString(char*, std::uint32_t) override { return QV_ERROR; }
-    bool ErrorStatus() override { return error_; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return position_; }
-    std::uint64_t GetLen() override { return bytes_.size(); }
-    std::uint64_t GetFileTime() override { return 0; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-    std::size_t position_ = 0;
-    bool error_ = false;
-};
+using VectorInStream = ByteInStream;
 
 class VectorOutStream final : public IOutStream {
 public:
