@@ -274,14 +274,19 @@ TEST_F(AnimTrackerTest, SavedRecordMatchesTheGoldenBytesAndLoadsBack) {
 }
 
 TEST_F(AnimTrackerTest, ABadRecordLeavesTheTrackerAsItWas) {
-    std::vector<std::uint8_t> shortRecord(std::begin(kGoldenTrackerRecord), std::end(kGoldenTrackerRecord) - 1);
+    // The record cut at every byte, and one whose counter is below -1.
+    std::vector<std::vector<std::uint8_t>> records;
+    for (std::size_t cut = 0; cut < std::size(kGoldenTrackerRecord); ++cut) {
+        records.emplace_back(std::begin(kGoldenTrackerRecord), std::begin(kGoldenTrackerRecord) + cut);
+    }
     std::vector<std::uint8_t> badCounter(std::begin(kGoldenTrackerRecord), std::end(kGoldenTrackerRecord));
     badCounter[1] = 0xF0;  // counter -16
     badCounter[2] = 0xFF;
-    for (const std::vector<std::uint8_t>* record : {&shortRecord, &badCounter}) {
+    records.push_back(badCounter);
+    for (const std::vector<std::uint8_t>& record : records) {
         Advance(120);
         const std::uint32_t time = tracker_.time;
-        CMemInStream in(record->data(), record->size(), false);
+        CMemInStream in(record.data(), record.size(), false);
         CStreamTransfer load(in);
         EXPECT_FALSE(tracker_.Serialize(load));
         EXPECT_EQ(tracker_.time, time);
