@@ -6,7 +6,7 @@
 #include "core/startup/startup_hooks.h"
 #include "core/os/os_module.h"
 #include "core/os/sys_system.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "platform/window/sdl_window.h"
 #include "render/render_bridge.h"
 #include "sound/sound_mgr.h"

@@ -4,7 +4,7 @@
 #include "core/modules/bm_module.h"
 #include "core/modules/bm_module_copy.h"
 #include "core/errors/error_report.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "qv_client_shell.h"
 #include "qv_instance_handle.h"
 

@@ -2,9 +2,9 @@
 
 #include "client/client_settings.h"
 #include "core/startup/core_settings.h"
-#include "files/file_settings.h"
-#include "net/net_settings.h"
-#include "objects/objects_settings.h"
+#include "files/manager/file_settings.h"
+#include "net/manager/net_settings.h"
+#include "objects/base/objects_settings.h"
 #include "render/render_settings.h"
 #include "server/server_settings.h"
 #include "sound/sound_settings.h"

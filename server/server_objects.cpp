@@ -3,7 +3,7 @@
 #include "core/modules/bm_module.h"
 #include "core/modules/bm_module_copy.h"
 #include "core/errors/error_report.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "server/class_mgr.h"
 #include "server/server_error.h"
 

@@ -17,7 +17,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "listing_bench.h"
 #include "tools/archive/archive_writer.h"
 

@@ -23,8 +23,8 @@
 #include <vector>
 
 #include "core/memory/mem.h"
-#include "files/file_mgr.h"
-#include "files/resource_mgr.h"
+#include "files/manager/file_mgr.h"
+#include "files/resources/resource_mgr.h"
 #include "qv_resource.h"
 #include "tools/archive/archive_writer.h"
 

@@ -8,7 +8,7 @@
 #include <utility>
 #include <vector>
 
-#include "net/packet.h"
+#include "net/packets/packet.h"
 
 namespace {
 

@@ -19,10 +19,10 @@
 #include <thread>
 #include <vector>
 
-#include "net/net_settings.h"
-#include "net/net_handler.h"
-#include "net/net_mgr.h"
-#include "net/packet.h"
+#include "net/manager/net_settings.h"
+#include "net/manager/net_handler.h"
+#include "net/manager/net_mgr.h"
+#include "net/packets/packet.h"
 #include "net/udp/udp_driver.h"
 #include "net/udp/udp_socket.h"
 #include "tools/udp/udp_lossy_proxy.h"

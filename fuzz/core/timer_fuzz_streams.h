@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "files/streams.h"
+#include "files/streams/streams.h"
 #include "qv_stream.h"
 
 // Reads the given bytes (not copied).

@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "files/archive_tree.h"
-#include "files/file_list.h"
+#include "files/archive/archive_tree.h"
+#include "files/manager/file_list.h"
 
 namespace {
 

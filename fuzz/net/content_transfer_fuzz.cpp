@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 #include "net/transfer/transfer_messages.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "net/packet.h"
+#include "net/packets/packet.h"
 #include "net/udp/udp_frame.h"
 #include "net/udp/udp_wire.h"
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "fuzz/core/timer_fuzz_streams.h"
-#include "objects/anim_tracker.h"
-#include "objects/chunk_allocator.h"
-#include "objects/model.h"
-#include "objects/model_db.h"
-#include "objects/node_evaluator.h"
+#include "objects/models/anim_tracker.h"
+#include "objects/base/chunk_allocator.h"
+#include "objects/models/model.h"
+#include "objects/models/model_db.h"
+#include "objects/models/node_evaluator.h"
 
 namespace {
 

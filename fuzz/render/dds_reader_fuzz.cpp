@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "files/streams.h"
+#include "files/streams/streams.h"
 #include "render/image/dds.h"
 
 namespace {

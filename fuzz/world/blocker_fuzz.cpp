@@ -4,7 +4,7 @@
 #include <cstdint>
 
 #include "fuzz/core/timer_fuzz_streams.h"
-#include "world/blocker_data.h"
+#include "world/blockers/blocker_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {

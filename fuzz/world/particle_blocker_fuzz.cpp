@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "fuzz/core/timer_fuzz_streams.h"
-#include "world/particle_blocker_data.h"
+#include "world/blockers/particle_blocker_data.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t *data,
                                       std::size_t size) {

@@ -7,9 +7,9 @@
 #include <vector>
 
 #include "fuzz/core/timer_fuzz_streams.h"
-#include "objects/chunk_allocator.h"
-#include "world/world_bsp.h"
-#include "world/world_tree.h"
+#include "objects/base/chunk_allocator.h"
+#include "world/bsp/world_bsp.h"
+#include "world/tree/world_tree.h"
 
 namespace {
 

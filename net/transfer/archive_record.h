@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "core/os/os_path.h"
-#include "files/archive_format.h"
+#include "files/archive/archive_format.h"
 
 class CFileTree;
 

@@ -7,7 +7,7 @@
 
 #include "core/base/strings.h"
 #include "core/os/win32_file.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "net/transfer/server_content_mgr.h"
 
 namespace {

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 
 namespace {
 

@@ -4,10 +4,10 @@
 
 #include "core/base/strings.h"
 #include "core/os/os_time.h"
-#include "net/net_conn.h"
-#include "net/net_mgr.h"
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/manager/net_conn.h"
+#include "net/manager/net_mgr.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 #include "net/transfer/transfer_client.h"
 
 namespace {

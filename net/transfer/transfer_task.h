@@ -7,8 +7,8 @@
 
 #include "core/os/os_path.h"
 #include "core/os/win32_file.h"
-#include "files/archive_format.h"
-#include "net/conn_stats.h"
+#include "files/archive/archive_format.h"
+#include "net/manager/conn_stats.h"
 #include "net/transfer/transfer_messages.h"
 
 class CNetConn;

@@ -23,9 +23,9 @@
 #include <vector>
 
 #include "core/os/lock.h"
-#include "net/net_conn.h"
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/manager/net_conn.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 #include "net/udp/udp_address.h"
 #include "net/udp/udp_flow.h"
 #include "net/udp/udp_records.h"

@@ -6,8 +6,8 @@
 #include "core/base/strings.h"
 #include "core/errors/error_report.h"
 #include "core/os/os_time.h"
-#include "net/net_handler.h"
-#include "net/net_mgr.h"
+#include "net/manager/net_handler.h"
+#include "net/manager/net_mgr.h"
 #include "net/udp/udp_wire.h"
 
 namespace {

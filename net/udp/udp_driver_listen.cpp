@@ -4,7 +4,7 @@
 #include "core/errors/error_report.h"
 #include "core/os/os_time.h"
 #include "net/udp/udp_driver.h"
-#include "net/net_handler.h"
+#include "net/manager/net_handler.h"
 #include "net/udp/udp_frame.h"
 
 namespace {

@@ -12,8 +12,8 @@
 
 #include <cstdint>
 
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 
 inline constexpr std::uint32_t kUdpFrameNumberBits = 13;
 inline constexpr std::uint32_t kUdpFrameNumberMask = (1u << kUdpFrameNumberBits) - 1;

@@ -9,7 +9,7 @@
 #include <utility>
 
 #include "core/memory/node_pool.h"
-#include "net/packet_reader.h"
+#include "net/packets/packet_reader.h"
 
 inline constexpr std::uint32_t kUdpRecordsPerBlock = 256;
 

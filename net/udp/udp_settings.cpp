@@ -2,7 +2,7 @@
 
 #include <atomic>
 
-#include "net/net_settings.h"
+#include "net/manager/net_settings.h"
 
 UdpClientPorts udp_ReadClientPorts() {
     UdpClientPorts ports;

@@ -6,7 +6,7 @@
 #include <cstdint>
 
 #include "core/os/os_socket.h"
-#include "net/packet_reader.h"
+#include "net/packets/packet_reader.h"
 #include "net/udp/udp_address.h"
 
 // Sends one datagram; true unless the send call failed.

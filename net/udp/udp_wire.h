@@ -6,8 +6,8 @@
 
 #include <cstdint>
 
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 
 inline constexpr std::uint32_t UDP_MAGIC = 0x01337F10u;
 inline constexpr std::uint16_t kUdpDefaultPort = 27888;

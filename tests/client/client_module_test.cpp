@@ -16,7 +16,7 @@
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
 #include "core/errors/error_text.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "qv_client_shell.h"
 #include "support/disk_bytes.h"
 #include "support/game_call_record.h"

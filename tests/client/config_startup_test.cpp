@@ -14,7 +14,7 @@
 #include "core/console/engine_var_table.h"
 #include "client/client_settings.h"
 #include "client/engine_settings.h"
-#include "net/net_settings.h"
+#include "net/manager/net_settings.h"
 #include "tests/core/console_test_support.h"
 #include "support/temp_folder.h"
 

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/base/strings.h"
-#include "files/archive_config.h"
-#include "files/file_mgr.h"
+#include "files/archive/archive_config.h"
+#include "files/manager/file_mgr.h"
 #include "files_test_util.h"
 
 namespace {

@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "files/archive_streams.h"
-#include "files/archive_tree.h"
-#include "files/file_list.h"
+#include "files/archive/archive_streams.h"
+#include "files/archive/archive_tree.h"
+#include "files/manager/file_list.h"
 #include "files_test_util.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "files/archive_format.h"
-#include "files/archive_tree.h"
+#include "files/archive/archive_format.h"
+#include "files/archive/archive_tree.h"
 #include "files_test_util.h"
 #include "tools/archive/archive_writer.h"
 

@@ -2,8 +2,8 @@
 
 #include <vector>
 
-#include "files/chunk_list.h"
-#include "files/streams.h"
+#include "files/streams/chunk_list.h"
+#include "files/streams/streams.h"
 #include "files_test_util.h"
 
 namespace {

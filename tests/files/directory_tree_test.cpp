@@ -3,8 +3,8 @@
 #include <set>
 #include <string>
 
-#include "files/directory_tree.h"
-#include "files/file_list.h"
+#include "files/manager/directory_tree.h"
+#include "files/manager/file_list.h"
 #include "files_test_util.h"
 #include "core/os/engine_path.h"
 

@@ -8,8 +8,8 @@
 
 #include "core/console/console_print.h"
 #include "core/console/console_state.h"
-#include "files/file_mgr.h"
-#include "files/file_settings.h"
+#include "files/manager/file_mgr.h"
+#include "files/manager/file_settings.h"
 #include "files_test_util.h"
 
 namespace {

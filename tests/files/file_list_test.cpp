@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/file_list.h"
+#include "files/manager/file_list.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "files/file_settings.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_settings.h"
+#include "files/manager/file_mgr.h"
 #include "files_test_util.h"
 
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/stream_copy.h"
-#include "files/streams.h"
+#include "files/streams/stream_copy.h"
+#include "files/streams/streams.h"
 #include "files_test_util.h"
 
 namespace {

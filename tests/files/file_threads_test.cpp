@@ -7,8 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "files/archive_tree.h"
-#include "files/file_mgr.h"
+#include "files/archive/archive_tree.h"
+#include "files/manager/file_mgr.h"
 #include "files_test_util.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/streams.h"
+#include "files/streams/streams.h"
 #include "files_test_util.h"
 #include "support/little_endian.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "files_test_util.h"
 #include "core/os/data_folder.h"
 #include "qv_file_mgr.h"

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "files/extension_registry.h"
-#include "files/resource_asset_handler.h"
+#include "files/resources/extension_registry.h"
+#include "files/resources/resource_asset_handler.h"
 #include "resource_test_types.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include <vector>
 
 #include "core/console/console_print.h"
-#include "files/file_mgr.h"
-#include "files/resource_mgr.h"
+#include "files/manager/file_mgr.h"
+#include "files/resources/resource_mgr.h"
 #include "support/print_capture.h"
 #include "support/temp_folder.h"
 #include "qv_resource.h"

@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "files/file_settings.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_settings.h"
+#include "files/manager/file_mgr.h"
 #include "files_test_util.h"
 #include "core/os/data_folder.h"
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "net/local_driver.h"
+#include "net/manager/local_driver.h"
 #include "netmgr_test_support.h"
 
 namespace {

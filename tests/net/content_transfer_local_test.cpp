@@ -7,7 +7,7 @@
 #include <chrono>
 #include <thread>
 
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "local_driver_pair_test.h"
 #include "net/transfer/client_content_mgr.h"
 #include "net/transfer/server_content_mgr.h"

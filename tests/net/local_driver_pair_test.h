@@ -1,7 +1,7 @@
 // A client and a server net manager joined by a pair of local drivers.
 #pragma once
 
-#include "net/local_driver.h"
+#include "net/manager/local_driver.h"
 #include "netmgr_test_support.h"
 
 struct LocalPair {

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "net/local_driver.h"
+#include "net/manager/local_driver.h"
 #include "netmgr_test_support.h"
 
 namespace {

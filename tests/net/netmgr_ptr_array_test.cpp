@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "net/ptr_array.h"
+#include "net/packets/ptr_array.h"
 
 namespace {
 

@@ -13,13 +13,13 @@
 #include <vector>
 
 #include "core/console/console_print.h"
-#include "net/net_settings.h"
+#include "net/manager/net_settings.h"
 #include "core/os/os_time.h"
-#include "net/net_conn.h"
-#include "net/net_driver.h"
-#include "net/net_handler.h"
-#include "net/net_mgr.h"
-#include "net/packet.h"
+#include "net/manager/net_conn.h"
+#include "net/manager/net_driver.h"
+#include "net/manager/net_handler.h"
+#include "net/manager/net_mgr.h"
+#include "net/packets/packet.h"
 #include "support/print_capture.h"
 
 // A packet whose first 8 bits are the message id, then a 32-bit serial and

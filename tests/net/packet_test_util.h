@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-#include "net/packet.h"
+#include "net/packets/packet.h"
 
 // Bit i of the stream is bit (i mod 32) of word i / 32, least significant first.
 class BitModel {

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "net/transfer/server_content_mgr.h"
 #include "transfer_support/transfer_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "net/packet.h"
+#include "net/packets/packet.h"
 #include "net/udp/udp_frame.h"
 #include "net/udp/udp_wire.h"
 #include "tools/udp/udp_datagram_writer.h"

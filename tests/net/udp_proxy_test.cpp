@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "net/net_settings.h"
+#include "net/manager/net_settings.h"
 #include "net/udp/udp_test_support.h"
 #include "tools/udp/udp_lossy_proxy.h"
 

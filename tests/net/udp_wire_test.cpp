@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "net/packet.h"
+#include "net/packets/packet.h"
 #include "net/udp/udp_wire.h"
 #include "tools/udp/udp_datagram_writer.h"
 

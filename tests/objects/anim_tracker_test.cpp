@@ -4,11 +4,11 @@
 #include <string>
 #include <vector>
 
-#include "files/mem_streams.h"
-#include "files/streams.h"
-#include "files/stream_transfer.h"
-#include "objects/anim_tracker.h"
-#include "objects/object_mgr.h"
+#include "files/streams/mem_streams.h"
+#include "files/streams/streams.h"
+#include "files/streams/stream_transfer.h"
+#include "objects/models/anim_tracker.h"
+#include "objects/base/object_mgr.h"
 #include "support/anim_fixtures.h"
 
 namespace {

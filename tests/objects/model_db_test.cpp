@@ -7,10 +7,10 @@
 #include <vector>
 
 #include "core/errors/error_settings.h"
-#include "files/streams.h"
-#include "objects/model_db.h"
-#include "objects/model_resource_handler.h"
-#include "objects/objects_settings.h"
+#include "files/streams/streams.h"
+#include "objects/models/model_db.h"
+#include "objects/models/model_resource_handler.h"
+#include "objects/base/objects_settings.h"
 #include "support/anim_fixtures.h"
 #include "support/print_capture.h"
 #include "support/temp_folder.h"

@@ -3,9 +3,9 @@
 #include <cmath>
 
 #include "core/memory/mem.h"
-#include "files/streams.h"
-#include "objects/chunk_allocator.h"
-#include "objects/model_db.h"
+#include "files/streams/streams.h"
+#include "objects/base/chunk_allocator.h"
+#include "objects/models/model_db.h"
 #include "support/model_fixtures.h"
 #include "support/print_capture.h"
 #include "world/physics/constraint_data.h"

@@ -3,8 +3,8 @@
 #include <vector>
 
 #include "core/memory/mem.h"
-#include "objects/chunk_allocator.h"
-#include "objects/node_evaluator.h"
+#include "objects/base/chunk_allocator.h"
+#include "objects/models/node_evaluator.h"
 #include "support/anim_fixtures.h"
 
 namespace {

@@ -2,10 +2,10 @@
 
 #include <algorithm>
 
-#include "objects/camera_object.h"
-#include "objects/custom_render_object.h"
-#include "objects/light_object.h"
-#include "objects/object_classes.h"
+#include "objects/kinds/camera_object.h"
+#include "objects/kinds/custom_render_object.h"
+#include "objects/kinds/light_object.h"
+#include "objects/base/object_classes.h"
 #include "tests/objects/support/recording_owner.h"
 
 namespace {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "objects/object_ref.h"
-#include "objects/qv_object.h"
+#include "objects/base/object_ref.h"
+#include "objects/base/qv_object.h"
 #include "qv_find_obj.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "core/base/strings.h"
 #include "core/memory/mem.h"
-#include "objects/object_ref.h"
+#include "objects/base/object_ref.h"
 #include "support/recording_owner.h"
 
 namespace {

@@ -5,13 +5,13 @@
 #include <string>
 #include <vector>
 
-#include "files/file_mgr.h"
-#include "objects/anim_tracker.h"
-#include "objects/chunk_allocator.h"
-#include "objects/model.h"
-#include "objects/model_db.h"
-#include "objects/model_resource_handler.h"
-#include "objects/node_evaluator.h"
+#include "files/manager/file_mgr.h"
+#include "objects/models/anim_tracker.h"
+#include "objects/base/chunk_allocator.h"
+#include "objects/models/model.h"
+#include "objects/models/model_db.h"
+#include "objects/models/model_resource_handler.h"
+#include "objects/models/node_evaluator.h"
 #include "support/temp_folder.h"
 #include "world/physics/constraint_data.h"
 #include "world/physics/physics_shape.h"

@@ -14,7 +14,7 @@
 #include "core/modules/bm_module.h"
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "support/temp_folder.h"
 #include "qv_server_shell.h"
 #include "server/class_mgr.h"

@@ -5,7 +5,7 @@
 
 #include "tests/world/support/bsp_test_support.h"
 #include "tools/world/blocker_writer.h"
-#include "world/blocker_data.h"
+#include "world/blockers/blocker_data.h"
 
 namespace {
 

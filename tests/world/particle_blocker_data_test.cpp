@@ -5,7 +5,7 @@
 
 #include "tests/world/support/bsp_test_support.h"
 #include "tools/world/blocker_writer.h"
-#include "world/particle_blocker_data.h"
+#include "world/blockers/particle_blocker_data.h"
 
 namespace {
 

@@ -6,8 +6,8 @@
 #include "core/base/random.h"
 #include "tests/world/support/bsp_test_support.h"
 #include "tests/world/support/sweep_oracle.h"
-#include "world/shape_sweep.h"
-#include "world/world_model_object.h"
+#include "world/sweep/shape_sweep.h"
+#include "world/bsp/world_model_object.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <string>
 #include <vector>
 
-#include "world/world_asset_paths.h"
+#include "world/assets/world_asset_paths.h"
 
 namespace {
 

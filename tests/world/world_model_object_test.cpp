@@ -3,14 +3,14 @@
 #include <cmath>
 #include <deque>
 
-#include "objects/object_mgr.h"
+#include "objects/base/object_mgr.h"
 #include "tests/world/support/bsp_test_support.h"
 #include "tools/physics/shape_record_writer.h"
 #include "tools/world/box_bsp.h"
-#include "world/world_model_object.h"
-#include "world/world_point_test.h"
-#include "world/world_shared_shapes.h"
-#include "world/world_tree.h"
+#include "world/bsp/world_model_object.h"
+#include "world/bsp/world_point_test.h"
+#include "world/bsp/world_shared_shapes.h"
+#include "world/tree/world_tree.h"
 
 namespace {
 

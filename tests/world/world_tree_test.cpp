@@ -4,10 +4,10 @@
 #include <deque>
 #include <set>
 
-#include "objects/qv_object.h"
+#include "objects/base/qv_object.h"
 #include "tests/world/support/physics_test_support.h"
 #include "tools/world/bsp_writer.h"
-#include "world/world_tree.h"
+#include "world/tree/world_tree.h"
 
 namespace {
 

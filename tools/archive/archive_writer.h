@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/archive_format.h"
+#include "files/archive/archive_format.h"
 
 struct ArchiveMemberInfo {
     std::string path;  // in archive form: '\' between the parts

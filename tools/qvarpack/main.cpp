@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "files/archive_tree.h"
+#include "files/archive/archive_tree.h"
 #include "tools/archive/archive_writer.h"
 
 namespace {

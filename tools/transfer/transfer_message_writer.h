@@ -11,8 +11,8 @@
 #include <string>
 #include <vector>
 
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 
 using ArchiveIdBytes = std::array<std::uint8_t, 16>;
 

@@ -1,6 +1,6 @@
 #include "tools/udp/udp_datagram_writer.h"
 
-#include "net/packet_writer.h"
+#include "net/packets/packet_writer.h"
 #include "net/udp/udp_frame.h"
 #include "net/udp/udp_wire.h"
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "net/packet_reader.h"
+#include "net/packets/packet_reader.h"
 
 using UdpBytes = std::vector<std::uint8_t>;
 

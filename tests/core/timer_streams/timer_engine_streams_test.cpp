@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "core/timers/timer_side.h"
-#include "files/chunk_list.h"
-#include "files/streams.h"
+#include "files/streams/chunk_list.h"
+#include "files/streams/streams.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <algorithm>
 
 #include "core/base/strings.h"
-#include "files/file_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "net/transfer/client_content_mgr.h"
 #include "net/transfer/transfer_messages.h"
 #include "transfer_fixture.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "core/os/os_path.h"
-#include "net/net_conn.h"
-#include "net/net_mgr.h"
-#include "net/packet_reader.h"
+#include "net/manager/net_conn.h"
+#include "net/manager/net_mgr.h"
+#include "net/packets/packet_reader.h"
 #include "net/transfer/transfer_client.h"
 #include "netmgr_test_support.h"
 #include "support/disk_bytes.h"

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "files/mem_streams.h"
-#include "objects/model.h"
+#include "files/streams/mem_streams.h"
+#include "objects/models/model.h"
 #include "tools/model/model_writer.h"
 #include "tools/physics/shape_record_writer.h"
 

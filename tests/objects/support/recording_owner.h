@@ -5,9 +5,9 @@
 #include <string>
 #include <vector>
 
-#include "objects/object_mgr.h"
-#include "objects/object_owner.h"
-#include "objects/qv_object.h"
+#include "objects/base/object_mgr.h"
+#include "objects/base/object_owner.h"
+#include "objects/base/qv_object.h"
 
 class FakeWorldTree final : public IObjectWorldTree {
 public:

@@ -6,7 +6,7 @@
 #include <cstring>
 #include <vector>
 
-#include "files/streams.h"
+#include "files/streams/streams.h"
 #include "render/image/dds.h"
 #include "render/image/texture_image.h"
 

@@ -6,10 +6,10 @@
 #include <cstring>
 #include <vector>
 
-#include "objects/chunk_allocator.h"
+#include "objects/base/chunk_allocator.h"
 #include "tests/world/support/physics_test_support.h"
 #include "tools/world/bsp_writer.h"
-#include "world/world_bsp.h"
+#include "world/bsp/world_bsp.h"
 
 struct LoadedBsp {
     std::vector<QVVector> normals;

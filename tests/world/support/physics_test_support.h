@@ -7,8 +7,8 @@
 #include <cstring>
 #include <vector>
 
-#include "net/packet_reader.h"
-#include "net/packet_writer.h"
+#include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 #include "qv_stream.h"
 #include "support/byte_in_stream.h"
 #include "world/physics/body_owner.h"

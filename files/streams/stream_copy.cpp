@@ -1,0 +1,18 @@
+#include "files/streams/stream_copy.h"
+
+#include "core/memory/mem.h"
+
+bool CopyStream(IInStream* in, IOutStream* out) {
+    if (!in || !out) return false;
+    void* block = mem_Alloc(kCopyStreamBlockSize);
+    if (!block) return false;
+    std::uint64_t left = in->GetLen();
+    bool ok = true;
+    while (ok && left > 0) {
+        const std::uint32_t step = left < kCopyStreamBlockSize ? static_cast<std::uint32_t>(left) : kCopyStreamBlockSize;
+        ok = in->Read(block, step) == QV_OK && out->Write(block, step) == QV_OK;
+        left -= step;
+    }
+    mem_Free(block);
+    return ok;
+}

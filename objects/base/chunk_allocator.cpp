@@ -1,0 +1,24 @@
+#include "objects/base/chunk_allocator.h"
+
+#include <cstring>
+
+void* CChunkAllocator::Alloc(std::uint64_t size, std::uint64_t count, std::uint32_t alignment) {
+    if (failed_) return nullptr;
+    const std::uint64_t mask = alignment > 4 ? 7 : 3;
+    const std::uint64_t start = (used_ + mask) & ~mask;
+    // Sizes come from files: keep every product and sum inside 64 bits.
+    if (start < used_ || (size != 0 && count > (UINT64_MAX - start) / size)) {
+        failed_ = true;
+        return nullptr;
+    }
+    const std::uint64_t bytes = size * count;
+    if (start + bytes > size_) {
+        failed_ = true;
+        return nullptr;
+    }
+    used_ = start + bytes;
+    if (!base_) return nullptr;
+    unsigned char* const out = base_ + start;
+    std::memset(out, 0, bytes);
+    return out;
+}

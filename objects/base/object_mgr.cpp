@@ -1,0 +1,200 @@
+#include "objects/base/object_mgr.h"
+
+#include <cstring>
+#include <new>
+#include <vector>
+
+#include "core/errors/error_report.h"
+#include "core/memory/mem.h"
+#include "objects/base/qv_object.h"
+
+namespace {
+
+struct ObjectClass {
+    std::uint32_t size = 0;
+    ObjectConstructor construct = nullptr;
+};
+
+ObjectClass g_classes[kObjectTypeCount];
+std::uint32_t g_trackerSize = 0;
+
+CQVObject* ConstructPlainObject(void* block, ObjectType type) { return ::new (block) CQVObject(type); }
+
+// The create record's name as a detail text, terminated whatever the record holds.
+struct DetailText {
+    explicit DetailText(const char (&name)[kObjectCreateNameChars]) {
+        std::memcpy(text, name, sizeof(text) - 1);
+        text[sizeof(text) - 1] = '\0';
+    }
+    char text[kObjectCreateNameChars];
+};
+
+}  // namespace
+
+void om_RegisterObjectClass(ObjectType type, std::uint32_t size, ObjectConstructor construct) {
+    if (type >= kObjectTypeCount) return;
+    g_classes[type] = ObjectClass{size, construct};
+}
+
+void om_RegisterTrackerSize(std::uint32_t size) { g_trackerSize = size; }
+
+ObjectMgr::ObjectMgr() { CreateBanks(); }
+
+ObjectMgr::~ObjectMgr() { Term(); }
+
+void ObjectMgr::CreateBanks() {
+    if (g_trackerSize) trackerBank = mem_CreatePool(g_trackerSize, kTrackersPerBlock);
+    for (std::uint32_t type = 0; type < kObjectTypeCount; ++type) {
+        const ObjectClass& cls = g_classes[type];
+        const std::uint32_t size = cls.construct ? cls.size : static_cast<std::uint32_t>(sizeof(CQVObject));
+        // The bank's elements must hold the class this manager will build.
+        constructors[type] = cls.construct;
+        objectBanks[type] = mem_CreatePool(size, kObjectsPerBlock[type]);
+    }
+    attachmentBank = mem_CreatePool(sizeof(CAttachment), kAttachmentsPerBlock);
+}
+
+void ObjectMgr::ReleaseBanks() {
+    auto release = [](IQVMemoryPool*& pool) {
+        if (pool) pool->Release();
+        pool = nullptr;
+    };
+    release(trackerBank);
+    for (IQVMemoryPool*& bank : objectBanks) release(bank);
+    release(attachmentBank);
+}
+
+QVResult ObjectMgr::Init() {
+    if (!attachmentBank && !objectBanks[0]) CreateBanks();
+    return QV_OK;
+}
+
+void ObjectMgr::Term() {
+    for (ObjectListLink& list : typeLists) {
+        while (!list.IsEmpty()) om_DestroyObject(*this, list.next->object);
+    }
+    ReleaseBanks();
+}
+
+CQVObject* ObjectMgr::FindObjectById(std::uint16_t id) const {
+    if (id == kNoObjectId) return nullptr;
+    for (const ObjectListLink& list : typeLists) {
+        for (const ObjectListLink* link = list.next; link != &list; link = link->next) {
+            if (link->object->objectId == id) return link->object;
+        }
+    }
+    return nullptr;
+}
+
+QVResult ObjectMgr::RemoveAttachment(CQVObject& parent, std::uint16_t childId) {
+    for (CAttachment** slot = &parent.attachments; *slot; slot = &(*slot)->next) {
+        CAttachment* const record = *slot;
+        if (record->childId != childId) continue;
+        *slot = record->next;
+        if (attachmentBank) {
+            record->~CAttachment();
+            attachmentBank->Give(record);
+        }
+        return QV_OK;
+    }
+    return sys_ReportError(kReportFailure, QV_ERROR, "IQVServer::RemoveAttachment", " ");
+}
+
+void ObjectMgr::RemoveAllAttachments(CQVObject& object) {
+    while (CAttachment* const record = object.attachments) {
+        object.attachments = record->next;
+        if (attachmentBank) {
+            record->~CAttachment();
+            attachmentBank->Give(record);
+        }
+    }
+}
+
+void ObjectMgr::ResetSaveIndices() {
+    for (ObjectListLink& list : typeLists) {
+        for (ObjectListLink* link = list.next; link != &list; link = link->next) link->object->saveIndex = kNoSaveIndex;
+    }
+}
+
+void ObjectMgr::ShowObjectMem() const {
+    sys_DebugPrint("Type         | Count  |  Size  |   Memory ");
+    sys_DebugPrint("-------------+--------+--------+----------");
+    // The banks keep no counts, so every row shows zeros.
+    for (std::uint32_t type = 0; type < kObjectTypeCount; ++type) {
+        sys_DebugPrint("%-13s|%7d |%7d |%9d", obj_GetTypeName(type), 0, 0, 0);
+    }
+}
+
+QVResult om_CreateObject(ObjectMgr& mgr, IObjectOwner* owner, const ObjectCreateInfo& info, CQVObject** out) {
+    if (!out) return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "om_CreateObject", " ");
+    *out = nullptr;
+    if (info.objectType >= kObjectTypeCount) {
+        return sys_ReportError(kReportFailure, QV_INVALIDPARAMS, "om_CreateObject", DetailText(info.fileName).text);
+    }
+    const auto type = static_cast<ObjectType>(info.objectType);
+    IQVMemoryPool* const bank = mgr.objectBanks[type];
+    void* const block = bank ? bank->Take() : nullptr;
+    if (!block) {
+        return sys_ReportError(kReportFailure, QV_OUTOFMEMORY, "ObjectMgr::CreateObject", DetailText(info.fileName).text);
+    }
+    const ObjectConstructor construct = mgr.constructors[type];
+    CQVObject* const object = construct ? construct(block) : ConstructPlainObject(block, type);
+    object->Init(owner, info);
+    mgr.typeLists[type].InsertBefore(object->typeListLink);
+    *out = object;
+    return QV_OK;
+}
+
+QVResult om_DestroyObject(ObjectMgr& mgr, CQVObject* object) {
+    if (!object) return QV_OK;
+    object->typeListLink.Unlink();
+    const std::uint8_t type = object->type;
+    object->~CQVObject();
+    if (type < kObjectTypeCount && mgr.objectBanks[type]) mgr.objectBanks[type]->Give(object);
+    return QV_OK;
+}
+
+namespace {
+
+// Whether the parent can be reached from the child through attachments.
+bool ReachesParent(const ObjectMgr& mgr, std::uint16_t childId, std::uint16_t parentId) {
+    // Without an id a parent cannot be named as anyone's child.
+    if (parentId == kNoObjectId) return false;
+    std::vector<std::uint16_t> pending{childId};
+    std::vector<bool> seen(0x10000, false);
+    seen[childId] = true;
+    while (!pending.empty()) {
+        const std::uint16_t id = pending.back();
+        pending.pop_back();
+        const CQVObject* const object = mgr.FindObjectById(id);
+        if (!object) continue;
+        for (const CAttachment* record = object->attachments; record; record = record->next) {
+            if (record->childId == parentId) return true;
+            if (!seen[record->childId]) {
+                seen[record->childId] = true;
+                pending.push_back(record->childId);
+            }
+        }
+    }
+    return false;
+}
+
+}  // namespace
+
+QVResult om_CreateAttachment(ObjectMgr& mgr, CQVObject* parent, std::uint16_t childId, std::uint32_t nodeId,
+                             const QVRigidTransform& offset, CAttachment** out) {
+    if (!parent || childId == parent->objectId || !mgr.attachmentBank) return QV_ERROR;
+    // A cycle would make the sides reposition attachments without end.
+    if (ReachesParent(mgr, childId, parent->objectId)) return QV_ERROR;
+    void* const block = mgr.attachmentBank->Take();
+    if (!block) return QV_ERROR;
+    CAttachment* const record = ::new (block) CAttachment;
+    record->offset = offset;
+    record->childId = childId;
+    record->parentId = parent->objectId;
+    record->nodeId = nodeId;
+    record->next = parent->attachments;
+    parent->attachments = record;
+    if (out) *out = record;
+    return QV_OK;
+}

@@ -1,0 +1,177 @@
+#include "world/blockers/blocker_data.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace {
+
+constexpr float kMinSweepLength = 0.0001f;
+constexpr float kFacingMotion = 0.0001f;
+constexpr std::uint64_t kPolyHeadBytes = 12 + 4 + 4;
+constexpr std::uint64_t kVertexBytes = 12;
+
+std::uint64_t Remaining(IInStream &stream) {
+  const std::uint64_t len = stream.GetLen();
+  const std::uint64_t pos = stream.GetPos();
+  return len > pos ? len - pos : 0;
+}
+
+bool ReadU32(IInStream &stream, std::uint32_t &value) {
+  return stream.Read(&value, 4) == QV_OK;
+}
+bool ReadVector(IInStream &stream, QVVector &v) {
+  return stream.Read(&v, 12) == QV_OK;
+}
+bool ReadFloat(IInStream &stream, float &value) {
+  return stream.Read(&value, 4) == QV_OK;
+}
+
+} // namespace
+
+QVVector SnapBlockerNormal(const QVVector &normal) {
+  QVVector snapped = normal;
+  bool changed = false;
+  for (float *c : {&snapped.x, &snapped.y, &snapped.z}) {
+    if (std::fabs(*c) < kBlockerNormalSnap) {
+      changed = changed || *c != 0.0f;
+      *c = 0.0f;
+    }
+  }
+  if (std::fabs(normal.x) >= kBlockerNormalSnap &&
+      std::fabs(normal.y) >= kBlockerNormalSnap &&
+      std::fabs(normal.z) >= kBlockerNormalSnap) {
+    return normal;
+  }
+  return changed ? snapped.Normalize() : snapped;
+}
+
+float BlockerPoly::EstimateDistance(const QVVector &point) const {
+  const QVVector offset = point - centre;
+  const float length = offset.Mag();
+  // On the centre itself the polygon is as near as can be.
+  if (length == 0.0f)
+    return 0.0f;
+  const QVVector u = offset * (1.0f / length);
+  return length - (1.0f - std::fabs(u.Dot(normal))) * radius;
+}
+
+void CWorldBlockerData::Unload() {
+  polys_.clear();
+  polys_.shrink_to_fit();
+  vertices_.clear();
+  vertices_.shrink_to_fit();
+  candidates_.clear();
+}
+
+bool CWorldBlockerData::Load(IInStream &stream) {
+  Unload();
+  std::uint32_t count = 0;
+  std::uint32_t totalVertices = 0;
+  if (!ReadU32(stream, count) || !ReadU32(stream, totalVertices))
+    return false;
+  // Counts beyond what the rest of the section could hold are refused
+  // before they size anything.
+  const std::uint64_t remaining = Remaining(stream);
+  if (count * kPolyHeadBytes > remaining ||
+      totalVertices * kVertexBytes > remaining)
+    return false;
+  polys_.resize(count);
+  vertices_.resize(totalVertices);
+  std::uint64_t used = 0;
+  for (BlockerPoly &poly : polys_) {
+    QVVector normal;
+    std::uint32_t n = 0;
+    if (!ReadVector(stream, normal) || !ReadFloat(stream, poly.distance) ||
+        !ReadU32(stream, n))
+      break;
+    // A WorldPoly counts at most 255 vertices; the running sum must stay
+    // within the total the block was sized from.
+    if (n > kSweepPolyMaxVertices || used + n > totalVertices) {
+      Unload();
+      return false;
+    }
+    poly.normal = SnapBlockerNormal(normal);
+    poly.vertices = vertices_.data() + used;
+    poly.vertexCount = n;
+    QVVector boxMin{1e30f, 1e30f, 1e30f};
+    QVVector boxMax{-1e30f, -1e30f, -1e30f};
+    for (std::uint32_t i = 0; i < n; ++i) {
+      QVVector &v = vertices_[used + i];
+      ReadVector(stream, v);
+      VectorMinInto(boxMin, v);
+      VectorMaxInto(boxMax, v);
+    }
+    used += n;
+    if (n) {
+      const QVVector mid = (boxMin + boxMax) * 0.5f;
+      poly.centre = mid - poly.normal * (poly.normal.Dot(mid) - poly.distance);
+      for (std::uint32_t i = 0; i < n; ++i)
+        poly.radius =
+            std::max(poly.radius, VectorDist(poly.centre, poly.vertices[i]));
+    }
+  }
+  if (stream.ErrorStatus()) {
+    Unload();
+    return false;
+  }
+  return true;
+}
+
+bool CWorldBlockerData::SweepBox(const QVVector &start, const QVVector &end,
+                                 const QVVector &halfExtents,
+                                 const SweepShape &shape, float &fraction,
+                                 QVVector &normal) {
+  const QVVector motion = end - start;
+  const float length = motion.Mag();
+  if (length < kMinSweepLength)
+    return false;
+  const QVVector mid = (start + end) * 0.5f;
+  const float reach = halfExtents.Mag() + length * 0.5f;
+  candidates_.clear();
+  for (const BlockerPoly &poly : polys_) {
+    if (poly.EstimateDistance(mid) <= reach)
+      candidates_.push_back(&poly);
+  }
+  float best = 1.0f;
+  QVVector bestNormal;
+  bool found = false;
+  for (const BlockerPoly *poly : candidates_) {
+    if (motion.Dot(poly->normal) >= -kFacingMotion * length ||
+        poly->vertexCount == 0)
+      continue;
+    temp_.Prepare(poly->vertexCount);
+    for (std::uint32_t i = 0; i < poly->vertexCount; ++i)
+      temp_.Vertices()[i] = poly->vertices[i];
+    temp_.Normal() = poly->normal;
+    WorldPoly &wp = temp_.Poly();
+    wp.centre = poly->centre;
+    wp.radius = poly->radius;
+    wp.distance = poly->distance;
+    const QVPlane plane{poly->normal, poly->distance};
+    float cache = kSupportNotComputed;
+    const int fromClass = ClassifyPlaneAgainstShape(shape, plane, start, cache);
+    const int toClass = ClassifyPlaneAgainstShape(shape, plane, end, cache);
+    const bool crosses = fromClass != kPlaneBehind && fromClass != toClass;
+    const bool bothTouching =
+        fromClass == kPlaneTouching && toClass == kPlaneTouching;
+    if (!crosses && !bothTouching)
+      continue;
+    SweepResult result;
+    SweepShapeAgainstPolygon(shape, wp, start, motion, cache, result);
+    if (!result.hit || result.fraction >= best)
+      continue;
+    best = result.fraction;
+    bestNormal = result.normal;
+    found = true;
+    if (best <= 0.0f) {
+      fraction = 0.0f;
+      normal = bestNormal;
+      return true;
+    }
+  }
+  if (!found)
+    return false;
+  fraction = best;
+  normal = bestNormal;
+  return true;
+}

@@ -1,0 +1,280 @@
+#include "world/bsp/world_bsp.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <utility>
+#include <vector>
+
+#include "core/base/le_fields.h"
+#include "objects/base/chunk_allocator.h"
+
+WorldBspNode g_bspEmptyLeaf{nullptr, nullptr, nullptr, kLeafEmpty, kAxisClassOblique};
+WorldBspNode g_bspSolidLeaf{nullptr, nullptr, nullptr, kLeafSolid, kAxisClassOblique};
+
+namespace {
+
+constexpr std::uint32_t kCountBatchBytes = 1024;
+constexpr std::uint32_t kNodeBatch = 64;
+constexpr std::uint32_t kNodeRecordBytes = 12;
+constexpr std::uint32_t kVertexBatch = 1024;
+constexpr std::uint32_t kVertexRecordBytes = 12;
+
+// While nodes are read, a node's axis class says whether a parent names it;
+// the planes are classified only afterwards.
+constexpr std::uint8_t kNodeUnclaimed = 0;
+constexpr std::uint8_t kNodeClaimed = 1;
+
+std::uint32_t DecodeU32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+
+float DecodeF32(const unsigned char* p) {
+    const std::uint32_t bits = DecodeU32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
+
+struct CarvedArrays {
+    WorldPoly** table = nullptr;
+    unsigned char* polygons = nullptr;
+    QVVector* vertices = nullptr;
+    WorldBspNode* nodes = nullptr;
+};
+
+bool Carve(const WorldBspCounts& counts, CChunkAllocator& block, CarvedArrays& out) {
+    out.table = reinterpret_cast<WorldPoly**>(block.AllocPointers(counts.polygons));
+    const std::uint64_t polygonBytes = WorldPoly::BlockSize(0) * counts.polygons +
+                                       static_cast<std::uint64_t>(counts.vertexRefs) * sizeof(QVVector*);
+    out.polygons = static_cast<unsigned char*>(block.Alloc(1, polygonBytes, alignof(WorldPoly)));
+    out.vertices = block.AllocArray<QVVector>(counts.vertices);
+    out.nodes = block.AllocArray<WorldBspNode>(counts.nodes);
+    return !block.Failed();
+}
+
+// A child or root index; null for one that names neither a leaf nor a node.
+WorldBspNode* ResolveNode(std::int32_t index, WorldBspNode* nodes, std::uint32_t nodeCount) {
+    if (index == kBspIndexEmptyLeaf) return &g_bspEmptyLeaf;
+    if (index == kBspIndexSolidLeaf) return &g_bspSolidLeaf;
+    if (index < 0 || static_cast<std::uint32_t>(index) >= nodeCount) return nullptr;
+    return &nodes[index];
+}
+
+// A child may hang below one parent only: a second claim would let walks
+// loop or revisit.
+WorldBspNode* ClaimChild(std::int32_t index, WorldBspNode* nodes, std::uint32_t nodeCount) {
+    WorldBspNode* const child = ResolveNode(index, nodes, nodeCount);
+    if (!child || child->leafFlags != kLeafNone) return child;
+    if (child->axisClass == kNodeClaimed) return nullptr;
+    child->axisClass = kNodeClaimed;
+    return child;
+}
+
+void ComputeSphere(WorldPoly& poly) {
+    const std::uint32_t n = poly.GetVertexCount();
+    QVVector lo = poly.Vertex(0);
+    QVVector hi = lo;
+    for (std::uint32_t i = 1; i < n; ++i) {
+        const QVVector& v = poly.Vertex(i);
+        lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
+        hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
+    }
+    poly.centre = (lo + hi) * 0.5f;
+    float largest = 0.0f;
+    for (std::uint32_t i = 0; i < n; ++i) largest = std::fmax(largest, (poly.Vertex(i) - poly.centre).MagSqr());
+    poly.radius = std::sqrt(largest) + kPolySphereMargin;
+}
+
+std::uint32_t MeasureDepth(const WorldBspNode* root) {
+    std::uint32_t deepest = 0;
+    std::vector<std::pair<const WorldBspNode*, std::uint32_t>> pending;
+    if (root && root->leafFlags == kLeafNone) pending.emplace_back(root, 1);
+    while (!pending.empty()) {
+        const auto [node, depth] = pending.back();
+        pending.pop_back();
+        if (depth > deepest) deepest = depth;
+        for (const WorldBspNode* child : {node->back, node->front}) {
+            if (child->leafFlags == kLeafNone) pending.emplace_back(child, depth + 1);
+        }
+    }
+    return deepest;
+}
+
+class CBspRecordReader {
+public:
+    CBspRecordReader(IInStream& stream, const QVVector* normals, std::uint32_t normalCount)
+        : stream_(stream), fields_(stream), normals_(normals), normalCount_(normalCount) {}
+
+    bool Read(CChunkAllocator& block, WorldBsp& out) {
+        const std::uint32_t flagsWord = fields_.U32();
+        counts_.vertices = fields_.U32();
+        counts_.polygons = fields_.U32();
+        counts_.vertexRefs = fields_.U32();
+        counts_.nodes = fields_.U32();
+        for (float* f : {&out.boxMin.x, &out.boxMin.y, &out.boxMin.z, &out.boxMax.x, &out.boxMax.y, &out.boxMax.z}) {
+            *f = fields_.F32();
+        }
+        const std::int32_t rootIndex = fields_.I32();
+        if (fields_.Failed() || counts_.polygons >= kMaxBspPolygons) return false;
+        if (block.IsMeasuring() || !Carve(counts_, block, arrays_)) return false;
+        std::uninitialized_value_construct_n(arrays_.vertices, counts_.vertices);
+        std::uninitialized_value_construct_n(arrays_.nodes, counts_.nodes);
+        for (std::uint32_t i = 0; i < counts_.nodes; ++i) arrays_.nodes[i].axisClass = kNodeUnclaimed;
+
+        if (!ReadVertexCounts() || !ReadPolygons() || !ReadNodes() || !ReadVertices()) return false;
+        WorldBspNode* const root = ResolveNode(rootIndex, arrays_.nodes, counts_.nodes);
+        if (!root || (root->leafFlags == kLeafNone && root->axisClass == kNodeClaimed)) return false;
+        if (stream_.ErrorStatus()) return false;
+
+        out.flags = static_cast<std::uint16_t>(flagsWord & 0xFFFF);
+        out.root = root;
+        out.polyCount = counts_.polygons;
+        out.polys = arrays_.table;
+        out.nodes = arrays_.nodes;
+        out.nodeCount = counts_.nodes;
+        out.vertices = arrays_.vertices;
+        out.vertexCount = counts_.vertices;
+        out.ClassifyNodePlanes();
+        for (std::uint32_t i = 0; i < counts_.polygons; ++i) ComputeSphere(*arrays_.table[i]);
+        out.depth = MeasureDepth(root);
+        return true;
+    }
+
+private:
+    // Lays the polygons out back to back, each followed by its vertex
+    // pointers; their vertex counts together may not pass the record's total.
+    bool ReadVertexCounts() {
+        unsigned char batch[kCountBatchBytes];
+        unsigned char* cursor = arrays_.polygons;
+        std::uint64_t refsLeft = counts_.vertexRefs;
+        for (std::uint32_t first = 0; first < counts_.polygons; first += kCountBatchBytes) {
+            const std::uint32_t n = std::min(kCountBatchBytes, counts_.polygons - first);
+            if (stream_.Read(batch, n) != QV_OK) return false;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const std::uint32_t vertexCount = batch[k];
+                // Without vertices a polygon has no sphere and no extent.
+                if (vertexCount == 0 || vertexCount > refsLeft) return false;
+                refsLeft -= vertexCount;
+                WorldPoly* const poly = new (cursor) WorldPoly;
+                poly->countAndIndex = vertexCount | ((first + k) << 8);
+                arrays_.table[first + k] = poly;
+                cursor += WorldPoly::BlockSize(vertexCount);
+            }
+        }
+        return true;
+    }
+
+    bool ReadPolygons() {
+        for (std::uint32_t i = 0; i < counts_.polygons; ++i) {
+            WorldPoly& poly = *arrays_.table[i];
+            poly.flags = fields_.U8();
+            poly.occlusionIndex = fields_.U8();
+            poly.textureFlags = fields_.U16();
+            const std::uint32_t normalIndex = fields_.U32();
+            poly.distance = fields_.F32();
+            if (fields_.Failed() || normalIndex >= normalCount_) return false;
+            poly.normal = &normals_[normalIndex];
+            const QVVector** const vertices = poly.Vertices();
+            for (std::uint32_t k = 0; k < poly.GetVertexCount(); ++k) {
+                const std::uint32_t vertexIndex = fields_.U32();
+                if (fields_.Failed() || vertexIndex >= counts_.vertices) return false;
+                vertices[k] = &arrays_.vertices[vertexIndex];
+            }
+        }
+        return true;
+    }
+
+    bool ReadNodes() {
+        unsigned char batch[kNodeBatch * kNodeRecordBytes];
+        for (std::uint32_t first = 0; first < counts_.nodes; first += kNodeBatch) {
+            const std::uint32_t n = std::min(kNodeBatch, counts_.nodes - first);
+            if (stream_.Read(batch, n * kNodeRecordBytes) != QV_OK) return false;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const unsigned char* const record = batch + k * kNodeRecordBytes;
+                const std::uint32_t polyIndex = DecodeU32(record);
+                if (polyIndex >= counts_.polygons) return false;
+                WorldBspNode& node = arrays_.nodes[first + k];
+                node.poly = arrays_.table[polyIndex];
+                node.back = ClaimChild(static_cast<std::int32_t>(DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
+                node.front = ClaimChild(static_cast<std::int32_t>(DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
+                if (!node.back || !node.front) return false;
+            }
+        }
+        return true;
+    }
+
+    bool ReadVertices() {
+        unsigned char batch[kVertexBatch * kVertexRecordBytes];
+        for (std::uint32_t first = 0; first < counts_.vertices; first += kVertexBatch) {
+            const std::uint32_t n = std::min(kVertexBatch, counts_.vertices - first);
+            if (stream_.Read(batch, n * kVertexRecordBytes) != QV_OK) return false;
+            for (std::uint32_t k = 0; k < n; ++k) {
+                const unsigned char* const record = batch + k * kVertexRecordBytes;
+                arrays_.vertices[first + k] = {DecodeF32(record), DecodeF32(record + 4), DecodeF32(record + 8)};
+            }
+        }
+        return true;
+    }
+
+    IInStream& stream_;
+    CLEFieldReader fields_;
+    const QVVector* normals_;
+    std::uint32_t normalCount_;
+    WorldBspCounts counts_;
+    CarvedArrays arrays_;
+};
+
+}  // namespace
+
+std::uint8_t bsp_ClassifyNormal(const QVVector& normal) {
+    if (normal.x > kAxisClassThreshold) return 0;
+    if (normal.x < -kAxisClassThreshold) return 1;
+    if (normal.y > kAxisClassThreshold) return 2;
+    if (normal.y < -kAxisClassThreshold) return 3;
+    if (normal.z > kAxisClassThreshold) return 4;
+    if (normal.z < -kAxisClassThreshold) return 5;
+    return kAxisClassOblique;
+}
+
+bool WorldBsp::CarveArrays(const WorldBspCounts& counts, CChunkAllocator& block, WorldBsp* into) {
+    if (counts.polygons >= kMaxBspPolygons) return false;
+    CarvedArrays arrays;
+    if (!Carve(counts, block, arrays)) return false;
+    if (into) {
+        into->polys = arrays.table;
+        into->nodes = arrays.nodes;
+        into->vertices = arrays.vertices;
+    }
+    return true;
+}
+
+bool WorldBsp::Load(IInStream& stream, const QVVector* normals, std::uint32_t normalCount, CChunkAllocator& block) {
+    Clear();
+    WorldBsp loaded;
+    CBspRecordReader reader(stream, normals, normalCount);
+    if (!reader.Read(block, loaded)) return false;
+    *this = loaded;
+    return true;
+}
+
+void WorldBsp::ClassifyNodePlanes() {
+    for (std::uint32_t i = 0; i < nodeCount; ++i) {
+        nodes[i].axisClass = nodes[i].poly ? bsp_ClassifyNormal(*nodes[i].poly->normal) : kAxisClassOblique;
+    }
+}
+
+PolyHandle WorldBsp::GetPolyHandle(const WorldBspNode& node) const {
+    if (!node.poly) return {};
+    return {node.poly->GetIndex(), index};
+}
+
+bool IsPointOutsideSolid(const WorldBspNode* node, const QVVector& point) {
+    // A cleared model has no root and no solid.
+    if (!node) return true;
+    while (node->leafFlags == kLeafNone) node = node->poly->PlaneDistance(point) > 0.0f ? node->front : node->back;
+    return node->leafFlags == kLeafEmpty;
+}

@@ -1,6 +1,0 @@
-#include "world/world_shared_shapes.h"
-
-CPhysicsShapeArray& world_GetSharedShapes() {
-    static CPhysicsShapeArray shapes;
-    return shapes;
-}
