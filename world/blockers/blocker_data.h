@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qv_math_vector.h"
+#include "qv_registry.h"
 #include "qv_stream.h"
 #include "world/sweep/shape_sweep.h"
 
@@ -26,9 +27,13 @@ struct BlockerPoly {
 inline constexpr float kBlockerNormalSnap = 0.0001f;
 QVVector SnapBlockerNormal(const QVVector &normal);
 
-class IWorldBlockerData {
+// The registered instance; reach it through a holder of this name.
+inline constexpr const char *kWorldBlockerDataName = "IWorldBlockerData.Default";
+inline constexpr std::uint32_t kWorldBlockerDataVersion = 0;
+
+class IWorldBlockerData : public IQVInterface {
 public:
-  virtual const char *GetClassName() const = 0; // 0
+  // 0: GetClassName
   virtual ~IWorldBlockerData() = default;       // 1
   virtual void Unload() = 0;                    // 2
   virtual bool Load(IInStream &stream) = 0;     // 3

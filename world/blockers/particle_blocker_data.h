@@ -7,6 +7,7 @@
 
 #include "core/memory/owned.h"
 #include "qv_math_vector.h"
+#include "qv_registry.h"
 #include "qv_stream.h"
 
 // Seeded afresh at each load, so both sides and every run shuffle alike.
@@ -22,9 +23,13 @@ struct ParticleBlockerPoly {
   std::vector<QVPlane> edgePlanes; // (x, 0, z) normals, not normalised
 };
 
-class IWorldParticleBlockerData {
+// The registered instance; reach it through a holder of this name.
+inline constexpr const char *kWorldParticleBlockerDataName = "IWorldParticleBlockerData.Default";
+inline constexpr std::uint32_t kWorldParticleBlockerDataVersion = 0;
+
+class IWorldParticleBlockerData : public IQVInterface {
 public:
-  virtual const char *GetClassName() const = 0;   // 0
+  // 0: GetClassName
   virtual ~IWorldParticleBlockerData() = default; // 1
   virtual void Unload() = 0;                      // 2
   virtual bool Load(IInStream &stream) = 0;       // 3
