@@ -16,6 +16,13 @@ bool WriteSeed(const std::string &folder, const std::string &name,
   return fuzz_WriteSeedFile(folder, name, writer.Bytes());
 }
 
+bool WriteParticleSeed(const std::string &folder, const std::string &name,
+                       const std::vector<ParticleBlockerSource> &blockers) {
+  CWorldRecordWriter writer;
+  WriteParticleBlockerSection(writer, blockers);
+  return fuzz_WriteSeedFile(folder, name, writer.Bytes());
+}
+
 } // namespace
 
 int main(int argc, char **argv) {
@@ -24,6 +31,18 @@ int main(int argc, char **argv) {
     return 2;
   }
   const std::string folder = argv[1];
+#ifdef QV_SEED_PARTICLE_BLOCKERS
+  const ParticleBlockerSource square{
+      {0, 1, 0},
+      0,
+      {{-10, 0, -10}, {-10, 0, 10}, {10, 0, 10}, {10, 0, -10}}};
+  // Two vertices: a record the reader drops.
+  const ParticleBlockerSource sliver{{1, 0, 0}, -5, {{5, 0, 0}, {5, 1, 0}}};
+  const bool particles_ok = WriteParticleSeed(folder, "square", {square}) &&
+                            WriteParticleSeed(folder, "sliver", {sliver, square}) &&
+                            WriteParticleSeed(folder, "empty", {});
+  return particles_ok ? 0 : 1;
+#endif
   const BlockerSource floor{
       {0, 1, 0},
       0,
