@@ -14,25 +14,6 @@ bool WriteSeed(const std::string& folder, const std::string& name, const Sectors
     return fuzz_WriteSeedFile(folder, name, writer.Bytes());
 }
 
-SectorsSource TwoRooms() {
-    SectorsSource source;
-    source.portals.push_back(AxisPortal(0, 0, {0, 0, -100}, {0, 100, 100}));
-    source.sectors.push_back(BoxSector("West", {-100, 0, -100}, {0, 100, 100}));
-    source.sectors.push_back(BoxSector("East", {0, 0, -100}, {100, 100, 100}));
-    source.sectors[0].portals = {0};
-    source.sectors[1].portals = {0};
-    SectorNodeSource root;
-    root.axis = 0;
-    root.below = 1;
-    root.above = 2;
-    SectorNodeSource west;
-    west.sectors = {0};
-    SectorNodeSource east;
-    east.sectors = {1};
-    source.nodes = {root, west, east};
-    return source;
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -43,7 +24,7 @@ int main(int argc, char** argv) {
     const std::string folder = argv[1];
     SectorsSource lone;
     lone.sectors.push_back(BoxSector("Lone", {-10, -10, -10}, {10, 10, 10}));
-    const bool ok = WriteSeed(folder, "two_rooms", TwoRooms()) && WriteSeed(folder, "lone", lone) &&
+    const bool ok = WriteSeed(folder, "two_rooms", TwoRoomSectors({{-100, 0, -100}, {100, 100, 100}}, 0)) && WriteSeed(folder, "lone", lone) &&
                     WriteSeed(folder, "empty", SectorsSource{});
     return ok ? 0 : 1;
 }

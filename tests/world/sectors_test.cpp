@@ -29,24 +29,9 @@ bool LoadBytes(WorldSectorData& data, std::vector<std::uint8_t> bytes, bool know
 // A room 200 wide split at x = 0 into "West" and "East", joined by a portal
 // in the split; the tree splits at x = 0 too.
 SectorsSource TwoRooms() {
-    SectorsSource source;
-    source.portals.push_back(AxisPortal(0, 0, {0, 0, -100}, {0, 100, 100}));
-    source.sectors.push_back(BoxSector("West", {-100, 0, -100}, {0, 100, 100}));
-    source.sectors.push_back(BoxSector("East", {0, 0, -100}, {100, 100, 100}));
-    source.sectors[0].portals = {0};
-    source.sectors[1].portals = {0};
+    SectorsSource source = TwoRoomSectors({{-100, 0, -100}, {100, 100, 100}}, 0);
     source.sectors[0].renderNodeIndex = 7;
     source.sectors[1].renderNodeIndex = 8;
-    SectorNodeSource root;
-    root.axis = 0;
-    root.split = 0;
-    root.below = 1;
-    root.above = 2;
-    SectorNodeSource west;
-    west.sectors = {0};
-    SectorNodeSource east;
-    east.sectors = {1};
-    source.nodes = {root, west, east};
     return source;
 }
 

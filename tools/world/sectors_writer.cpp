@@ -106,3 +106,25 @@ SectorPortalSource AxisPortal(std::uint32_t axis, float at, const QVVector& boxM
     portal.radius = 0.5f * std::sqrt(du * du + dv * dv);
     return portal;
 }
+
+SectorsSource TwoRoomSectors(const QVBox& room, float splitX) {
+    SectorsSource source;
+    const QVVector cutMin{splitX, room.min.y, room.min.z};
+    const QVVector cutMax{splitX, room.max.y, room.max.z};
+    source.portals.push_back(AxisPortal(0, splitX, cutMin, cutMax));
+    source.sectors.push_back(BoxSector("West", room.min, cutMax));
+    source.sectors.push_back(BoxSector("East", cutMin, room.max));
+    source.sectors[0].portals = {0};
+    source.sectors[1].portals = {0};
+    SectorNodeSource root;
+    root.axis = 0;
+    root.split = splitX;
+    root.below = 1;
+    root.above = 2;
+    SectorNodeSource west;
+    west.sectors = {0};
+    SectorNodeSource east;
+    east.sectors = {1};
+    source.nodes = {root, west, east};
+    return source;
+}

@@ -60,3 +60,6 @@ SectorSource BoxSector(const std::string& name, const QVVector& boxMin, const QV
 // The square portal in the plane axis = at, spanning the given box's other
 // axes; its plane faces +axis.
 SectorPortalSource AxisPortal(std::uint32_t axis, float at, const QVVector& boxMin, const QVVector& boxMax);
+// A room cut in two along x at `splitX`: sectors "West" and "East" joined
+// by a portal in the cut, under a tree whose root splits there too.
+SectorsSource TwoRoomSectors(const QVBox& room, float splitX);
