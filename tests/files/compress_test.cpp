@@ -9,11 +9,20 @@
 
 #include "files/compress/compress.h"
 #include "files/streams/streams.h"
+#include "qv_memory.h"
 #include "files_test_util.h"
 
 namespace {
 
+QV_HOLDER(ICompress, g_RegisteredCompress, kCompressName, kCompressVersion);
+
 const CCompress& Compress() { return GetCompress(); }
+
+TEST(CompressRegistry, TheEngineOffersCCompressAsICompressDefault) {
+    ASSERT_NE(g_RegisteredCompress, nullptr);
+    EXPECT_EQ(g_RegisteredCompress, static_cast<const ICompress*>(&GetCompress()));
+    EXPECT_STREQ(g_RegisteredCompress->GetClassName(), "CCompress");
+}
 
 QVCompressedVector CutToMessage(QVCompressedVector packed) {
     packed.minor1 &= 0xFFFF;
