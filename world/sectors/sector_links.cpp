@@ -45,7 +45,8 @@ IQVMemoryPool* GetSectorLinkPool() { return Pool().Get(); }
 bool LinkObjectToSector(CQVObject& object, WorldSector& sector) {
     CClientObjData* const data = ClientData(object);
     IQVMemoryPool* const pool = GetSectorLinkPool();
-    if (!data || !pool) return false;
+    // The count is 16 bits wide: one more link would make it lie.
+    if (!data || !pool || data->sectorLinkCount == UINT16_MAX) return false;
     static_assert(alignof(SectorLink) <= 8, "pool elements are aligned to 8");
     void* const element = pool->Take();
     if (!element) return false;
