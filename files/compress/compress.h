@@ -25,12 +25,14 @@ public:
     bool UncompressBuffer(const void* source, std::uint32_t sourceLength, void* target,
                           std::uint32_t targetCapacity, std::uint32_t* written) const override;
 
-    // Packs every chunk of the list starting at `source` into a new list:
-    // per chunk {u32 packed size, zlib data}, then u32 0. 0 on success, 1 on
-    // failure (nothing is left in `*out` then).
-    std::uint32_t CompressChunkList(const ChunkHeader* source, ChunkHeader** out) const;
-    // The reverse. A truncated or damaged packing fails with 1.
-    std::uint32_t DecompressChunkList(const ChunkHeader* source, ChunkHeader** out) const;
+    // Packs every chunk of the list starting at `source`, written or not,
+    // into the list `*out` names (a new one when it names none): per chunk
+    // {u32 packed size, zlib data}, then u32 0. 0 on success; 1 on failure,
+    // when a list made here is freed again and `*out` is null.
+    std::uint32_t CompressChunkList(ChunkHeader* source, ChunkHeader** out) const;
+    // The reverse, with the same rules for `*out`. A cut, damaged or
+    // oversized packing fails with 1.
+    std::uint32_t DecompressChunkList(ChunkHeader* source, ChunkHeader** out) const;
 };
 
 // The process's one instance, the same object as "ICompress.Default".
