@@ -72,15 +72,23 @@ void CResourceBundle::MarkLoaded(const char* memberName, std::uint32_t memory) {
 }
 
 void CResourceBundle::UnloadMembers() {
-    CScopedLock guard(lock_);
+    // Unloading may cancel a queued load, which takes the loader's locks:
+    // the marks are taken under the bundle lock, the loads dropped after it.
+    std::vector<const char*> names;
+    {
+        CScopedLock guard(lock_);
+        for (Member& member : members_) {
+            if (!member.loaded) continue;
+            names.push_back(member.name);
+            member.loaded = false;
+        }
+    }
     CResourceMgr& mgr = GetResourceMgr();
-    for (Member& member : members_) {
-        if (!member.loaded) continue;
-        if (CResource* resource = mgr.GetResource(member.name)) {
+    for (const char* name : names) {
+        if (CResource* resource = mgr.GetResource(name)) {
             mgr.UnloadResource(resource);
             resource->Release();
         }
-        member.loaded = false;
     }
 }
 
