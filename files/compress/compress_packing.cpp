@@ -4,6 +4,7 @@
 #include <cfloat>
 #include <cmath>
 
+#include "core/math/rotation_axes.h"
 #include "files/compress/compress.h"
 
 namespace {
@@ -37,11 +38,6 @@ float Finite(float value) {
 float Clamp(float value, float low, float high) {
     if (!(value >= low)) return low;  // NaN as well
     return value > high ? high : value;
-}
-
-// The textbook cross product a x b (the matrix columns are right-handed).
-QVVector CrossRightHanded(const QVVector& a, const QVVector& b) {
-    return {a.y * b.z - a.z * b.y, a.z * b.x - a.x * b.z, a.x * b.y - a.y * b.x};
 }
 
 std::uint32_t PackMinor(float component, float majorMagnitude) {
@@ -226,12 +222,5 @@ void CCompress::UncompressRotation(const QVCompressedRotation& packed, QVRotatio
     }
     forward.Normalize();
     up = CrossRightHanded(forward, right);
-    QVMatrix m;
-    const QVVector columns[3] = {right, up, forward};
-    for (int col = 0; col < 3; ++col) {
-        m.At(0, col) = columns[col].x;
-        m.At(1, col) = columns[col].y;
-        m.At(2, col) = columns[col].z;
-    }
-    out.ConvertFromMatrix(m);
+    out = RotationFromAxes(right, up, forward);
 }

@@ -3,7 +3,10 @@
 
 #include <cstring>
 
+#include "core/base/le_fields.h"
+#include "core/base/scope_guard.h"
 #include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "files/compress/compress.h"
 #include "files/streams/streams.h"
 
@@ -26,40 +29,17 @@ private:
     std::uint32_t size_;
 };
 
-// Releases a stream when it goes.
-template <class Stream>
-class CStreamHold {
-public:
-    explicit CStreamHold(Stream* stream) : stream_(stream) {}
-    ~CStreamHold() { SafeReleaseStream(&stream_); }
-    CStreamHold(const CStreamHold&) = delete;
-    CStreamHold& operator=(const CStreamHold&) = delete;
-    Stream* operator->() const { return stream_; }
-    explicit operator bool() const { return stream_ != nullptr; }
-
-private:
-    Stream* stream_;
-};
-
-// Frees a list this operation made, unless told it is done.
-class CNewListGuard {
-public:
-    explicit CNewListGuard(ChunkHeader** out) : out_(out), made_(*out == nullptr) {}
-    ~CNewListGuard() {
-        if (made_ && !kept_ && *out_) {
-            FreeChunkList(*out_);
-            *out_ = nullptr;
+// Frees a list this operation made unless it is dismissed; a list the
+// caller handed in stays the caller's.
+auto FreeListMadeHere(ChunkHeader** out) {
+    const bool made = *out == nullptr;
+    return QVScopeGuard([out, made] {
+        if (made && *out) {
+            FreeChunkList(*out);
+            *out = nullptr;
         }
-    }
-    CNewListGuard(const CNewListGuard&) = delete;
-    CNewListGuard& operator=(const CNewListGuard&) = delete;
-    void Keep() { kept_ = true; }
-
-private:
-    ChunkHeader** out_;
-    bool made_;
-    bool kept_ = false;
-};
+    });
+}
 
 constexpr std::uint32_t kEndMark = 0;
 
@@ -93,9 +73,10 @@ bool CCompress::UncompressBuffer(const void* source, std::uint32_t sourceLength,
 
 std::uint32_t CCompress::CompressChunkList(ChunkHeader* source, ChunkHeader** out) const {
     if (!source || !out) return 1;
-    CNewListGuard guard(out);
-    CStreamHold<IOutStream> stream(CreateChunkOutStream(out));
+    auto freeList = FreeListMadeHere(out);
+    const QVRef<IOutStream> stream = QVRef<IOutStream>::Adopt(CreateChunkOutStream(out));
     if (!stream) return 1;
+    CLEFieldWriter fields(*stream);
     const CWorkBuffer work(ChunkDataSize(source));
     if (!work) return 1;
     for (const ChunkHeader* chunk = source; chunk; chunk = chunk->next) {
@@ -103,27 +84,30 @@ std::uint32_t CCompress::CompressChunkList(ChunkHeader* source, ChunkHeader** ou
         // A chunk that does not shrink into a chunk-sized buffer (noise) is
         // refused rather than stored raw: the format has no raw blocks.
         if (!CompressBuffer(ChunkData(chunk), ChunkDataSize(chunk), work.Data(), work.Size(), &packed)) return 1;
-        if (stream->Write(&packed, sizeof packed) != QV_OK || stream->Write(work.Data(), packed) != QV_OK) return 1;
+        fields.U32(packed);
+        if (fields.Failed() || stream->Write(work.Data(), packed) != QV_OK) return 1;
     }
-    if (stream->Write(&kEndMark, sizeof kEndMark) != QV_OK) return 1;
-    guard.Keep();
+    fields.U32(kEndMark);
+    if (fields.Failed()) return 1;
+    freeList.Dismiss();
     return 0;
 }
 
 std::uint32_t CCompress::DecompressChunkList(ChunkHeader* source, ChunkHeader** out) const {
     if (!source || !out) return 1;
-    CNewListGuard guard(out);
-    CStreamHold<IOutStream> output(CreateChunkOutStream(out));
-    CStreamHold<IInStream> input(CreateChunkInStream(source));
+    auto freeList = FreeListMadeHere(out);
+    const QVRef<IOutStream> output = QVRef<IOutStream>::Adopt(CreateChunkOutStream(out));
+    const QVRef<IInStream> input = QVRef<IInStream>::Adopt(CreateChunkInStream(source));
     if (!output || !input) return 1;
     const CWorkBuffer packed(ChunkDataSize(source));
     const CWorkBuffer unpacked(ChunkDataSize(source));
     if (!packed || !unpacked) return 1;
+    CLEFieldReader fields(*input);
     for (;;) {
-        std::uint32_t length = 0;
         // A cut list reads as zeros: only the stream's error tells it from
         // the end mark.
-        if (input->Read(&length, sizeof length) != QV_OK || input->ErrorStatus()) return 1;
+        const std::uint32_t length = fields.U32();
+        if (fields.Failed() || input->ErrorStatus()) return 1;
         if (length == kEndMark) break;
         if (length > packed.Size()) return 1;
         if (input->Read(packed.Data(), length) != QV_OK) return 1;
@@ -131,6 +115,6 @@ std::uint32_t CCompress::DecompressChunkList(ChunkHeader* source, ChunkHeader** 
         if (!UncompressBuffer(packed.Data(), length, unpacked.Data(), unpacked.Size(), &produced)) return 1;
         if (output->Write(unpacked.Data(), produced) != QV_OK) return 1;
     }
-    guard.Keep();
+    freeList.Dismiss();
     return 0;
 }

@@ -7,13 +7,23 @@
 #include <random>
 #include <vector>
 
+#include "core/math/rotation_axes.h"
 #include "files/compress/compress.h"
 #include "files/streams/streams.h"
+#include "qv_memory.h"
 #include "files_test_util.h"
 
 namespace {
 
+QV_HOLDER(ICompress, g_RegisteredCompress, kCompressName, kCompressVersion);
+
 const CCompress& Compress() { return GetCompress(); }
+
+TEST(CompressRegistry, TheEngineOffersCCompressAsICompressDefault) {
+    ASSERT_NE(g_RegisteredCompress, nullptr);
+    EXPECT_EQ(g_RegisteredCompress, static_cast<const ICompress*>(&GetCompress()));
+    EXPECT_STREQ(g_RegisteredCompress->GetClassName(), "CCompress");
+}
 
 QVCompressedVector CutToMessage(QVCompressedVector packed) {
     packed.minor1 &= 0xFFFF;
@@ -190,18 +200,7 @@ Axes AxesOf(const QVRotation& r) { return {quat_GetRight(r), quat_GetUp(r), quat
 QVRotation FromForwardUp(QVVector forward, QVVector up) {
     forward.Normalize();
     up = (up - forward * up.Dot(forward)).Normalize();
-    const QVVector right{up.y * forward.z - up.z * forward.y, up.z * forward.x - up.x * forward.z,
-                         up.x * forward.y - up.y * forward.x};
-    QVMatrix m;
-    const QVVector columns[3] = {right, up, forward};
-    for (int col = 0; col < 3; ++col) {
-        m.At(0, col) = columns[col].x;
-        m.At(1, col) = columns[col].y;
-        m.At(2, col) = columns[col].z;
-    }
-    QVRotation r;
-    r.ConvertFromMatrix(m);
-    return r.Normalize();
+    return RotationFromAxes(CrossRightHanded(up, forward), up, forward).Normalize();
 }
 
 void ExpectSameAxes(const QVRotation& a, const QVRotation& b, float minDot) {
