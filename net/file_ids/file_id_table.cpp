@@ -157,7 +157,10 @@ void CFileIDTable::BroadcastEntry(const Entry& entry) {
 }
 
 void CFileIDTable::Clear() {
-    for (std::uint32_t id = 0; id < slots_.size(); ++id) FreeSlot(id);
+    // Through the buckets: the slots may be mostly empty.
+    for (Entry*& head : buckets_) {
+        while (head) FreeSlot(head->id);
+    }
     slots_.clear();
     slots_.shrink_to_fit();
 }
