@@ -32,27 +32,20 @@ CFileIDTable& GetFileIDTable() {
 
 void CFileIDTable::Link(Entry* entry) {
     Entry*& head = buckets_[entry->hash % kFileIdBucketCount];
-    if (!head) {
-        entry->prev = entry;
-        entry->next = entry;
-    } else {
-        entry->next = head;
-        entry->prev = head->prev;
-        head->prev->next = entry;
-        head->prev = entry;
-    }
+    entry->prev = nullptr;
+    entry->next = head;
+    if (head) head->prev = entry;
     head = entry;
 }
 
 void CFileIDTable::Unlink(Entry* entry) {
     Entry*& head = buckets_[entry->hash % kFileIdBucketCount];
-    if (entry->next == entry) {
-        head = nullptr;
-    } else {
+    if (entry->prev) {
         entry->prev->next = entry->next;
-        entry->next->prev = entry->prev;
-        if (head == entry) head = entry->next;
+    } else {
+        head = entry->next;
     }
+    if (entry->next) entry->next->prev = entry->prev;
     entry->prev = nullptr;
     entry->next = nullptr;
 }
@@ -73,13 +66,9 @@ CFileIDTable::Entry* CFileIDTable::AllocEntry(std::uint32_t hash, std::uint16_t 
 }
 
 CFileIDTable::Entry* CFileIDTable::FindEntry(std::uint32_t hash, const char* name) const {
-    Entry* const head = buckets_[hash % kFileIdBucketCount];
-    if (!head) return nullptr;
-    Entry* entry = head;
-    do {
+    for (Entry* entry = buckets_[hash % kFileIdBucketCount]; entry; entry = entry->next) {
         if (entry->hash == hash && SafeStrEqualNoCase(entry->name.c_str(), name)) return entry;
-        entry = entry->next;
-    } while (entry != head);
+    }
     return nullptr;
 }
 

@@ -34,7 +34,7 @@ public:
         std::string name;
         std::uint32_t hash = 0;
         std::uint16_t id = 0;
-        // Bucket links; the list is circular.
+        // Bucket links, newest first.
         Entry* prev = nullptr;
         Entry* next = nullptr;
     };
