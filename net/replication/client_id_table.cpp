@@ -34,7 +34,7 @@ bool CClientObjectIDTable::Add(CClientShell* session, CPacketReader& reader, std
     // Overwriting a live id would leave its item behind on the client.
     if (GetKind(id) != kReplicationFree) return false;
     void* const item = callbacks_.create ? callbacks_.create(callbacks_.context, session, id, kind, reader) : nullptr;
-    if (!item && IsZero(kind)) return false;
+    if (!item && (IsZero(kind) || reader.IsAtEnd())) return false;
     Grow(id);
     slots_[id] = {kind, item};
     ++liveCount_;
@@ -48,20 +48,39 @@ bool CClientObjectIDTable::Update(CClientShell* session, CPacketReader& reader, 
 
 bool CClientObjectIDTable::Remove(CClientShell* session, CPacketReader& reader, std::uint32_t id) {
     if (!CanChange(id)) return false;
-    if (callbacks_.remove) callbacks_.remove(callbacks_.context, session, id, reader);
+    if (callbacks_.remove && !callbacks_.remove(callbacks_.context, session, id, reader)) return false;
     slots_[id] = Slot{};
     --liveCount_;
     return true;
 }
 
+namespace {
+
+// The bit before each element and each list's closing bit. Past the end the
+// reader would give 0, which would read a cut message as a shorter valid one.
+bool ReadListBit(CPacketReader& reader, bool* more) {
+    if (reader.IsAtEnd()) return false;
+    *more = reader.ReadBits(1) != 0;
+    return true;
+}
+
+}  // namespace
+
 bool CClientObjectIDTable::ReadLists(CClientShell* session, CPacketReader& reader) {
-    while (reader.ReadBits(1) != 0) {
+    bool more = false;
+    for (;;) {
+        if (!ReadListBit(reader, &more)) return false;
+        if (!more) break;
         if (!Remove(session, reader, ReadID(reader))) return false;
     }
-    while (reader.ReadBits(1) != 0) {
+    for (;;) {
+        if (!ReadListBit(reader, &more)) return false;
+        if (!more) break;
         if (!Add(session, reader, ReadID(reader))) return false;
     }
-    while (reader.ReadBits(1) != 0) {
+    for (;;) {
+        if (!ReadListBit(reader, &more)) return false;
+        if (!more) break;
         if (!Update(session, reader, ReadID(reader))) return false;
     }
     return true;

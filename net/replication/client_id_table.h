@@ -21,9 +21,11 @@ struct ClientReplicationCallbacks {
                     CPacketReader& reader) = nullptr;
     // Reads an update record; false when it cannot be applied.
     bool (*update)(void* context, CClientShell* session, std::uint32_t id, CPacketReader& reader) = nullptr;
-    // Reads any removal data and removes the item. The session is null and
-    // the reader empty when the whole table is emptied.
-    void (*remove)(void* context, CClientShell* session, std::uint32_t id, CPacketReader& reader) = nullptr;
+    // Reads any removal data and removes the item; false, with the item
+    // kept, when the removal data cannot be read. The session is null and
+    // the reader empty when the whole table is emptied (the result is then
+    // not asked).
+    bool (*remove)(void* context, CClientShell* session, std::uint32_t id, CPacketReader& reader) = nullptr;
 };
 
 class CClientObjectIDTable {
@@ -49,7 +51,8 @@ public:
 
     // Reads the 2-bit kind and has the item created. False, with the table
     // unchanged, for an id past the u16 range, kind 3, an id that is live
-    // already, or an object that comes back null.
+    // already, an object that comes back null, or a sound or body that comes
+    // back null because its record was cut by the end of the message.
     bool Add(CClientShell* session, CPacketReader& reader, std::uint32_t id);
     // False for an id outside the table, a free slot or an object slot
     // without item.
@@ -57,7 +60,9 @@ public:
     // The same checks; then the item is removed and the slot freed.
     bool Remove(CClientShell* session, CPacketReader& reader, std::uint32_t id);
     // Removals, additions, updates; the first element that cannot be applied
-    // stops the reading and gives false.
+    // stops the reading and gives false. So does a message that ends before
+    // its three closing bits: it was cut, and whatever the missing bits held
+    // is lost.
     bool ReadLists(CClientShell* session, CPacketReader& reader);
     // Removes every live id (no session, an empty reader) and empties the
     // table.

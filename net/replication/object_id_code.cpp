@@ -30,6 +30,10 @@ std::uint32_t ReadReplicationId(CPacketReader& reader) {
     bool tooLarge = false;
     std::uint32_t chunk = kFirstChunkBits;
     for (;;) {
+        if (reader.GetBitsLeft() < chunk + 1) {
+            reader.SetPosition(reader.GetLength());
+            return kReplicationBadId;
+        }
         const std::uint32_t bits = reader.ReadBits(chunk);
         // Any set bit at or above bit 16 puts the id out of range; checking
         // before shifting also keeps the shift below 32.

@@ -18,8 +18,9 @@ inline constexpr std::uint32_t kReplicationBadId = 0xFFFFFFFF;
 
 void WriteReplicationId(CPacketWriter& writer, std::uint32_t id);
 // Reads one whole code, however long, so the reader stays aligned with what
-// follows; a value past the u16 range gives kReplicationBadId. Past the end
-// the reader gives zeros, which end the code.
+// follows; a value past the u16 range gives kReplicationBadId. So does a
+// code cut by the end of the reader (which is then left at its end): its
+// missing bits would read as zeros and give another, smaller id.
 std::uint32_t ReadReplicationId(CPacketReader& reader);
 // Bits WriteReplicationId takes for the id.
 std::uint32_t GetReplicationIdBits(std::uint32_t id);

@@ -78,6 +78,23 @@ TEST(ReplicationIdCode, IdsPastTheU16RangeReadAsBadButStayAligned) {
     }
 }
 
+TEST(ReplicationIdCode, ACodeCutByTheEndIsBadNotSmaller) {
+    CPacketWriter full;
+    WriteReplicationId(full, 4097);
+    const std::uint32_t bits = full.GetBitCount();
+    CPacketReader whole;
+    whole.FromWriter(full);
+    for (std::uint32_t cut = 0; cut < bits; ++cut) {
+        CPacketReader reader;
+        reader.InitSubRange(whole, 0, cut);
+        EXPECT_EQ(ReadReplicationId(reader), kReplicationBadId) << cut;
+        EXPECT_TRUE(reader.IsAtEnd()) << cut;
+    }
+    CPacketReader reader;
+    reader.InitSubRange(whole, 0, bits);
+    EXPECT_EQ(ReadReplicationId(reader), 4097u);
+}
+
 TEST(ReplicationIdCode, AnEndlessRunOfMoreBitsStopsAtTheEndOfTheReader) {
     CPacketWriter writer;
     for (int i = 0; i < 100; ++i) writer.WriteBits(0xFFFFFFFF, 32);
