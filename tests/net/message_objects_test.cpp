@@ -340,7 +340,7 @@ TEST_F(MessageObjects, ACutMessageReadsZerosAndNullReferences) {
     writer->WriteTimer(nullptr);
     const ReaderRef whole = Hold(writer->Read());
     const ReaderRef cut = Hold(whole->SubMessage(0, 1));  // only the "present" bit
-    EXPECT_EQ(cut->ReadObject(), nullptr);  // id 0, which nobody has
+    EXPECT_EQ(cut->ReadObject(), nullptr);
     EXPECT_EQ(cut->ReadTimer(), nullptr);
     EXPECT_EQ(cut->ReadBits(32), 0u);
     char text[4] = {'x', 'x', 'x', 'x'};

@@ -14,7 +14,10 @@
 #include "files/streams/streams.h"
 #include "message_test_support.h"
 #include "net/messages/message_packing.h"
+#include "net/messages/message_replication_hooks.h"
+#include "net/replication/client_id_table.h"
 #include "net/replication/object_id_code.h"
+#include "net/replication/server_replication_table.h"
 
 namespace {
 
@@ -234,9 +237,9 @@ TEST_F(MessagePacking, AHostileOrCutObjectReferenceReadsAsNull) {
     CPacketWriter cut;
     cut.WriteBits(1, 1);
     CPacketReader cutReader = ReaderOf(cut);
-    // The code of id 0 is all zeros, which is also what reading past the end
-    // gives: the one id a cut reference can still name.
-    EXPECT_EQ(ReadPooledObjectRef(cutReader, hooks), objects.Object(1));
+    // The missing bits would read as zeros and name id 0.
+    EXPECT_EQ(ReadPooledObjectRef(cutReader, hooks), nullptr);
+    EXPECT_EQ(objects.finds, 0);
     CPacketReader empty;
     EXPECT_EQ(ReadPooledObjectRef(empty, hooks), nullptr);
 }
@@ -299,6 +302,33 @@ TEST_F(MessagePacking, TimersGoByTheirSavedIndexAndNullNeverSearches) {
     saved->Release();
     unsaved->Release();
     side.Term();
+}
+
+TEST_F(MessagePacking, TheReplicationTablesNameObjectsOnly) {
+    FakeObjects items;
+    CServerReplicationTable server;
+    const std::uint32_t object = server.AddItem(kReplicationObject, items.Object(1));
+    const std::uint32_t sound = server.AddItem(kReplicationSound, items.Object(2));
+    EXPECT_EQ(msg_FindServerReplicated(&server, object), items.Object(1));
+    EXPECT_EQ(msg_FindServerReplicated(&server, sound), nullptr);
+    EXPECT_EQ(msg_FindServerReplicated(&server, 5000), nullptr);
+
+    ClientReplicationCallbacks callbacks;
+    callbacks.context = &items;
+    callbacks.create = [](void* context, CClientShell*, std::uint32_t id, std::uint32_t, CPacketReader&) -> void* {
+        return static_cast<FakeObjects*>(context)->Object(static_cast<int>(id));
+    };
+    CClientObjectIDTable client(callbacks);
+    CPacketWriter kinds;
+    kinds.WriteBits(kReplicationObject, 2);
+    kinds.WriteBits(kReplicationBody, 2);
+    kinds.WriteBits(0, 8);
+    CPacketReader reader = ReaderOf(kinds);
+    ASSERT_TRUE(client.Add(nullptr, reader, 3));
+    ASSERT_TRUE(client.Add(nullptr, reader, 4));
+    EXPECT_EQ(msg_FindClientReplicated(&client, 3), items.Object(3));
+    EXPECT_EQ(msg_FindClientReplicated(&client, 4), nullptr);  // a physics body is no object
+    EXPECT_EQ(msg_FindClientReplicated(&client, 70000), nullptr);
 }
 
 }  // namespace
