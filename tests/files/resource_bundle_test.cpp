@@ -333,6 +333,29 @@ TEST_F(ResourceBundleThreads, ATruncatedBundleKeepsTheMembersBeforeTheCutAndSays
     EXPECT_EQ(Mgr().GetResourceCount(), 0u);
 }
 
+TEST_F(ResourceBundleThreads, StatisticsReadWhileTheLoaderWorksOnlyGrow) {
+    std::vector<BundleMemberSource> members;
+    for (int i = 0; i < 300; ++i) members.push_back(Member("m" + std::to_string(i) + ".fak", std::to_string(i)));
+    AddBundle("big.bndl", WriteBundle(members));
+    CResourceBundle* bundle = Mgr().LoadBundle("big.bndl");
+    ASSERT_NE(bundle, nullptr);
+    std::uint32_t lastProcessed = 0;
+    std::uint32_t lastLoaded = 0;
+    while (Mgr().GetPendingCount() > 0 || bundle->GetStats().processed < 300) {
+        Mgr().FinalizeLoads();
+        const ResourceBundleStats stats = bundle->GetStats();
+        ASSERT_GE(stats.processed, lastProcessed);
+        ASSERT_GE(stats.loaded, lastLoaded);
+        lastProcessed = stats.processed;
+        lastLoaded = stats.loaded;
+    }
+    ASSERT_TRUE(WaitForBundle());
+    Mgr().FinalizeLoads();
+    EXPECT_EQ(bundle->GetStats().loaded, 300u);
+    Mgr().UnloadBundle(bundle);
+    EXPECT_EQ(Mgr().GetResourceCount(), 0u);
+}
+
 TEST_F(ResourceBundleThreads, ShutdownWithABundleQueuedDropsItCleanly) {
     AddBundle("level.bndl", WriteBundle({Member("a.fak", "alpha")}));
     Mgr().PauseLoader(true);
