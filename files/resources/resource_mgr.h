@@ -24,6 +24,8 @@
 // null argument or a path without an extension.
 bool IsFileExtension(const char* path, const char* extension);
 
+class CResourceBundle;
+
 class CResourceMgr {
 public:
     static constexpr std::uint32_t kReservedTypes = 16;
@@ -130,6 +132,17 @@ public:
     // Frees a job's final data now, or at a later FinalizeLoads when its
     // type says it cannot be freed yet.
     void FreeJob(CResourceLoadJob* job);
+
+    // --- bundles (files/bundles/bundle_loading.cpp) --------------------------
+    // With background loading the bundle is queued and returned at once
+    // (its members arrive with later FinalizeLoads); without, it is read
+    // now. Null when it cannot be opened or made, and without background
+    // loading when it cannot be read in full (then nothing of it stays
+    // loaded). The caller's reference ends with UnloadBundle.
+    CResourceBundle* LoadBundle(const char* path);
+    // Stops the bundle's read, drops its members' loads and releases the
+    // caller's reference. Main thread.
+    void UnloadBundle(CResourceBundle* bundle);
 
     // --- what resource bundles use ------------------------------------------
     // A job holding references to the type and the context; null when the

@@ -16,3 +16,14 @@ bool CopyStream(IInStream* in, IOutStream* out) {
     mem_Free(block);
     return ok;
 }
+
+bool SkipStreamBytes(IInStream* stream, std::uint64_t n) {
+    if (!stream) return false;
+    unsigned char block[kSkipStreamBlockSize];
+    while (n > 0) {
+        const std::uint32_t step = n < kSkipStreamBlockSize ? static_cast<std::uint32_t>(n) : kSkipStreamBlockSize;
+        if (stream->Read(block, step) != QV_OK) return false;
+        n -= step;
+    }
+    return true;
+}

@@ -1,0 +1,43 @@
+// Objects of one class built in the elements of a fixed-size pool (the
+// memory module's, or the engine's own fallback). A pool lives until the
+// process ends, so an object released during exit still has somewhere to go.
+#pragma once
+
+#include <cstdint>
+#include <new>
+#include <utility>
+
+#include "core/memory/mem.h"
+
+template <class T>
+class CObjectPool {
+public:
+    // Pool elements are aligned to 16 only when their size is a multiple of 16.
+    static_assert(alignof(T) <= 8 || sizeof(T) % 16 == 0, "a pool element would be under-aligned");
+
+    explicit CObjectPool(std::uint32_t perBlock) : pool_(mem_CreatePool(sizeof(T), perBlock)) {}
+    CObjectPool(const CObjectPool&) = delete;
+    CObjectPool& operator=(const CObjectPool&) = delete;
+
+    // An object built in a pooled element; null when the pool is missing or
+    // has no element to give.
+    template <class... Args>
+    T* Make(Args&&... args) {
+        void* const element = pool_ ? pool_->Take() : nullptr;
+        if (!element) return nullptr;
+        return ::new (element) T(std::forward<Args>(args)...);
+    }
+    // Destroys the object and gives its element back; null is ignored.
+    void Destroy(T* object) {
+        if (!object) return;
+        object->~T();
+        pool_->Give(object);
+    }
+
+    bool Exists() const { return pool_ != nullptr; }
+    // Objects made and not yet destroyed.
+    std::uint32_t InUse() const { return pool_ ? pool_->GetInUseCount() : 0; }
+
+private:
+    IQVMemoryPool* const pool_;
+};

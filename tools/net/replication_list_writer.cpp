@@ -1,0 +1,35 @@
+#include "tools/net/replication_list_writer.h"
+
+#include "net/replication/object_id_code.h"
+
+namespace {
+
+void WriteList(CPacketWriter& writer, const std::vector<ReplicationListElement>& list, bool withKind) {
+    for (const ReplicationListElement& element : list) {
+        writer.WriteBits(1, 1);
+        WriteReplicationId(writer, element.id);
+        if (withKind) writer.WriteBits(element.kind, 2);
+        for (std::uint8_t byte : element.record) writer.WriteBits(byte, 8);
+    }
+    writer.WriteBits(0, 1);
+}
+
+}  // namespace
+
+void WriteReplicationLists(CPacketWriter& writer, const ReplicationLists& lists) {
+    WriteList(writer, lists.removals, false);
+    WriteList(writer, lists.additions, true);
+    WriteList(writer, lists.updates, false);
+}
+
+std::vector<std::uint8_t> FakeItemRecord(const std::vector<std::uint8_t>& payload) {
+    const std::size_t count = payload.size() > 255 ? 255 : payload.size();
+    std::vector<std::uint8_t> record;
+    record.push_back(static_cast<std::uint8_t>(count));
+    record.insert(record.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(count));
+    return record;
+}
+
+void WriteFakeItemRecord(CPacketWriter& writer, const std::vector<std::uint8_t>& payload) {
+    for (std::uint8_t byte : FakeItemRecord(payload)) writer.WriteBits(byte, 8);
+}
