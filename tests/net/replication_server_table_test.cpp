@@ -128,6 +128,22 @@ TEST_F(ServerTableTest, RemovingAClientSettlesEvenItemsItWasNeverSent) {
     EXPECT_EQ(table.GetClientData(rowB), &marker);
 }
 
+TEST_F(ServerTableTest, ARowAddedWhileARemovalIsPendingNeitherGetsNorHoldsTheItem) {
+    const std::uint32_t rowA = table.AddClient(kUnbudgeted, nullptr);
+    const std::uint32_t x = items.Add(kReplicationObject, {1});
+    ASSERT_TRUE(ExchangeLists(table, rowA, tableA));
+    items.Remove(x);
+    // A second removal of the same item changes nothing.
+    table.RemoveItem(x);
+    EXPECT_EQ(table.GetPendingRemovals(x), 1u);
+    const std::uint32_t rowB = table.AddClient(kUnbudgeted, nullptr);
+    ASSERT_TRUE(ExchangeLists(table, rowB, tableB));
+    EXPECT_EQ(tableB.GetKind(x), kReplicationFree);
+    EXPECT_TRUE(clientB.log.empty());
+    ASSERT_TRUE(ExchangeLists(table, rowA, tableA));
+    EXPECT_TRUE(table.IsColumnFree(x));
+}
+
 TEST_F(ServerTableTest, RelevanceGatesAdditionsAndUpdatesButNeverRemovals) {
     const std::uint32_t row = table.AddClient(kUnbudgeted, nullptr);
     const std::uint32_t x = items.Add(kReplicationObject, {1});
