@@ -27,7 +27,7 @@ public:
     explicit RecordingMoveCallbacks(bool server) : server_(server) {}
 
     void OnObjectMoved(CQVObject& object, std::uint32_t changeBits) override {
-        Record({"OnObjectMoved", &object, nullptr, {}, 0.0f, changeBits});
+        Record("OnObjectMoved", &object, nullptr, {}, 0.0f, changeBits);
     }
     CollisionRecord** GetCollisionRecordSlot() override { return &current; }
     void OnTouch(CQVObject& object, CQVObject* other, const QVVector& vector, float force) override {
@@ -35,23 +35,23 @@ public:
             current->other = other;
             current->touchVector = vector;
         }
-        Record({"OnTouch", &object, other, vector, force, 0});
+        Record("OnTouch", &object, other, vector, force, 0);
     }
-    void OnContact(CQVObject& object, CQVObject& other) override { Record({"OnContact", &object, &other}); }
-    void OnMoveBegin(CQVObject& object) override { Record({"OnMoveBegin", &object}); }
-    void OnMoveEnd(MoveContext& context) override { Record({"OnMoveEnd", context.object}); }
+    void OnContact(CQVObject& object, CQVObject& other) override { Record("OnContact", &object, &other); }
+    void OnMoveBegin(CQVObject& object) override { Record("OnMoveBegin", &object); }
+    void OnMoveEnd(MoveContext& context) override { Record("OnMoveEnd", context.object); }
     bool CanPush(const MoveContext& context, CQVObject& pusher, CQVObject& object) override {
-        Record({"CanPush", &pusher, &object});
+        Record("CanPush", &pusher, &object);
         if (canPush) return *canPush;
         if (object.internalFlags & kInternalNeverMoved) return false;
         if (server_) return object.movementByte < context.pushPriority;
         return context.pushList != nullptr && &pusher == context.object;
     }
     void OnPushBlocked(CQVObject& object, CQVObject& pusher) override {
-        Record({"OnPushBlocked", &object, &pusher});
+        Record("OnPushBlocked", &object, &pusher);
     }
     void OnMoveTarget(const MoveContext& context, const QVVector& target) override {
-        Record({"OnMoveTarget", context.object, nullptr, target});
+        Record("OnMoveTarget", context.object, nullptr, target);
     }
     bool IsServer() override { return server_; }
     const char* GetClassName(CQVObject&) override { return server_ ? "TestObject" : "CLIENT-OBJECT"; }
@@ -79,7 +79,10 @@ public:
     std::uint32_t frameMilliseconds = 16;
 
 private:
-    void Record(const Call& call) { calls.push_back(call); }
+    void Record(const char* name, CQVObject* object, CQVObject* other = nullptr, const QVVector& vector = {},
+                float value = 0.0f, std::uint32_t bits = 0) {
+        calls.push_back(Call{name, object, other, vector, value, bits});
+    }
 
     bool server_;
 };

@@ -81,34 +81,6 @@ TEST(BspBoxTest, PolygonsOfEveryVertexCountAreTested) {
     for (const auto& c : cases) EXPECT_EQ(IntersectBoxWithWorldModel(model, c.box, false), c.touches) << c.name;
 }
 
-// Wall i at x = count - i; every node's back is a node of its own whose
-// polygon (on y = 0, beyond the wall) never takes part, except the first
-// one's, and whose back is the solid leaf only for the first one. A box
-// across all the walls leaves every back pending before it reaches the
-// first.
-BspSource PendingChainBsp(std::uint32_t count) {
-    BspSource source = WallChainBsp(count, 10, 0);
-    const std::uint32_t floorNormal = 1;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const float x = static_cast<float>(count - i) + 0.25f;
-        const std::uint32_t first = static_cast<std::uint32_t>(source.vertices.size());
-        source.vertices.push_back({x - 0.1f, 0, -0.1f});
-        source.vertices.push_back({x - 0.1f, 0, 0.1f});
-        source.vertices.push_back({x + 0.1f, 0, 0.1f});
-        source.vertices.push_back({x + 0.1f, 0, -0.1f});
-        BspSourcePoly poly;
-        poly.flags = i == 0 ? kPolyFlagBoxCollision : 0;
-        poly.normalIndex = floorNormal;
-        poly.vertexIndices = {first, first + 1, first + 2, first + 3};
-        source.polys.push_back(poly);
-        const std::uint32_t backNode = static_cast<std::uint32_t>(source.nodes.size());
-        source.nodes.push_back({count + i, i == 0 ? kBspIndexSolidLeaf : kBspIndexEmptyLeaf, kBspIndexEmptyLeaf});
-        source.nodes[i].back = static_cast<std::int32_t>(backNode);
-    }
-    source.FitBox();
-    return source;
-}
-
 TEST(BspBoxTest, WalksHoldAnyNumberOfPendingNodes) {
     constexpr std::uint32_t kWalls = 3000;
     MoveWorld world;
