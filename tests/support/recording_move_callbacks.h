@@ -22,6 +22,7 @@ public:
         QVVector vector;
         float value = 0.0f;
         std::uint32_t bits = 0;
+        CollisionRecord* record = nullptr;  // the side's current record at the call
     };
 
     explicit RecordingMoveCallbacks(bool server) : server_(server) {}
@@ -81,7 +82,7 @@ public:
 private:
     void Record(const char* name, CQVObject* object, CQVObject* other = nullptr, const QVVector& vector = {},
                 float value = 0.0f, std::uint32_t bits = 0) {
-        calls.push_back(Call{name, object, other, vector, value, bits});
+        calls.push_back(Call{name, object, other, vector, value, bits, current});
     }
 
     bool server_;
