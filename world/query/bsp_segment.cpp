@@ -14,6 +14,7 @@ struct SearchFrame {
     const WorldBspNode* node = nullptr;
     QVVector a;
     QVVector b;
+    float length = 0.0f;
     bool resume = false;
 };
 
@@ -28,13 +29,12 @@ struct Crossing {
     bool nearFront = false;
 };
 
-Crossing Cross(const WorldPoly& poly, const QVVector& a, const QVVector& b) {
+// Sub-segments carry their own length, so the tolerance along the segment
+// stays 0.01 units at every depth.
+Crossing Cross(const WorldPoly& poly, const QVVector& a, const QVVector& b, float length) {
     Crossing c;
     c.u = poly.PlaneDistance(a);
     c.v = poly.PlaneDistance(b);
-    // Sub-segments carry their own length, so the tolerance along the
-    // segment stays 0.01 units at every depth.
-    const float length = (b - a).Mag();
     c.epsilon = length >= kBspSegmentTolerance ? kBspSegmentTolerance / length : 0.0f;
     c.startOff = c.u > kBspSegmentTolerance || c.u < -kBspSegmentTolerance;
     c.nearFront = c.u > kBspSegmentTolerance ? true : (c.u < -kBspSegmentTolerance ? false : c.v < 0.0f);
@@ -64,27 +64,27 @@ bool PointInBspPoly(const WorldPoly& poly, const QVVector& point) {
 
 bool SegmentHitsBsp(const WorldBspNode* root, const QVVector& from, const QVVector& to, BspSegmentHit& hit) {
     PendingStack<SearchFrame> pending;
-    pending.Push({root, from, to, false});
+    pending.Push({root, from, to, (to - from).Mag(), false});
     SearchFrame frame;
     while (pending.Pop(frame)) {
         const WorldBspNode* const node = frame.node;
         if (IsLeaf(node)) continue;
         const WorldPoly& poly = *node->poly;
-        const Crossing c = Cross(poly, frame.a, frame.b);
+        const Crossing c = Cross(poly, frame.a, frame.b, frame.length);
         if (!frame.resume) {
             if (c.u > kBspSegmentTolerance && c.v > kBspSegmentTolerance) {
-                pending.Push({node->front, frame.a, frame.b, false});
+                pending.Push({node->front, frame.a, frame.b, frame.length, false});
                 continue;
             }
             if (c.u < -kBspSegmentTolerance && c.v < -kBspSegmentTolerance) {
-                pending.Push({node->back, frame.a, frame.b, false});
+                pending.Push({node->back, frame.a, frame.b, frame.length, false});
                 continue;
             }
             if (c.startOff || c.parallel) {
                 const float nearEnd = c.parallel ? 1.0f : std::min(c.t + c.epsilon, 1.0f);
-                pending.Push({node, frame.a, frame.b, true});
+                pending.Push({node, frame.a, frame.b, frame.length, true});
                 pending.Push({c.nearFront ? node->front : node->back, frame.a, VectorLerp(frame.a, frame.b, nearEnd),
-                              false});
+                              frame.length * nearEnd, false});
                 continue;
             }
         }
@@ -106,7 +106,8 @@ bool SegmentHitsBsp(const WorldBspNode* root, const QVVector& from, const QVVect
             continue;
         }
         const float farStart = std::max(c.t - c.epsilon, 0.0f);
-        pending.Push({c.nearFront ? node->back : node->front, VectorLerp(frame.a, frame.b, farStart), frame.b, false});
+        pending.Push({c.nearFront ? node->back : node->front, VectorLerp(frame.a, frame.b, farStart), frame.b,
+                      frame.length * (1.0f - farStart), false});
     }
     return false;
 }

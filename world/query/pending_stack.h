@@ -33,7 +33,7 @@ public:
     std::size_t Size() const { return size_; }
 
 private:
-    T inline_[kInline] = {};
+    T inline_[kInline];  // written before it is read
     std::vector<T> spill_;
     std::size_t size_ = 0;
 };
