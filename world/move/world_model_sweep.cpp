@@ -52,7 +52,7 @@ private:
     void ClipAgainstPlane(const WorldBspNode& node, const QVPlane& plane, const QVVector& start, QVVector& destination,
                           const BoxPlaneRecord& destinationRecord, bool distanceValid);
     void SweepRay();
-    void Pass(QVVector& destination, float radius, bool firstPass);
+    void WorldModelSweepPass(QVVector& destination, float radius, bool firstPass);
 
     const WorldModelSweepRequest& q_;
     WorldModelSweepResult& r_;
@@ -104,7 +104,7 @@ void ModelSweep::SweepRay() {
     r_.contactCount = 1;
 }
 
-void ModelSweep::Pass(QVVector& destination, float radius, bool firstPass) {
+void ModelSweep::WorldModelSweepPass(QVVector& destination, float radius, bool firstPass) {
     const QVVector start = q_.start;
     const QVVector sweptCentre = ToModel((start + destination) * 0.5f);
     const float sweptRadius = (destination - start).Mag() * 0.5f + radius;
@@ -191,7 +191,7 @@ void ModelSweep::Run() {
     bool settled = false;
     for (std::uint32_t pass = 0; pass < kWorldModelSweepPasses && !settled; ++pass) {
         const std::uint32_t before = r_.contactCount;
-        Pass(destination, radius, pass == 0);
+        WorldModelSweepPass(destination, radius, pass == 0);
         settled = r_.contactCount == before;
     }
     if (!settled) {
