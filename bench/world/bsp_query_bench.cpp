@@ -103,55 +103,43 @@ bool BoxAgainstEveryPolygon(const WorldBsp& bsp, const QVBox& box) {
     return false;
 }
 
-void BM_SegmentBspSearch(benchmark::State& state) {
-    Scene& scene = GetScene();
+// Runs the query over every item and counts the answers that hit.
+template <class Items, class Query>
+void CountHits(benchmark::State& state, const Items& items, Query query) {
     int hits = 0;
     for (auto _ : state) {
         hits = 0;
-        for (const auto& [from, to] : scene.segments) {
-            QVVector point;
-            QVPlane plane;
-            hits += SegmentHitsBspPlane(scene.bsp.root, from, to, point, plane) ? 1 : 0;
-        }
+        for (const auto& item : items) hits += query(item) ? 1 : 0;
         benchmark::DoNotOptimize(hits);
     }
     state.counters["hits"] = hits;
+}
+
+void BM_SegmentBspSearch(benchmark::State& state) {
+    Scene& scene = GetScene();
+    CountHits(state, scene.segments, [&](const std::pair<QVVector, QVVector>& segment) {
+        QVVector point;
+        QVPlane plane;
+        return SegmentHitsBspPlane(scene.bsp.root, segment.first, segment.second, point, plane) != nullptr;
+    });
 }
 
 void BM_SegmentEveryPolygon(benchmark::State& state) {
     Scene& scene = GetScene();
-    int hits = 0;
-    for (auto _ : state) {
-        hits = 0;
-        for (const auto& [from, to] : scene.segments) {
-            QVVector point;
-            hits += SegmentAgainstEveryPolygon(scene.bsp, from, to, point) ? 1 : 0;
-        }
-        benchmark::DoNotOptimize(hits);
-    }
-    state.counters["hits"] = hits;
+    CountHits(state, scene.segments, [&](const std::pair<QVVector, QVVector>& segment) {
+        QVVector point;
+        return SegmentAgainstEveryPolygon(scene.bsp, segment.first, segment.second, point);
+    });
 }
 
 void BM_BoxBspWalk(benchmark::State& state) {
     Scene& scene = GetScene();
-    int touching = 0;
-    for (auto _ : state) {
-        touching = 0;
-        for (const QVBox& box : scene.boxes) touching += IntersectBoxWithWorldModel(scene.model, box, false) ? 1 : 0;
-        benchmark::DoNotOptimize(touching);
-    }
-    state.counters["touching"] = touching;
+    CountHits(state, scene.boxes, [&](const QVBox& box) { return IntersectBoxWithWorldModel(scene.model, box, false); });
 }
 
 void BM_BoxEveryPolygon(benchmark::State& state) {
     Scene& scene = GetScene();
-    int touching = 0;
-    for (auto _ : state) {
-        touching = 0;
-        for (const QVBox& box : scene.boxes) touching += BoxAgainstEveryPolygon(scene.bsp, box) ? 1 : 0;
-        benchmark::DoNotOptimize(touching);
-    }
-    state.counters["touching"] = touching;
+    CountHits(state, scene.boxes, [&](const QVBox& box) { return BoxAgainstEveryPolygon(scene.bsp, box); });
 }
 
 BENCHMARK(BM_SegmentEveryPolygon)->Unit(benchmark::kMicrosecond);

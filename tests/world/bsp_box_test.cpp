@@ -171,14 +171,7 @@ TEST(BspBoxTest, AnOwnSpaceModelMatchesTheSameGeometryInWorldSpace) {
         MoveWorld world;
         const WorldBsp& local = world.Bsp(shape, true);
         CWorldModelObject& moved = world.Model(local, at, rotation, kFlagSolid, type);
-        std::vector<Brush> placed = shape;
-        for (Brush& brush : placed) {
-            for (BrushFace& face : brush.faces) {
-                const QVVector n = moved.objectToWorld.Apply3x3(face.normal);
-                face.distance += n.Dot(moved.objectToWorld.Apply({}));
-                face.normal = n;
-            }
-        }
+        const std::vector<Brush> placed = PlaceBrushes(shape, moved.objectToWorld);
         CWorldModelObject& fixed = world.Model(placed, kFlagSolid, type);
         const bool container = type == OBJTYPE_CONTAINER;
         CRandom random(11);

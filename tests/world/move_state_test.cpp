@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "objects/base/qv_object.h"
+#include "tests/world/support/move_world.h"
 #include "world/bsp/world_bsp.h"
 #include "world/move/move_state.h"
 
@@ -38,12 +39,6 @@ Step StepOnce(const MoveState& state, CQVObject& object, bool gravity, float dt)
     step.acceleration = object.acceleration;
     DoUpdateMovement(state, object, step.offset, step.velocity, step.acceleration, gravity, dt);
     return step;
-}
-
-void ExpectNear(const QVVector& a, const QVVector& b, float tolerance, const char* what) {
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-    EXPECT_NEAR(a.z, b.z, tolerance) << what;
 }
 
 TEST(MoveState, GlobalForceAndItsDirection) {
@@ -126,9 +121,9 @@ TEST(MoveState, MovementTable) {
         object.acceleration = c.acceleration;
         object.motionCoefficient = c.k;
         const Step step = StepOnce(state, object, c.gravity, c.dt);
-        ExpectNear(step.offset, c.offset, 2e-3f, c.name);
-        ExpectNear(step.velocity, c.velocityOut, 2e-3f, c.name);
-        ExpectNear(step.acceleration, c.accelerationOut, 2e-3f, c.name);
+        ExpectVectorNear(step.offset, c.offset, 2e-3f, c.name);
+        ExpectVectorNear(step.velocity, c.velocityOut, 2e-3f, c.name);
+        ExpectVectorNear(step.acceleration, c.accelerationOut, 2e-3f, c.name);
         EXPECT_EQ(object.velocity, step.velocity) << c.name;
     }
 }
@@ -153,7 +148,7 @@ TEST(MoveState, ThirtyDegreesHoldsAndFiftySlidesAtTheFullForce) {
         EXPECT_NEAR(step.acceleration.Dot(ground.normal), 0.0f, 1e-2f) << slope;
         EXPECT_LT(step.acceleration.y, 0.0f) << slope;
         EXPECT_LT(step.acceleration.x, 0.0f) << slope;  // the ground rises along +x
-        ExpectNear(step.offset, QVVector(0, 0, 0.1f) + step.acceleration * 0.005f, 1e-4f, "slide offset");
+        ExpectVectorNear(step.offset, QVVector(0, 0, 0.1f) + step.acceleration * 0.005f, 1e-4f, "slide offset");
     }
 }
 
@@ -184,9 +179,9 @@ TEST(MoveState, FrictionClosedFormAgreesWithNumericIntegration) {
             v[j] += h * (a[j] - k * mid);
         }
     }
-    ExpectNear(step.offset, QVVector(static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2])),
+    ExpectVectorNear(step.offset, QVVector(static_cast<float>(x[0]), static_cast<float>(x[1]), static_cast<float>(x[2])),
                1e-3f, "offset");
-    ExpectNear(step.velocity, QVVector(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])),
+    ExpectVectorNear(step.velocity, QVVector(static_cast<float>(v[0]), static_cast<float>(v[1]), static_cast<float>(v[2])),
                1e-3f, "velocity");
 }
 

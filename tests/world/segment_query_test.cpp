@@ -272,14 +272,7 @@ TEST(SegmentQuery, AnOwnSpaceModelMatchesTheSameGeometryInWorldSpace) {
     const WorldBsp& local = world.Bsp(shape, true);
     CWorldModelObject& moved = world.Model(local, at, rotation);
     // The same brushes taken through the model's placement.
-    std::vector<Brush> placed = shape;
-    for (Brush& brush : placed) {
-        for (BrushFace& face : brush.faces) {
-            const QVVector n = moved.objectToWorld.Apply3x3(face.normal);
-            face.distance += n.Dot(moved.objectToWorld.Apply({}));
-            face.normal = n;
-        }
-    }
+    const std::vector<Brush> placed = PlaceBrushes(shape, moved.objectToWorld);
     CWorldModelObject& fixed = world.Model(placed, kFlagSolid);
 
     CRandom random(7);

@@ -44,12 +44,6 @@ struct FloorScene {
     }
 };
 
-void ExpectNear(const QVVector& a, const QVVector& b, float tolerance, const char* what) {
-    EXPECT_NEAR(a.x, b.x, tolerance) << what;
-    EXPECT_NEAR(a.y, b.y, tolerance) << what;
-    EXPECT_NEAR(a.z, b.z, tolerance) << what;
-}
-
 TEST(WorldModelSweep, BlockedBoxesArePushedOutOrBackedUp) {
     const struct {
         const char* name;
@@ -67,7 +61,7 @@ TEST(WorldModelSweep, BlockedBoxesArePushedOutOrBackedUp) {
     for (const auto& c : cases) {
         FloorScene scene(1, c.flags);
         const WorldModelSweepResult result = scene.Sweep({0, 50, 0}, c.target, c.pushOut);
-        ExpectNear(result.position, c.position, 1e-4f, c.name);
+        ExpectVectorNear(result.position, c.position, 1e-4f, c.name);
         const bool blocked = c.position != c.target;
         EXPECT_EQ(result.contactCount > 0, blocked) << c.name;
         if (!blocked) continue;
@@ -95,7 +89,7 @@ TEST(WorldModelSweep, TheVelocityLeftKeepsAHairIntoTheSurface) {
     QVVector position{0, 0, 0};
     ASSERT_TRUE(MoveAgainstWorldModel(position, {0, 50, 0}, scene.box, scene.context, scene.floor, 1));
     EXPECT_NEAR(position.y, kTop + 10.1f, 1e-4f);
-    ExpectNear(scene.box.velocity, {20, -0.05f, 0}, 1e-4f, "velocity");
+    ExpectVectorNear(scene.box.velocity, {20, -0.05f, 0}, 1e-4f, "velocity");
     EXPECT_NE(scene.box.internalFlags & kInternalMovePending, 0);
     // The solid box stands on the floor, its top polygon as touched data.
     EXPECT_EQ(scene.box.standingOn, &scene.floor);
@@ -107,7 +101,7 @@ TEST(WorldModelSweep, TheVelocityLeftKeepsAHairIntoTheSurface) {
     EXPECT_EQ(touches[0].object, &scene.box);
     EXPECT_EQ(touches[0].other, &scene.floor);
     EXPECT_NEAR(touches[0].value, 300 * 0.01f * 30, 1e-3f);
-    ExpectNear(touches[0].vector, {0, 299.95f, 0}, 1e-3f, "change");
+    ExpectVectorNear(touches[0].vector, {0, 299.95f, 0}, 1e-3f, "change");
 
     // Objects without collision are not swept.
     scene.box.SetFlags(kFlagNoCollision);

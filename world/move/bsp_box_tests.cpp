@@ -27,25 +27,35 @@ struct WalkBox {
     QVVector WorldNormal(const QVVector& n) const { return toWorld ? toWorld->Apply3x3(n) : n; }
 };
 
-bool BoxInSolidLeaf(const WorldBspNode* node, const WalkBox& walk) {
-    PendingStack<const WorldBspNode*> pending;
+using NodeStack = PendingStack<const WorldBspNode*>;
+
+// The walk both box tests share: each node the box's sphere lies clear of
+// sends it to that side; at the others `across` (node, signed distance of
+// the centre, pending nodes) answers true to end the walk with a hit, else
+// hands back the next node. A solid leaf is a hit when `solidHits`.
+template <class Across>
+bool WalkBoxSphere(const WorldBspNode* node, const WalkBox& walk, bool solidHits, Across across) {
+    NodeStack pending;
     while (true) {
         if (IsLeaf(node)) {
-            if (IsSolidLeaf(node)) return true;
+            if (solidHits && IsSolidLeaf(node)) return true;
             if (!pending.Pop(node)) return false;
             continue;
         }
-        const WorldPoly& poly = *node->poly;
-        const float s = poly.PlaneDistance(walk.centre);
+        const float s = node->poly->PlaneDistance(walk.centre);
         if (s > walk.radius) {
             node = node->front;
-            continue;
-        }
-        if (s < -walk.radius) {
+        } else if (s < -walk.radius) {
             node = node->back;
-            continue;
+        } else if (across(node, s, pending)) {
+            return true;
         }
-        const float e = Extent(walk.WorldNormal(*poly.normal), walk.halfExtents);
+    }
+}
+
+bool BoxInSolidLeaf(const WorldBspNode* root, const WalkBox& walk) {
+    return WalkBoxSphere(root, walk, true, [&walk](const WorldBspNode*& node, float s, NodeStack& pending) {
+        const float e = Extent(walk.WorldNormal(*node->poly->normal), walk.halfExtents);
         if (s > e) {
             node = node->front;
         } else if (s < -e) {
@@ -55,31 +65,18 @@ bool BoxInSolidLeaf(const WorldBspNode* node, const WalkBox& walk) {
             if (!IsLeaf(node->back)) pending.Push(node->back);
             node = node->front;
         }
-    }
+        return false;
+    });
 }
 
-bool BoxTouchesBspPolygons(const WorldBspNode* node, const WalkBox& walk) {
-    PendingStack<const WorldBspNode*> pending;
+bool BoxTouchesBspPolygons(const WorldBspNode* root, const WalkBox& walk) {
     const BoxSphere sphere{walk.centre, walk.radius};
-    while (true) {
-        if (IsLeaf(node)) {
-            if (!pending.Pop(node)) return false;
-            continue;
-        }
-        const WorldPoly& poly = *node->poly;
-        const float s = poly.PlaneDistance(walk.centre);
-        if (s > walk.radius) {
-            node = node->front;
-            continue;
-        }
-        if (s < -walk.radius) {
-            node = node->back;
-            continue;
-        }
-        if (BoxTouchesPolygon(sphere, poly, walk.box, walk.toWorld)) return true;
+    return WalkBoxSphere(root, walk, false, [&](const WorldBspNode*& node, float, NodeStack& pending) {
+        if (BoxTouchesPolygon(sphere, *node->poly, walk.box, walk.toWorld)) return true;
         if (!IsLeaf(node->back)) pending.Push(node->back);
         node = node->front;
-    }
+        return false;
+    });
 }
 
 float Axis(const QVVector& v, int axis) { return axis == 0 ? v.x : (axis == 1 ? v.y : v.z); }

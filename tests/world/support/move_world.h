@@ -14,6 +14,25 @@
 #include "world/bsp/world_model_object.h"
 #include "world/tree/world_tree.h"
 
+// The brushes taken through a placement: the same solid where the matrix
+// puts it.
+inline std::vector<Brush> PlaceBrushes(std::vector<Brush> brushes, const QVMatrix34& placement) {
+    for (Brush& brush : brushes) {
+        for (BrushFace& face : brush.faces) {
+            const QVVector n = placement.Apply3x3(face.normal);
+            face.distance += n.Dot(placement.Apply({}));
+            face.normal = n;
+        }
+    }
+    return brushes;
+}
+
+inline void ExpectVectorNear(const QVVector& a, const QVVector& b, float tolerance, const char* what) {
+    EXPECT_NEAR(a.x, b.x, tolerance) << what;
+    EXPECT_NEAR(a.y, b.y, tolerance) << what;
+    EXPECT_NEAR(a.z, b.z, tolerance) << what;
+}
+
 class MoveWorldOwner final : public IObjectOwner {
 public:
     void* GetSectorData() override { return nullptr; }
