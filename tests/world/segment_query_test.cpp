@@ -182,6 +182,12 @@ TEST(SegmentQuery, ABoxNearerThanAPolygonFoundFirstHasNoPolygon) {
     EXPECT_EQ(result.object, &box);
     EXPECT_EQ(result.surfaceFlags, 0u);
     EXPECT_EQ(result.polyHandle, PolyHandle{});
+    // Without bit 0 the box takes no part: the wall is the answer.
+    ASSERT_TRUE(Query(world.Tree(), {0, 0, 0}, {100, 0, 0}, kSegmentQueryPolygons, result));
+    EXPECT_NE(result.object, &box);
+    EXPECT_NEAR(result.point.x, 80.0f, 1e-4f);
+    EXPECT_EQ(result.surfaceFlags, 0x55u);
+    EXPECT_TRUE(result.polyHandle.IsValid());
 }
 
 TEST(SegmentQuery, APolygonFilterLetsTheSegmentThroughToWhatLiesBelow) {
