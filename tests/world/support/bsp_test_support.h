@@ -60,3 +60,59 @@ inline std::vector<std::uint8_t> WriteBsp(const BspSource& source) {
 inline void PatchU32(std::vector<std::uint8_t>& bytes, std::size_t at, std::uint32_t value) {
     std::memcpy(bytes.data() + at, &value, 4);
 }
+
+// A BSP of `count` square walls facing -x, one per node at x = count - i,
+// each node's front holding the next (nearer to -x) and its back `back`:
+// a segment along +x crosses every wall, and the search must hold every
+// level at once. Polygon flags as given.
+inline BspSource WallChainBsp(std::uint32_t count, float halfSize, std::uint8_t polyFlags,
+                              std::int32_t back = kBspIndexEmptyLeaf) {
+    BspSource source;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(count - i);
+        const std::uint32_t first = static_cast<std::uint32_t>(source.vertices.size());
+        source.vertices.push_back({x, -halfSize, -halfSize});
+        source.vertices.push_back({x, -halfSize, halfSize});
+        source.vertices.push_back({x, halfSize, halfSize});
+        source.vertices.push_back({x, halfSize, -halfSize});
+        BspSourcePoly poly;
+        poly.flags = polyFlags;
+        poly.normalIndex = 0;
+        poly.distance = -x;
+        poly.vertexIndices = {first, first + 1, first + 2, first + 3};
+        source.polys.push_back(poly);
+        const std::int32_t next = i + 1 < count ? static_cast<std::int32_t>(i + 1) : kBspIndexEmptyLeaf;
+        source.nodes.push_back({i, back, next});
+    }
+    source.root = 0;
+    source.FitBox();
+    return source;
+}
+
+// Wall i at x = count - i; every node's back is a node of its own whose
+// polygon (on y = 0, beyond the wall) never takes part, except the first
+// one's, and whose back is the solid leaf only for the first one. A box
+// across all the walls leaves every back pending before it reaches the
+// first.
+inline BspSource PendingChainBsp(std::uint32_t count) {
+    BspSource source = WallChainBsp(count, 10, 0);
+    const std::uint32_t floorNormal = 1;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const float x = static_cast<float>(count - i) + 0.25f;
+        const std::uint32_t first = static_cast<std::uint32_t>(source.vertices.size());
+        source.vertices.push_back({x - 0.1f, 0, -0.1f});
+        source.vertices.push_back({x - 0.1f, 0, 0.1f});
+        source.vertices.push_back({x + 0.1f, 0, 0.1f});
+        source.vertices.push_back({x + 0.1f, 0, -0.1f});
+        BspSourcePoly poly;
+        poly.flags = i == 0 ? kPolyFlagBoxCollision : 0;
+        poly.normalIndex = floorNormal;
+        poly.vertexIndices = {first, first + 1, first + 2, first + 3};
+        source.polys.push_back(poly);
+        const std::uint32_t backNode = static_cast<std::uint32_t>(source.nodes.size());
+        source.nodes.push_back({count + i, i == 0 ? kBspIndexSolidLeaf : kBspIndexEmptyLeaf, kBspIndexEmptyLeaf});
+        source.nodes[i].back = static_cast<std::int32_t>(backNode);
+    }
+    source.FitBox();
+    return source;
+}

@@ -1,0 +1,108 @@
+#include "world/move/move_state.h"
+
+#include <cmath>
+
+#include "objects/base/qv_object.h"
+#include "world/bsp/world_bsp.h"
+
+namespace {
+
+// Below these squared lengths velocity and acceleration count as none.
+constexpr float kStillSqr = 0.1f;
+// Along the ground normal, what counts as leaving the ground or pushing off.
+constexpr float kAwayFromGround = 0.01f;
+
+void Rest(CQVObject& object) {
+    object.velocity = {};
+    object.acceleration = {};
+    object.internalFlags &= static_cast<std::uint16_t>(~kInternalMovePending);
+}
+
+QVVector GroundNormal(const CQVObject& object, const MoveState& state) {
+    if (object.touchedData && object.standingOn) {
+        const auto* const node = static_cast<const WorldBspNode*>(object.touchedData);
+        if (node->poly && node->poly->normal) {
+            QVMatrix34 rotation;
+            object.standingOn->rotation.ConvertToMatrix(rotation);
+            return rotation.Apply3x3(*node->poly->normal);
+        }
+    }
+    return -state.forceDirection;
+}
+
+}  // namespace
+
+void MoveState::SetGlobalForce(const QVVector& force) {
+    globalForce = force;
+    const float length = force.Mag();
+    forceDirection = length <= kMinForceLength ? QVVector{} : force * (1.0f / length);
+}
+
+void ScaleToLength(QVVector& vector, float length) {
+    const float mag = vector.Mag();
+    if (mag == 0.0f) return;
+    vector *= length / mag;
+}
+
+void DoUpdateMovement(const MoveState& state, CQVObject& object, QVVector& offset, QVVector& v, QVVector& a,
+                      bool affectedByForce, float dt) {
+    const bool still = v.MagSqr() < kStillSqr;
+    const bool unaccelerated = a.MagSqr() < kStillSqr;
+    if (still) v = {};
+    if (unaccelerated) a = {};
+    offset = {};
+    const QVVector& force = state.globalForce;
+
+    if (!affectedByForce) {
+        if (still && unaccelerated) {
+            // Only the working copies were small: the object keeps its own
+            // fields, so a small velocity the game set is not lost.
+            object.internalFlags &= static_cast<std::uint16_t>(~kInternalMovePending);
+            return;
+        }
+    } else if (!object.standingOn) {
+        a += force;
+    } else {
+        if (still && unaccelerated) {
+            Rest(object);
+            return;
+        }
+        const QVVector n = GroundNormal(object, state);
+        const QVVector total = force + a;
+        const float forceLength = force.Mag();
+        // Without a force nothing is steep: the ground counts as walkable.
+        const bool steep = forceLength > 0.0f && (force * (1.0f / forceLength)).Dot(n) > state.walkableSlopeLimit;
+        if (steep) {
+            const QVVector u = force * (1.0f / forceLength);
+            const float magnitude = total.Mag();
+            QVVector along = total - n * n.Dot(total);
+            const float downhill = u.Dot(along);
+            if (downhill < 0.0f) along -= u * downhill;
+            ScaleToLength(along, magnitude);
+            a = along;
+        } else if ((v + force * dt).Dot(n) > kAwayFromGround) {
+            a = total;
+        } else {
+            const float away = a.Dot(n);
+            if (away > kAwayFromGround) {
+                const float magnitude = a.Mag();
+                a -= n * (away + 1.0f);
+                ScaleToLength(a, magnitude);
+            }
+            const float k = object.motionCoefficient;
+            if (k > 0.0f) {
+                // dv/dt = a - k v solved exactly over the step.
+                const float decay = std::exp(-k * dt);
+                const QVVector terminal = a * (1.0f / k);
+                const QVVector next = terminal + (v - terminal) * decay;
+                offset = terminal * dt + (v * k - a) * ((1.0f - decay) / (k * k));
+                object.velocity = next;
+                v = next;
+                return;
+            }
+        }
+    }
+    offset = v * dt + a * (dt * dt * 0.5f);
+    object.velocity += a * dt;
+    v = object.velocity;
+}
