@@ -12,22 +12,6 @@
 
 namespace {
 
-class GrowingOutStream final : public IOutStream {
-public:
-    void Release() override {}
-    QVResult Write(const void* buffer, std::uint32_t length) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), bytes, bytes + length);
-        return QV_OK;
-    }
-    QVResult WriteString(const char*) override { return QV_ERROR; }
-    bool ErrorStatus() override { return false; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return bytes_.size(); }
-    std::vector<std::uint8_t> bytes_;
-};
-
 // root; a above it with b above a and d beside b; c beside the root (listed
 // depth first, as the file numbers them). Bodies
 // on a (group 3), b (group 131) and c (group 4); a ball joint between a and
