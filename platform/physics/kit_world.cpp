@@ -338,6 +338,14 @@ void KitWorld::VisitNewContactPoints(IKitContactVisitor& visitor) {
     }
 }
 
+void KitWorld::MarkNewContactPointsSeen() {
+    btDispatcher* const dispatcher = state_->world->getDispatcher();
+    for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+        btPersistentManifold* const manifold = dispatcher->getManifoldByIndexInternal(m);
+        for (int i = 0; i < manifold->getNumContacts(); ++i) manifold->getContactPoint(i).m_userPersistentData = &gReportedMark;
+    }
+}
+
 bool KitWorld::AddAction(IKitAction* action) {
     KitWorldState& s = *state_;
     if (!action) return false;

@@ -316,6 +316,8 @@ public:
     // From the new-contact-points hook only: each point not asked about
     // before, once (a point the library refreshes or replaces is not new).
     void VisitNewContactPoints(IKitContactVisitor& visitor);
+    // The same points, only marked as asked about (nobody would listen).
+    void MarkNewContactPointsSeen();
 
     // The action is called once per substep from the next substep on (or
     // after the current one, while stepping). False when already added.
