@@ -60,6 +60,9 @@ struct KitConstraintState {
     KitWorld* world = nullptr;  // as asked for, queued edits included
     struct KitWorldState* libraryWorld = nullptr;
     float rowImpulseSquares = 0.0f;
+    KitJoint kind = KitJoint::BallAndSocket;
+    // A wheel's frame in A before steering.
+    btTransform unsteeredFrameA = btTransform::getIdentity();
 };
 
 struct KitWorldState {

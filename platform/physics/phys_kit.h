@@ -263,6 +263,9 @@ public:
     void RemoveFromWorld();
     KitWorld* GetWorld() const;
     void WakeBodies();
+    // A wheel's axle turned about its suspension axis by the angle (right
+    // handed, from the axle as made); false for other joints.
+    bool SetSteeringAngle(float radians);
     bool IsEnabled() const;
     void SetEnabled(bool enabled);
     // The number the library computed for the joint's rows in the last solve,

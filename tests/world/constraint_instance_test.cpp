@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "support/physics_test_support.h"
@@ -213,6 +215,28 @@ TEST_F(ConstraintInstanceTest, WheelTurnsFreelyOnItsAxleAndRidesItsSuspensionWit
     // The weight pulls it down to the end of its travel, no further.
     EXPECT_NEAR(lowest, -60.0f, 1.5f);
     EXPECT_NEAR(PositionOf(*wheel).x, 0.0f, 1.0f);
+}
+
+TEST_F(ConstraintInstanceTest, SteeringTurnsTheWheelsAxleAboutItsSuspensionAxis) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle wheel = BodyAt(ball.Get(), {0, -50, 0});
+    const ConstraintDataRef data =
+        phys_CreateWheelDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0f, -10.0f, 0.2f, 0.5f);
+    const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, wheel.get(), data.Get());
+    ASSERT_TRUE(instance);
+    // A quarter turn about +y takes the axle from x to -z.
+    ASSERT_TRUE(phys_SetWheelSteeringAngle(instance.Get(), 1.5707963f));
+    for (int i = 0; i < 20; ++i) StepSeconds(1.0f / 45.0f);
+    wheel->SetAngularVelocity({5, 0, 5});
+    for (int i = 0; i < 20; ++i) StepSeconds(1.0f / 45.0f);
+    const QVVector spin = wheel->GetAngularVelocity();
+    EXPECT_GT(std::fabs(spin.z), 2.0f);
+    EXPECT_NEAR(spin.x, 0.0f, 0.3f);
+    EXPECT_FALSE(phys_SetWheelSteeringAngle(instance.Get(), std::numeric_limits<float>::infinity()));
+    const ConstraintDataRef hinge = phys_CreateHingeDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0});
+    const ConstraintInstanceRef notAWheel = phys_CreateConstraint(world_.get(), nullptr, wheel.get(), hinge.Get());
+    EXPECT_FALSE(phys_SetWheelSteeringAngle(notAWheel.Get(), 0.5f));
+    EXPECT_FALSE(phys_SetWheelSteeringAngle(nullptr, 0.5f));
 }
 
 TEST_F(ConstraintInstanceTest, PrismaticSlidesOnlyAlongItsAxisWithinItsLimits) {

@@ -122,3 +122,7 @@ void phys_RemoveConstraint(CPhysicsConstraintInstance* instance) {
 void phys_WakeConstraintBodies(CPhysicsConstraintInstance* instance) {
     if (instance && instance->GetKitConstraint()) instance->GetKitConstraint()->WakeBodies();
 }
+
+bool phys_SetWheelSteeringAngle(CPhysicsConstraintInstance* instance, float radians) {
+    return instance && instance->GetKitConstraint() && instance->GetKitConstraint()->SetSteeringAngle(radians);
+}

@@ -75,3 +75,6 @@ ConstraintInstanceRef phys_CreateBreakableConstraint(CPhysicsWorld* world, CPhys
 // Takes it out of its world and drops one reference.
 void phys_RemoveConstraint(CPhysicsConstraintInstance* instance);
 void phys_WakeConstraintBodies(CPhysicsConstraintInstance* instance);
+// Steers a wheel: the suspension axis is also its steering axis. False for
+// another kind of joint or an angle that is not finite.
+bool phys_SetWheelSteeringAngle(CPhysicsConstraintInstance* instance, float radians);
