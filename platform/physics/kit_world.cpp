@@ -109,29 +109,24 @@ void KitWorldState::Apply(const Edit& edit) {
     KitConstraintState* const joint = edit.constraint ? edit.constraint->state_.get() : nullptr;
     switch (edit.kind) {
     case Edit::kAddConstraint:
-        if (joint->world && joint->world->state_.get() == this && !joint->libraryWorld) {
-            // Joined bodies do not collide with each other.
-            world->addConstraint(joint->joint.get(), true);
-            joint->libraryWorld = this;
-        }
-        break;
     case Edit::kRemoveConstraint:
-        if (joint->libraryWorld == this && !(joint->world && joint->world->state_.get() == this)) {
-            world->removeConstraint(joint->joint.get());
-            joint->libraryWorld = nullptr;
-        }
+        SyncJoint(*joint);
         break;
     case Edit::kAdd:
         // Removed again before the queue ran: nothing to add.
         if (body->world && body->world->state_.get() == this && !body->libraryWorld) {
             world->addRigidBody(body->body.get());
             body->libraryWorld = this;
+            SyncJointsOf(*edit.body);
         }
         break;
     case Edit::kRemove:
         if (body->libraryWorld == this && !(body->world && body->world->state_.get() == this)) {
-            world->removeRigidBody(body->body.get());
+            // Its joints go first: the solver must never meet a joint whose
+            // body it does not hold.
             body->libraryWorld = nullptr;
+            SyncJointsOf(*edit.body);
+            world->removeRigidBody(body->body.get());
         }
         break;
     case Edit::kMotion:
@@ -155,6 +150,26 @@ void KitWorldState::Apply(const Edit& edit) {
         for (int i = 0; i < objects.size(); ++i) world->refreshBroadphaseProxy(objects[i]);
         break;
     }
+    }
+}
+
+void KitWorldState::SyncJoint(KitConstraintState& c) {
+    const bool wanted = c.world && c.world->state_.get() == this && c.bodyA->state_->libraryWorld == this &&
+                        c.bodyB->state_->libraryWorld == this;
+    if (wanted && !c.libraryWorld) {
+        // Joined bodies do not collide with each other.
+        world->addConstraint(c.joint.get(), true);
+        c.libraryWorld = this;
+    } else if (!wanted && c.libraryWorld == this) {
+        world->removeConstraint(c.joint.get());
+        c.libraryWorld = nullptr;
+    }
+}
+
+void KitWorldState::SyncJointsOf(const KitBody& body) {
+    for (const KitConstraintRef& constraint : constraints) {
+        KitConstraintState& c = *constraint->state_;
+        if (c.bodyA.get() == &body || c.bodyB.get() == &body) SyncJoint(c);
     }
 }
 

@@ -101,6 +101,10 @@ struct KitWorldState {
     void Queue(Edit::Kind kind, KitBodyRef body);
     void Queue(Edit::Kind kind, KitConstraintRef constraint);
     void Apply(const Edit& edit);
+    // A joint is in the library exactly while it is asked in and both its
+    // bodies are there.
+    void SyncJoint(KitConstraintState& joint);
+    void SyncJointsOf(const KitBody& body);
     void Flush();
     // Brings the library's action list in line with `actions`.
     void SyncActions();

@@ -95,6 +95,26 @@ TEST_F(ConstraintInstanceTest, BallAndSocketHoldsAHangingBallUntilRemoved) {
     EXPECT_LT(PositionOf(*body).y, -300.0f);
 }
 
+TEST_F(ConstraintInstanceTest, AJointHoldsOnlyWhileBothItsBodiesAreInTheWorld) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle hanging = BodyAt(ball.Get(), {0, -100, 0});
+    const PhysicsShapeRef boxShape = Box({5, 5, 5});
+    RigidBodyCreateInfo fixedInfo;
+    fixedInfo.fixed = 1;
+    fixedInfo.position = {0, 0, 0};
+    const BodyHandle hook = MakeBody(boxShape.Get(), fixedInfo);
+    const ConstraintDataRef data = phys_CreateBallSocketDataEngine({0, 100, 0}, {});
+    const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), hanging.get(), hook.get(), data.Get());
+    ASSERT_TRUE(instance);
+    StepSeconds(0.5f);
+    ASSERT_NEAR(PositionOf(*hanging).y, -100.0f, 2.0f);
+    // The hook leaves: the joint is still asked for, but holds nothing.
+    hook->RemoveFromWorld();
+    StepSeconds(1.0f);
+    EXPECT_TRUE(instance->IsInWorld());
+    EXPECT_LT(PositionOf(*hanging).y, -300.0f);
+}
+
 TEST_F(ConstraintInstanceTest, PivotsAreInTheBodysOwnFrameWhateverItsCentreOfMass) {
     // The ball sits 50 to the side of its body's origin.
     const PhysicsShapeRef ball = Sphere(10);
