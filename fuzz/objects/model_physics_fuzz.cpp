@@ -2,6 +2,7 @@
 // leave every body and the weight set as they were; a loaded one must step.
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "fuzz/core/timer_fuzz_streams.h"
 #include "fuzz/objects/model_physics_scene.h"
@@ -21,7 +22,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             QVVector now;
             QVRotation rotation;
             physics.GetBody(p)->GetTransform(now, rotation);
-            if (now.x != before[p].x || now.y != before[p].y || now.z != before[p].z) __builtin_trap();
+            // Bit for bit: an earlier record may have sent a body to NaN.
+            if (std::memcmp(&now, &before[p], sizeof(now)) != 0) __builtin_trap();
         }
         return 0;
     }

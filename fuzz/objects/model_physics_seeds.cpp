@@ -6,28 +6,13 @@
 
 #include "fuzz/objects/model_physics_scene.h"
 #include "fuzz/support/seed_file.h"
+#include "tests/support/byte_out_stream.h"
 
 namespace {
 
-class GrowingStream final : public IOutStream {
-public:
-    void Release() override {}
-    QVResult Write(const void* buffer, std::uint32_t length) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        data.insert(data.end(), bytes, bytes + length);
-        return QV_OK;
-    }
-    QVResult WriteString(const char*) override { return QV_ERROR; }
-    bool ErrorStatus() override { return false; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return data.size(); }
-    std::vector<std::uint8_t> data;
-};
-
 bool Save(const std::string& folder, const std::string& name, const CModelPhysics& physics) {
-    GrowingStream stream;
-    return physics.Save(stream) && fuzz_WriteSeedFile(folder, name, stream.data);
+    ByteOutStream stream;
+    return physics.Save(stream) && fuzz_WriteSeedFile(folder, name, stream.Bytes());
 }
 
 }  // namespace

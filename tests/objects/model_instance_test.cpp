@@ -326,9 +326,9 @@ TEST_F(ModelInstanceTest, APhysicsDrivenInstanceSimulatesAndTakesItsBoundsFromTh
     EXPECT_TRUE(physics.GetBody(0)->IsKeyframedOrFixed());
 
     // Save and load round the physics state through the instance.
-    GrowingOutStream saved;
+    ByteOutStream saved;
     instance.SavePhysicsState(saved);
-    EXPECT_EQ(saved.bytes_.size(), 244u);
+    EXPECT_EQ(saved.Bytes().size(), 244u);
 }
 
 }  // namespace

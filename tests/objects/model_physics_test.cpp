@@ -253,17 +253,17 @@ TEST_F(ModelPhysicsTest, ANodeWithoutABodyFollowsTheBodyAboveIt) {
 TEST_F(ModelPhysicsTest, SavedRecordHolds118BytesPerPhysicsNodeAndEightMore) {
     CModel& model = Load(GeometryModel());
     PhysicsRig& made = Made(model);
-    GrowingOutStream withBodies;
+    ByteOutStream withBodies;
     ASSERT_TRUE(made.physics.Save(withBodies));
-    EXPECT_EQ(withBodies.bytes_.size(), 244u);
+    EXPECT_EQ(withBodies.Bytes().size(), 244u);
 
     // Without a world there are no bodies: the same size, zeros in their place.
     PhysicsRig& bare = Rig(model);
-    GrowingOutStream without;
+    ByteOutStream without;
     ASSERT_TRUE(bare.physics.Save(without));
-    ASSERT_EQ(without.bytes_.size(), 244u);
-    for (std::size_t i = 0; i < 236; ++i) ASSERT_EQ(without.bytes_[i], 0) << i;
-    ByteInStream in(without.bytes_);
+    ASSERT_EQ(without.Bytes().size(), 244u);
+    for (std::size_t i = 0; i < 236; ++i) ASSERT_EQ(without.Bytes()[i], 0) << i;
+    ByteInStream in(without.Bytes());
     EXPECT_TRUE(bare.physics.Load(in));
 }
 
@@ -271,25 +271,25 @@ TEST_F(ModelPhysicsTest, LoadRestoresTheBodiesAndRefusesDamageWithoutChangingAny
     CModel& model = Load(ThreeBodyModel());
     PhysicsRig& rig = Made(model);
     ASSERT_TRUE(rig.physics.SetPhysicsWeightSet(0));
-    GrowingOutStream saved;
+    ByteOutStream saved;
     ASSERT_TRUE(rig.physics.Save(saved));
-    ASSERT_EQ(saved.bytes_.size(), 3u * 118u + 8u);
+    ASSERT_EQ(saved.Bytes().size(), 3u * 118u + 8u);
 
     rig.physics.GetBody(1)->SetTransform({50, 60, 70}, {});
     ASSERT_TRUE(rig.physics.SetPhysicsWeightSet(-1));
     const QVRigidTransform moved = BodyPlacement(*rig.physics.GetBody(1));
 
-    for (std::size_t cut = 0; cut < saved.bytes_.size(); ++cut) {
-        std::vector<std::uint8_t> part(saved.bytes_.begin(), saved.bytes_.begin() + static_cast<std::ptrdiff_t>(cut));
+    for (std::size_t cut = 0; cut < saved.Bytes().size(); ++cut) {
+        std::vector<std::uint8_t> part(saved.Bytes().begin(), saved.Bytes().begin() + static_cast<std::ptrdiff_t>(cut));
         ByteInStream in(part);
         ASSERT_FALSE(rig.physics.Load(in)) << cut;
         ASSERT_EQ(rig.physics.GetPhysicsWeightSet(), -1) << cut;
         ASSERT_NEAR(BodyPlacement(*rig.physics.GetBody(1)).pos.x, moved.pos.x, 1e-3f) << cut;
     }
     // A weight set the model lacks, or a damaged second body.
-    std::vector<std::uint8_t> badSet = saved.bytes_;
+    std::vector<std::uint8_t> badSet = saved.Bytes();
     badSet[3 * 118 + 4] = 9;
-    std::vector<std::uint8_t> badBody = saved.bytes_;
+    std::vector<std::uint8_t> badBody = saved.Bytes();
     for (int i = 0; i < 4; ++i) badBody[118 + 97 + i] = 0xFF;  // motion type
     for (const auto* bytes : {&badSet, &badBody}) {
         ByteInStream in(*bytes);
@@ -298,7 +298,7 @@ TEST_F(ModelPhysicsTest, LoadRestoresTheBodiesAndRefusesDamageWithoutChangingAny
         EXPECT_EQ(rig.physics.GetPhysicsWeightSet(), -1);
     }
 
-    ByteInStream in(saved.bytes_);
+    ByteInStream in(saved.Bytes());
     ASSERT_TRUE(rig.physics.Load(in));
     EXPECT_EQ(rig.physics.GetPhysicsWeightSet(), 0);
     EXPECT_NEAR(BodyPlacement(*rig.physics.GetBody(1)).pos.z, 30.0f, 1e-3f);

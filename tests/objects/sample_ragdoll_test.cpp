@@ -149,9 +149,9 @@ TEST_F(SampleRagdoll, ASavedStateLoadsBackIntoTheSamePose) {
     ASSERT_TRUE(instance_->SetPhysicsWeightSet(-1));
     instance_->SetFlags2(kFlags2ClientPhysics);
     Step(40);
-    GrowingOutStream saved;
+    ByteOutStream saved;
     instance_->SavePhysicsState(saved);
-    ASSERT_EQ(saved.bytes_.size(), 3u * 118u + 8u);
+    ASSERT_EQ(saved.Bytes().size(), 3u * 118u + 8u);
     QVRigidTransform pose[3];
     for (std::uint32_t p = 0; p < 3; ++p) pose[p] = BodyPlacement(*instance_->GetPhysics().GetBody(p));
 
@@ -159,7 +159,7 @@ TEST_F(SampleRagdoll, ASavedStateLoadsBackIntoTheSamePose) {
     Step(40);
     ASSERT_GT((BodyPlacement(*instance_->GetPhysics().GetBody(1)).pos - pose[1].pos).Mag(), 1.0f);
 
-    ByteInStream in(saved.bytes_);
+    ByteInStream in(saved.Bytes());
     ASSERT_TRUE(instance_->LoadPhysicsState(in));
     for (std::uint32_t p = 0; p < 3; ++p) {
         const QVRigidTransform now = BodyPlacement(*instance_->GetPhysics().GetBody(p));

@@ -14,27 +14,11 @@
 #include "objects/models/model.h"
 #include "objects/models/node_evaluator.h"
 #include "model_fixtures.h"
+#include "support/byte_out_stream.h"
 #include "recording_owner.h"
 #include "world/physics/physics_system.h"
 #include "world/physics/physics_world.h"
 #include "world/physics/rigid_body.h"
-
-// Collects what is written.
-class GrowingOutStream final : public IOutStream {
-public:
-    void Release() override {}
-    QVResult Write(const void* buffer, std::uint32_t length) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), bytes, bytes + length);
-        return QV_OK;
-    }
-    QVResult WriteString(const char*) override { return QV_ERROR; }
-    bool ErrorStatus() override { return false; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return bytes_.size(); }
-    std::vector<std::uint8_t> bytes_;
-};
 
 // The evaluator, the main tracker and the physics state of one model.
 struct PhysicsRig {
