@@ -62,9 +62,8 @@ ModelDesc DrivenModel(float driveWeight) {
 
 class ModelPhysicsTest : public PhysicsModelFixture {
 protected:
-    void BeforeWorldEnds() override {
-        for (auto& rig : rigs_) rig->physics.Unbind();
-    }
+    // The rigs hold bodies and point into the models.
+    void BeforeWorldEnds() override { rigs_.clear(); }
     PhysicsRig& Rig(const CModel& model) {
         rigs_.push_back(std::make_unique<PhysicsRig>());
         EXPECT_TRUE(rigs_.back()->Bind(model));

@@ -22,10 +22,11 @@
 
 // The evaluator, the main tracker and the physics state of one model.
 struct PhysicsRig {
+    // First: the evaluator and the physics state use it until they go.
+    std::vector<std::uint64_t> block;
     CNodeEvaluator evaluator;
     CAnimTracker tracker;
     CModelPhysics physics;
-    std::vector<std::uint64_t> block;
 
     bool Bind(const CModel& model) {
         const std::uint64_t bytes = CNodeEvaluator::GetBlockSize(model) + CModelPhysics::GetStateSize(&model) + 16;
