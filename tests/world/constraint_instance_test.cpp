@@ -43,6 +43,13 @@ protected:
         body.GetTransform(position, rotation);
         return rotation;
     }
+    // From the world body 50 above: axle along x, suspension along y, travel
+    // 10 either way, a soft spring.
+    ConstraintInstanceRef HangWheel(CPhysicsRigidBody& wheel) {
+        const ConstraintDataRef data =
+            phys_CreateWheelDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0f, -10.0f, 0.2f, 0.5f);
+        return phys_CreateConstraint(world_.get(), nullptr, &wheel, data.Get());
+    }
     void StepSeconds(float seconds) {
         const float fixed = PhysicsFixedStep(45);
         for (float t = 0; t < seconds; t += fixed) world_->Step(fixed, fixed, 1);
@@ -218,10 +225,7 @@ TEST_F(ConstraintInstanceTest, RagdollTwistStopsAtEachOfItsLimits) {
 TEST_F(ConstraintInstanceTest, WheelTurnsFreelyOnItsAxleAndRidesItsSuspensionWithinLimits) {
     const PhysicsShapeRef ball = Sphere(10);
     const BodyHandle wheel = BodyAt(ball.Get(), {0, -50, 0});
-    // Axle along x, suspension along y, travel 10 either way, soft spring.
-    const ConstraintDataRef data =
-        phys_CreateWheelDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0f, -10.0f, 0.2f, 0.5f);
-    const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, wheel.get(), data.Get());
+    const ConstraintInstanceRef instance = HangWheel(*wheel);
     ASSERT_TRUE(instance);
     wheel->SetAngularVelocity({5, 5, 0});
     float lowest = 0.0f;
@@ -240,9 +244,7 @@ TEST_F(ConstraintInstanceTest, WheelTurnsFreelyOnItsAxleAndRidesItsSuspensionWit
 TEST_F(ConstraintInstanceTest, SteeringTurnsTheWheelsAxleAboutItsSuspensionAxis) {
     const PhysicsShapeRef ball = Sphere(10);
     const BodyHandle wheel = BodyAt(ball.Get(), {0, -50, 0});
-    const ConstraintDataRef data =
-        phys_CreateWheelDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0f, -10.0f, 0.2f, 0.5f);
-    const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, wheel.get(), data.Get());
+    const ConstraintInstanceRef instance = HangWheel(*wheel);
     ASSERT_TRUE(instance);
     // A quarter turn about +y takes the axle from x to -z.
     ASSERT_TRUE(phys_SetWheelSteeringAngle(instance.Get(), 1.5707963f));
