@@ -7,6 +7,7 @@
 #include "core/errors/error_report.h"
 #include "core/memory/mem.h"
 #include "objects/base/qv_object.h"
+#include "objects/instances/model_instance.h"
 
 namespace {
 
@@ -18,7 +19,15 @@ struct ObjectClass {
 ObjectClass g_classes[kObjectTypeCount];
 std::uint32_t g_trackerSize = 0;
 
-CQVObject* ConstructPlainObject(void* block, ObjectType type) { return ::new (block) CQVObject(type); }
+// The model bank builds model instances unless a class was registered for it.
+CQVObject* ConstructPlainObject(void* block, ObjectType type) {
+    if (type == OBJTYPE_MODEL) return ::new (block) CModelInstance();
+    return ::new (block) CQVObject(type);
+}
+
+std::uint32_t PlainObjectSize(std::uint32_t type) {
+    return static_cast<std::uint32_t>(type == OBJTYPE_MODEL ? sizeof(CModelInstance) : sizeof(CQVObject));
+}
 
 // The create record's name as a detail text, terminated whatever the record holds.
 struct DetailText {
@@ -46,7 +55,7 @@ void ObjectMgr::CreateBanks() {
     if (g_trackerSize) trackerBank = mem_CreatePool(g_trackerSize, kTrackersPerBlock);
     for (std::uint32_t type = 0; type < kObjectTypeCount; ++type) {
         const ObjectClass& cls = g_classes[type];
-        const std::uint32_t size = cls.construct ? cls.size : static_cast<std::uint32_t>(sizeof(CQVObject));
+        const std::uint32_t size = cls.construct ? cls.size : PlainObjectSize(type);
         // The bank's elements must hold the class this manager will build.
         constructors[type] = cls.construct;
         objectBanks[type] = mem_CreatePool(size, kObjectsPerBlock[type]);

@@ -4,6 +4,7 @@
 #include "core/base/strings.h"
 #include "objects/models/model.h"
 #include "objects/base/qv_object.h"
+#include "objects/instances/model_instance.h"
 
 namespace {
 
@@ -64,10 +65,9 @@ std::int32_t FindModelAnimIndex(const CModel* model, const char* animName) {
     return static_cast<std::int32_t>(index);
 }
 
-// Model objects bind their models once model instances exist; until then no
-// object has one.
 std::int32_t FindModelAnimIndex(const CQVObject* object, const char* animName) {
     if (!object || object->GetType() != OBJTYPE_MODEL) return -1;
-    const CModel* const boundModel = nullptr;
-    return FindModelAnimIndex(boundModel, animName);
+    // A plain object may carry the model type; only an instance binds models.
+    const auto* const instance = dynamic_cast<const CModelInstance*>(object);
+    return FindModelAnimIndex(instance ? instance->GetModel() : nullptr, animName);
 }

@@ -16,6 +16,17 @@ btScalar LibraryDamping(float damping) {
     return static_cast<btScalar>(1.0 - std::exp(-static_cast<double>(damping)));
 }
 
+// The phantom volumes below the root of a body's shape (a volume stops the
+// walk: its bounding shape is its own business).
+void CollectChildPhantoms(const KitShapeRef& shape, bool root, std::vector<KitBodyState::ChildPhantom>& out) {
+    if (!shape) return;
+    if (shape->phantomPart) {
+        if (!root) out.push_back({shape.get(), {}});
+        return;
+    }
+    for (const KitShapeRef& child : shape->children) CollectChildPhantoms(child, false, out);
+}
+
 bool NearIdentity(const btTransform& t) {
     const btVector3 p = t.getOrigin();
     const btQuaternion q = t.getRotation();
@@ -60,6 +71,11 @@ void KitBodyState::ApplyMotion() {
             // would never meet the static world again.
             body->forceActivationState(DISABLE_DEACTIVATION);
         }
+    }
+    if (!childPhantoms.empty()) {
+        // Asks the world's contact-added hook about each point, so the
+        // points of its phantom children can be told apart.
+        body->setCollisionFlags(body->getCollisionFlags() | btCollisionObject::CF_CUSTOM_MATERIAL_CALLBACK);
     }
     if (IsPhantom()) {
         // Senses only: pushes nothing, and never sleeps, or it would miss
@@ -108,6 +124,7 @@ std::shared_ptr<KitBody> KitBody::Create(const KitBodyDesc& desc) {
     info.m_angularDamping = LibraryDamping(desc.angularDamping);
     state->body = std::make_unique<btRigidBody>(info);
     state->body->setUserIndex(static_cast<int>(desc.filterInfo));
+    if (desc.shape->holdsPhantomChild) CollectChildPhantoms(desc.shape, true, state->childPhantoms);
     state->ApplyMotion();
 
     auto body = std::make_shared<KitBody>(std::move(state));

@@ -34,6 +34,8 @@ public:
     IKitPhantom* phantom = nullptr;
     // A phantom volume: the sensing part it reports to.
     KitShapeRef phantomPart;
+    // A compound with a phantom volume among its descendants.
+    bool holdsPhantomChild = false;
 
     // The library shape to use for a body of this motion.
     btCollisionShape* ForMotion(bool dynamic);
@@ -56,6 +58,13 @@ struct KitBodyState {
     std::size_t slot = 0;       // place in the world's body list
     // A phantom volume's bodies with points inside, oldest first.
     std::vector<KitBody*> inside;
+    // The phantom volumes inside the body's compound shape, each with the
+    // bodies inside it; their points push nothing.
+    struct ChildPhantom {
+        KitShape* volume = nullptr;
+        std::vector<KitBody*> inside;
+    };
+    std::vector<ChildPhantom> childPhantoms;
 
     bool IsPhantom() const { return shape && shape->phantomPart; }
     IKitPhantom* Phantom() const { return IsPhantom() ? shape->phantomPart->phantom : nullptr; }

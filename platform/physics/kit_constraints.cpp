@@ -209,6 +209,10 @@ std::shared_ptr<KitConstraint> KitConstraint::Create(const KitJointDesc& desc, K
     state->bodyB = bodyB->shared_from_this();
     state->joint = MakeJoint(desc, *bodyA->state_, *bodyB->state_);
     if (!state->joint) return nullptr;
+    state->kind = desc.joint;
+    if (desc.joint == KitJoint::Wheel) {
+        state->unsteeredFrameA = static_cast<btGeneric6DofSpring2Constraint&>(*state->joint).getFrameOffsetA();
+    }
     auto constraint = std::make_shared<KitConstraint>(std::move(state));
     constraint->state_->joint->setUserConstraintPtr(constraint->state_.get());
     return constraint;
@@ -219,6 +223,18 @@ KitWorld* KitConstraint::GetWorld() const { return state_->world; }
 void KitConstraint::WakeBodies() {
     state_->bodyA->Activate();
     state_->bodyB->Activate();
+}
+
+bool KitConstraint::SetSteeringAngle(float radians) {
+    KitConstraintState& c = *state_;
+    if (c.kind != KitJoint::Wheel || !std::isfinite(radians)) return false;
+    auto& joint = static_cast<btGeneric6DofSpring2Constraint&>(*c.joint);
+    // The axle turns about the suspension axis, the frame's third.
+    btTransform steered = c.unsteeredFrameA;
+    steered.setBasis(c.unsteeredFrameA.getBasis() * btMatrix3x3(btQuaternion(btVector3(0, 0, 1), radians)));
+    joint.setFrames(steered, joint.getFrameOffsetB());
+    WakeBodies();
+    return true;
 }
 
 bool KitConstraint::IsEnabled() const { return state_->joint->isEnabled(); }

@@ -90,6 +90,9 @@ KitShapeRef kit_CreateCompound(const std::vector<KitChildShape>& children) {
         kept.push_back(child.shape);
     }
     KitShapeRef kit = Wrap(std::move(compound), 0.0f);
+    for (const KitShapeRef& child : kept) {
+        if (child->phantomPart || child->holdsPhantomChild) kit->holdsPhantomChild = true;
+    }
     kit->children = std::move(kept);
     return kit;
 }
@@ -135,5 +138,7 @@ KitShapeRef kit_CreatePhantomVolume(const KitShapeRef& bounding, const KitShapeR
     KitShapeRef kit = Wrap(std::move(compound), bounding->margin);
     kit->children.push_back(bounding);
     kit->phantomPart = phantom;
+    // How a contact point inside a compound body finds the volume it met.
+    kit->shape->setUserPointer(kit.get());
     return kit;
 }

@@ -9,6 +9,35 @@ namespace {
 // Marks a point already asked about; the library keeps the mark when it
 // refreshes or replaces the point and drops it with the point.
 char gReportedMark = 0;
+// Marks a point of a phantom child, removed before the solver sees it.
+char gChildPhantomMark = 0;
+
+// The phantom volume a point's side of a contact belongs to, below the
+// body's own shape; null for none.
+KitShape* ChildPhantomOf(const btCollisionObjectWrapper* wrap, const KitShape* own) {
+    for (const btCollisionObjectWrapper* at = wrap; at; at = at->m_parent) {
+        auto* const kit = static_cast<KitShape*>(at->getCollisionShape()->getUserPointer());
+        if (kit && kit->phantomPart && kit != own) return kit;
+    }
+    return nullptr;
+}
+
+// Leaves, then enters, each in the order found.
+void ReportPhantomChanges(std::vector<KitBody*>& inside, const std::vector<KitBody*>& now, IKitPhantom* phantom) {
+    std::vector<KitBody*> left;
+    for (KitBody* const body : inside) {
+        if (std::find(now.begin(), now.end(), body) == now.end()) left.push_back(body);
+    }
+    std::vector<KitBody*> entered;
+    for (KitBody* const body : now) {
+        if (std::find(inside.begin(), inside.end(), body) == inside.end()) entered.push_back(body);
+    }
+    for (KitBody* const body : left) inside.erase(std::find(inside.begin(), inside.end(), body));
+    for (KitBody* const body : entered) inside.push_back(body);
+    if (!phantom) return;
+    for (KitBody* const body : left) phantom->OnKitBodyLeave(*body);
+    for (KitBody* const body : entered) phantom->OnKitBodyEnter(*body);
+}
 
 btVector3 VelocityAt(const btCollisionObject* object, const btVector3& point) {
     const btRigidBody* const body = btRigidBody::upcast(object);
@@ -46,6 +75,7 @@ btScalar KitSolver::solveGroupCacheFriendlyFinish(btCollisionObject** bodies, in
 }
 
 void KitDynamicsWorld::calculateSimulationIslands() {
+    if (state) state->RemoveChildPhantomPoints();
     if (hooks && owner) hooks->OnNewContactPoints(*owner);
     btDiscreteDynamicsWorld::calculateSimulationIslands();
 }
@@ -79,29 +109,24 @@ void KitWorldState::Apply(const Edit& edit) {
     KitConstraintState* const joint = edit.constraint ? edit.constraint->state_.get() : nullptr;
     switch (edit.kind) {
     case Edit::kAddConstraint:
-        if (joint->world && joint->world->state_.get() == this && !joint->libraryWorld) {
-            // Joined bodies do not collide with each other.
-            world->addConstraint(joint->joint.get(), true);
-            joint->libraryWorld = this;
-        }
-        break;
     case Edit::kRemoveConstraint:
-        if (joint->libraryWorld == this && !(joint->world && joint->world->state_.get() == this)) {
-            world->removeConstraint(joint->joint.get());
-            joint->libraryWorld = nullptr;
-        }
+        SyncJoint(*joint);
         break;
     case Edit::kAdd:
         // Removed again before the queue ran: nothing to add.
         if (body->world && body->world->state_.get() == this && !body->libraryWorld) {
             world->addRigidBody(body->body.get());
             body->libraryWorld = this;
+            SyncJointsOf(*edit.body);
         }
         break;
     case Edit::kRemove:
         if (body->libraryWorld == this && !(body->world && body->world->state_.get() == this)) {
-            world->removeRigidBody(body->body.get());
+            // Its joints go first: the solver must never meet a joint whose
+            // body it does not hold.
             body->libraryWorld = nullptr;
+            SyncJointsOf(*edit.body);
+            world->removeRigidBody(body->body.get());
         }
         break;
     case Edit::kMotion:
@@ -125,6 +150,26 @@ void KitWorldState::Apply(const Edit& edit) {
         for (int i = 0; i < objects.size(); ++i) world->refreshBroadphaseProxy(objects[i]);
         break;
     }
+    }
+}
+
+void KitWorldState::SyncJoint(KitConstraintState& c) {
+    const bool wanted = c.world && c.world->state_.get() == this && c.bodyA->state_->libraryWorld == this &&
+                        c.bodyB->state_->libraryWorld == this;
+    if (wanted && !c.libraryWorld) {
+        // Joined bodies do not collide with each other.
+        world->addConstraint(c.joint.get(), true);
+        c.libraryWorld = this;
+    } else if (!wanted && c.libraryWorld == this) {
+        world->removeConstraint(c.joint.get());
+        c.libraryWorld = nullptr;
+    }
+}
+
+void KitWorldState::SyncJointsOf(const KitBody& body) {
+    for (const KitConstraintRef& constraint : constraints) {
+        KitConstraintState& c = *constraint->state_;
+        if (c.bodyA.get() == &body || c.bodyB.get() == &body) SyncJoint(c);
     }
 }
 
@@ -203,6 +248,7 @@ std::unique_ptr<KitWorld> KitWorld::Create(const KitVec3& gravity, const KitVec3
     world->state_->world->owner = world.get();
     world->state_->world->state = world->state_.get();
     world->state_->solver->owner = world.get();
+    gContactAddedCallback = &KitWorldState::OnContactAdded;
     return world;
 }
 
@@ -307,6 +353,14 @@ void KitWorld::VisitNewContactPoints(IKitContactVisitor& visitor) {
     }
 }
 
+void KitWorld::MarkNewContactPointsSeen() {
+    btDispatcher* const dispatcher = state_->world->getDispatcher();
+    for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+        btPersistentManifold* const manifold = dispatcher->getManifoldByIndexInternal(m);
+        for (int i = 0; i < manifold->getNumContacts(); ++i) manifold->getContactPoint(i).m_userPersistentData = &gReportedMark;
+    }
+}
+
 bool KitWorld::AddAction(IKitAction* action) {
     KitWorldState& s = *state_;
     if (!action) return false;
@@ -362,12 +416,61 @@ void KitConstraint::RemoveFromWorld() {
     if (self) world->state_->Queue(KitWorldState::Edit::kRemoveConstraint, std::move(self));
 }
 
+bool KitWorldState::Holds(const KitBody& body) const {
+    const KitBodyState& b = *body.state_;
+    return b.libraryWorld == this && b.world && b.world->state_.get() == this;
+}
+
+bool KitWorldState::OnContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int /*partId0*/,
+                                   int /*index0*/, const btCollisionObjectWrapper* wrap1, int /*partId1*/,
+                                   int /*index1*/) {
+    const btCollisionObjectWrapper* const wraps[2] = {wrap0, wrap1};
+    for (int side = 0; side < 2; ++side) {
+        auto* const owner = static_cast<KitBody*>(wraps[side]->getCollisionObject()->getUserPointer());
+        auto* const other = static_cast<KitBody*>(wraps[1 - side]->getCollisionObject()->getUserPointer());
+        if (!owner || owner->state_->childPhantoms.empty() || !owner->state_->libraryWorld) continue;
+        KitShape* const volume = ChildPhantomOf(wraps[side], owner->state_->shape.get());
+        if (!volume) continue;
+        KitWorldState& world = *owner->state_->libraryWorld;
+        point.m_userPersistentData = &gChildPhantomMark;
+        world.childPointsMarked = true;
+        if (other && point.getDistance() < 0) world.childHits.push_back({volume, owner, other});
+    }
+    return false;
+}
+
+void KitWorldState::RemoveChildPhantomPoints() {
+    if (!childPointsMarked) return;
+    childPointsMarked = false;
+    btDispatcher* const dispatcher = world->getDispatcher();
+    for (int m = 0; m < dispatcher->getNumManifolds(); ++m) {
+        btPersistentManifold* const manifold = dispatcher->getManifoldByIndexInternal(m);
+        for (int i = manifold->getNumContacts() - 1; i >= 0; --i) {
+            btManifoldPoint& point = manifold->getContactPoint(i);
+            if (point.m_userPersistentData != &gChildPhantomMark) continue;
+            point.m_userPersistentData = nullptr;
+            manifold->removeContactPoint(i);
+        }
+    }
+}
+
 void KitWorldState::UpdatePhantoms() {
     btDispatcher* const dispatcher = world->getDispatcher();
     const int manifolds = dispatcher->getNumManifolds();
     for (const KitBodyRef& volume : bodies) {
         KitBodyState& v = *volume->state_;
-        if (!v.IsPhantom() || v.libraryWorld != this) continue;
+        // A volume on its way out has reported its leaves already.
+        if (!Holds(*volume)) continue;
+        // A phantom child notes what it meets as the points are made.
+        for (KitBodyState::ChildPhantom& child : v.childPhantoms) {
+            std::vector<KitBody*> now;
+            for (const ChildPhantomHit& hit : childHits) {
+                if (hit.volume != child.volume || hit.owner != volume.get() || !Holds(*hit.other)) continue;
+                if (std::find(now.begin(), now.end(), hit.other) == now.end()) now.push_back(hit.other);
+            }
+            ReportPhantomChanges(child.inside, now, child.volume->phantomPart->phantom);
+        }
+        if (!v.IsPhantom()) continue;
         const btCollisionObject* const self = v.body.get();
         std::vector<KitBody*> now;
         for (int m = 0; m < manifolds; ++m) {
@@ -381,38 +484,42 @@ void KitWorldState::UpdatePhantoms() {
                 if (manifold->getContactPoint(i).getDistance() < 0) penetrating = true;
             }
             auto* const body = static_cast<KitBody*>(other->getUserPointer());
-            if (penetrating && body && std::find(now.begin(), now.end(), body) == now.end()) now.push_back(body);
+            // A body on its way out of the world already left.
+            if (penetrating && body && Holds(*body) && std::find(now.begin(), now.end(), body) == now.end()) {
+                now.push_back(body);
+            }
         }
-        // Leaves first, then enters, each in the order found.
-        std::vector<KitBody*> left;
-        for (KitBody* const body : v.inside) {
-            if (std::find(now.begin(), now.end(), body) == now.end()) left.push_back(body);
-        }
-        std::vector<KitBody*> entered;
-        for (KitBody* const body : now) {
-            if (std::find(v.inside.begin(), v.inside.end(), body) == v.inside.end()) entered.push_back(body);
-        }
-        for (KitBody* const body : left) v.inside.erase(std::find(v.inside.begin(), v.inside.end(), body));
-        for (KitBody* const body : entered) v.inside.push_back(body);
-        IKitPhantom* const phantom = v.Phantom();
-        if (!phantom) continue;
-        for (KitBody* const body : left) phantom->OnKitBodyLeave(*body);
-        for (KitBody* const body : entered) phantom->OnKitBodyEnter(*body);
+        ReportPhantomChanges(v.inside, now, v.Phantom());
     }
+    childHits.clear();
 }
 
 void KitWorldState::LeavePhantoms(KitBody& body) {
     for (const KitBodyRef& volume : bodies) {
         KitBodyState& v = *volume->state_;
         auto found = std::find(v.inside.begin(), v.inside.end(), &body);
-        if (found == v.inside.end()) continue;
-        v.inside.erase(found);
-        if (IKitPhantom* const phantom = v.Phantom()) phantom->OnKitBodyLeave(body);
+        if (found != v.inside.end()) {
+            v.inside.erase(found);
+            if (IKitPhantom* const phantom = v.Phantom()) phantom->OnKitBodyLeave(body);
+        }
+        for (KitBodyState::ChildPhantom& child : v.childPhantoms) {
+            auto in = std::find(child.inside.begin(), child.inside.end(), &body);
+            if (in == child.inside.end()) continue;
+            child.inside.erase(in);
+            if (IKitPhantom* const phantom = child.volume->phantomPart->phantom) phantom->OnKitBodyLeave(body);
+        }
     }
     KitBodyState& b = *body.state_;
     std::vector<KitBody*> inside;
     inside.swap(b.inside);
     if (IKitPhantom* const phantom = b.Phantom()) {
         for (KitBody* const other : inside) phantom->OnKitBodyLeave(*other);
+    }
+    for (KitBodyState::ChildPhantom& child : b.childPhantoms) {
+        std::vector<KitBody*> held;
+        held.swap(child.inside);
+        IKitPhantom* const phantom = child.volume->phantomPart->phantom;
+        if (!phantom) continue;
+        for (KitBody* const other : held) phantom->OnKitBodyLeave(*other);
     }
 }

@@ -60,6 +60,9 @@ struct KitConstraintState {
     KitWorld* world = nullptr;  // as asked for, queued edits included
     struct KitWorldState* libraryWorld = nullptr;
     float rowImpulseSquares = 0.0f;
+    KitJoint kind = KitJoint::BallAndSocket;
+    // A wheel's frame in A before steering.
+    btTransform unsteeredFrameA = btTransform::getIdentity();
 };
 
 struct KitWorldState {
@@ -84,16 +87,37 @@ struct KitWorldState {
     bool actionsPending = false;
     std::vector<KitBody*> active;
     bool stepping = false;
+    // This substep's penetrating points of phantom children, found as the
+    // narrow phase makes them.
+    struct ChildPhantomHit {
+        KitShape* volume;
+        KitBody* owner;
+        KitBody* other;
+    };
+    std::vector<ChildPhantomHit> childHits;
+    bool childPointsMarked = false;
 
     // Applies the edit now, or when the substep ends while stepping.
     void Queue(Edit::Kind kind, KitBodyRef body);
     void Queue(Edit::Kind kind, KitConstraintRef constraint);
     void Apply(const Edit& edit);
+    // A joint is in the library exactly while it is asked in and both its
+    // bodies are there.
+    void SyncJoint(KitConstraintState& joint);
+    void SyncJointsOf(const KitBody& body);
     void Flush();
     // Brings the library's action list in line with `actions`.
     void SyncActions();
+    // The library's contact-added hook (one for the process): marks the
+    // points of phantom children and notes the penetrating ones.
+    static bool OnContactAdded(btManifoldPoint& point, const btCollisionObjectWrapper* wrap0, int partId0, int index0,
+                               const btCollisionObjectWrapper* wrap1, int partId1, int index1);
+    // Before the solver: the points of phantom children go.
+    void RemoveChildPhantomPoints();
     // After each substep: enter and leave reports of the phantom volumes.
     void UpdatePhantoms();
+    // The body is in this world as asked (not on its way out).
+    bool Holds(const KitBody& body) const;
     // The body is leaving the world: every volume it is in, and (a volume
     // itself) every body in it, reports a leave.
     void LeavePhantoms(KitBody& body);

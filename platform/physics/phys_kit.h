@@ -263,6 +263,9 @@ public:
     void RemoveFromWorld();
     KitWorld* GetWorld() const;
     void WakeBodies();
+    // A wheel's axle turned about its suspension axis by the angle (right
+    // handed, from the axle as made); false for other joints.
+    bool SetSteeringAngle(float radians);
     bool IsEnabled() const;
     void SetEnabled(bool enabled);
     // The number the library computed for the joint's rows in the last solve,
@@ -316,6 +319,8 @@ public:
     // From the new-contact-points hook only: each point not asked about
     // before, once (a point the library refreshes or replaces is not new).
     void VisitNewContactPoints(IKitContactVisitor& visitor);
+    // The same points, only marked as asked about (nobody would listen).
+    void MarkNewContactPointsSeen();
 
     // The action is called once per substep from the next substep on (or
     // after the current one, while stepping). False when already added.

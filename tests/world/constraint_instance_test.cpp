@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #include <cmath>
 
 #include "support/physics_test_support.h"
@@ -40,6 +42,13 @@ protected:
         QVRotation rotation;
         body.GetTransform(position, rotation);
         return rotation;
+    }
+    // From the world body 50 above: axle along x, suspension along y, travel
+    // 10 either way, a soft spring.
+    ConstraintInstanceRef HangWheel(CPhysicsRigidBody& wheel) {
+        const ConstraintDataRef data =
+            phys_CreateWheelDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0f, -10.0f, 0.2f, 0.5f);
+        return phys_CreateConstraint(world_.get(), nullptr, &wheel, data.Get());
     }
     void StepSeconds(float seconds) {
         const float fixed = PhysicsFixedStep(45);
@@ -91,6 +100,26 @@ TEST_F(ConstraintInstanceTest, BallAndSocketHoldsAHangingBallUntilRemoved) {
     phys_RemoveConstraint(instance.Detach());
     StepSeconds(1.0f);
     EXPECT_LT(PositionOf(*body).y, -300.0f);
+}
+
+TEST_F(ConstraintInstanceTest, AJointHoldsOnlyWhileBothItsBodiesAreInTheWorld) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle hanging = BodyAt(ball.Get(), {0, -100, 0});
+    const PhysicsShapeRef boxShape = Box({5, 5, 5});
+    RigidBodyCreateInfo fixedInfo;
+    fixedInfo.fixed = 1;
+    fixedInfo.position = {0, 0, 0};
+    const BodyHandle hook = MakeBody(boxShape.Get(), fixedInfo);
+    const ConstraintDataRef data = phys_CreateBallSocketDataEngine({0, 100, 0}, {});
+    const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), hanging.get(), hook.get(), data.Get());
+    ASSERT_TRUE(instance);
+    StepSeconds(0.5f);
+    ASSERT_NEAR(PositionOf(*hanging).y, -100.0f, 2.0f);
+    // The hook leaves: the joint is still asked for, but holds nothing.
+    hook->RemoveFromWorld();
+    StepSeconds(1.0f);
+    EXPECT_TRUE(instance->IsInWorld());
+    EXPECT_LT(PositionOf(*hanging).y, -300.0f);
 }
 
 TEST_F(ConstraintInstanceTest, PivotsAreInTheBodysOwnFrameWhateverItsCentreOfMass) {
@@ -196,10 +225,7 @@ TEST_F(ConstraintInstanceTest, RagdollTwistStopsAtEachOfItsLimits) {
 TEST_F(ConstraintInstanceTest, WheelTurnsFreelyOnItsAxleAndRidesItsSuspensionWithinLimits) {
     const PhysicsShapeRef ball = Sphere(10);
     const BodyHandle wheel = BodyAt(ball.Get(), {0, -50, 0});
-    // Axle along x, suspension along y, travel 10 either way, soft spring.
-    const ConstraintDataRef data =
-        phys_CreateWheelDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0}, {0, 1, 0}, 10.0f, -10.0f, 0.2f, 0.5f);
-    const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, wheel.get(), data.Get());
+    const ConstraintInstanceRef instance = HangWheel(*wheel);
     ASSERT_TRUE(instance);
     wheel->SetAngularVelocity({5, 5, 0});
     float lowest = 0.0f;
@@ -213,6 +239,26 @@ TEST_F(ConstraintInstanceTest, WheelTurnsFreelyOnItsAxleAndRidesItsSuspensionWit
     // The weight pulls it down to the end of its travel, no further.
     EXPECT_NEAR(lowest, -60.0f, 1.5f);
     EXPECT_NEAR(PositionOf(*wheel).x, 0.0f, 1.0f);
+}
+
+TEST_F(ConstraintInstanceTest, SteeringTurnsTheWheelsAxleAboutItsSuspensionAxis) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle wheel = BodyAt(ball.Get(), {0, -50, 0});
+    const ConstraintInstanceRef instance = HangWheel(*wheel);
+    ASSERT_TRUE(instance);
+    // A quarter turn about +y takes the axle from x to -z.
+    ASSERT_TRUE(phys_SetWheelSteeringAngle(instance.Get(), 1.5707963f));
+    for (int i = 0; i < 20; ++i) StepSeconds(1.0f / 45.0f);
+    wheel->SetAngularVelocity({5, 0, 5});
+    for (int i = 0; i < 20; ++i) StepSeconds(1.0f / 45.0f);
+    const QVVector spin = wheel->GetAngularVelocity();
+    EXPECT_GT(std::fabs(spin.z), 2.0f);
+    EXPECT_NEAR(spin.x, 0.0f, 0.3f);
+    EXPECT_FALSE(phys_SetWheelSteeringAngle(instance.Get(), std::numeric_limits<float>::infinity()));
+    const ConstraintDataRef hinge = phys_CreateHingeDataEngine({0, -50, 0}, {}, {1, 0, 0}, {1, 0, 0});
+    const ConstraintInstanceRef notAWheel = phys_CreateConstraint(world_.get(), nullptr, wheel.get(), hinge.Get());
+    EXPECT_FALSE(phys_SetWheelSteeringAngle(notAWheel.Get(), 0.5f));
+    EXPECT_FALSE(phys_SetWheelSteeringAngle(nullptr, 0.5f));
 }
 
 TEST_F(ConstraintInstanceTest, PrismaticSlidesOnlyAlongItsAxisWithinItsLimits) {

@@ -132,4 +132,66 @@ TEST_F(PhantomShapeTest, ReleasingAListedBodyOrTheVolumeTakesThemOff) {
     EXPECT_EQ(phantom_->GetCount(), 0u);
 }
 
+TEST_F(PhantomShapeTest, APhantomChildOfAListSensesWhileItsSolidSiblingStillPushes) {
+    // Fixed: a solid box on the left, a sensing box on the right.
+    const PhysicsShapeRef solidBox = Box({50, 50, 50});
+    QVRef<CPhysicsTransformShape> left = phys_NewShape<CPhysicsTransformShape>();
+    ASSERT_TRUE(left->Init(solidBox.Get(), QVRigidTransform({-200, 0, 0}, {})));
+    const PhysicsShapeRef sensorBounds = Box({50, 50, 50});
+    QVRef<CPhysicsBvKitShape> sensor = phys_NewShape<CPhysicsBvKitShape>();
+    ASSERT_TRUE(sensor->Init(sensorBounds.Get(), phantom_->GetKitShape()));
+    QVRef<CPhysicsTransformShape> right = phys_NewShape<CPhysicsTransformShape>();
+    ASSERT_TRUE(right->Init(sensor.Get(), QVRigidTransform({200, 0, 0}, {})));
+    CPhysicsShape* const children[] = {left.Get(), right.Get()};
+    QVRef<CPhysicsListShape> list = phys_NewShape<CPhysicsListShape>();
+    ASSERT_TRUE(list->Init(children, 2));
+    RigidBodyCreateInfo info = Collides({});
+    info.fixed = 1;
+    const BodyHandle fixture = MakeBody(list.Get(), info);
+
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle throughSensor = MakeBody(ball.Get(), Collides({200, 100, 0}));
+    const BodyHandle ontoSolid = MakeBody(ball.Get(), Collides({-200, 100, 0}));
+    bool seenInside = false;
+    for (int i = 0; i < 90; ++i) {
+        StepSubsteps(1);
+        const std::vector<CPhysicsRigidBody*> listed = Listed(4);
+        ASSERT_LE(listed.size(), 1u);
+        if (!listed.empty()) {
+            EXPECT_EQ(listed[0], throughSensor.get());
+            seenInside = true;
+        }
+    }
+    QVVector position;
+    QVRotation rotation;
+    throughSensor->GetTransform(position, rotation);
+    EXPECT_TRUE(seenInside);
+    EXPECT_LT(position.y, -100.0f);  // fell through unpushed and out
+    EXPECT_EQ(phantom_->GetCount(), 0u);
+    ontoSolid->GetTransform(position, rotation);
+    EXPECT_NEAR(position.y, 60.0f, 3.0f);  // resting on the solid child
+}
+
+TEST_F(PhantomShapeTest, ReleasingABodyWithAPhantomChildTakesItsBodiesOff) {
+    const PhysicsShapeRef sensorBounds = Box({50, 50, 50});
+    QVRef<CPhysicsBvKitShape> sensor = phys_NewShape<CPhysicsBvKitShape>();
+    ASSERT_TRUE(sensor->Init(sensorBounds.Get(), phantom_->GetKitShape()));
+    QVRef<CPhysicsTransformShape> moved = phys_NewShape<CPhysicsTransformShape>();
+    ASSERT_TRUE(moved->Init(sensor.Get(), QVRigidTransform({0, 0, 0}, {})));
+    RigidBodyCreateInfo info = Collides({});
+    info.fixed = 1;
+    BodyHandle fixture = MakeBody(moved.Get(), info);
+    const PhysicsShapeRef ball = Sphere(10);
+    BodyHandle inside = MakeBody(ball.Get(), Collides({0, 0, 0}));
+    const BodyHandle other = MakeBody(ball.Get(), Collides({20, 0, 0}));
+    StepSubsteps(1);
+    ASSERT_EQ(phantom_->GetCount(), 2u);
+    inside.reset();
+    EXPECT_EQ(Listed(4), std::vector<CPhysicsRigidBody*>{other.get()});
+    fixture.reset();
+    EXPECT_EQ(phantom_->GetCount(), 0u);
+    StepSubsteps(2);
+    EXPECT_EQ(phantom_->GetCount(), 0u);
+}
+
 }  // namespace

@@ -97,6 +97,27 @@ TEST_F(PhysicsGlueTest, RestingContactIsReportedOnceWithItsPlaceAndNormal) {
     EXPECT_NEAR(HeightOf(*body), 10.0f, 1.0f);
 }
 
+TEST_F(PhysicsGlueTest, PointsMadeWhileNobodyListensAreNeverNewToALaterListener) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle resting = MakeBody(ball.Get(), Collides({0, 10, 0}));
+    StepSubsteps(30);
+    ASSERT_EQ(CPhysicsContactListener::GetAttachedCount(), 0u);
+    ContactRecorder recorder;
+    CPhysicsContactListener listener;
+    listener.SetCallback(&ContactRecorder::Callback, &recorder);
+    listener.Attach(floor_.get());
+    EXPECT_EQ(CPhysicsContactListener::GetAttachedCount(), 1u);
+    StepSubsteps(30);
+    EXPECT_TRUE(recorder.calls.empty());
+    // A contact made now is new.
+    const BodyHandle landing = MakeBody(ball.Get(), Collides({100, 30, 0}));
+    StepSubsteps(60);
+    ASSERT_EQ(recorder.calls.size(), 1u);
+    EXPECT_TRUE(recorder.calls[0].a == landing.get() || recorder.calls[0].b == landing.get());
+    listener.Attach(nullptr);
+    EXPECT_EQ(CPhysicsContactListener::GetAttachedCount(), 0u);
+}
+
 TEST_F(PhysicsGlueTest, FallingContactSpeedIsTheApproachAlongTheNormalInEngineUnits) {
     const PhysicsShapeRef ball = Sphere(10);
     const BodyHandle body = MakeBody(ball.Get(), Collides({0, 10.5f, 0}));

@@ -71,8 +71,8 @@ KitJointDesc phys_JointDescOf(const CPhysicsConstraintData& data) {
     return desc;
 }
 
-ConstraintInstanceRef phys_CreateConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
-                                            CPhysicsConstraintData* data) {
+ConstraintInstanceRef phys_MakeConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
+                                          CPhysicsConstraintData* data) {
     if (!world || !data || !world->GetKitWorld()) return nullptr;
     CPhysicsRigidBody* const a = bodyA ? bodyA : world->GetWorldBody();
     CPhysicsRigidBody* const b = bodyB ? bodyB : world->GetWorldBody();
@@ -81,8 +81,20 @@ ConstraintInstanceRef phys_CreateConstraint(CPhysicsWorld* world, CPhysicsRigidB
     if (!kit) return nullptr;
     QVOwned<CPhysicsConstraintInstance> instance =
         qv_MakeOwned<CPhysicsConstraintInstance>(ConstraintDataRef::Share(data), kit);
-    if (!instance || !world->GetKitWorld()->AddConstraint(kit)) return nullptr;
     return ConstraintInstanceRef::Adopt(instance.release());
+}
+
+bool phys_AddConstraintToWorld(CPhysicsWorld* world, CPhysicsConstraintInstance* instance) {
+    if (!world || !instance || !world->GetKitWorld() || !instance->GetKitConstraint()) return false;
+    if (instance->IsInWorld()) return true;
+    return world->GetKitWorld()->AddConstraint(instance->GetKitConstraintRef());
+}
+
+ConstraintInstanceRef phys_CreateConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
+                                            CPhysicsConstraintData* data) {
+    ConstraintInstanceRef instance = phys_MakeConstraint(world, bodyA, bodyB, data);
+    if (!instance || !phys_AddConstraintToWorld(world, instance.Get())) return nullptr;
+    return instance;
 }
 
 ConstraintInstanceRef phys_CreateBreakableConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA,
@@ -109,4 +121,8 @@ void phys_RemoveConstraint(CPhysicsConstraintInstance* instance) {
 
 void phys_WakeConstraintBodies(CPhysicsConstraintInstance* instance) {
     if (instance && instance->GetKitConstraint()) instance->GetKitConstraint()->WakeBodies();
+}
+
+bool phys_SetWheelSteeringAngle(CPhysicsConstraintInstance* instance, float radians) {
+    return instance && instance->GetKitConstraint() && instance->GetKitConstraint()->SetSteeringAngle(radians);
 }

@@ -17,6 +17,7 @@ public:
     std::uint16_t GetRefCount() const { return header_.count; }
     CPhysicsConstraintData* GetData() const { return data_.Get(); }
     KitConstraint* GetKitConstraint() const { return kit_.get(); }
+    const KitConstraintRef& GetKitConstraintRef() const { return kit_; }
     bool IsInWorld() const { return kit_ && kit_->GetWorld(); }
     bool IsEnabled() const { return kit_ && kit_->IsEnabled(); }
 
@@ -50,6 +51,13 @@ using ConstraintInstanceRef = QVRef<CPhysicsConstraintInstance>;
 // The kit's joint for a record (kit units, the bodies' own frames).
 KitJointDesc phys_JointDescOf(const CPhysicsConstraintData& data);
 
+// Joins the bodies with the record, outside any world until it is added.
+// Null for the reasons phys_CreateConstraint gives.
+ConstraintInstanceRef phys_MakeConstraint(CPhysicsWorld* world, CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
+                                          CPhysicsConstraintData* data);
+// Adds a joint made by phys_MakeConstraint (after the substep, while the
+// world steps); true when it is in the world now or already was.
+bool phys_AddConstraintToWorld(CPhysicsWorld* world, CPhysicsConstraintInstance* instance);
 // Joins the bodies with the record and adds the joint to the world (after
 // the substep, while the world steps). A missing body is the world's world
 // body. Null without a world or a record, for a body without a kit body,
@@ -67,3 +75,6 @@ ConstraintInstanceRef phys_CreateBreakableConstraint(CPhysicsWorld* world, CPhys
 // Takes it out of its world and drops one reference.
 void phys_RemoveConstraint(CPhysicsConstraintInstance* instance);
 void phys_WakeConstraintBodies(CPhysicsConstraintInstance* instance);
+// Steers a wheel: the suspension axis is also its steering axis. False for
+// another kind of joint or an angle that is not finite.
+bool phys_SetWheelSteeringAngle(CPhysicsConstraintInstance* instance, float radians);

@@ -4,7 +4,16 @@
 
 #include "world/physics/rigid_body.h"
 
+namespace {
+
+// Listeners attached to any body of any world (main thread only).
+std::uint32_t g_attachedListeners = 0;
+
+}  // namespace
+
 CPhysicsContactListener::~CPhysicsContactListener() { Attach(nullptr); }
+
+std::uint32_t CPhysicsContactListener::GetAttachedCount() { return g_attachedListeners; }
 
 void CPhysicsContactListener::Attach(CPhysicsRigidBody* body) {
     if (attached_) {
@@ -13,8 +22,10 @@ void CPhysicsContactListener::Attach(CPhysicsRigidBody* body) {
         if (*link) *link = next_;
         next_ = nullptr;
         attached_ = nullptr;
+        --g_attachedListeners;
     }
     if (!body || !body->HasKitBody()) return;
+    ++g_attachedListeners;
     attached_ = body;
     next_ = body->firstListener_;
     body->firstListener_ = this;

@@ -37,6 +37,8 @@ public:
     bool Report(CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB, const QVVector& position, const QVVector& normal,
                 float speed) const;
 
+    // How many listeners listen to a body now, in every world.
+    static std::uint32_t GetAttachedCount();
     // The body is going: every listener of it forgets it.
     static void DetachAll(CPhysicsRigidBody& body);
     // Asks each listener of the body, and true when one rejected. A listener

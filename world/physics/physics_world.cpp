@@ -114,7 +114,13 @@ void CPhysicsWorld::ApplyBreaks() {
 }
 
 void CPhysicsWorld::StepGlue::OnNewContactPoints(KitWorld& world) {
-    world.VisitNewContactPoints(*this);
+    // Nobody to tell: the points are only marked as seen, so a listener
+    // that comes later hears of new points only.
+    if (!world_.worldListener_.GetCallback() && CPhysicsContactListener::GetAttachedCount() == 0) {
+        world.MarkNewContactPointsSeen();
+    } else {
+        world.VisitNewContactPoints(*this);
+    }
     if (extra) extra->OnNewContactPoints(world);
 }
 

@@ -105,6 +105,8 @@ public:
     // False, with the body unchanged, for a cut record, a non-finite value,
     // a transform that is not a rotation, or an unknown motion type.
     bool Load(IInStream& stream);
+    // Reads one saved record and says whether Load would take it.
+    static bool IsValidSavedRecord(IInStream& stream);
 
     std::uint8_t GetLayer() const { return layer_; }
     std::uint8_t GetFlags() const { return flags_; }

@@ -274,46 +274,68 @@ bool CPhysicsRigidBody::Save(IOutStream& stream) const {
     return !writer.Failed();
 }
 
-bool CPhysicsRigidBody::Load(IInStream& stream) {
-    CLEFieldReader reader(stream);
-    const std::uint8_t inWorld = reader.U8();
-    QVVector columns[3];
+namespace {
+
+struct SavedBodyRecord {
+    std::uint8_t inWorld = 0;
+    QVRotation rotation;
     QVVector position;
     QVVector linear;
     QVVector angular;
+    float friction = 0.0f;
+    float restitution = 0.0f;
+    std::uint32_t motion = 0;
+    std::uint8_t collisions = 0;
+    std::uint32_t layer = 0;
+    std::uint32_t filterInfo = 0;
+};
+
+bool ParseSavedRecord(IInStream& stream, SavedBodyRecord& out) {
+    CLEFieldReader reader(stream);
+    out.inWorld = reader.U8();
+    QVVector columns[3];
     bool finite = true;
     for (QVVector& column : columns) finite = ReadVector4(reader, column) && finite;
-    finite = ReadVector4(reader, position) && finite;
-    finite = ReadVector4(reader, linear) && finite;
-    finite = ReadVector4(reader, angular) && finite;
-    const float friction = reader.F32();
-    const float restitution = reader.F32();
-    const std::uint32_t motion = reader.U32();
-    const std::uint8_t collisions = reader.U8();
-    const std::uint32_t layer = reader.U32();
-    const std::uint32_t filterInfo = reader.U32();
-    QVRotation rotation;
-    if (reader.Failed() || !finite || !IsFinite(friction) || !IsFinite(restitution) || !kit_IsMotionType(motion) ||
-        !RotationFromColumns(columns, rotation) || !kitBody_) {
-        return false;
-    }
+    finite = ReadVector4(reader, out.position) && finite;
+    finite = ReadVector4(reader, out.linear) && finite;
+    finite = ReadVector4(reader, out.angular) && finite;
+    out.friction = reader.F32();
+    out.restitution = reader.F32();
+    out.motion = reader.U32();
+    out.collisions = reader.U8();
+    out.layer = reader.U32();
+    out.filterInfo = reader.U32();
+    return !reader.Failed() && finite && IsFinite(out.friction) && IsFinite(out.restitution) &&
+           kit_IsMotionType(out.motion) && RotationFromColumns(columns, out.rotation);
+}
 
-    if (!inWorld) {
+}  // namespace
+
+bool CPhysicsRigidBody::IsValidSavedRecord(IInStream& stream) {
+    SavedBodyRecord record;
+    return ParseSavedRecord(stream, record);
+}
+
+bool CPhysicsRigidBody::Load(IInStream& stream) {
+    SavedBodyRecord record;
+    if (!ParseSavedRecord(stream, record) || !kitBody_) return false;
+
+    if (!record.inWorld) {
         if (KitWorld* const world = kitBody_->GetWorld()) world->RemoveBody(kitBody_);
     }
     kitBody_->Activate();
     // The motion first: changing it re-adds the body, which keeps its
     // transform and velocities.
-    kitBody_->SetMotion(static_cast<KitMotion>(motion));
-    kitBody_->SetTransform({ToKit(position), ToKit(rotation)});
-    kitBody_->SetLinearVelocity(ToKit(linear));
-    kitBody_->SetAngularVelocity(ToKit(angular));
-    kitBody_->SetFriction(friction);
+    kitBody_->SetMotion(static_cast<KitMotion>(record.motion));
+    kitBody_->SetTransform({ToKit(record.position), ToKit(record.rotation)});
+    kitBody_->SetLinearVelocity(ToKit(record.linear));
+    kitBody_->SetAngularVelocity(ToKit(record.angular));
+    kitBody_->SetFriction(record.friction);
     // Only a damaged record holds one outside 0..1; the network record's
     // byte could not carry it.
-    kitBody_->SetRestitution(std::clamp(restitution, 0.0f, 1.0f));
-    flags_ = static_cast<std::uint8_t>(collisions ? flags_ | kBodyFlagCollisions : flags_ & ~kBodyFlagCollisions);
-    layer_ = static_cast<std::uint8_t>(layer & 0xFF);
-    if (filterInfo != kitBody_->GetFilterInfo()) kitBody_->SetFilterInfo(filterInfo);
+    kitBody_->SetRestitution(std::clamp(record.restitution, 0.0f, 1.0f));
+    flags_ = static_cast<std::uint8_t>(record.collisions ? flags_ | kBodyFlagCollisions : flags_ & ~kBodyFlagCollisions);
+    layer_ = static_cast<std::uint8_t>(record.layer & 0xFF);
+    if (record.filterInfo != kitBody_->GetFilterInfo()) kitBody_->SetFilterInfo(record.filterInfo);
     return true;
 }

@@ -30,7 +30,7 @@ public:
     void OnObjectChanged(CQVObject&, std::uint32_t bits) override {
         log.push_back("OnObjectChanged " + std::to_string(bits));
     }
-    CPhysicsWorld* GetPhysicsWorld() override { return nullptr; }
+    CPhysicsWorld* GetPhysicsWorld() override { return physicsWorld; }
     ObjectMgr* GetObjectMgr() override { return mgr; }
     std::int32_t RegisterPhysicsBody(CPhysicsRigidBody&) override { return -1; }
     void UnregisterPhysicsBody(std::int32_t) override {}
@@ -41,4 +41,5 @@ public:
     std::vector<std::string> log;
     FakeWorldTree tree{log};
     ObjectMgr* mgr = nullptr;
+    CPhysicsWorld* physicsWorld = nullptr;
 };

@@ -11,6 +11,7 @@
 #include "net/packets/packet_writer.h"
 #include "qv_stream.h"
 #include "support/byte_in_stream.h"
+#include "support/byte_out_stream.h"
 #include "world/physics/body_owner.h"
 #include "world/physics/physics_bits.h"
 #include "world/physics/physics_replication.h"
@@ -21,24 +22,7 @@
 
 using VectorInStream = ByteInStream;
 
-class VectorOutStream final : public IOutStream {
-public:
-    void Release() override {}
-    QVResult Write(const void* buffer, std::uint32_t length) override {
-        const auto* bytes = static_cast<const std::uint8_t*>(buffer);
-        bytes_.insert(bytes_.end(), bytes, bytes + length);
-        return QV_OK;
-    }
-    QVResult WriteString(const char*) override { return QV_ERROR; }
-    bool ErrorStatus() override { return false; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return bytes_.size(); }
-    const std::vector<std::uint8_t>& Bytes() const { return bytes_; }
-
-private:
-    std::vector<std::uint8_t> bytes_;
-};
+using VectorOutStream = ByteOutStream;
 
 class PacketBitWriter final : public IPhysicsBitWriter {
 public:
