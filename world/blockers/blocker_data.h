@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "qv_math_vector.h"
+#include "qv_registry.h"
 #include "qv_stream.h"
 #include "world/sweep/shape_sweep.h"
 
@@ -26,9 +27,9 @@ struct BlockerPoly {
 inline constexpr float kBlockerNormalSnap = 0.0001f;
 QVVector SnapBlockerNormal(const QVVector &normal);
 
-class IWorldBlockerData {
+class IWorldBlockerData : public IQVInterface {
 public:
-  virtual const char *GetClassName() const = 0; // 0
+  const char *GetClassName() const override = 0; // 0
   virtual ~IWorldBlockerData() = default;       // 1
   virtual void Unload() = 0;                    // 2
   virtual bool Load(IInStream &stream) = 0;     // 3

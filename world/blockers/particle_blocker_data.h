@@ -7,6 +7,7 @@
 
 #include "core/memory/owned.h"
 #include "qv_math_vector.h"
+#include "qv_registry.h"
 #include "qv_stream.h"
 
 // Seeded afresh at each load, so both sides and every run shuffle alike.
@@ -22,9 +23,9 @@ struct ParticleBlockerPoly {
   std::vector<QVPlane> edgePlanes; // (x, 0, z) normals, not normalised
 };
 
-class IWorldParticleBlockerData {
+class IWorldParticleBlockerData : public IQVInterface {
 public:
-  virtual const char *GetClassName() const = 0;   // 0
+  const char *GetClassName() const override = 0;   // 0
   virtual ~IWorldParticleBlockerData() = default; // 1
   virtual void Unload() = 0;                      // 2
   virtual bool Load(IInStream &stream) = 0;       // 3

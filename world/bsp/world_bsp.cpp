@@ -27,18 +27,6 @@ constexpr std::uint32_t kVertexRecordBytes = 12;
 constexpr std::uint8_t kNodeUnclaimed = 0;
 constexpr std::uint8_t kNodeClaimed = 1;
 
-std::uint32_t DecodeU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-float DecodeF32(const unsigned char* p) {
-    const std::uint32_t bits = DecodeU32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
-
 struct CarvedArrays {
     WorldPoly** table = nullptr;
     unsigned char* polygons = nullptr;
@@ -195,12 +183,12 @@ private:
             if (stream_.Read(batch, n * kNodeRecordBytes) != QV_OK) return false;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const unsigned char* const record = batch + k * kNodeRecordBytes;
-                const std::uint32_t polyIndex = DecodeU32(record);
+                const std::uint32_t polyIndex = le_DecodeU32(record);
                 if (polyIndex >= counts_.polygons) return false;
                 WorldBspNode& node = arrays_.nodes[first + k];
                 node.poly = arrays_.table[polyIndex];
-                node.back = ClaimChild(static_cast<std::int32_t>(DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
-                node.front = ClaimChild(static_cast<std::int32_t>(DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
+                node.back = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
+                node.front = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
                 if (!node.back || !node.front) return false;
             }
         }
@@ -214,7 +202,7 @@ private:
             if (stream_.Read(batch, n * kVertexRecordBytes) != QV_OK) return false;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const unsigned char* const record = batch + k * kVertexRecordBytes;
-                arrays_.vertices[first + k] = {DecodeF32(record), DecodeF32(record + 4), DecodeF32(record + 8)};
+                arrays_.vertices[first + k] = {le_DecodeF32(record), le_DecodeF32(record + 4), le_DecodeF32(record + 8)};
             }
         }
         return true;
