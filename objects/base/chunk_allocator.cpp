@@ -2,6 +2,8 @@
 
 #include <cstring>
 
+#include "core/memory/mem.h"
+
 void* CChunkAllocator::Alloc(std::uint64_t size, std::uint64_t count, std::uint32_t alignment) {
     if (failed_) return nullptr;
     const std::uint64_t mask = alignment > 4 ? 7 : 3;
@@ -21,4 +23,15 @@ void* CChunkAllocator::Alloc(std::uint64_t size, std::uint64_t count, std::uint3
     unsigned char* const out = base_ + start;
     std::memset(out, 0, bytes);
     return out;
+}
+
+void CChunkBlock::HeapFree::operator()(unsigned char* block) const noexcept { mem_Free(block); }
+
+bool CChunkBlock::Allocate(std::uint64_t size) {
+    Free();
+    if (size == 0 || size > SIZE_MAX) return false;
+    block_.reset(static_cast<unsigned char*>(mem_Alloc(static_cast<std::size_t>(size))));
+    if (!block_) return false;
+    size_ = size;
+    return true;
 }

@@ -8,6 +8,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <type_traits>
 
 class CChunkAllocator {
@@ -39,4 +40,25 @@ private:
     std::uint64_t size_ = UINT64_MAX;
     std::uint64_t used_ = 0;
     bool failed_ = false;
+};
+
+// An engine-heap block that single-block data is carved from; freed with
+// mem_Free, without destructors (carved records are trivially destructible).
+class CChunkBlock {
+public:
+    // Replaces any block held; false (and empty) when the heap is short or
+    // the size is 0.
+    bool Allocate(std::uint64_t size);
+    void Free() { block_.reset(); size_ = 0; }
+    bool IsEmpty() const { return !block_; }
+    std::uint64_t GetSize() const { return size_; }
+    // A carver over the whole block.
+    CChunkAllocator Carver() { return CChunkAllocator(block_.get(), size_); }
+
+private:
+    struct HeapFree {
+        void operator()(unsigned char* block) const noexcept;
+    };
+    std::unique_ptr<unsigned char, HeapFree> block_;
+    std::uint64_t size_ = 0;
 };

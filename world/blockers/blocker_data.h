@@ -27,9 +27,13 @@ struct BlockerPoly {
 inline constexpr float kBlockerNormalSnap = 0.0001f;
 QVVector SnapBlockerNormal(const QVVector &normal);
 
+// The registered instance; reach it through a holder of this name.
+inline constexpr const char *kWorldBlockerDataName = "IWorldBlockerData.Default";
+inline constexpr std::uint32_t kWorldBlockerDataVersion = 0;
+
 class IWorldBlockerData : public IQVInterface {
 public:
-  const char *GetClassName() const override = 0; // 0
+  // 0: GetClassName
   virtual ~IWorldBlockerData() = default;       // 1
   virtual void Unload() = 0;                    // 2
   virtual bool Load(IInStream &stream) = 0;     // 3

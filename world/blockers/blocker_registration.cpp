@@ -1,14 +1,14 @@
-#include "world/blockers/blocker_registration.h"
-
+// The process's one copy of each blocker set, which the world file loads and
+// the movement code and the particle code reach through the registry.
 #include "world/blockers/blocker_data.h"
 #include "world/blockers/particle_blocker_data.h"
 
 namespace {
 
-CWorldBlockerData g_blockerData;
-CWorldParticleBlockerData g_particleBlockerData;
+CWorldBlockerData g_worldBlockerData;
+QV_REGISTER_IMPL(g_worldBlockerData, kWorldBlockerDataName, kWorldBlockerDataVersion);
+
+CWorldParticleBlockerData g_worldParticleBlockerData;
+QV_REGISTER_IMPL(g_worldParticleBlockerData, kWorldParticleBlockerDataName, kWorldParticleBlockerDataVersion);
 
 }  // namespace
-
-QV_REGISTER_IMPL(g_blockerData, kWorldBlockerDataName, kWorldBlockerDataVersion);
-QV_REGISTER_IMPL(g_particleBlockerData, kWorldParticleBlockerDataName, kWorldBlockerDataVersion);

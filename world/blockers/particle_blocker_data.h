@@ -23,9 +23,13 @@ struct ParticleBlockerPoly {
   std::vector<QVPlane> edgePlanes; // (x, 0, z) normals, not normalised
 };
 
+// The registered instance; reach it through a holder of this name.
+inline constexpr const char *kWorldParticleBlockerDataName = "IWorldParticleBlockerData.Default";
+inline constexpr std::uint32_t kWorldParticleBlockerDataVersion = 0;
+
 class IWorldParticleBlockerData : public IQVInterface {
 public:
-  const char *GetClassName() const override = 0;   // 0
+  // 0: GetClassName
   virtual ~IWorldParticleBlockerData() = default; // 1
   virtual void Unload() = 0;                      // 2
   virtual bool Load(IInStream &stream) = 0;       // 3

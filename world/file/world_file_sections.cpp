@@ -4,13 +4,12 @@
 
 #include "core/base/le_fields.h"
 #include "world/blockers/blocker_data.h"
-#include "world/blockers/blocker_registration.h"
 #include "world/blockers/particle_blocker_data.h"
 
 namespace {
 
 QV_HOLDER(IWorldBlockerData, g_pBlockerData, kWorldBlockerDataName, kWorldBlockerDataVersion);
-QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockerData, kWorldParticleBlockerDataName, kWorldBlockerDataVersion);
+QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockerData, kWorldParticleBlockerDataName, kWorldParticleBlockerDataVersion);
 
 constexpr std::uint32_t kVectorBatch = 1024;
 constexpr std::uint32_t kVectorBytes = 12;
