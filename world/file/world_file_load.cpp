@@ -4,7 +4,7 @@
 
 #include "core/base/le_fields.h"
 #include "files/streams/streams.h"
-#include "qv_loading_progress.h"
+#include "files/assets/loading_progress.h"
 #include "world/assets/world_asset_paths.h"
 #include "world/bsp/world_shared_shapes.h"
 #include "world/file/world_file_sections.h"
@@ -12,10 +12,6 @@
 #include "world/tree/world_tree.h"
 
 namespace {
-
-QV_HOLDER(IQVLoadingProgress, g_pLoadingProgress, kQVLoadingProgressName, kQVLoadingProgressVersion);
-
-constexpr std::uint32_t kWorldModelProgressStage = 0;
 
 // The least the file spends on each counted item, to refuse counts the rest
 // of the file cannot hold before anything is allocated for them.
@@ -77,16 +73,12 @@ std::uint64_t MeasureWorldModelBlock(const WorldModelCounts& counts) {
     return measure.GetUsed() + counts.bsps * kBspCarvePadding;
 }
 
-void ReportWorldModelProgress(float fraction) {
-    if (g_pLoadingProgress) g_pLoadingProgress->Report(kWorldModelProgressStage, fraction);
-}
-
 bool IsFinite(const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float Reciprocal(float extent) { return extent > 0.0f ? 1.0f / extent : 0.0f; }
 
-// A stream that knows its length and is no memory stream is read into
-// memory in one call, so the sections decode from there.
+// A stream that knows its length is read into memory in one call, so the
+// sections decode from there rather than field by field from the file.
 class CWholeFileReader {
 public:
     explicit CWholeFileReader(IInStream& stream) : source_(stream) {
@@ -95,10 +87,12 @@ public:
         if (length <= position || length - position > kMaxSlurpBytes) return;
         const auto size = static_cast<std::uint32_t>(length - position);
         if (!bytes_.Allocate(size)) return;
-        // A read that fails is left to the stream's own error status; the
-        // sections then read what the memory holds and fail as cut.
-        const QVResult read = stream.Read(bytes_.Data(), size);
-        memory_ = CreateMemInStream(bytes_.Data(), read == QV_OK ? size : 0, false);
+        CChunkAllocator carver = bytes_.Carver();
+        void* const data = carver.AllocBytes(size);
+        // A failed read leaves nothing to decode: the sections fail as cut,
+        // and the stream's own error status says so too.
+        const QVResult read = stream.Read(data, size);
+        memory_ = CreateMemInStream(data, read == QV_OK ? size : 0, false);
     }
     ~CWholeFileReader() {
         if (memory_) memory_->Release();
@@ -191,9 +185,9 @@ bool CWorldSharedBSP::LoadWorldModels(IInStream& stream) {
     for (std::uint32_t i = 0; i < counts.bsps; ++i) {
         if (!arrays.bsps[i].Load(stream, arrays.normals, counts.normals, carver)) return false;
         arrays.bsps[i].index = static_cast<std::uint16_t>(i);
-        if (wa_ReportsAt(plan, i)) ReportWorldModelProgress(wa_ProgressFraction(i, counts.bsps));
+        if (wa_ReportsAt(plan, i)) lp_ReportProgress(kProgressStageWorldModels, wa_ProgressFraction(i, counts.bsps));
     }
-    ReportWorldModelProgress(1.0f);
+    lp_ReportProgress(kProgressStageWorldModels, 1.0f);
     return true;
 }
 

@@ -19,12 +19,12 @@
 #include "qv_object_create_info.h"
 #include "qv_registry.h"
 #include "qv_stream.h"
+#include "world/assets/world_asset_data.h"
 #include "world/bsp/world_bsp.h"
 #include "world/physics/shape_array.h"
 
 class CPhysicsWorld;
 class CQVObject;
-class CWorldAssetData;
 class CWorldTree;
 
 inline constexpr const char* kWorldSharedBSPName = "IWorldSharedBSP.Default";
