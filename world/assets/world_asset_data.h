@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "objects/base/chunk_allocator.h"
+#include "world/assets/world_asset_paths.h"
 #include "qv_math_vector.h"
 #include "qv_stream.h"
 

@@ -56,10 +56,13 @@ float BlockerPoly::EstimateDistance(const QVVector &point) const {
 }
 
 void CWorldBlockerData::Unload() {
-  polys_.clear();
-  polys_.shrink_to_fit();
-  vertices_.clear();
-  vertices_.shrink_to_fit();
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    polys_[i].vertices = nullptr;
+    polys_[i].vertexCount = 0;
+  }
+  count_ = 0;
+  polys_ = nullptr;
+  block_.Free();
   candidates_.clear();
 }
 
@@ -75,10 +78,23 @@ bool CWorldBlockerData::Load(IInStream &stream) {
   if (count * kPolyHeadBytes > remaining ||
       totalVertices * kVertexBytes > remaining)
     return false;
-  polys_.resize(count);
-  vertices_.resize(totalVertices);
+  if (count == 0)
+    return !stream.ErrorStatus();
+  CChunkAllocator measure;
+  measure.AllocArray<BlockerPoly>(count);
+  measure.AllocArray<QVVector>(totalVertices);
+  if (measure.Failed() || !block_.Allocate(measure.GetUsed()))
+    return false;
+  CChunkAllocator carver = block_.Carver();
+  BlockerPoly *const polys = carver.AllocArray<BlockerPoly>(count);
+  QVVector *const vertices = carver.AllocArray<QVVector>(totalVertices);
+  if (carver.Failed()) {
+    Unload();
+    return false;
+  }
   std::uint64_t used = 0;
-  for (BlockerPoly &poly : polys_) {
+  for (std::uint32_t k = 0; k < count; ++k) {
+    BlockerPoly &poly = polys[k];
     QVVector normal;
     std::uint32_t n = 0;
     if (!ReadVector(stream, normal) || !ReadFloat(stream, poly.distance) ||
@@ -91,12 +107,12 @@ bool CWorldBlockerData::Load(IInStream &stream) {
       return false;
     }
     poly.normal = SnapBlockerNormal(normal);
-    poly.vertices = vertices_.data() + used;
+    poly.vertices = vertices + used;
     poly.vertexCount = n;
     QVVector boxMin{1e30f, 1e30f, 1e30f};
     QVVector boxMax{-1e30f, -1e30f, -1e30f};
     for (std::uint32_t i = 0; i < n; ++i) {
-      QVVector &v = vertices_[used + i];
+      QVVector &v = vertices[used + i];
       ReadVector(stream, v);
       VectorMinInto(boxMin, v);
       VectorMaxInto(boxMax, v);
@@ -114,6 +130,8 @@ bool CWorldBlockerData::Load(IInStream &stream) {
     Unload();
     return false;
   }
+  polys_ = polys;
+  count_ = count;
   return true;
 }
 
@@ -128,9 +146,9 @@ bool CWorldBlockerData::SweepBox(const QVVector &start, const QVVector &end,
   const QVVector mid = (start + end) * 0.5f;
   const float reach = halfExtents.Mag() + length * 0.5f;
   candidates_.clear();
-  for (const BlockerPoly &poly : polys_) {
-    if (poly.EstimateDistance(mid) <= reach)
-      candidates_.push_back(&poly);
+  for (std::uint32_t i = 0; i < count_; ++i) {
+    if (polys_[i].EstimateDistance(mid) <= reach)
+      candidates_.push_back(&polys_[i]);
   }
   float best = 1.0f;
   QVVector bestNormal;

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "objects/base/chunk_allocator.h"
 #include "qv_math_vector.h"
 #include "qv_registry.h"
 #include "qv_stream.h"
@@ -52,16 +53,16 @@ public:
                 const QVVector &halfExtents, const SweepShape &shape,
                 float &fraction, QVVector &normal) override;
 
-  std::uint32_t GetCount() const {
-    return static_cast<std::uint32_t>(polys_.size());
-  }
+  std::uint32_t GetCount() const { return count_; }
   const BlockerPoly &GetPoly(std::uint32_t index) const {
     return polys_[index];
   }
 
 private:
-  std::vector<BlockerPoly> polys_;
-  std::vector<QVVector> vertices_;
+  // The polygons, then every polygon's vertices, in one block.
+  CChunkBlock block_;
+  BlockerPoly *polys_ = nullptr;
+  std::uint32_t count_ = 0;
   std::vector<const BlockerPoly *> candidates_; // reused by every sweep
   SweepPolyBuffer temp_;
 };
