@@ -9,7 +9,6 @@
 namespace {
 
 constexpr float kToKitUnits = 0.01f;
-constexpr std::uint32_t kNoVolume = 0xFFFFFFFF;
 
 struct NameEntry {
     std::string name;
@@ -125,11 +124,6 @@ void WriteWorldStringSection(CWorldRecordWriter& writer, const std::vector<World
     }
 }
 
-void WriteEmptyAssetSection(CWorldRecordWriter& writer) {
-    for (int field = 0; field < 12; ++field) writer.U32(field == 9 ? kNoVolume : 0);
-    writer.U32(0);  // the main list's count
-}
-
 std::vector<std::uint8_t> WriteWorldFile(const WorldDesc& world, WorldFileLayout* layout) {
     CWorldRecordWriter writer;
     WorldFileLayout at;
@@ -148,11 +142,7 @@ std::vector<std::uint8_t> WriteWorldFile(const WorldDesc& world, WorldFileLayout
     at.shapes = writer.Bytes().size();
     WriteWorldShapeSection(writer, world);
     at.assets = writer.Bytes().size();
-    if (world.assetSection.empty()) {
-        WriteEmptyAssetSection(writer);
-    } else {
-        for (const std::uint8_t byte : world.assetSection) writer.U8(byte);
-    }
+    WriteAssetSection(writer, world.assets);
     at.particleBlockers = writer.Bytes().size();
     WriteParticleBlockerSection(writer, world.particleBlockers);
     at.strings = writer.Bytes().size();

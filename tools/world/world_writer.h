@@ -12,8 +12,8 @@
 //     its BSP (flags bit 0 marks the main world model) and the kind of shape
 //     written for it at its BSP index;
 //   - the world tree is split evenly `treeDepth` times over the extents;
-//   - the asset section is written as given (empty: a section without
-//     assets).
+//   - the assets are the asset section's own description (empty: a
+//     section that lists nothing).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,7 @@
 #include <vector>
 
 #include "qv_math_vector.h"
+#include "tools/world/asset_writer.h"
 #include "tools/world/blocker_writer.h"
 #include "tools/world/bsp_writer.h"
 
@@ -55,7 +56,7 @@ struct WorldDesc {
     std::vector<WorldModelDesc> models;
     std::vector<BlockerSource> blockers;
     std::vector<ParticleBlockerSource> particleBlockers;
-    std::vector<std::uint8_t> assetSection;
+    AssetSectionSource assets;
     std::vector<WorldStringDesc> strings;
 };
 
@@ -77,5 +78,3 @@ std::vector<std::uint8_t> WriteWorldFile(const WorldDesc& world, WorldFileLayout
 void WriteWorldModelSection(CWorldRecordWriter& writer, const WorldDesc& world);
 void WriteWorldShapeSection(CWorldRecordWriter& writer, const WorldDesc& world);
 void WriteWorldStringSection(CWorldRecordWriter& writer, const std::vector<WorldStringDesc>& strings);
-// An asset section that lists nothing.
-void WriteEmptyAssetSection(CWorldRecordWriter& writer);
