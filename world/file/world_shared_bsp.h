@@ -126,6 +126,10 @@ public:
     const QVVector& GetExtentsMax() const { return extentsMax_; }
     const QVVector& GetReciprocalExtents() const { return reciprocalExtents_; }
     std::uint32_t GetStringTableCount() const { return data_.stringCount; }
+    // Null for an index not below the count.
+    const WorldStringEntry* GetStringTableEntryAt(std::uint32_t index) const {
+        return index < data_.stringCount ? &data_.strings[index] : nullptr;
+    }
     CWorldAssetData* GetAssetData() const { return assets_.get(); }
     bool IsLoaded() const { return loaded_; }
 
