@@ -1,6 +1,6 @@
-// qvworldc: compiles a world source text (tools/world/world_source.h has its
-// format) into a "World00p" file, or with --check loads a world file through
-// the engine's reader and prints what it holds.
+// qvworldc: compiles a world source text (--help prints its format) into a
+// "World00p" file, or with --check loads a world file through the engine's
+// reader and prints what it holds.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -24,7 +24,8 @@ QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockers, kWorldParticleBlockerD
 int Usage() {
     std::fprintf(stderr,
                  "usage: qvworldc <source> <output.World00p>\n"
-                 "       qvworldc --check <file.World00p>\n");
+                 "       qvworldc --check <file.World00p>\n"
+                 "       qvworldc --help\n");
     return 2;
 }
 
@@ -110,6 +111,10 @@ int Check(const char* path) {
 
 int main(int argc, char** argv) {
     if (argc == 3 && std::string(argv[1]) == "--check") return Check(argv[2]);
+    if (argc == 2 && std::string(argv[1]) == "--help") {
+        std::fputs(kWorldSourceFormat, stdout);
+        return 0;
+    }
     if (argc != 3 || argv[1][0] == '-') return Usage();
     return Compile(argv[1], argv[2]);
 }
