@@ -1,35 +1,98 @@
 #include "files/assets/asset_crc.h"
 
-// Bodies follow; the declarations above are the stable interface.
+#include <algorithm>
 
-std::uint32_t CRC32OfFile(IInStream&, const char*) { return 0; }
-std::uint32_t CRC32Update(std::uint32_t crc, const void*, std::uint32_t) { return crc; }
-void BuildCRCFilePath(const std::uint8_t*, char* buffer, std::uint32_t size) {
-    if (size) buffer[0] = '\0';
+#include "core/base/strings.h"
+#include "files/manager/file_mgr.h"
+
+void CAssetCRC::Init() {
+    BuildCRCFileList(&crcFiles_);
+    CFileCRCTable& table = GetFileCRCTable();
+    if (!table.IsLoaded()) table.Load(crcFiles_);
+    initialized_ = true;
 }
-void BuildCRCFileList(std::vector<CRCFileRecord>* list) {
-    if (list) list->clear();
+
+bool CAssetCRC::Counts(const char* path) const {
+    if (!path || !*path) return false;
+    const CFileTree* const tree = GetFileMgr().FindTree(path);
+    if (!tree) return false;
+    return std::any_of(crcFiles_.begin(), crcFiles_.end(),
+                       [tree](const CRCFileRecord& record) { return record.tree == tree; });
 }
-CFileCRCTable::CFileCRCTable() : buckets_(kBuckets) {}
-void CFileCRCTable::Load(const std::vector<CRCFileRecord>&) { loaded_ = true; }
-bool CFileCRCTable::LoadStream(IInStream&) { return false; }
-FileCRCEntry* CFileCRCTable::Find(const char*) { return nullptr; }
-void CFileCRCTable::Clear() {
-    entries_.clear();
-    for (auto& bucket : buckets_) bucket.clear();
-    loaded_ = false;
+
+void CServerAssetCRC::BeginWorld(const char* worldPath) {
+    total_ = 0;
+    OnAsset(worldPath, false);
 }
-CFileCRCTable& GetFileCRCTable() {
-    static CFileCRCTable table;
-    return table;
+
+void CServerAssetCRC::OnAsset(const char* assetPath, bool) {
+    if (!Counts(assetPath)) return;
+    if (const FileCRCEntry* const entry = GetFileCRCTable().Find(assetPath)) total_ += entry->fileCRC;
 }
-void CAssetCRC::Init() { initialized_ = true; }
-bool CAssetCRC::Counts(const char*) const { return false; }
-void CServerAssetCRC::BeginWorld(const char*) { total_ = 0; }
-void CServerAssetCRC::OnAsset(const char*, bool) {}
+
+namespace {
+
+std::uint32_t CRCOfAsset(const char* path) {
+    IInStream* stream = GetFileMgr().OpenFile(path);
+    if (!stream) return 0;
+    const std::uint32_t crc = CRC32OfFile(*stream, path);
+    SafeReleaseStream(&stream);
+    return crc;
+}
+
+void Unlink(std::vector<std::vector<FileCRCEntry*>>& cache, const FileCRCEntry* entry) {
+    std::vector<FileCRCEntry*>& bucket = cache[entry->hash & (CClientAssetCRC::kCacheBuckets - 1)];
+    bucket.erase(std::remove(bucket.begin(), bucket.end(), entry), bucket.end());
+}
+
+}  // namespace
+
 CClientAssetCRC::CClientAssetCRC() : previous_(kCacheBuckets), current_(kCacheBuckets) {}
-void CClientAssetCRC::BeginWorld(const char*) { total_ = 0; }
-void CClientAssetCRC::OnAsset(const char*, bool) {}
-void CClientAssetCRC::Reset() {}
-void CClientAssetCRC::Place(Cache&, FileCRCEntry*) {}
-FileCRCEntry* CClientAssetCRC::Take(Cache&, const char*, std::uint32_t) { return nullptr; }
+
+void CClientAssetCRC::BeginWorld(const char* worldPath) {
+    total_ = 0;
+    current_.assign(kCacheBuckets, {});
+    if (Counts(worldPath)) total_ = CRCOfAsset(worldPath);
+}
+
+void CClientAssetCRC::OnAsset(const char* assetPath, bool alreadyLoaded) {
+    if (!Counts(assetPath)) return;
+    const std::uint32_t hash = StrHashNoCase(assetPath);
+    if (alreadyLoaded) {
+        if (FileCRCEntry* const cached = Take(previous_, assetPath, hash)) {
+            total_ += cached->computedCRC;
+            Place(current_, cached);
+            return;
+        }
+    }
+    FileCRCEntry* const entry = GetFileCRCTable().Find(assetPath);
+    if (!entry) return;
+    entry->computedCRC = CRCOfAsset(assetPath);
+    total_ += entry->computedCRC;
+    // A record sits in one cache at most.
+    Unlink(previous_, entry);
+    Place(current_, entry);
+}
+
+void CClientAssetCRC::Reset() {
+    previous_ = std::move(current_);
+    current_.assign(kCacheBuckets, {});
+}
+
+void CClientAssetCRC::Place(Cache& cache, FileCRCEntry* entry) {
+    Unlink(cache, entry);
+    std::vector<FileCRCEntry*>& bucket = cache[entry->hash & (kCacheBuckets - 1)];
+    bucket.insert(bucket.begin(), entry);
+}
+
+FileCRCEntry* CClientAssetCRC::Take(Cache& cache, const char* name, std::uint32_t hash) {
+    std::vector<FileCRCEntry*>& bucket = cache[hash & (kCacheBuckets - 1)];
+    for (auto it = bucket.begin(); it != bucket.end(); ++it) {
+        if ((*it)->hash == hash && SafeStrEqualNoCase((*it)->name, name)) {
+            FileCRCEntry* const found = *it;
+            bucket.erase(it);
+            return found;
+        }
+    }
+    return nullptr;
+}

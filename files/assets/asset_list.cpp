@@ -20,7 +20,4 @@ CAssetList::CAssetList() {
 
 void CAssetList::SetFile(const char* path) { SafeStrcpy(fileName_, path ? path : "", sizeof(fileName_)); }
 
-void CAssetList::Close() {
-    fileName_[0] = '\0';
-    SafeStrcpy(section_, kGlobalSection, sizeof(section_));
-}
+void CAssetList::Close() { fileName_[0] = '\0'; }

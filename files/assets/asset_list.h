@@ -18,7 +18,7 @@ public:
     bool IsEnabled() const { return enabled_; }
     // Keeps the name (cut to kAssetListMaxFileName characters).
     void SetFile(const char* path);
-    // Forgets the name and the current section goes back to "Global".
+    // Forgets the name.
     void Close();
     const char* GetFileName() const { return fileName_; }
     const char* GetSection() const { return section_; }

@@ -382,6 +382,18 @@ TEST_F(WorldAssetDataTest, DamagedSectionsAreRefused) {
     EXPECT_TRUE(handler.order.empty());
 }
 
+TEST_F(WorldAssetDataTest, WithoutAStreamLengthTheBlockIsStillBounded) {
+    ByteInStream sample(Section(SampleAssetSource()), false);
+    CWorldAssetData data;
+    EXPECT_TRUE(data.Load(sample));
+    AssetSectionSource source = SampleAssetSource();
+    AssetSectionHeader header = AssetHeaderFor(source);
+    header.records = 0x40000000;
+    ByteInStream huge(Section(source, header), false);
+    EXPECT_FALSE(data.Load(huge));
+    EXPECT_EQ(data.GetAssetCount(), 0u);
+}
+
 TEST_F(WorldAssetDataTest, ASectionCutAtAnyByteIsRefused) {
     const std::vector<std::uint8_t> bytes = Section(SampleAssetSource());
     for (std::size_t length = 0; length < bytes.size(); ++length) {
