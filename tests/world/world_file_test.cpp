@@ -1,6 +1,5 @@
 #include <gtest/gtest.h>
 
-#include <cstring>
 #include <vector>
 
 #include "files/assets/loading_progress.h"
@@ -23,34 +22,6 @@ QV_HOLDER(IWorldBlockerData, g_pBlockers, kWorldBlockerDataName, kWorldBlockerDa
 QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockers, kWorldParticleBlockerDataName,
           kWorldParticleBlockerDataVersion);
 QV_HOLDER(IQVLoadingProgress, g_pProgress, kQVLoadingProgressName, kQVLoadingProgressVersion);
-
-// Delivers every byte but reports an error once a read reached the mark: a
-// file whose sections all read, yet whose stream failed on the way.
-class FlaggingInStream final : public IInStream {
-public:
-    FlaggingInStream(std::vector<std::uint8_t> data, std::size_t flagAt) : data_(std::move(data)), flagAt_(flagAt) {}
-    void Release() override {}
-    QVResult Read(void* buffer, std::uint32_t length) override {
-        if (length > data_.size() - position_) return QV_ERROR;
-        std::memcpy(buffer, data_.data() + position_, length);
-        position_ += length;
-        if (position_ > flagAt_) error_ = true;
-        return QV_OK;
-    }
-    QVResult ReadString(char*, std::uint32_t) override { return QV_ERROR; }
-    bool ErrorStatus() override { return error_; }
-    bool CanSeek() override { return false; }
-    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
-    std::uint64_t GetPos() override { return position_; }
-    std::uint64_t GetLen() override { return data_.size(); }
-    std::uint64_t GetFileTime() override { return 0; }
-
-private:
-    std::vector<std::uint8_t> data_;
-    std::size_t flagAt_;
-    std::size_t position_ = 0;
-    bool error_ = false;
-};
 
 void ExpectReleased(const CWorldSharedBSP& world) {
     EXPECT_FALSE(world.IsLoaded());
@@ -159,11 +130,11 @@ TEST_F(WorldFileTest, StreamErrorInAnySectionRefusesTheWorld) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.section);
-        FlaggingInStream stream(bytes, c.at);
+        ByteInStream stream(bytes, true, c.at);
         EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, "worlds\\box.World00p"));
         ExpectReleased(world_GetSharedBSP());
     }
-    FlaggingInStream whole(bytes, bytes.size());
+    ByteInStream whole(bytes, true, bytes.size());
     EXPECT_TRUE(world_GetSharedBSP().Load(whole, tree, "worlds\\box.World00p"));
 }
 
