@@ -78,7 +78,8 @@ bool IsFinite(const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.
 float Reciprocal(float extent) { return extent > 0.0f ? 1.0f / extent : 0.0f; }
 
 // A stream that knows its length is read into memory in one call, so the
-// sections decode from there rather than field by field from the file.
+// sections decode from there rather than field by field from the file. A
+// world file is read to its end, so the stream is left there.
 class CWholeFileReader {
 public:
     explicit CWholeFileReader(IInStream& stream) : source_(stream) {
