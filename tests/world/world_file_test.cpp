@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "files/assets/loading_progress.h"
@@ -152,6 +153,34 @@ TEST_F(WorldFileTest, FileCutAtEveryByteIsRefused) {
     ExpectReleased(world_GetSharedBSP());
     ByteInStream whole(bytes);
     EXPECT_TRUE(world_GetSharedBSP().Load(whole, tree, nullptr));
+}
+
+TEST_F(WorldFileTest, AWorldLargerThanTheReadSpansReadsWhole) {
+    WorldDesc desc = MakeBoxWorld(1200);
+    for (std::size_t i = 0; i < 3000; ++i) desc.strings.push_back({"Entry" + std::to_string(i), 1, 1});
+    const std::vector<std::uint8_t> bytes = WriteWorldFile(desc);
+    ASSERT_GT(bytes.size(), 600u * 1024u);
+    {
+        ByteInStream stream(bytes);
+        ASSERT_TRUE(world_GetSharedBSP().Load(stream, tree, nullptr));
+        EXPECT_TRUE(stream.AtEnd());
+        const CWorldSharedBSP& world = world_GetSharedBSP();
+        ASSERT_EQ(world.GetNumBsps(), 1201u);
+        ASSERT_EQ(world.GetStringTableCount(), 3002u);
+        EXPECT_STREQ(world.GetStringTableEntryAt(3001)->name, "Entry2999");
+        const WorldPoly* const last = world.GetPoly({5, 1200});
+        ASSERT_NE(last, nullptr);
+        EXPECT_EQ(last->Vertex(2), desc.models[1200].bsp.vertices[desc.models[1200].bsp.polys[5].vertexIndices[2]]);
+        world_GetSharedBSP().Release();
+    }
+    // Cut around the first span boundaries and near the end.
+    for (const std::size_t cut : {std::size_t{256 * 1024 - 1}, std::size_t{256 * 1024 + 3}, std::size_t{512 * 1024},
+                                  bytes.size() - 1}) {
+        SCOPED_TRACE(cut);
+        ByteInStream stream(std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(cut)));
+        EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, nullptr));
+        ExpectReleased(world_GetSharedBSP());
+    }
 }
 
 TEST_F(WorldFileTest, RefusesBadOffsetsIndicesAndCounts) {

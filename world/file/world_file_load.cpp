@@ -1,9 +1,10 @@
 // Reading a world file into the shared world.
+#include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <memory>
 
 #include "core/base/le_fields.h"
-#include "files/streams/streams.h"
 #include "files/assets/loading_progress.h"
 #include "world/assets/world_asset_paths.h"
 #include "world/bsp/world_shared_shapes.h"
@@ -77,39 +78,78 @@ bool IsFinite(const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.
 
 float Reciprocal(float extent) { return extent > 0.0f ? 1.0f / extent : 0.0f; }
 
-// A stream that knows its length is read into memory in one call, so the
-// sections decode from there rather than field by field from the file. A
-// world file is read to its end, so the stream is left there.
-class CWholeFileReader {
+// Reads a stream that knows its length in large spans and hands the
+// sections their small reads from memory, never reading past the end.
+// Streams that cannot tell their length are read directly.
+class CReadAheadStream final : public IInStream {
 public:
-    explicit CWholeFileReader(IInStream& stream) : source_(stream) {
-        const std::uint64_t length = stream.GetLen();
-        const std::uint64_t position = stream.GetPos();
-        if (length <= position || length - position > kMaxSlurpBytes) return;
-        const auto size = static_cast<std::uint32_t>(length - position);
-        if (!bytes_.Allocate(size)) return;
-        CChunkAllocator carver = bytes_.Carver();
-        void* const data = carver.AllocBytes(size);
-        // A failed read leaves nothing to decode: the sections fail as cut,
-        // and the stream's own error status says so too.
-        const QVResult read = stream.Read(data, size);
-        memory_ = CreateMemInStream(data, read == QV_OK ? size : 0, false);
+    explicit CReadAheadStream(IInStream& source) : source_(source), length_(source.GetLen()) {
+        if (length_ > 0 && span_.Allocate(kSpanBytes)) {
+            CChunkAllocator carver = span_.Carver();
+            bytes_ = static_cast<unsigned char*>(carver.AllocBytes(kSpanBytes));
+        }
     }
-    ~CWholeFileReader() {
-        if (memory_) memory_->Release();
-    }
-    CWholeFileReader(const CWholeFileReader&) = delete;
-    CWholeFileReader& operator=(const CWholeFileReader&) = delete;
+    CReadAheadStream(const CReadAheadStream&) = delete;
+    CReadAheadStream& operator=(const CReadAheadStream&) = delete;
 
-    IInStream& Stream() { return memory_ ? *memory_ : source_; }
-    bool Failed() { return source_.ErrorStatus() || (memory_ && memory_->ErrorStatus()); }
+    void Release() override {}
+    QVResult Read(void* buffer, std::uint32_t length) override {
+        if (!bytes_) return source_.Read(buffer, length);
+        auto* out = static_cast<unsigned char*>(buffer);
+        const std::uint32_t buffered = end_ - next_;
+        if (!failed_ && length <= buffered) {
+            std::memcpy(out, bytes_ + next_, length);
+            next_ += length;
+            return QV_OK;
+        }
+        if (failed_ || !Refill(out, length)) {
+            failed_ = true;
+            std::memset(buffer, 0, length);
+            return QV_ERROR;
+        }
+        return QV_OK;
+    }
+    QVResult ReadString(char* buffer, std::uint32_t size) override {
+        if (!bytes_) return source_.ReadString(buffer, size);
+        failed_ = true;  // no section reads strings of this form
+        if (size) buffer[0] = '\0';
+        return QV_ERROR;
+    }
+    bool ErrorStatus() override { return failed_ || source_.ErrorStatus(); }
+    bool CanSeek() override { return false; }
+    QVResult SeekTo(std::uint64_t) override { return QV_ERROR; }
+    std::uint64_t GetPos() override { return source_.GetPos() - (end_ - next_); }
+    std::uint64_t GetLen() override { return length_; }
+    std::uint64_t GetFileTime() override { return source_.GetFileTime(); }
 
 private:
-    static constexpr std::uint64_t kMaxSlurpBytes = 0xFFFFFFFFu;
+    static constexpr std::uint32_t kSpanBytes = 256 * 1024;
+
+    // Hands out what is buffered, then reads the rest: straight into the
+    // caller's buffer when it is large, else into a new span.
+    bool Refill(unsigned char* out, std::uint32_t length) {
+        const std::uint32_t buffered = end_ - next_;
+        std::memcpy(out, bytes_ + next_, buffered);
+        next_ = end_ = 0;
+        const std::uint32_t rest = length - buffered;
+        if (rest >= kSpanBytes) return source_.Read(out + buffered, rest) == QV_OK;
+        const std::uint64_t position = source_.GetPos();
+        const std::uint64_t left = length_ > position ? length_ - position : 0;
+        const auto span = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSpanBytes, left));
+        if (span < rest || source_.Read(bytes_, span) != QV_OK) return false;
+        std::memcpy(out + buffered, bytes_, rest);
+        next_ = rest;
+        end_ = span;
+        return true;
+    }
 
     IInStream& source_;
-    CChunkBlock bytes_;
-    IInStream* memory_ = nullptr;
+    const std::uint64_t length_;
+    CChunkBlock span_;
+    unsigned char* bytes_ = nullptr;
+    std::uint32_t next_ = 0;
+    std::uint32_t end_ = 0;
+    bool failed_ = false;
 };
 
 }  // namespace
@@ -121,8 +161,8 @@ bool CWorldSharedBSP::Load(IInStream& stream, CWorldTree& tree, const char* worl
         // The caller releases first; what it left would otherwise leak.
         ReleaseCurrent();
     }
-    CWholeFileReader whole(stream);
-    if (!LoadSections(whole.Stream(), tree, worldFileName) || whole.Failed()) {
+    CReadAheadStream readAhead(stream);
+    if (!LoadSections(readAhead, tree, worldFileName) || readAhead.ErrorStatus()) {
         Release();
         return false;
     }
