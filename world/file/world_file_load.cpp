@@ -84,9 +84,12 @@ float Reciprocal(float extent) { return extent > 0.0f ? 1.0f / extent : 0.0f; }
 class CReadAheadStream final : public IInStream {
 public:
     explicit CReadAheadStream(IInStream& source) : source_(source), length_(source.GetLen()) {
-        if (length_ > 0 && span_.Allocate(kSpanBytes)) {
+        const std::uint64_t position = source.GetPos();
+        // A small file needs no more than itself.
+        spanBytes_ = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSpanBytes, length_ > position ? length_ - position : 0));
+        if (spanBytes_ > 0 && span_.Allocate(spanBytes_)) {
             CChunkAllocator carver = span_.Carver();
-            bytes_ = static_cast<unsigned char*>(carver.AllocBytes(kSpanBytes));
+            bytes_ = static_cast<unsigned char*>(carver.AllocBytes(spanBytes_));
         }
     }
     CReadAheadStream(const CReadAheadStream&) = delete;
@@ -132,10 +135,10 @@ private:
         std::memcpy(out, bytes_ + next_, buffered);
         next_ = end_ = 0;
         const std::uint32_t rest = length - buffered;
-        if (rest >= kSpanBytes) return source_.Read(out + buffered, rest) == QV_OK;
+        if (rest >= spanBytes_) return source_.Read(out + buffered, rest) == QV_OK;
         const std::uint64_t position = source_.GetPos();
         const std::uint64_t left = length_ > position ? length_ - position : 0;
-        const auto span = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSpanBytes, left));
+        const auto span = static_cast<std::uint32_t>(std::min<std::uint64_t>(spanBytes_, left));
         if (span < rest || source_.Read(bytes_, span) != QV_OK) return false;
         std::memcpy(out + buffered, bytes_, rest);
         next_ = rest;
@@ -146,6 +149,7 @@ private:
     IInStream& source_;
     const std::uint64_t length_;
     CChunkBlock span_;
+    std::uint32_t spanBytes_ = 0;
     unsigned char* bytes_ = nullptr;
     std::uint32_t next_ = 0;
     std::uint32_t end_ = 0;
