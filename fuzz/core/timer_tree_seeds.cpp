@@ -28,12 +28,7 @@ bool SaveBoth(const std::string& folder, const std::string& name, CTimerTree& li
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed_timer_tree <corpus folder>\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     bool ok = true;
     {
         CTimerTree list;
@@ -82,3 +77,5 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "seed_timer_tree: could not write the seeds into %s\n", folder.c_str());
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

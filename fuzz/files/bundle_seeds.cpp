@@ -15,12 +15,7 @@ BundleMemberSource Member(const std::string& name, const std::string& text) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     bool ok = fuzz_WriteSeedFile(folder, "empty", WriteBundle(std::vector<BundleMemberSource>{}));
     ok = fuzz_WriteSeedFile(folder, "members",
                             WriteBundle({Member("a.raw", "first member"), Member("maps\\b.raw", "second"),
@@ -33,3 +28,5 @@ int main(int argc, char** argv) {
     ok = fuzz_WriteSeedFile(folder, "separate", WriteBundle(shared)) && ok;
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -32,15 +32,12 @@ bool WriteSeed(const std::string& folder, const std::string& name, const std::st
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     std::string text;
     for (int i = 0; i < 40; ++i) text += "the sectors block ends the client world file. ";
     const bool ok = WriteSeed(folder, "text", text) &&
                     WriteSeed(folder, "two_chunks", std::string(4096, 'a') + std::string(3000, 'b'));
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

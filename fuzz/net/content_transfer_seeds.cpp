@@ -23,12 +23,7 @@ ArchiveIdBytes Id(std::uint8_t seed) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     bool ok = true;
 
     ListContent list;
@@ -66,3 +61,5 @@ int main(int argc, char** argv) {
     if (!ok) std::fprintf(stderr, "seed_content_transfer: cannot write into %s\n", folder.c_str());
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

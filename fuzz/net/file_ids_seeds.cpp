@@ -18,12 +18,7 @@ bool WriteSeed(const std::string& folder, const char* name, const FileIdsContent
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     bool ok = WriteSeed(folder, "empty", FileIdsContent{});
     ok = WriteSeed(folder, "table", {{{0, "Worlds\\Start.dat"}, {1, "Models\\Crate.Model00p"}, {2, "Sounds\\Door.wav"}}}) &&
          ok;
@@ -31,3 +26,5 @@ int main(int argc, char** argv) {
     ok = WriteSeed(folder, "long_name", {{{65534, std::string(1024, 'n')}}}) && ok;
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

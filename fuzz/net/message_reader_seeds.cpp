@@ -53,12 +53,7 @@ IQVMessageWriter* NewWriter() {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     MessageObjectHooks objects;
     objects.getId = [](void*, CQVObject*, std::uint32_t* id) {
         *id = 3;
@@ -130,3 +125,5 @@ int main(int argc, char** argv) {
     msg_SetObjectHooks(MessageFamily::Server, nullptr);
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -26,12 +26,7 @@ bool WriteSeed(const std::string& folder, const char* name, std::uint8_t control
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     bool ok = true;
 
     ok = WriteSeed(folder, "empty", 0, {ReplicationLists{}}) && ok;
@@ -54,3 +49,5 @@ int main(int argc, char** argv) {
 
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -37,12 +37,7 @@ UdpToolStreamFrame Ack(std::uint8_t step, std::uint32_t acked, std::uint8_t mask
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed_udp_conn <corpus folder>\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     bool ok = WriteSeed(folder, "in_order", {Guaranteed(5, 1, {udptool_Message(64, 1)}),
                                              Guaranteed(5, 2, {udptool_Message(700, 2), udptool_Message(9, 3)})});
     ok = ok && WriteSeed(folder, "held", {Guaranteed(5, 2, {udptool_Message(50, 1)}),
@@ -69,3 +64,5 @@ int main(int argc, char** argv) {
     ok = ok && WriteSeed(folder, "notice", {Guaranteed(5, 1, {udptool_Message(64, 1)}), notice});
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -7,12 +7,7 @@
 #include "fuzz/support/seed_file.h"
 #include "tools/udp/udp_datagram_writer.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed_udp_datagram <corpus folder>\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     const std::uint8_t guid[16] = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
     bool ok = fuzz_WriteSeedFile(folder, "query", udptool_WriteQuery(guid, 3)) &&
               fuzz_WriteSeedFile(folder, "query_mismatch", udptool_WriteQueryMismatch()) &&
@@ -62,3 +57,5 @@ int main(int argc, char** argv) {
     ok = ok && fuzz_WriteSeedFile(folder, "frame_unguaranteed", udptool_WriteFrame(unguaranteedOnly));
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

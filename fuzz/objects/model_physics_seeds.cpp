@@ -17,15 +17,13 @@ bool Save(const std::string& folder, const std::string& name, const CModelPhysic
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
+static int WriteSeeds(const std::string& folder) {
     ModelPhysicsScene scene;
-    bool ok = Save(argv[1], "resting", scene.physics);
-    ok = ok && scene.physics.SetPhysicsWeightSet(0) && Save(argv[1], "weight_set", scene.physics);
+    bool ok = Save(folder, "resting", scene.physics);
+    ok = ok && scene.physics.SetPhysicsWeightSet(0) && Save(folder, "weight_set", scene.physics);
     for (int i = 0; i < 30; ++i) scene.world->Step(1.0f / 60.0f, 1.0f / 45.0f, 2);
-    ok = ok && Save(argv[1], "fallen", scene.physics);
+    ok = ok && Save(folder, "fallen", scene.physics);
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

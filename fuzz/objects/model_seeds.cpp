@@ -47,12 +47,7 @@ const char* const kGeometry =
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     bool ok = Compile(folder, "self_child", kSelfChild) && Compile(folder, "geometry", kGeometry);
     for (const char* source : {"sample", "default"}) {
         std::ifstream file(std::string(QV_SOURCE_DIR) + "/content/models/" + source + ".qvmodel");
@@ -62,3 +57,5 @@ int main(int argc, char** argv) {
     }
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -7,12 +7,7 @@
 #include "fuzz/support/seed_file.h"
 #include "tools/dds/dds_fixture.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: seed_dds_reader <corpus folder>\n");
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     const std::uint32_t argb[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
     const std::uint32_t rgb565[4] = {0xF800u, 0x07E0u, 0x001Fu, 0};
     const std::uint32_t alpha8[4] = {0, 0, 0, 0xFFu};
@@ -46,3 +41,5 @@ int main(int argc, char** argv) {
     }
     return 0;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

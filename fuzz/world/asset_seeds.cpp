@@ -17,15 +17,12 @@ bool WriteSeed(const std::string& folder, const std::string& name, const AssetSe
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     AssetSectionSource list;
     list.assets = {{"textures", "a.dds"}, {"textures", "b.dds"}, {"dir.v1", "plain"}};
     const bool ok = WriteSeed(folder, "sample", SampleAssetSource()) && WriteSeed(folder, "list", list) &&
                     WriteSeed(folder, "empty", AssetSectionSource{});
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -16,7 +16,7 @@ bool WriteSeed(const std::string &folder, const std::string &name,
   return fuzz_WriteSeedFile(folder, name, writer.Bytes());
 }
 
-bool WriteParticleSeed(const std::string &folder, const std::string &name,
+[[maybe_unused]] bool WriteParticleSeed(const std::string &folder, const std::string &name,
                        const std::vector<ParticleBlockerSource> &blockers) {
   CWorldRecordWriter writer;
   WriteParticleBlockerSection(writer, blockers);
@@ -25,12 +25,7 @@ bool WriteParticleSeed(const std::string &folder, const std::string &name,
 
 } // namespace
 
-int main(int argc, char **argv) {
-  if (argc != 2) {
-    std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-    return 2;
-  }
-  const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
 #ifdef QV_SEED_PARTICLE_BLOCKERS
   const ParticleBlockerSource square{
       {0, 1, 0},
@@ -58,3 +53,5 @@ int main(int argc, char **argv) {
                   WriteSeed(folder, "empty", {});
   return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -16,15 +16,12 @@ bool WriteSeed(const std::string& folder, const std::string& name, const Sectors
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     SectorsSource lone;
     lone.sectors.push_back(BoxSector("Lone", {-10, -10, -10}, {10, 10, 10}));
     const bool ok = WriteSeed(folder, "two_rooms", TwoRoomSectors({{-100, 0, -100}, {100, 100, 100}}, 0)) && WriteSeed(folder, "lone", lone) &&
                     WriteSeed(folder, "empty", SectorsSource{});
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

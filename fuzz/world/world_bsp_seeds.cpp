@@ -24,12 +24,7 @@ std::vector<std::uint8_t> Tree(std::uint32_t nodeCount, const std::vector<bool>&
 
 }  // namespace
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     std::vector<QVVector> normals;  // the fuzzer's table starts with the six axes
     bool ok = fuzz_WriteSeedFile(folder, "box", Record(MakeBoxBsp({-1, -2, -3}, {4, 5, 6}, normals, 1)));
     normals.clear();
@@ -48,3 +43,5 @@ int main(int argc, char** argv) {
     ok = ok && fuzz_WriteSeedFile(folder, "tree_uniform", Tree(UniformTreeNodeCount(3), UniformTreeBits(3)));
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }

@@ -7,12 +7,7 @@
 #include "fuzz/support/seed_file.h"
 #include "tools/world/box_world.h"
 
-int main(int argc, char** argv) {
-    if (argc != 2) {
-        std::fprintf(stderr, "usage: %s <corpus folder>\n", argv[0]);
-        return 2;
-    }
-    const std::string folder = argv[1];
+static int WriteSeeds(const std::string& folder) {
     WorldDesc empty;
     WorldDesc withAssets = MakeBoxWorld(1, 2);
     withAssets.assets = SampleAssetSource();
@@ -32,10 +27,12 @@ int main(int argc, char** argv) {
     for (const auto& seed : seeds) {
         const std::vector<std::uint8_t> bytes = WriteWorldFile(seed.world);
         if (bytes.size() > 8192) {
-            std::fprintf(stderr, "%s: seed %s is %zu bytes\n", argv[0], seed.name, bytes.size());
+            std::fprintf(stderr, "seed_world_file: seed %s is %zu bytes\n", seed.name, bytes.size());
             return 1;
         }
         ok = ok && fuzz_WriteSeedFile(folder, seed.name, bytes);
     }
     return ok ? 0 : 1;
 }
+
+int main(int argc, char** argv) { return fuzz_SeedMain(argc, argv, WriteSeeds); }
