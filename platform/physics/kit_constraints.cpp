@@ -152,10 +152,11 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
     }
     case KitJoint::Wheel: {
         // Axle along the frames' first axis, suspension along the third.
+        // B's suspension is A's as the bodies lie now; the library's body
+        // transforms are already the centre-of-mass frames.
         const btVector3 suspensionA = AxisInCom(a, desc.axes[2]);
-        const btVector3 suspensionB = b.comFrame.getBasis().transpose() *
-                                      (rb.getCenterOfMassTransform().getBasis().transpose() *
-                                       (ra.getCenterOfMassTransform().getBasis() * suspensionA));
+        const btVector3 suspensionB = rb.getCenterOfMassTransform().getBasis().transpose() *
+                                      (ra.getCenterOfMassTransform().getBasis() * suspensionA);
         const btTransform frameA = Frame(pivotA, suspensionA, axisA, 2);
         const btTransform frameB = Frame(pivotB, suspensionB, axisB, 2);
         auto joint = std::make_unique<btGeneric6DofSpring2Constraint>(ra, rb, frameA, frameB, RO_XYZ);

@@ -261,6 +261,23 @@ TEST_F(ConstraintInstanceTest, SteeringTurnsTheWheelsAxleAboutItsSuspensionAxis)
     EXPECT_FALSE(phys_SetWheelSteeringAngle(nullptr, 0.5f));
 }
 
+TEST_F(ConstraintInstanceTest, AWheelWhosePrincipalAxesAreTurnedHangsAsPlaced) {
+    // A capsule lying at 45 degrees in the xy plane: its principal axes are
+    // turned against its own frame. Hung at rest with its centre on the
+    // pivot, nothing may turn it off its axle.
+    QVRef<CPhysicsCapsuleShape> capsule = phys_NewShape<CPhysicsCapsuleShape>();
+    ASSERT_TRUE(capsule->Init({-20, -20, 0}, {20, 20, 0}, 5.0f, 10.0f, 0));
+    const PhysicsShapeRef shape = PhysicsShapeRef::Adopt(capsule.Detach());
+    const BodyHandle wheel = BodyAt(shape.Get(), {0, -50, 0});
+    const ConstraintInstanceRef instance = HangWheel(*wheel);
+    ASSERT_TRUE(instance);
+    StepSeconds(1.0f);
+    const QVRotation rotation = RotationOf(*wheel);
+    EXPECT_GT(quat_GetRight(rotation).x, 0.99f);
+    EXPECT_GT(quat_GetUp(rotation).y, 0.99f);
+    EXPECT_NEAR(PositionOf(*wheel).x, 0.0f, 1.0f);
+}
+
 TEST_F(ConstraintInstanceTest, PrismaticSlidesOnlyAlongItsAxisWithinItsLimits) {
     const PhysicsShapeRef box = Box({10, 10, 10});
     const BodyHandle body = BodyAt(box.Get(), {0, 0, 0});
