@@ -73,7 +73,11 @@ public:
         const btVector3 ra = ta.getBasis() * pivotA_;
         const btVector3 rb = tb.getBasis() * pivotB_;
         const btVector3 d = (ta.getOrigin() + ra) - (tb.getOrigin() + rb);
-        const btScalar length = d.length();
+        // Scaled first: far pivots from a damaged record must not square
+        // past the largest float.
+        const btVector3 magnitude = d.absolute();
+        const btScalar largest = magnitude[magnitude.maxAxis()];
+        const btScalar length = largest > 0 ? largest * (d / largest).length() : btScalar(0);
         // Pivots on top of each other: any direction holds them apart.
         const btVector3 n = length > btScalar(1e-6) ? d / length : btVector3(0, 1, 0);
         const btVector3 angularA = ra.cross(n);

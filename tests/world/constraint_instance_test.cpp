@@ -309,6 +309,9 @@ TEST_F(ConstraintInstanceTest, AnyRecordValuesGiveAFiniteSimulation) {
         phys_CreateWheelDataEngine({}, {}, {}, {}, {}, 1e30f, -1e30f, 7.0f, -2.0f),
         phys_CreatePrismaticDataEngine({}, {}, {}, {}, {}, {}, 30.0f, -1e30f, -1.0f),
         phys_CreateStiffSpringDataEngine({}, {}, -5.0f),
+        // Pivots whose distance squared is past the largest float.
+        phys_CreateStiffSpringDataEngine({3e38f, 0, 0}, {-3e38f, 0, 0}, 1.0f),
+        phys_CreateStiffSpringDataEngine({}, {}, 3e38f),
     };
     for (const ConstraintDataRef& data : records) {
         ASSERT_TRUE(data);
