@@ -19,9 +19,15 @@ bool Finite(const KitJointDesc& desc) {
 }
 
 // A unit vector; a vector too short to point anywhere becomes `fallback`.
+// Scaled first, so that the huge axes of a damaged record do not square
+// past the largest float.
 btVector3 Unit(const btVector3& v, const btVector3& fallback) {
-    const btScalar length = v.length();
-    return length > btScalar(1e-6) ? v / length : fallback;
+    const btVector3 magnitude = v.absolute();
+    const btScalar largest = magnitude[magnitude.maxAxis()];
+    if (!(largest > 0)) return fallback;
+    const btVector3 scaled = v / largest;
+    const btScalar length = scaled.length();
+    return largest * length > btScalar(1e-6) ? scaled / length : fallback;
 }
 
 // Columns: `primary` in column `primaryColumn`, `secondary` (made
@@ -52,8 +58,10 @@ void Span(float a, float b, btScalar limit, btScalar& lower, btScalar& upper) {
 
 // A body's frame point or axis in the library's (centre-of-mass) frame.
 btVector3 PointInCom(const KitBodyState& body, const KitVec3& point) { return body.comFrame.inverse() * kit_ToBt(point); }
+// Only the direction counts: made unit before it is turned (a zero axis
+// stays zero, for the fallbacks below).
 btVector3 AxisInCom(const KitBodyState& body, const KitVec3& axis) {
-    return body.comFrame.getBasis().transpose() * kit_ToBt(axis);
+    return body.comFrame.getBasis().transpose() * Unit(kit_ToBt(axis), btVector3(0, 0, 0));
 }
 
 // Holds the distance between two pivots at a rest length: one row along

@@ -301,6 +301,7 @@ TEST_F(ConstraintInstanceTest, AnyRecordValuesGiveAFiniteSimulation) {
     // Reversed and huge limits, strengths outside 0..1, degenerate axes.
     const PhysicsShapeRef ball = Sphere(10);
     const QVVector zero[4] = {};
+    const QVVector bigAxes[4] = {{3e38f, 3e38f, 0}, {0, 3e38f, 3e38f}, {3e38f, 0, 3e38f}, {3e38f, 3e38f, 3e38f}};
     const float hinge[3] = {5.0f, -7.0f, -1.0f};
     const float ragdoll[5] = {9.0f, -9.0f, 1e30f, -1e30f, 4.0f};
     const ConstraintDataRef records[] = {
@@ -312,6 +313,12 @@ TEST_F(ConstraintInstanceTest, AnyRecordValuesGiveAFiniteSimulation) {
         // Pivots whose distance squared is past the largest float.
         phys_CreateStiffSpringDataEngine({3e38f, 0, 0}, {-3e38f, 0, 0}, 1.0f),
         phys_CreateStiffSpringDataEngine({}, {}, 3e38f),
+        // Axes whose length squared is past the largest float, far pivots.
+        phys_CreateHingeDataEngine({3e38f, 0, 0}, {-3e38f, 0, 0}, bigAxes[0], bigAxes[1]),
+        phys_CreateLimitedHingeDataEngine({3e38f, 0, 0}, {}, bigAxes, hinge),
+        phys_CreateRagdollDataEngine({}, {0, 3e38f, 0}, bigAxes, ragdoll, 3e38f),
+        phys_CreateWheelDataEngine({}, {}, bigAxes[3], bigAxes[0], bigAxes[1], 1e30f, -1e30f, 7.0f, -2.0f),
+        phys_CreatePrismaticDataEngine({}, {}, bigAxes[0], bigAxes[1], bigAxes[2], bigAxes[3], 30.0f, -1e30f, 3e38f),
     };
     for (const ConstraintDataRef& data : records) {
         ASSERT_TRUE(data);
