@@ -56,8 +56,18 @@ void Span(float a, float b, btScalar limit, btScalar& lower, btScalar& upper) {
     upper = std::clamp<btScalar>(std::max(a, b), -limit, limit);
 }
 
+// How far (metres) a joint's pivots, rest length and travel may reach: far
+// beyond any world, near enough that the solver's sums stay finite.
+constexpr btScalar kJointReach = 1e6;
+
+btVector3 Reachable(const KitVec3& point) {
+    btVector3 out = kit_ToBt(point);
+    for (int i = 0; i < 3; ++i) out[i] = std::clamp(out[i], -kJointReach, kJointReach);
+    return out;
+}
+
 // A body's frame point or axis in the library's (centre-of-mass) frame.
-btVector3 PointInCom(const KitBodyState& body, const KitVec3& point) { return body.comFrame.inverse() * kit_ToBt(point); }
+btVector3 PointInCom(const KitBodyState& body, const KitVec3& point) { return body.comFrame.inverse() * Reachable(point); }
 // Only the direction counts: made unit before it is turned (a zero axis
 // stays zero, for the fallbacks below).
 btVector3 AxisInCom(const KitBodyState& body, const KitVec3& axis) {
@@ -121,7 +131,7 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
     case KitJoint::BallAndSocket:
         return std::make_unique<btPoint2PointConstraint>(ra, rb, pivotA, pivotB);
     case KitJoint::StiffSpring:
-        return std::make_unique<KitStiffSpring>(ra, rb, pivotA, pivotB, std::max(v[0], 0.0f));
+        return std::make_unique<KitStiffSpring>(ra, rb, pivotA, pivotB, std::clamp<btScalar>(v[0], 0, kJointReach));
     case KitJoint::Hinge:
         return std::make_unique<btHingeConstraint>(ra, rb, pivotA, pivotB, Unit(axisA, btVector3(1, 0, 0)),
                                                    Unit(axisB, btVector3(1, 0, 0)));
@@ -174,7 +184,7 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
         auto joint = std::make_unique<btGeneric6DofSpring2Constraint>(ra, rb, frameA, frameB, RO_XYZ);
         btScalar lower = 0;
         btScalar upper = 0;
-        Span(v[0], v[1], btScalar(1e6), lower, upper);
+        Span(v[0], v[1], kJointReach, lower, upper);
         joint->setLinearLowerLimit(btVector3(0, 0, lower));
         joint->setLinearUpperLimit(btVector3(0, 0, upper));
         // Free about the axle (lower above upper), fixed otherwise.
@@ -193,7 +203,7 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
         auto slider = std::make_unique<btSliderConstraint>(ra, rb, frameA, frameB, true);
         btScalar lower = 0;
         btScalar upper = 0;
-        Span(v[0], v[1], btScalar(1e6), lower, upper);
+        Span(v[0], v[1], kJointReach, lower, upper);
         slider->setLowerLinLimit(lower);
         slider->setUpperLinLimit(upper);
         slider->setLowerAngLimit(0);

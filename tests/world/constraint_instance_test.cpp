@@ -326,9 +326,8 @@ TEST_F(ConstraintInstanceTest, AnyRecordValuesGiveAFiniteSimulation) {
         const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, body.get(), data.Get());
         ASSERT_TRUE(instance);
         StepSeconds(0.5f);
-        const QVVector position = PositionOf(*body);
-        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
-            << static_cast<int>(data->kind);
+        for (const QVVector& v : {PositionOf(*body), body->GetLinearVelocity(), body->GetAngularVelocity()})
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << static_cast<int>(data->kind);
     }
 }
 
