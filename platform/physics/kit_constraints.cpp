@@ -19,9 +19,15 @@ bool Finite(const KitJointDesc& desc) {
 }
 
 // A unit vector; a vector too short to point anywhere becomes `fallback`.
+// Scaled first, so that the huge axes of a damaged record do not square
+// past the largest float.
 btVector3 Unit(const btVector3& v, const btVector3& fallback) {
-    const btScalar length = v.length();
-    return length > btScalar(1e-6) ? v / length : fallback;
+    const btVector3 magnitude = v.absolute();
+    const btScalar largest = magnitude[magnitude.maxAxis()];
+    if (!(largest > 0)) return fallback;
+    const btVector3 scaled = v / largest;
+    const btScalar length = scaled.length();
+    return largest * length > btScalar(1e-6) ? scaled / length : fallback;
 }
 
 // Columns: `primary` in column `primaryColumn`, `secondary` (made
@@ -50,10 +56,22 @@ void Span(float a, float b, btScalar limit, btScalar& lower, btScalar& upper) {
     upper = std::clamp<btScalar>(std::max(a, b), -limit, limit);
 }
 
+// How far (metres) a joint's pivots, rest length and travel may reach: far
+// beyond any world, near enough that the solver's sums stay finite.
+constexpr btScalar kJointReach = 1e6;
+
+btVector3 Reachable(const KitVec3& point) {
+    btVector3 out = kit_ToBt(point);
+    for (int i = 0; i < 3; ++i) out[i] = std::clamp(out[i], -kJointReach, kJointReach);
+    return out;
+}
+
 // A body's frame point or axis in the library's (centre-of-mass) frame.
-btVector3 PointInCom(const KitBodyState& body, const KitVec3& point) { return body.comFrame.inverse() * kit_ToBt(point); }
+btVector3 PointInCom(const KitBodyState& body, const KitVec3& point) { return body.comFrame.inverse() * Reachable(point); }
+// Only the direction counts: made unit before it is turned (a zero axis
+// stays zero, for the fallbacks below).
 btVector3 AxisInCom(const KitBodyState& body, const KitVec3& axis) {
-    return body.comFrame.getBasis().transpose() * kit_ToBt(axis);
+    return body.comFrame.getBasis().transpose() * Unit(kit_ToBt(axis), btVector3(0, 0, 0));
 }
 
 // Holds the distance between two pivots at a rest length: one row along
@@ -73,7 +91,11 @@ public:
         const btVector3 ra = ta.getBasis() * pivotA_;
         const btVector3 rb = tb.getBasis() * pivotB_;
         const btVector3 d = (ta.getOrigin() + ra) - (tb.getOrigin() + rb);
-        const btScalar length = d.length();
+        // Scaled first: far pivots from a damaged record must not square
+        // past the largest float.
+        const btVector3 magnitude = d.absolute();
+        const btScalar largest = magnitude[magnitude.maxAxis()];
+        const btScalar length = largest > 0 ? largest * (d / largest).length() : btScalar(0);
         // Pivots on top of each other: any direction holds them apart.
         const btVector3 n = length > btScalar(1e-6) ? d / length : btVector3(0, 1, 0);
         const btVector3 angularA = ra.cross(n);
@@ -109,7 +131,7 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
     case KitJoint::BallAndSocket:
         return std::make_unique<btPoint2PointConstraint>(ra, rb, pivotA, pivotB);
     case KitJoint::StiffSpring:
-        return std::make_unique<KitStiffSpring>(ra, rb, pivotA, pivotB, std::max(v[0], 0.0f));
+        return std::make_unique<KitStiffSpring>(ra, rb, pivotA, pivotB, std::clamp<btScalar>(v[0], 0, kJointReach));
     case KitJoint::Hinge:
         return std::make_unique<btHingeConstraint>(ra, rb, pivotA, pivotB, Unit(axisA, btVector3(1, 0, 0)),
                                                    Unit(axisB, btVector3(1, 0, 0)));
@@ -152,16 +174,17 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
     }
     case KitJoint::Wheel: {
         // Axle along the frames' first axis, suspension along the third.
+        // B's suspension is A's as the bodies lie now; the library's body
+        // transforms are already the centre-of-mass frames.
         const btVector3 suspensionA = AxisInCom(a, desc.axes[2]);
-        const btVector3 suspensionB = b.comFrame.getBasis().transpose() *
-                                      (rb.getCenterOfMassTransform().getBasis().transpose() *
-                                       (ra.getCenterOfMassTransform().getBasis() * suspensionA));
+        const btVector3 suspensionB = rb.getCenterOfMassTransform().getBasis().transpose() *
+                                      (ra.getCenterOfMassTransform().getBasis() * suspensionA);
         const btTransform frameA = Frame(pivotA, suspensionA, axisA, 2);
         const btTransform frameB = Frame(pivotB, suspensionB, axisB, 2);
         auto joint = std::make_unique<btGeneric6DofSpring2Constraint>(ra, rb, frameA, frameB, RO_XYZ);
         btScalar lower = 0;
         btScalar upper = 0;
-        Span(v[0], v[1], btScalar(1e6), lower, upper);
+        Span(v[0], v[1], kJointReach, lower, upper);
         joint->setLinearLowerLimit(btVector3(0, 0, lower));
         joint->setLinearUpperLimit(btVector3(0, 0, upper));
         // Free about the axle (lower above upper), fixed otherwise.
@@ -180,7 +203,7 @@ std::unique_ptr<btTypedConstraint> MakeJoint(const KitJointDesc& desc, KitBodySt
         auto slider = std::make_unique<btSliderConstraint>(ra, rb, frameA, frameB, true);
         btScalar lower = 0;
         btScalar upper = 0;
-        Span(v[0], v[1], btScalar(1e6), lower, upper);
+        Span(v[0], v[1], kJointReach, lower, upper);
         slider->setLowerLinLimit(lower);
         slider->setUpperLinLimit(upper);
         slider->setLowerAngLimit(0);

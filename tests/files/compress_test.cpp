@@ -261,6 +261,29 @@ TEST(CompressRotation, MarksUprightAndUpsideDownAndReadsThemBack) {
     }
 }
 
+TEST(CompressRotation, BytesHoldTheForwardAndUpAxesTruncatedTowardZero) {
+    // Worked by hand: b0 = trunc((F.y + 1) x 63.9), b1 = trunc((F.x + 1) x
+    // 63.9), b2 = trunc(F.z x 127.9), b3-b5 = trunc(U x 127.9); an up axis
+    // that the forward axis rebuilds is marked by negating b0.
+    struct Case {
+        QVVector forward;
+        QVVector up;
+        std::int8_t bytes[6];
+    };
+    const Case cases[] = {
+        {{0.6f, 0, 0.8f}, {0, 1, 0}, {-63, 102, 102, 0, 127, 0}},
+        {{0, -0.6f, 0.8f}, {0, 0.8f, 0.6f}, {-25, 63, 102, 0, 102, 76}},
+        {{0, 0, 1}, {0.7071068f, 0.7071068f, 0}, {63, 63, 127, 90, 90, 0}},
+        {{0, 0, 1}, {-0.6f, 0.8f, 0}, {63, 63, 127, -76, 102, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.up.x << ", " << c.up.y << ", " << c.up.z);
+        QVCompressedRotation packed;
+        Compress().CompressRotation(FromForwardUp(c.forward, c.up), packed);
+        for (int i = 0; i < 6; ++i) EXPECT_EQ(packed.bytes[i], c.bytes[i]) << "byte " << i;
+    }
+}
+
 TEST(CompressRotation, AMarkedZeroByteReadsBackAsOne) {
     // Forward tipped almost straight down: byte 0 packs as 0, and the mark
     // stores it as 255. The x of forward is one the bytes hold exactly, so

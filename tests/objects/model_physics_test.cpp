@@ -285,13 +285,24 @@ TEST_F(ModelPhysicsTest, LoadRestoresTheBodiesAndRefusesDamageWithoutChangingAny
         ASSERT_EQ(rig.physics.GetPhysicsWeightSet(), -1) << cut;
         ASSERT_NEAR(BodyPlacement(*rig.physics.GetBody(1)).pos.x, moved.pos.x, 1e-3f) << cut;
     }
-    // A weight set the model lacks, or a damaged second body.
-    std::vector<std::uint8_t> badSet = saved.Bytes();
-    badSet[3 * 118 + 4] = 9;
-    std::vector<std::uint8_t> badBody = saved.Bytes();
-    for (int i = 0; i < 4; ++i) badBody[118 + 97 + i] = 0xFF;  // motion type
-    for (const auto* bytes : {&badSet, &badBody}) {
-        ByteInStream in(*bytes);
+    // A weight set the model lacks, or a second body record damaged in one
+    // field: its first column (bytes 1-16 of a record), its friction
+    // (97-100) or its motion type (105-108).
+    struct Damage {
+        std::size_t offset;
+        std::uint8_t bytes[4];
+    };
+    const Damage damages[] = {
+        {3 * 118 + 4, {9, 0, 0, 0}},
+        {118 + 1, {0, 0, 0, 0x40}},
+        {118 + 97, {0xFF, 0xFF, 0xFF, 0xFF}},
+        {118 + 105, {4, 0, 0, 0}},
+    };
+    for (const Damage& damage : damages) {
+        SCOPED_TRACE(damage.offset);
+        std::vector<std::uint8_t> bytes = saved.Bytes();
+        for (int i = 0; i < 4; ++i) bytes[damage.offset + i] = damage.bytes[i];
+        ByteInStream in(bytes);
         EXPECT_FALSE(rig.physics.Load(in));
         EXPECT_NEAR(BodyPlacement(*rig.physics.GetBody(1)).pos.x, moved.pos.x, 1e-3f);
         EXPECT_EQ(rig.physics.GetPhysicsWeightSet(), -1);

@@ -46,4 +46,24 @@ TEST(MovementEncoding, TheDeltaFollowsTheRootAcrossLoops) {
     }
 }
 
+TEST(MovementEncoding, ALoopThatTurnsCarriesTheRestOfTheMotionRoundWithIt) {
+    // The loop ends a quarter turn about z from where it began: what is
+    // walked after the wrap is walked in the turned frame.
+    const QVRotation quarter(0, 0, 0.70710678f, 0.70710678f);
+    const QVRigidTransform first({0, 0, 0}, {});
+    const QVRigidTransform last({100, 0, 0}, quarter);
+    const QVRigidTransform before({100, 0, 0}, {});
+    const QVRigidTransform after({0, 10, 0}, {});
+    const QVRigidTransform d = MovementDelta(before, after, first, last, 1);
+    EXPECT_NEAR(d.pos.x, -10.0f, 1e-4f);
+    EXPECT_NEAR(d.pos.y, 0.0f, 1e-4f);
+    EXPECT_NEAR(d.rot.z, quarter.z, 1e-6f);
+    EXPECT_NEAR(d.rot.w, quarter.w, 1e-6f);
+    // Three whole loops from the first key, each walking its 100 in the
+    // frame the one before left: (100, 0) + (0, 100) + (-100, 0).
+    const QVRigidTransform three = MovementDelta(first, first, first, last, 3);
+    EXPECT_NEAR(three.pos.x, 0.0f, 1e-3f);
+    EXPECT_NEAR(three.pos.y, 100.0f, 1e-3f);
+}
+
 }  // namespace

@@ -261,6 +261,23 @@ TEST_F(ConstraintInstanceTest, SteeringTurnsTheWheelsAxleAboutItsSuspensionAxis)
     EXPECT_FALSE(phys_SetWheelSteeringAngle(nullptr, 0.5f));
 }
 
+TEST_F(ConstraintInstanceTest, AWheelWhosePrincipalAxesAreTurnedHangsAsPlaced) {
+    // A capsule lying at 45 degrees in the xy plane: its principal axes are
+    // turned against its own frame. Hung at rest with its centre on the
+    // pivot, nothing may turn it off its axle.
+    QVRef<CPhysicsCapsuleShape> capsule = phys_NewShape<CPhysicsCapsuleShape>();
+    ASSERT_TRUE(capsule->Init({-20, -20, 0}, {20, 20, 0}, 5.0f, 10.0f, 0));
+    const PhysicsShapeRef shape = PhysicsShapeRef::Adopt(capsule.Detach());
+    const BodyHandle wheel = BodyAt(shape.Get(), {0, -50, 0});
+    const ConstraintInstanceRef instance = HangWheel(*wheel);
+    ASSERT_TRUE(instance);
+    StepSeconds(1.0f);
+    const QVRotation rotation = RotationOf(*wheel);
+    EXPECT_GT(quat_GetRight(rotation).x, 0.99f);
+    EXPECT_GT(quat_GetUp(rotation).y, 0.99f);
+    EXPECT_NEAR(PositionOf(*wheel).x, 0.0f, 1.0f);
+}
+
 TEST_F(ConstraintInstanceTest, PrismaticSlidesOnlyAlongItsAxisWithinItsLimits) {
     const PhysicsShapeRef box = Box({10, 10, 10});
     const BodyHandle body = BodyAt(box.Get(), {0, 0, 0});
@@ -284,6 +301,7 @@ TEST_F(ConstraintInstanceTest, AnyRecordValuesGiveAFiniteSimulation) {
     // Reversed and huge limits, strengths outside 0..1, degenerate axes.
     const PhysicsShapeRef ball = Sphere(10);
     const QVVector zero[4] = {};
+    const QVVector bigAxes[4] = {{3e38f, 3e38f, 0}, {0, 3e38f, 3e38f}, {3e38f, 0, 3e38f}, {3e38f, 3e38f, 3e38f}};
     const float hinge[3] = {5.0f, -7.0f, -1.0f};
     const float ragdoll[5] = {9.0f, -9.0f, 1e30f, -1e30f, 4.0f};
     const ConstraintDataRef records[] = {
@@ -292,6 +310,15 @@ TEST_F(ConstraintInstanceTest, AnyRecordValuesGiveAFiniteSimulation) {
         phys_CreateWheelDataEngine({}, {}, {}, {}, {}, 1e30f, -1e30f, 7.0f, -2.0f),
         phys_CreatePrismaticDataEngine({}, {}, {}, {}, {}, {}, 30.0f, -1e30f, -1.0f),
         phys_CreateStiffSpringDataEngine({}, {}, -5.0f),
+        // Pivots whose distance squared is past the largest float.
+        phys_CreateStiffSpringDataEngine({3e38f, 0, 0}, {-3e38f, 0, 0}, 1.0f),
+        phys_CreateStiffSpringDataEngine({}, {}, 3e38f),
+        // Axes whose length squared is past the largest float, far pivots.
+        phys_CreateHingeDataEngine({3e38f, 0, 0}, {-3e38f, 0, 0}, bigAxes[0], bigAxes[1]),
+        phys_CreateLimitedHingeDataEngine({3e38f, 0, 0}, {}, bigAxes, hinge),
+        phys_CreateRagdollDataEngine({}, {0, 3e38f, 0}, bigAxes, ragdoll, 3e38f),
+        phys_CreateWheelDataEngine({}, {}, bigAxes[3], bigAxes[0], bigAxes[1], 1e30f, -1e30f, 7.0f, -2.0f),
+        phys_CreatePrismaticDataEngine({}, {}, bigAxes[0], bigAxes[1], bigAxes[2], bigAxes[3], 30.0f, -1e30f, 3e38f),
     };
     for (const ConstraintDataRef& data : records) {
         ASSERT_TRUE(data);
@@ -299,9 +326,8 @@ TEST_F(ConstraintInstanceTest, AnyRecordValuesGiveAFiniteSimulation) {
         const ConstraintInstanceRef instance = phys_CreateConstraint(world_.get(), nullptr, body.get(), data.Get());
         ASSERT_TRUE(instance);
         StepSeconds(0.5f);
-        const QVVector position = PositionOf(*body);
-        EXPECT_TRUE(std::isfinite(position.x) && std::isfinite(position.y) && std::isfinite(position.z))
-            << static_cast<int>(data->kind);
+        for (const QVVector& v : {PositionOf(*body), body->GetLinearVelocity(), body->GetAngularVelocity()})
+            EXPECT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z)) << static_cast<int>(data->kind);
     }
 }
 

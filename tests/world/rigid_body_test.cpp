@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "support/physics_test_support.h"
+#include "world/physics/body_drive.h"
 #include "world/physics/collision_filter.h"
 #include "world/physics/shape_compounds.h"
 
@@ -324,6 +325,27 @@ TEST_F(RigidBodyTest, HostileNetRecordsApplyNothing) {
     PacketBitReader wholeReader(whole.writer);
     EXPECT_TRUE(SkipRigidBodyNetState(wholeReader));
     EXPECT_EQ(wholeReader.GetBitsLeft(), 0u);
+}
+
+TEST_F(RigidBodyTest, TheSoftDriveBlendsItsVelocitiesAndNeverSetsOnesThatOverflow) {
+    const PhysicsShapeRef ball = Sphere(10);
+    const BodyHandle body = MakeBody(ball.Get());
+    struct Case {
+        float inverseTime;
+        float expectedX;  // of the linear velocity after the drive
+    };
+    // 100 units away: at 10 per second half of the wanted 1000; at 3e38 per
+    // second the wanted speed is past the largest float, and the body keeps
+    // the velocity it had.
+    for (const Case& c : {Case{10.0f, 500.0f}, Case{3e38f, 500.0f}}) {
+        SCOPED_TRACE(c.inverseTime);
+        phys_DriveBodyToTransform(*body, QVRigidTransform({100, 0, 0}, QVRotation(0, 0, 0.38268343f, 0.92387953f)),
+                                  c.inverseTime, 0.5f);
+        const QVVector linear = body->GetLinearVelocity();
+        const QVVector angular = body->GetAngularVelocity();
+        EXPECT_NEAR(linear.x, c.expectedX, 0.05f);
+        EXPECT_TRUE(std::isfinite(angular.z));
+    }
 }
 
 std::vector<std::uint8_t> Saved(const CPhysicsRigidBody& body) {

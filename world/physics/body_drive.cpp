@@ -51,6 +51,9 @@ void phys_DriveBodyToTransform(CPhysicsRigidBody& body, const QVRigidTransform& 
         phys_WantedDriveVelocities(body, target, inverseTime, maxLinearSpeed, maxAngularSpeed);
     const QVVector linear = body.GetLinearVelocity() * (1.0f - o) + wanted.linear * o;
     const QVVector angular = body.GetAngularVelocity() * (1.0f - o) + wanted.angular * o;
+    // Far enough or soon enough, the wanted speed passes the largest float:
+    // the body keeps what it has rather than taking a NaN into the kit.
+    if (!IsFinite(linear) || !IsFinite(angular)) return;
     // Both setters wake the body.
     body.SetLinearVelocity(linear);
     body.SetAngularVelocity(angular);

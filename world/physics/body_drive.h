@@ -26,8 +26,8 @@ BodyDriveVelocities phys_WantedDriveVelocities(const CPhysicsRigidBody& body, co
                                                float maxAngularSpeed = kDriveNoSpeedLimit);
 
 // Blends weight (0..1) of the wanted velocities into the body's own, wakes
-// it and sets both. Nothing for a body without a kit body or for numbers
-// that are not finite.
+// it and sets both. Nothing for a body without a kit body, for numbers
+// that are not finite, or when the velocities would not be.
 void phys_DriveBodyToTransform(CPhysicsRigidBody& body, const QVRigidTransform& target, float inverseTime,
                                float weight, float maxLinearSpeed = kDriveNoSpeedLimit,
                                float maxAngularSpeed = kDriveNoSpeedLimit);
