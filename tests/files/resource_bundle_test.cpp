@@ -122,6 +122,46 @@ TEST_F(ResourceBundle, WhatATypeLeavesUnreadIsSkipped) {
     Mgr().UnloadBundle(bundle);
 }
 
+// A type that always reads 16 bytes and keeps what it got, even when the
+// read failed: a member shorter than that is cut for it.
+class SixteenByteType final : public IResourceType {
+public:
+    void AddRef() override {}
+    void Release() override {}
+    void* Load(IInStream* stream, IResourceLoadContext*) override {
+        auto* text = new std::string(16, '\0');
+        stream->Read(text->data(), 16);
+        return text;
+    }
+    void* Finalize(void* loaded, IResourceLoadContext*, const char*) override { return loaded; }
+    void Discard(void* loaded, IResourceLoadContext*) override {
+        ++discards;
+        delete static_cast<std::string*>(loaded);
+    }
+    bool CanFreeNow(void*) override { return true; }
+    void Free(void* data, IResourceLoadContext*) override { delete static_cast<std::string*>(data); }
+    std::uint32_t GetMemory(void*) override { return 16; }
+    int discards = 0;
+};
+
+// Reading past its own member fails that member only: the file itself is
+// sound, so the members after it still load.
+TEST_F(ResourceBundle, AMemberTooShortForItsTypeIsSkippedAndTheRestLoads) {
+    static SixteenByteType sixteen;
+    sixteen.discards = 0;
+    ASSERT_TRUE(Mgr().RegisterType("six", &sixteen));
+    AddBundle("level.bndl", WriteBundle({Member("a.fak", "alpha"), Member("short.six", "only nine"),
+                                         Member("full.six", "sixteen bytes!!!"), Member("b.fak", "beta")}));
+    CResourceBundle* bundle = Mgr().LoadBundle("level.bndl");
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(Stats(bundle), "3 of 4, 4 read, 25 bytes");
+    EXPECT_FALSE(Mgr().IsLoaded("short.six"));
+    EXPECT_EQ(sixteen.discards, 1);
+    EXPECT_EQ(Text("b.fak"), "beta");
+    Mgr().UnloadBundle(bundle);
+    EXPECT_EQ(Mgr().GetResourceCount(), 0u);
+}
+
 TEST_F(ResourceBundle, TwoBundlesHoldingOneNameShareTheFirstCopyAndEachKeepsALoad) {
     AddBundle("first.bndl", WriteBundle({Member("shared.fak", "first copy")}));
     AddBundle("second.bndl", WriteBundle({Member("shared.fak", "second copy")}));
@@ -244,6 +284,7 @@ TEST(WindowInStream, ReadsItsWindowAndFailsPastItOrWhenTheSourceFails) {
     EXPECT_EQ(out[0], 0);
     EXPECT_TRUE(window.ErrorStatus());
     EXPECT_EQ(window.Read(out, 1), QV_ERROR);  // the error sticks
+    EXPECT_FALSE(window.SourceFailed());       // the source was never asked
     EXPECT_EQ(window.Consumed(), 3u);
     EXPECT_EQ(window.GetLen(), 4u);
     EXPECT_FALSE(window.CanSeek());
@@ -252,6 +293,7 @@ TEST(WindowInStream, ReadsItsWindowAndFailsPastItOrWhenTheSourceFails) {
     CWindowInStream overhanging(shortSource, 4);
     EXPECT_EQ(overhanging.Read(out, 3), QV_ERROR);
     EXPECT_TRUE(overhanging.ErrorStatus());
+    EXPECT_TRUE(overhanging.SourceFailed());
 }
 
 // --- on the loader thread -------------------------------------------------
