@@ -226,7 +226,8 @@ std::vector<DamagedTable> DamagedTables() {
     add("name table beyond the file", [](BundleSource& s) { s.namesSize = 0xFFFFFFF0; });
     add("offset past the table", [](BundleSource& s) { s.members[1].nameOffset = 12; });
     add("offset far past the table", [](BundleSource& s) { s.members[0].nameOffset = 0x80000000; });
-    add("name not terminated in the table", [](BundleSource& s) { s.namesSize = 10; });
+    // The offsets that follow are then read from the names' last bytes.
+    add("name table shorter than its names", [](BundleSource& s) { s.namesSize = 10; });
     add("member size beyond the file", [](BundleSource& s) { s.members[0].sizeField = 1000; });
     return cases;
 }
@@ -237,6 +238,15 @@ TEST_F(ResourceBundle, DamagedHeadersAndTablesLoadNothing) {
         EXPECT_EQ(Mgr().LoadBundle("damaged.bndl"), nullptr) << damaged.what;
         EXPECT_EQ(Mgr().GetResourceCount(), 0u) << damaged.what;
     }
+    // The last name loses its terminator while every offset stays in place:
+    // only the terminator check can refuse it.
+    std::vector<std::uint8_t> bytes = WriteBundle(Sound());
+    const std::size_t lastTerminator = kBundleHeaderSize + sizeof("a.fak") + sizeof("b.fak") - 1;
+    ASSERT_EQ(bytes.at(lastTerminator), 0u);
+    bytes[lastTerminator] = 'x';
+    AddBundle("damaged.bndl", bytes);
+    EXPECT_EQ(Mgr().LoadBundle("damaged.bndl"), nullptr);
+    EXPECT_EQ(Mgr().GetResourceCount(), 0u);
     EXPECT_EQ(type->Count("Finalize"), 0);
     EXPECT_EQ(CResourceBundle::GetLiveCount(), 0u);
 }
