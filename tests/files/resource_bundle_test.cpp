@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/owned.h"
 #include "files/bundles/resource_bundle.h"
 #include "files/bundles/window_in_stream.h"
 #include "resource_test_types.h"
@@ -129,17 +130,19 @@ public:
     void AddRef() override {}
     void Release() override {}
     void* Load(IInStream* stream, IResourceLoadContext*) override {
-        auto* text = new std::string(16, '\0');
-        stream->Read(text->data(), 16);
-        return text;
+        QVOwned<std::string> text = qv_MakeOwned<std::string>(16, '\0');
+        if (text) stream->Read(text->data(), 16);
+        return text.release();
     }
     void* Finalize(void* loaded, IResourceLoadContext*, const char*) override { return loaded; }
     void Discard(void* loaded, IResourceLoadContext*) override {
         ++discards;
-        delete static_cast<std::string*>(loaded);
+        const QVOwned<std::string> gone(static_cast<std::string*>(loaded));
     }
     bool CanFreeNow(void*) override { return true; }
-    void Free(void* data, IResourceLoadContext*) override { delete static_cast<std::string*>(data); }
+    void Free(void* data, IResourceLoadContext*) override {
+        const QVOwned<std::string> gone(static_cast<std::string*>(data));
+    }
     std::uint32_t GetMemory(void*) override { return 16; }
     int discards = 0;
 };
