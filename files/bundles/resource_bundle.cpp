@@ -156,7 +156,13 @@ bool CResourceBundle::LoadMember(IInStream& stream, std::uint32_t index, bool* c
         if (job->data) job->type->Discard(job->data, job->context);
         job->data = nullptr;
         mgr.ReleaseJob(job);
-        return false;
+        // A failing source leaves nothing after it to trust. A type that only
+        // read past its own member loses that member: the source still
+        // stands inside it, so the rest of the bundle reads as usual.
+        if (window.SourceFailed()) return false;
+        if (!SkipStreamBytes(&stream, size - window.Consumed())) return false;
+        CountProcessed();
+        return true;
     }
     if (!job->data) {
         mgr.ReleaseJob(job);

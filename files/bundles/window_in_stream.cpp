@@ -16,6 +16,7 @@ QVResult CWindowInStream::Read(void* buffer, std::uint32_t length) {
     position_ += length;
     if (result != QV_OK || source_.ErrorStatus()) {
         error_ = true;
+        sourceFailed_ = true;
         return QV_ERROR;
     }
     return QV_OK;

@@ -26,10 +26,14 @@ public:
 
     // Bytes taken from the source so far.
     std::uint64_t Consumed() const { return position_; }
+    // The source's own read failed (the file is damaged or cut), as opposed
+    // to a read past the window, which leaves the source where it was.
+    bool SourceFailed() const { return sourceFailed_; }
 
 private:
     IInStream& source_;
     const std::uint64_t length_;
     std::uint64_t position_ = 0;
     bool error_ = false;
+    bool sourceFailed_ = false;
 };

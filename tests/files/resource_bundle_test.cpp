@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memory/owned.h"
 #include "files/bundles/resource_bundle.h"
 #include "files/bundles/window_in_stream.h"
 #include "resource_test_types.h"
@@ -122,6 +123,48 @@ TEST_F(ResourceBundle, WhatATypeLeavesUnreadIsSkipped) {
     Mgr().UnloadBundle(bundle);
 }
 
+// A type that always reads 16 bytes and keeps what it got, even when the
+// read failed: a member shorter than that is cut for it.
+class SixteenByteType final : public IResourceType {
+public:
+    void AddRef() override {}
+    void Release() override {}
+    void* Load(IInStream* stream, IResourceLoadContext*) override {
+        QVOwned<std::string> text = qv_MakeOwned<std::string>(16, '\0');
+        if (text) stream->Read(text->data(), 16);
+        return text.release();
+    }
+    void* Finalize(void* loaded, IResourceLoadContext*, const char*) override { return loaded; }
+    void Discard(void* loaded, IResourceLoadContext*) override {
+        ++discards;
+        const QVOwned<std::string> gone(static_cast<std::string*>(loaded));
+    }
+    bool CanFreeNow(void*) override { return true; }
+    void Free(void* data, IResourceLoadContext*) override {
+        const QVOwned<std::string> gone(static_cast<std::string*>(data));
+    }
+    std::uint32_t GetMemory(void*) override { return 16; }
+    int discards = 0;
+};
+
+// Reading past its own member fails that member only: the file itself is
+// sound, so the members after it still load.
+TEST_F(ResourceBundle, AMemberTooShortForItsTypeIsSkippedAndTheRestLoads) {
+    static SixteenByteType sixteen;
+    sixteen.discards = 0;
+    ASSERT_TRUE(Mgr().RegisterType("six", &sixteen));
+    AddBundle("level.bndl", WriteBundle({Member("a.fak", "alpha"), Member("short.six", "only nine"),
+                                         Member("full.six", "sixteen bytes!!!"), Member("b.fak", "beta")}));
+    CResourceBundle* bundle = Mgr().LoadBundle("level.bndl");
+    ASSERT_NE(bundle, nullptr);
+    EXPECT_EQ(Stats(bundle), "3 of 4, 4 read, 25 bytes");
+    EXPECT_FALSE(Mgr().IsLoaded("short.six"));
+    EXPECT_EQ(sixteen.discards, 1);
+    EXPECT_EQ(Text("b.fak"), "beta");
+    Mgr().UnloadBundle(bundle);
+    EXPECT_EQ(Mgr().GetResourceCount(), 0u);
+}
+
 TEST_F(ResourceBundle, TwoBundlesHoldingOneNameShareTheFirstCopyAndEachKeepsALoad) {
     AddBundle("first.bndl", WriteBundle({Member("shared.fak", "first copy")}));
     AddBundle("second.bndl", WriteBundle({Member("shared.fak", "second copy")}));
@@ -186,7 +229,8 @@ std::vector<DamagedTable> DamagedTables() {
     add("name table beyond the file", [](BundleSource& s) { s.namesSize = 0xFFFFFFF0; });
     add("offset past the table", [](BundleSource& s) { s.members[1].nameOffset = 12; });
     add("offset far past the table", [](BundleSource& s) { s.members[0].nameOffset = 0x80000000; });
-    add("name not terminated in the table", [](BundleSource& s) { s.namesSize = 10; });
+    // The offsets that follow are then read from the names' last bytes.
+    add("name table shorter than its names", [](BundleSource& s) { s.namesSize = 10; });
     add("member size beyond the file", [](BundleSource& s) { s.members[0].sizeField = 1000; });
     return cases;
 }
@@ -197,6 +241,15 @@ TEST_F(ResourceBundle, DamagedHeadersAndTablesLoadNothing) {
         EXPECT_EQ(Mgr().LoadBundle("damaged.bndl"), nullptr) << damaged.what;
         EXPECT_EQ(Mgr().GetResourceCount(), 0u) << damaged.what;
     }
+    // The last name loses its terminator while every offset stays in place:
+    // only the terminator check can refuse it.
+    std::vector<std::uint8_t> bytes = WriteBundle(Sound());
+    const std::size_t lastTerminator = kBundleHeaderSize + sizeof("a.fak") + sizeof("b.fak") - 1;
+    ASSERT_EQ(bytes.at(lastTerminator), 0u);
+    bytes[lastTerminator] = 'x';
+    AddBundle("damaged.bndl", bytes);
+    EXPECT_EQ(Mgr().LoadBundle("damaged.bndl"), nullptr);
+    EXPECT_EQ(Mgr().GetResourceCount(), 0u);
     EXPECT_EQ(type->Count("Finalize"), 0);
     EXPECT_EQ(CResourceBundle::GetLiveCount(), 0u);
 }
@@ -244,6 +297,7 @@ TEST(WindowInStream, ReadsItsWindowAndFailsPastItOrWhenTheSourceFails) {
     EXPECT_EQ(out[0], 0);
     EXPECT_TRUE(window.ErrorStatus());
     EXPECT_EQ(window.Read(out, 1), QV_ERROR);  // the error sticks
+    EXPECT_FALSE(window.SourceFailed());       // the source was never asked
     EXPECT_EQ(window.Consumed(), 3u);
     EXPECT_EQ(window.GetLen(), 4u);
     EXPECT_FALSE(window.CanSeek());
@@ -252,6 +306,7 @@ TEST(WindowInStream, ReadsItsWindowAndFailsPastItOrWhenTheSourceFails) {
     CWindowInStream overhanging(shortSource, 4);
     EXPECT_EQ(overhanging.Read(out, 3), QV_ERROR);
     EXPECT_TRUE(overhanging.ErrorStatus());
+    EXPECT_TRUE(overhanging.SourceFailed());
 }
 
 // --- on the loader thread -------------------------------------------------
