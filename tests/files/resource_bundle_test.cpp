@@ -103,12 +103,16 @@ public:
     void* Load(IInStream* stream, IResourceLoadContext*) override {
         char c = 0;
         stream->Read(&c, 1);
-        return new std::string(1, c);
+        return qv_MakeOwned<std::string>(1, c).release();
     }
     void* Finalize(void* loaded, IResourceLoadContext*, const char*) override { return loaded; }
-    void Discard(void* loaded, IResourceLoadContext*) override { delete static_cast<std::string*>(loaded); }
+    void Discard(void* loaded, IResourceLoadContext*) override {
+        const QVOwned<std::string> gone(static_cast<std::string*>(loaded));
+    }
     bool CanFreeNow(void*) override { return true; }
-    void Free(void* data, IResourceLoadContext*) override { delete static_cast<std::string*>(data); }
+    void Free(void* data, IResourceLoadContext*) override {
+        const QVOwned<std::string> gone(static_cast<std::string*>(data));
+    }
     std::uint32_t GetMemory(void*) override { return 1; }
 };
 
