@@ -3,7 +3,7 @@
 #include "core/base/le_fields.h"
 #include "core/base/strings.h"
 #include "world/file/world_shared_bsp.h"
-#include "world/parts/world_position_packing.h"
+#include "world/parts/world_part_shared.h"
 #include "world/parts/world_render_hooks.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/physics/physics_system.h"
@@ -54,17 +54,11 @@ void CWorldClientBSP::Unload() {
     shared.Release();
 }
 
-bool CWorldClientBSP::MakePhysicsWorld() {
-    CPhysicsSystem::Instance().ReleaseWorld(std::move(physicsWorld_));
-    physicsWorld_ = world_GetSharedBSP().CreatePhysicsWorld();
-    return physicsWorld_ != nullptr;
-}
-
 void CWorldClientBSP::TakeName(const char* worldName) { SafeStrcpy(name_, worldName ? worldName : "", sizeof(name_)); }
 
 bool CWorldClientBSP::LoadSharedWorld(IInStream& stream, const char* worldName) {
     Unload();
-    if (!world_GetSharedBSP().Load(stream, tree_, worldName) || !MakePhysicsWorld()) {
+    if (!world_GetSharedBSP().Load(stream, tree_, worldName) || !world_RemakePhysicsWorld(physicsWorld_)) {
         Unload();
         return false;
     }
@@ -75,7 +69,7 @@ bool CWorldClientBSP::LoadSharedWorld(IInStream& stream, const char* worldName) 
 }
 
 bool CWorldClientBSP::RecreatePhysicsWorld() {
-    if (MakePhysicsWorld()) return true;
+    if (world_RemakePhysicsWorld(physicsWorld_)) return true;
     Unload();
     return false;
 }
@@ -85,7 +79,7 @@ bool CWorldClientBSP::InheritServerWorld(const char* worldName) {
     // Without a loaded server world there is no layout to copy and no
     // shared data to hold.
     if (!g_pServerWorld || !g_pServerWorld->IsLoaded() || !g_pServerWorld->GetWorldTree() ||
-        !tree_.CopyLayout(*g_pServerWorld->GetWorldTree()) || !MakePhysicsWorld()) {
+        !tree_.CopyLayout(*g_pServerWorld->GetWorldTree()) || !world_RemakePhysicsWorld(physicsWorld_)) {
         Unload();
         return false;
     }

@@ -76,8 +76,6 @@ public:
     bool LoadSectors(IInStream& stream) override;
 
 private:
-    // Releases the physics world and makes another; false when none was made.
-    bool MakePhysicsWorld();
     void TakeName(const char* worldName);
 
     CWorldTree tree_;

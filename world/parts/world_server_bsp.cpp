@@ -1,7 +1,7 @@
 #include "world/parts/world_server_bsp.h"
 
 #include "world/file/world_shared_bsp.h"
-#include "world/parts/world_position_packing.h"
+#include "world/parts/world_part_shared.h"
 #include "world/physics/physics_system.h"
 #include "world/physics/physics_world.h"
 
@@ -64,11 +64,7 @@ bool CWorldServerBSP::Load(IInStream& stream, const char* worldName) {
     return true;
 }
 
-bool CWorldServerBSP::RecreatePhysicsWorld() {
-    CPhysicsSystem::Instance().ReleaseWorld(std::move(physicsWorld_));
-    physicsWorld_ = world_GetSharedBSP().CreatePhysicsWorld();
-    return physicsWorld_ != nullptr;
-}
+bool CWorldServerBSP::RecreatePhysicsWorld() { return world_RemakePhysicsWorld(physicsWorld_); }
 
 void CWorldServerBSP::GetWorldBox(QVVector& boxMin, QVVector& boxMax) const {
     boxMin = boxMin_;

@@ -1,6 +1,8 @@
-#include "world/parts/world_position_packing.h"
+#include "world/parts/world_part_shared.h"
 
 #include "world/file/world_shared_bsp.h"
+#include "world/physics/physics_system.h"
+#include "world/physics/physics_world.h"
 
 namespace {
 
@@ -27,4 +29,10 @@ void world_UnpackPosition(QVVector& out, const QVCompressedPosition& packed) {
     }
     const CWorldSharedBSP& shared = world_GetSharedBSP();
     g_pCompress->UncompressPosition(out, packed, shared.GetExtentsMin(), shared.GetExtentsMax(), kHighPrecision);
+}
+
+bool world_RemakePhysicsWorld(QVOwned<CPhysicsWorld>& world) {
+    CPhysicsSystem::Instance().ReleaseWorld(std::move(world));
+    world = world_GetSharedBSP().CreatePhysicsWorld();
+    return world != nullptr;
 }
