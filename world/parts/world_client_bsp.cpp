@@ -95,7 +95,7 @@ bool CWorldClientBSP::LoadClientFile(IInStream& stream) {
     const std::uint32_t tag = fields.U32();
     const std::uint32_t version = fields.U32();
     if (fields.Failed() || tag != kClientWorldFileTag || version != kClientWorldFileVersion ||
-        !LoadRenderWorldData(stream) || !LoadSectors(stream) || stream.ErrorStatus()) {
+        !LoadRenderWorldData(stream) || !LoadSectors(stream)) {
         Unload();
         return false;
     }
