@@ -5,6 +5,20 @@
 
 namespace {
 
+// The nine counts and the main index that open a render section.
+struct RenderSectionHeader {
+    std::uint32_t renderBspCount = 0;
+    std::uint32_t sectorNodeCount = 0;
+    std::uint32_t blockRoomA = 0;
+    std::uint32_t renderObjectCount = 0;
+    std::uint32_t materialSlotCount = 0;
+    std::uint32_t blockRoomB = 0;
+    std::uint32_t pieceCount = 0;
+    std::uint32_t skyPolygonCount = 0;
+    std::uint32_t skyVertexCount = 0;
+    std::uint32_t mainIndex = 0;
+};
+
 // The least each counted record spends of the stream.
 constexpr std::uint64_t kRenderBspBytes = 4;
 constexpr std::uint64_t kSectorNodeBytes = 8;

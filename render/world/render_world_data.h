@@ -9,20 +9,6 @@
 
 #include "qv_stream.h"
 
-// The nine counts and the main index that open a render section.
-struct RenderSectionHeader {
-    std::uint32_t renderBspCount = 0;
-    std::uint32_t sectorNodeCount = 0;
-    std::uint32_t blockRoomA = 0;
-    std::uint32_t renderObjectCount = 0;
-    std::uint32_t materialSlotCount = 0;
-    std::uint32_t blockRoomB = 0;
-    std::uint32_t pieceCount = 0;
-    std::uint32_t skyPolygonCount = 0;
-    std::uint32_t skyVertexCount = 0;
-    std::uint32_t mainIndex = 0;
-};
-
 // Non-zero when the section was read. Refused: a cut section, render
 // objects, world blocks (they name render objects), a main index out of
 // range, and nodes, sky polygons or sky vertices beyond the header's totals.
