@@ -25,6 +25,7 @@
 #include "qv_command_line.h"
 #include "qv_client_shell.h"
 #include "render/render_bridge.h"
+#include "render/world/render_world_data.h"
 #include "world/physics/physics_system.h"
 
 namespace {
@@ -60,6 +61,8 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
                           const char* const* configFiles) {
     InstallDefaultNetHandler();
     r_ResetRenderBridge();
+    // The client world reads its render section through the renderer.
+    r_InstallWorldRenderHooks();
     if (!StartPhysics()) return QV_ERROR;
     if (!CreateMainTimer()) return QV_ERROR;
     const QVResult mounted = MountGameResources(commandLine);

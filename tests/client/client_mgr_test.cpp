@@ -30,6 +30,8 @@
 #include "support/disk_bytes.h"
 #include "support/recording_client_shell.h"
 #include "render/render_bridge.h"
+#include "render/world/render_world_data.h"
+#include "world/parts/world_render_hooks.h"
 #include "sound/sound_mgr.h"
 
 // This program carries a version record, as the executable does.
@@ -114,6 +116,19 @@ TEST_F(ClientMgr, InitFailsWithoutGameResources) {
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
     EXPECT_EQ(manager_->Init(nullptr, 3, files), QV_CANTLOADGAMERESOURCES);
     manager_->Term();
+}
+
+// The client world reads its render section through the renderer from the
+// bridge's step on, even when Init fails later.
+TEST_F(ClientMgr, InitHandsTheClientWorldItsRenderer) {
+    world_SetRenderHooks(WorldRenderHooks{});
+    WorkingFolder folder;
+    const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
+    EXPECT_EQ(manager_->Init(nullptr, 3, files), QV_CANTLOADGAMERESOURCES);
+    EXPECT_EQ(world_GetRenderHooks().loadWorldRenderData, &r_LoadWorldRenderData);
+    EXPECT_EQ(world_GetRenderHooks().freeWorldRenderData, &r_FreeWorldRenderData);
+    manager_->Term();
+    world_SetRenderHooks(WorldRenderHooks{});
 }
 
 // The configuration files run in their two passes, and the settings marked

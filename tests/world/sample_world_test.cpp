@@ -6,12 +6,16 @@
 #include <vector>
 
 #include "files/manager/file_mgr.h"
+#include "render/world/render_world_data.h"
 #include "objects/base/object_mgr.h"
 #include "tests/world/support/world_file_support.h"
 #include "world/bsp/world_model_object.h"
 #include "world/bsp/world_point_test.h"
 #include "world/bsp/world_shared_shapes.h"
 #include "world/physics/physics_world.h"
+#include "world/parts/world_client_bsp.h"
+#include "world/parts/world_render_hooks.h"
+#include "world/parts/world_server_bsp.h"
 #include "world/physics/rigid_body.h"
 
 namespace {
@@ -107,6 +111,48 @@ TEST_F(SampleWorldTest, LoadsFromTheArchiveAndBindsItsWorldModels) {
     EXPECT_EQ(world_GetSharedShapes().GetCount(), 0u);
     world.UnloadWorldAssets();
     EXPECT_EQ(world.GetAssetData(), nullptr);
+}
+
+// A local game's road: the server loads the world file, the client takes it
+// over and reads its client part, whose two sectors split the room.
+TEST_F(SampleWorldTest, TheClientPartSplitsTheRoomIntoTwoSectorsJoinedByAPortal) {
+    r_InstallWorldRenderHooks();
+    CWorldServerBSP& server = world_GetServerBSP();
+    CWorldClientBSP& client = world_GetClientBSP();
+    IInStream* const worldStream = GetFileMgr().OpenFile("worlds\\sample.World00p");
+    ASSERT_NE(worldStream, nullptr);
+    const bool serverLoaded = server.Load(*worldStream, "worlds\\sample.World00p");
+    worldStream->Release();
+    ASSERT_TRUE(serverLoaded);
+    ASSERT_TRUE(client.InheritServerWorld("worlds\\sample.World00p"));
+    IInStream* const clientStream = GetFileMgr().OpenFile("worlds\\sample.WorldClient00p");
+    ASSERT_NE(clientStream, nullptr);
+    const bool clientLoaded = client.LoadClientFile(*clientStream);
+    clientStream->Release();
+    ASSERT_TRUE(clientLoaded);
+
+    const WorldSectorData& sectors = *client.GetSectorData();
+    ASSERT_EQ(sectors.sectorCount, 2u);
+    const WorldSector* const west = sectors.FindSectorAtPoint({-256, 128, 0});
+    const WorldSector* const east = sectors.FindSectorAtPoint({256, 128, 0});
+    ASSERT_NE(west, nullptr);
+    ASSERT_NE(east, nullptr);
+    EXPECT_STREQ(west->name, "West");
+    EXPECT_STREQ(east->name, "East");
+    EXPECT_EQ(sectors.FindSectorAtPoint({0, 128, 600}), nullptr);
+    ASSERT_EQ(sectors.portalCount, 1u);
+    const WorldPortal& portal = *sectors.portals[0];
+    EXPECT_EQ(portal.sectors[0], west);
+    EXPECT_EQ(portal.sectors[1], east);
+    ASSERT_EQ(west->portalCount, 1u);
+    EXPECT_EQ(west->portals[0], &portal);
+    ASSERT_EQ(east->portalCount, 1u);
+    EXPECT_EQ(east->portals[0], &portal);
+
+    client.Unload();
+    server.Unload();
+    EXPECT_FALSE(world_GetSharedBSP().IsLoaded());
+    world_SetRenderHooks(WorldRenderHooks{});
 }
 
 }  // namespace

@@ -27,7 +27,8 @@ TEST(WorldSource, CompilesEveryKindOfCommand) {
         "groupasset models b.Model00p\n"
         "volume -50 0 -50 50 50 50 Hall\n"
         "string Title 3 9\n"
-        "light 0 50 0 200 1 1 1\n";
+        "light 0 50 0 200 1 1 1\n"
+        "sectors -90 0 -90 90 80 90 30\n";
     CompiledWorldSource out;
     std::string error;
     ASSERT_TRUE(CompileWorldSource(text, out, error)) << error;
@@ -61,6 +62,10 @@ TEST(WorldSource, CompilesEveryKindOfCommand) {
     EXPECT_EQ(world.strings[0].kind, 9u);
     ASSERT_EQ(out.lights.size(), 1u);
     EXPECT_EQ(out.lights[0].radius, 200.0f);
+    ASSERT_EQ(out.sectors.sectors.size(), 2u);
+    EXPECT_EQ(out.sectors.sectors[0].bounds.max, QVVector(30, 80, 90));
+    EXPECT_EQ(out.sectors.sectors[1].bounds.min, QVVector(30, 0, -90));
+    EXPECT_EQ(out.sectors.portals.size(), 1u);
 }
 
 TEST(WorldSource, NamesTheLineOfABadSource) {
@@ -83,6 +88,8 @@ TEST(WorldSource, NamesTheLineOfABadSource) {
         {"# fine\nteleport 1 2 3\n", "line 2: unknown command 'teleport'"},
         {"model A\n", "model 'A' has no brushes"},
         {"volume 0 0 0 1 1 1 Nowhere\n", "no group 'Nowhere'"},
+        {"sectors 0 0 0 10 10 10 10\n", "line 1: the cut is not inside the box"},
+        {"sectors 0 0 0 10 10 10 5\nsectors 0 0 0 10 10 10 5\n", "line 2: the sectors are given already"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,6 +1,7 @@
 // qvworldc: compiles a world source text (--help prints its format) into a
-// "World00p" file, or with --check loads a world file through the engine's
-// reader and prints what it holds.
+// "World00p" file and, when a second output is named, the world's client
+// part ("WorldClient00p"); or with --check loads a world file through the
+// engine's reader and prints what it holds.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -8,6 +9,7 @@
 
 #include "files/streams/streams.h"
 #include "qv_registry.h"
+#include "tools/world/client_world_writer.h"
 #include "tools/world/world_source.h"
 #include "world/blockers/blocker_data.h"
 #include "world/blockers/particle_blocker_data.h"
@@ -23,13 +25,23 @@ QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockers, kWorldParticleBlockerD
 
 int Usage() {
     std::fprintf(stderr,
-                 "usage: qvworldc <source> <output.World00p>\n"
+                 "usage: qvworldc <source> <output.World00p> [<output.WorldClient00p>]\n"
                  "       qvworldc --check <file.World00p>\n"
                  "       qvworldc --help\n");
     return 2;
 }
 
-int Compile(const char* sourcePath, const char* outputPath) {
+bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    out.close();
+    if (out) return true;
+    std::fprintf(stderr, "qvworldc: cannot write %s\n", path);
+    std::remove(path);
+    return false;
+}
+
+int Compile(const char* sourcePath, const char* outputPath, const char* clientPath) {
     std::ifstream source(sourcePath, std::ios::binary);
     if (!source) {
         std::fprintf(stderr, "qvworldc: cannot read %s\n", sourcePath);
@@ -43,12 +55,8 @@ int Compile(const char* sourcePath, const char* outputPath) {
         std::fprintf(stderr, "%s: %s\n", sourcePath, error.c_str());
         return 1;
     }
-    const std::vector<std::uint8_t> bytes = WriteWorldFile(compiled.world);
-    std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "qvworldc: cannot write %s\n", outputPath);
+    if (!WriteFile(outputPath, WriteWorldFile(compiled.world))) return 1;
+    if (clientPath && !WriteFile(clientPath, WriteClientWorldFile(MakeClientWorld(compiled.sectors)))) {
         std::remove(outputPath);
         return 1;
     }
@@ -115,6 +123,6 @@ int main(int argc, char** argv) {
         std::fputs(kWorldSourceFormat, stdout);
         return 0;
     }
-    if (argc != 3 || argv[1][0] == '-') return Usage();
-    return Compile(argv[1], argv[2]);
+    if ((argc != 3 && argc != 4) || argv[1][0] == '-') return Usage();
+    return Compile(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
 }

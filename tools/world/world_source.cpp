@@ -43,7 +43,10 @@ const char* const kWorldSourceFormat =
     "                                        a box tying a region to one or\n"
     "                                        two groups (by name)\n"
     "  string <name> <value> <kind>          a string-table entry\n"
-    "  light <point> <radius> <r g b>        kept for the world's server part\n";
+    "  light <point> <radius> <r g b>        kept for the world's server part\n"
+    "  sectors <min point> <max point> <x>   for the world's client part: the\n"
+    "                                        box cut at x into sectors \"West\"\n"
+    "                                        and \"East\", joined by a portal\n";
 
 namespace {
 
@@ -236,6 +239,13 @@ bool WorldSourceCompiler::Command() {
         WorldLightDesc light;
         if (!Vector(light.position) || !Number(light.radius) || !Vector(light.colour)) return false;
         out_.lights.push_back(light);
+    } else if (name == "sectors") {
+        QVBox room;
+        float splitX = 0.0f;
+        if (!Box(room.min, room.max) || !Number(splitX)) return false;
+        if (!out_.sectors.sectors.empty()) return Fail("the sectors are given already");
+        if (!(room.min.x < splitX && splitX < room.max.x)) return Fail("the cut is not inside the box");
+        out_.sectors = TwoRoomSectors(room, splitX);
     } else {
         return Fail("unknown command '" + name + "'");
     }

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "tools/world/sectors_writer.h"
 #include "tools/world/world_writer.h"
 
 struct WorldLightDesc {
@@ -17,6 +18,8 @@ struct WorldLightDesc {
 struct CompiledWorldSource {
     WorldDesc world;
     std::vector<WorldLightDesc> lights;
+    // For the world's client part.
+    SectorsSource sectors;
 };
 
 extern const char* const kWorldSourceFormat;
