@@ -79,6 +79,7 @@ bool BoxPush(MoveContext& context, CQVObject& other) {
         callbacks.OnPushBlocked(other, mover);
     }
 
+    const QVVector before = target;
     const NearestFaceResult face = NearestFace(ObjectBox(other), ObjectBox(mover));
     const QVPlane plane = FacePlane(face.face, ObjectBox(other));
     StandAfterPush(face.face, mover, other, start, target);
@@ -94,7 +95,10 @@ bool BoxPush(MoveContext& context, CQVObject& other) {
         }
     }
     CollisionResponse(callbacks, mover, other, plane, kNoPolyIndex, kNoPolyIndex);
-    return true;
+    // Put back face to face, the mover is not moved again: that is no
+    // resolution (else the walk would meet the same object at once and give
+    // the whole move up).
+    return target != before;
 }
 
 }  // namespace
