@@ -8,13 +8,14 @@
 #include "render/render_settings.h"
 #include "server/server_settings.h"
 #include "sound/sound_settings.h"
+#include "world/file/world_file_settings.h"
 
 std::size_t GetEngineSettingGroups(const EngineVarRows** groups) {
     // Built on first use: the row lists are constant data, so this never
     // depends on the order in which the libraries' statics start up.
     static const EngineVarRows kGroups[] = {
         GetCoreSettingRows(),  GetFileSettingRows(),  GetNetSettingRows(),    GetObjectSettingRows(), GetServerSettingRows(),
-        GetRenderSettingRows(), GetSoundSettingRows(), GetClientSettingRows(),
+        GetRenderSettingRows(), GetSoundSettingRows(), GetClientSettingRows(), GetWorldFileSettingRows(),
     };
     if (groups) *groups = kGroups;
     return sizeof(kGroups) / sizeof(kGroups[0]);

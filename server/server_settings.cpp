@@ -2,7 +2,6 @@
 
 namespace cv {
 
-std::int32_t PrefetchAssets = 1;
 std::int32_t ShowLoadTimings = 0;
 std::int32_t STracePackets = 0;
 std::int32_t DelimitPackets = 1;
@@ -27,7 +26,6 @@ std::int32_t BandwidthTargetServer = 256000;
 namespace {
 
 constexpr EngineVarRow kRows[] = {
-    EngineIntVar(3, "PrefetchAssets", &cv::PrefetchAssets),
     EngineIntVar(4, "ShowLoadTimings", &cv::ShowLoadTimings),
     EngineIntVar(5, "STracePackets", &cv::STracePackets),
     EngineIntVar(6, "DelimitPackets", &cv::DelimitPackets),

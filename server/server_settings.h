@@ -8,7 +8,6 @@
 
 namespace cv {
 
-extern std::int32_t PrefetchAssets;
 extern std::int32_t ShowLoadTimings;
 // The sent-packet trace ("packet.trc") and its separators.
 extern std::int32_t STracePackets;

@@ -5,8 +5,21 @@
 #pragma once
 
 #include <cstdint>
+#include <cstring>
 
 #include "qv_stream.h"
+
+// Fields of a record already in memory (batched readers decode these).
+inline std::uint32_t le_DecodeU32(const unsigned char* p) {
+    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
+           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
+}
+inline float le_DecodeF32(const unsigned char* p) {
+    const std::uint32_t bits = le_DecodeU32(p);
+    float value;
+    std::memcpy(&value, &bits, sizeof(value));
+    return value;
+}
 
 class CLEFieldReader {
 public:

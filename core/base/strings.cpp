@@ -46,15 +46,20 @@ int SafeStrcmp(const char* a, const char* b) {
     return result < 0 ? -1 : (result > 0 ? 1 : 0);
 }
 
-bool SafeStrEqualNoCase(const char* a, const char* b) {
-    if (!a || !b) return a == b;
+int SafeStrcmpNoCase(const char* a, const char* b) {
+    if (!a || !b) {
+        if (a == b) return 0;
+        return a ? 1 : -1;
+    }
     for (;; ++a, ++b) {
         const unsigned char ca = txt_AsciiUpper(static_cast<unsigned char>(*a));
         const unsigned char cb = txt_AsciiUpper(static_cast<unsigned char>(*b));
-        if (ca != cb) return false;
-        if (ca == 0) return true;
+        if (ca != cb) return ca < cb ? -1 : 1;
+        if (ca == 0) return 0;
     }
 }
+
+bool SafeStrEqualNoCase(const char* a, const char* b) { return SafeStrcmpNoCase(a, b) == 0; }
 
 int SafeVsprintf(char* buffer, std::size_t size, const char* format, va_list arguments) {
     if (!buffer || size == 0) return -1;

@@ -1,10 +1,8 @@
 #include "tools/model/model_source.h"
 
-#include <cstdlib>
 #include <map>
-#include <sstream>
 
-#include "core/console/tokenizer.h"
+#include "tools/common/source_words.h"
 #include "tools/physics/shape_record_writer.h"
 
 namespace {
@@ -14,62 +12,23 @@ struct PendingAnim {
     std::vector<std::map<std::uint32_t, QVRigidTransform>> poses;  // per key: node -> pose
 };
 
-class SourceCompiler {
+class SourceCompiler : public CSourceWords {
 public:
     explicit SourceCompiler(ModelDesc& out) : out_(out) {}
 
-    bool Line(const std::string& line, std::string& error);
+    bool Command();
     bool Finish(std::string& error);
 
 private:
-    bool Fail(const std::string& message) {
-        error_ = message;
-        return false;
-    }
-    bool Number(float& out);
-    bool Integer(std::uint32_t& out);
-    bool Vector(QVVector& out);
     bool Rotation(QVRotation& out);
     bool Node(std::uint32_t& out);
-    bool Word(std::string& out);
-    bool More() const { return next_ < words_.size(); }
     bool Command(const std::string& name);
     bool Shape(std::vector<std::uint8_t>& out);
 
     ModelDesc& out_;
-    std::vector<std::string> words_;
-    std::size_t next_ = 0;
-    std::string error_;
     std::vector<PendingAnim> anims_;
     std::map<std::string, std::uint32_t> nodeIndex_;
 };
-
-bool SourceCompiler::Word(std::string& out) {
-    if (!More()) return Fail("a word is missing");
-    out = words_[next_++];
-    return true;
-}
-
-bool SourceCompiler::Number(float& out) {
-    std::string word;
-    if (!Word(word)) return false;
-    char* end = nullptr;
-    out = std::strtof(word.c_str(), &end);
-    if (end == word.c_str() || *end) return Fail("'" + word + "' is no number");
-    return true;
-}
-
-bool SourceCompiler::Integer(std::uint32_t& out) {
-    std::string word;
-    if (!Word(word)) return false;
-    char* end = nullptr;
-    const unsigned long value = std::strtoul(word.c_str(), &end, 0);
-    if (end == word.c_str() || *end || value > 0xFFFFFFFFul) return Fail("'" + word + "' is no whole number");
-    out = static_cast<std::uint32_t>(value);
-    return true;
-}
-
-bool SourceCompiler::Vector(QVVector& out) { return Number(out.x) && Number(out.y) && Number(out.z); }
 
 bool SourceCompiler::Rotation(QVRotation& out) {
     return Number(out.x) && Number(out.y) && Number(out.z) && Number(out.w);
@@ -272,25 +231,9 @@ bool SourceCompiler::Command(const std::string& name) {
     return Fail("unknown command '" + name + "'");
 }
 
-bool SourceCompiler::Line(const std::string& line, std::string& error) {
-    const std::size_t first = line.find_first_not_of(" \t");
-    if (first == std::string::npos || line[first] == '#') return true;
-    CCommandTokenizer tokenizer(line.c_str());
-    words_.clear();
-    next_ = 0;
-    if (!tokenizer.Next() || tokenizer.GetArgCount() == 0) return true;
-    for (int i = 0; i < tokenizer.GetArgCount(); ++i) words_.emplace_back(tokenizer.GetArg(i));
+bool SourceCompiler::Command() {
     std::string name;
-    Word(name);
-    if (!Command(name)) {
-        error = error_;
-        return false;
-    }
-    if (More()) {
-        error = "'" + words_[next_] + "' is one word too many";
-        return false;
-    }
-    return true;
+    return Word(name) && Command(name);
 }
 
 bool SourceCompiler::Finish(std::string& error) {
@@ -323,16 +266,6 @@ bool SourceCompiler::Finish(std::string& error) {
 bool CompileModelSource(const std::string& text, ModelDesc& out, std::string& error) {
     out = ModelDesc{};
     SourceCompiler compiler(out);
-    std::istringstream lines(text);
-    std::string line;
-    int number = 0;
-    while (std::getline(lines, line)) {
-        ++number;
-        std::string message;
-        if (!compiler.Line(line, message)) {
-            error = "line " + std::to_string(number) + ": " + message;
-            return false;
-        }
-    }
-    return compiler.Finish(error);
+    return source_CompileLines(text, compiler, [&compiler] { return compiler.Command(); }, error) &&
+           compiler.Finish(error);
 }

@@ -21,23 +21,47 @@ constexpr std::uint32_t kNodeBatch = 64;
 constexpr std::uint32_t kNodeRecordBytes = 12;
 constexpr std::uint32_t kVertexBatch = 1024;
 constexpr std::uint32_t kVertexRecordBytes = 12;
+constexpr std::uint32_t kPolygonHeadBytes = 12;
+constexpr std::uint32_t kVertexRefBytes = 4;
+constexpr std::uint32_t kSpanBytes = 8192;
+
+// Hands out the next bytes of a run of records whose total length is known,
+// reading the stream in spans of up to kSpanBytes (never past the run).
+class CSpanReader {
+public:
+    CSpanReader(IInStream& stream, std::uint64_t total) : stream_(stream), left_(total) {}
+
+    // Null when the run or the stream has fewer bytes, or more are asked
+    // than a span holds.
+    const unsigned char* Take(std::uint32_t size) {
+        if (size > kSpanBytes) return nullptr;
+        if (end_ - next_ < size) {
+            const std::uint32_t kept = end_ - next_;
+            std::memmove(span_, span_ + next_, kept);
+            next_ = 0;
+            end_ = kept;
+            const auto more = static_cast<std::uint32_t>(std::min<std::uint64_t>(kSpanBytes - kept, left_));
+            if (more < size - kept || stream_.Read(span_ + kept, more) != QV_OK) return nullptr;
+            left_ -= more;
+            end_ += more;
+        }
+        const unsigned char* const bytes = span_ + next_;
+        next_ += size;
+        return bytes;
+    }
+
+private:
+    IInStream& stream_;
+    std::uint64_t left_;
+    unsigned char span_[kSpanBytes];
+    std::uint32_t next_ = 0;
+    std::uint32_t end_ = 0;
+};
 
 // While nodes are read, a node's axis class says whether a parent names it;
 // the planes are classified only afterwards.
 constexpr std::uint8_t kNodeUnclaimed = 0;
 constexpr std::uint8_t kNodeClaimed = 1;
-
-std::uint32_t DecodeU32(const unsigned char* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-
-float DecodeF32(const unsigned char* p) {
-    const std::uint32_t bits = DecodeU32(p);
-    float value;
-    std::memcpy(&value, &bits, sizeof(value));
-    return value;
-}
 
 struct CarvedArrays {
     WorldPoly** table = nullptr;
@@ -80,12 +104,12 @@ void ComputeSphere(WorldPoly& poly) {
     QVVector hi = lo;
     for (std::uint32_t i = 1; i < n; ++i) {
         const QVVector& v = poly.Vertex(i);
-        lo = {std::fmin(lo.x, v.x), std::fmin(lo.y, v.y), std::fmin(lo.z, v.z)};
-        hi = {std::fmax(hi.x, v.x), std::fmax(hi.y, v.y), std::fmax(hi.z, v.z)};
+        lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+        hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
     poly.centre = (lo + hi) * 0.5f;
     float largest = 0.0f;
-    for (std::uint32_t i = 0; i < n; ++i) largest = std::fmax(largest, (poly.Vertex(i) - poly.centre).MagSqr());
+    for (std::uint32_t i = 0; i < n; ++i) largest = std::max(largest, (poly.Vertex(i) - poly.centre).MagSqr());
     poly.radius = std::sqrt(largest) + kPolySphereMargin;
 }
 
@@ -121,7 +145,8 @@ public:
         const std::int32_t rootIndex = fields_.I32();
         if (fields_.Failed() || counts_.polygons >= kMaxBspPolygons) return false;
         if (block.IsMeasuring() || !Carve(counts_, block, arrays_)) return false;
-        std::uninitialized_value_construct_n(arrays_.vertices, counts_.vertices);
+        // Vertices are made as they are read (ReadVertices); nodes are made
+        // here, since a node's children may be claimed before they are read.
         std::uninitialized_value_construct_n(arrays_.nodes, counts_.nodes);
         for (std::uint32_t i = 0; i < counts_.nodes; ++i) arrays_.nodes[i].axisClass = kNodeUnclaimed;
 
@@ -159,6 +184,7 @@ private:
                 // Without vertices a polygon has no sphere and no extent.
                 if (vertexCount == 0 || vertexCount > refsLeft) return false;
                 refsLeft -= vertexCount;
+                refsUsed_ += vertexCount;
                 WorldPoly* const poly = new (cursor) WorldPoly;
                 poly->countAndIndex = vertexCount | ((first + k) << 8);
                 arrays_.table[first + k] = poly;
@@ -168,20 +194,27 @@ private:
         return true;
     }
 
+    // The records are read in large spans and decoded from memory: a
+    // polygon is 12 bytes and 4 per vertex.
     bool ReadPolygons() {
+        CSpanReader span(stream_, std::uint64_t{kPolygonHeadBytes} * counts_.polygons +
+                                      std::uint64_t{kVertexRefBytes} * refsUsed_);
         for (std::uint32_t i = 0; i < counts_.polygons; ++i) {
             WorldPoly& poly = *arrays_.table[i];
-            poly.flags = fields_.U8();
-            poly.occlusionIndex = fields_.U8();
-            poly.textureFlags = fields_.U16();
-            const std::uint32_t normalIndex = fields_.U32();
-            poly.distance = fields_.F32();
-            if (fields_.Failed() || normalIndex >= normalCount_) return false;
+            const std::uint32_t vertexCount = poly.GetVertexCount();
+            const unsigned char* const record = span.Take(kPolygonHeadBytes + kVertexRefBytes * vertexCount);
+            if (!record) return false;
+            poly.flags = record[0];
+            poly.occlusionIndex = record[1];
+            poly.textureFlags = static_cast<std::uint16_t>(record[2] | (record[3] << 8));
+            const std::uint32_t normalIndex = le_DecodeU32(record + 4);
+            poly.distance = le_DecodeF32(record + 8);
+            if (normalIndex >= normalCount_) return false;
             poly.normal = &normals_[normalIndex];
             const QVVector** const vertices = poly.Vertices();
-            for (std::uint32_t k = 0; k < poly.GetVertexCount(); ++k) {
-                const std::uint32_t vertexIndex = fields_.U32();
-                if (fields_.Failed() || vertexIndex >= counts_.vertices) return false;
+            for (std::uint32_t k = 0; k < vertexCount; ++k) {
+                const std::uint32_t vertexIndex = le_DecodeU32(record + kPolygonHeadBytes + kVertexRefBytes * k);
+                if (vertexIndex >= counts_.vertices) return false;
                 vertices[k] = &arrays_.vertices[vertexIndex];
             }
         }
@@ -195,12 +228,12 @@ private:
             if (stream_.Read(batch, n * kNodeRecordBytes) != QV_OK) return false;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const unsigned char* const record = batch + k * kNodeRecordBytes;
-                const std::uint32_t polyIndex = DecodeU32(record);
+                const std::uint32_t polyIndex = le_DecodeU32(record);
                 if (polyIndex >= counts_.polygons) return false;
                 WorldBspNode& node = arrays_.nodes[first + k];
                 node.poly = arrays_.table[polyIndex];
-                node.back = ClaimChild(static_cast<std::int32_t>(DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
-                node.front = ClaimChild(static_cast<std::int32_t>(DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
+                node.back = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
+                node.front = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
                 if (!node.back || !node.front) return false;
             }
         }
@@ -214,7 +247,7 @@ private:
             if (stream_.Read(batch, n * kVertexRecordBytes) != QV_OK) return false;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const unsigned char* const record = batch + k * kVertexRecordBytes;
-                arrays_.vertices[first + k] = {DecodeF32(record), DecodeF32(record + 4), DecodeF32(record + 8)};
+                new (&arrays_.vertices[first + k]) QVVector(le_DecodeF32(record), le_DecodeF32(record + 4), le_DecodeF32(record + 8));
             }
         }
         return true;
@@ -226,6 +259,7 @@ private:
     std::uint32_t normalCount_;
     WorldBspCounts counts_;
     CarvedArrays arrays_;
+    std::uint64_t refsUsed_ = 0;
 };
 
 }  // namespace

@@ -43,6 +43,8 @@ bool CPhysicsWorld::Create(const QVVector& boxMin, const QVVector& boxMax) {
         return false;
     }
     kitWorld_->SetStepHooks(&glue_);
+    boxMin_ = boxMin;
+    boxMax_ = boxMax;
     return true;
 }
 

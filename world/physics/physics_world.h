@@ -40,6 +40,9 @@ public:
     // The box is the level's extent in engine units. False when the kit
     // world cannot be made (the world is then empty).
     bool Create(const QVVector& boxMin, const QVVector& boxMax);
+    // The box the world was made with (engine units).
+    const QVVector& GetBoxMin() const { return boxMin_; }
+    const QVVector& GetBoxMax() const { return boxMax_; }
     // Releases the world body, the kit world and the filter.
     void Term();
 
@@ -101,6 +104,8 @@ private:
     QVOwned<CPhysicsCollisionFilter> filter_;
     std::unique_ptr<KitWorld> kitWorld_;
     CPhysicsRigidBody* worldBody_ = nullptr;
+    QVVector boxMin_;
+    QVVector boxMax_;
     // The step's update list, circular through the owners' link fields.
     IPhysicsBodyOwner* firstOwner_ = nullptr;
     IPhysicsBodyOwner* lastOwner_ = nullptr;

@@ -1,0 +1,112 @@
+// The sample world as the engine finds it: packed into the content archive,
+// read through the file manager, its world models bound to objects of the
+// object manager with bodies in the physics world the shared world makes.
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "files/manager/file_mgr.h"
+#include "objects/base/object_mgr.h"
+#include "tests/world/support/world_file_support.h"
+#include "world/bsp/world_model_object.h"
+#include "world/bsp/world_point_test.h"
+#include "world/bsp/world_shared_shapes.h"
+#include "world/physics/physics_world.h"
+#include "world/physics/rigid_body.h"
+
+namespace {
+
+class SampleWorldOwner final : public IObjectOwner {
+public:
+    explicit SampleWorldOwner(CWorldTree& worldTree) : tree(worldTree) {}
+    void* GetSectorData() override { return nullptr; }
+    void OnBoundsChanged(CQVObject&) override {}
+    IObjectWorldTree* GetWorldTree() override { return &tree; }
+    void OnObjectChanged(CQVObject&, std::uint32_t) override {}
+    CPhysicsWorld* GetPhysicsWorld() override { return physics.get(); }
+    ObjectMgr* GetObjectMgr() override { return nullptr; }
+    std::int32_t RegisterPhysicsBody(CPhysicsRigidBody&) override { return -1; }
+    void UnregisterPhysicsBody(std::int32_t) override {}
+    void MarkPhysicsBodyChanged(std::int32_t, std::uint32_t) override {}
+    void UpdateAttachments(CQVObject&) override {}
+    void OnFlags2Changed(CQVObject&) override {}
+
+    CWorldTree& tree;
+    QVOwned<CPhysicsWorld> physics;
+};
+
+class SampleWorldTest : public SharedWorldFixture {
+protected:
+    void SetUp() override {
+        SharedWorldFixture::SetUp();
+        world_RegisterObjectClasses();
+        ASSERT_NE(GetFileMgr().AddTree(QV_TEST_BINARY_DIR "/bin/Drossvale.qvar"), nullptr);
+    }
+    void TearDown() override {
+        SharedWorldFixture::TearDown();
+        GetFileMgr().Term();
+    }
+};
+
+TEST_F(SampleWorldTest, LoadsFromTheArchiveAndBindsItsWorldModels) {
+    IInStream* const stream = GetFileMgr().OpenFile("worlds\\sample.World00p");
+    ASSERT_NE(stream, nullptr);
+    CWorldSharedBSP& world = world_GetSharedBSP();
+    const bool loaded = world.Load(*stream, tree, "worlds\\sample.World00p");
+    stream->Release();
+    ASSERT_TRUE(loaded);
+    ASSERT_EQ(world.GetNumBsps(), 3u);
+    EXPECT_EQ(world.GetStringTableCount(), 2u);
+    ASSERT_NE(world.GetAssetData(), nullptr);
+    EXPECT_EQ(world.GetAssetData()->GetGroupCount(), 1u);
+    EXPECT_EQ(world.GetAssetData()->GetVolumeCount(), 1u);
+
+    SampleWorldOwner owner(tree);
+    owner.physics = world.CreatePhysicsWorld();
+    ASSERT_TRUE(owner.physics);
+    {
+        ObjectMgr objects;
+        std::vector<CWorldModelObject*> models;
+        for (const char* name : {"PhysicsBsp", "Door", "Lift"}) {
+            SCOPED_TRACE(name);
+            const WorldBsp* const bsp = world.GetBspByName(name);
+            ASSERT_NE(bsp, nullptr);
+            ObjectCreateInfo info;
+            info.objectType = OBJTYPE_WORLDMODEL;
+            info.flags = kFlagSolid;
+            info.pos = bsp->IsInOwnSpace() ? QVVector{} : bsp->GetCentre();
+            CQVObject* object = nullptr;
+            ASSERT_EQ(om_CreateObject(objects, &owner, info, &object), QV_OK);
+            ASSERT_TRUE(world.BindWorldModel(*object, name, info));
+            auto* const model = static_cast<CWorldModelObject*>(object);
+            EXPECT_EQ(model->bsp, bsp);
+            ASSERT_NE(model->rigidBody, nullptr);
+            EXPECT_TRUE(model->rigidBody->IsInWorld());
+            models.push_back(model);
+        }
+        EXPECT_EQ(owner.physics->GetWorldBody(), models[0]->rigidBody);
+
+        // In the room, in the outer wall, in the inner wall, in the doorway,
+        // under the low ceiling and inside the low ceiling's block.
+        const struct {
+            QVVector point;
+            bool open;
+        } points[] = {
+            {{0, 100, 0}, true},    {{520, 100, 0}, false}, {{-200, 100, 208}, false},
+            {{0, 64, 208}, true},   {{300, 25, -400}, true}, {{300, 100, -400}, false},
+        };
+        for (const auto& p : points) {
+            EXPECT_EQ(TestPointInWorldModels(tree, p.point), p.open) << p.point.x << " " << p.point.y << " " << p.point.z;
+        }
+        objects.Term();
+    }
+    CPhysicsSystem::Instance().ReleaseWorld(std::move(owner.physics));
+    world.Release();
+    EXPECT_FALSE(world.IsLoaded());
+    EXPECT_EQ(world.GetNumBsps(), 0u);
+    EXPECT_EQ(world_GetSharedShapes().GetCount(), 0u);
+    world.UnloadWorldAssets();
+    EXPECT_EQ(world.GetAssetData(), nullptr);
+}
+
+}  // namespace

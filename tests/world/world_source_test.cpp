@@ -1,0 +1,96 @@
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+#include "tools/world/world_source.h"
+
+namespace {
+
+TEST(WorldSource, CompilesEveryKindOfCommand) {
+    const std::string text =
+        "# a small world\n"
+        "extents -100 -10 -100 100 90 100\n"
+        "offset 1 2 3\n"
+        "treedepth 2\n"
+        "model Main 1\n"
+        "polyflags 5 7\n"
+        "box -100 -10 -100 100 0 100\n"
+        "model \"Swing Door\"\n"
+        "movable 0 20 0\n"
+        "shape convex\n"
+        "brush 1 0 0 10  -2 0 0 20  0 1 0 40  0 -1 0 0  0 0 1 2  0 0 -1 2\n"
+        "blocker 0 0 0 0 0 10 0 10 10\n"
+        "particleblocker 0 50 0 10 50 0 10 50 10\n"
+        "asset models a.Model00p\n"
+        "group Hall 4 8 9\n"
+        "groupasset models b.Model00p\n"
+        "volume -50 0 -50 50 50 50 Hall\n"
+        "string Title 3 9\n"
+        "light 0 50 0 200 1 1 1\n";
+    CompiledWorldSource out;
+    std::string error;
+    ASSERT_TRUE(CompileWorldSource(text, out, error)) << error;
+    const WorldDesc& world = out.world;
+    EXPECT_EQ(world.extentsMax, QVVector(100, 90, 100));
+    EXPECT_EQ(world.offset, QVVector(1, 2, 3));
+    EXPECT_EQ(world.treeDepth, 2u);
+    ASSERT_EQ(world.models.size(), 2u);
+    EXPECT_EQ(world.models[0].bsp.flags, 1u);
+    EXPECT_EQ(world.models[0].bsp.polys[0].flags, 5);
+    EXPECT_EQ(world.models[0].bsp.polys[0].textureFlags, 7);
+    const WorldModelDesc& door = world.models[1];
+    EXPECT_EQ(door.name, "Swing Door");
+    EXPECT_EQ(door.bsp.flags, 2u);
+    EXPECT_EQ(door.shape, WorldShapeKind::kConvex);
+    // The plane (-2, 0, 0) . p <= 20 is x >= -10; kept around (0, 20, 0).
+    EXPECT_FLOAT_EQ(door.bsp.boxMin.x, -10.0f);
+    EXPECT_FLOAT_EQ(door.bsp.boxMax.y, 20.0f);
+    ASSERT_EQ(world.blockers.size(), 1u);
+    EXPECT_EQ(world.blockers[0].normal, QVVector(-1, 0, 0));
+    EXPECT_EQ(world.blockers[0].distance, 0.0f);
+    ASSERT_EQ(world.particleBlockers.size(), 1u);
+    EXPECT_EQ(world.particleBlockers[0].normal, QVVector(0, -1, 0));
+    EXPECT_EQ(world.particleBlockers[0].d, 50.0f);
+    ASSERT_EQ(world.assets.groups.size(), 1u);
+    EXPECT_EQ(world.assets.groups[0].values, (std::vector<std::uint32_t>{8, 9}));
+    EXPECT_EQ(world.assets.groups[0].assets.size(), 1u);
+    ASSERT_EQ(world.assets.volumes.size(), 1u);
+    EXPECT_EQ(world.assets.nodes.size(), 1u);
+    ASSERT_EQ(world.strings.size(), 1u);
+    EXPECT_EQ(world.strings[0].kind, 9u);
+    ASSERT_EQ(out.lights.size(), 1u);
+    EXPECT_EQ(out.lights[0].radius, 200.0f);
+}
+
+TEST(WorldSource, NamesTheLineOfABadSource) {
+    const struct {
+        const char* text;
+        const char* error;
+    } cases[] = {
+        {"model A 1\n\nbox 0 0 0 1 1\n", "line 3: a word is missing"},
+        {"box 0 0 0 1 1 1\n", "line 1: no model yet"},
+        {"model A\nmodel A\n", "line 2: a second model 'A'"},
+        {"model A\nbox 1 0 0 0 1 1\n", "line 2: the box's minimum"},
+        {"treedepth 9\n", "line 1: the tree depth"},
+        {"model A\nshape sphere\n", "line 2: unknown shape"},
+        {"model A\nbrush 1 0 0 1 0 0 0 1\n", "line 2: a plane's normal has no length"},
+        {"blocker 0 0 0 1 1 1\n", "line 1: a polygon needs three points"},
+        {"blocker 0 0 0 1 1 1 2 2 2\n", "line 1: the polygon's first three points make no plane"},
+        {"groupasset a b.dat\n", "line 1: no group yet"},
+        {"string Name x 1\n", "line 1: 'x' is no whole number"},
+        {"offset 1 2 3 4\n", "line 1: '4' is one word too many"},
+        {"# fine\nteleport 1 2 3\n", "line 2: unknown command 'teleport'"},
+        {"model A\n", "model 'A' has no brushes"},
+        {"volume 0 0 0 1 1 1 Nowhere\n", "no group 'Nowhere'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        CompiledWorldSource out;
+        std::string error;
+        EXPECT_FALSE(CompileWorldSource(c.text, out, error));
+        EXPECT_EQ(error.rfind(c.error, 0), 0u) << error;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,293 @@
+#include "tools/world/world_source.h"
+
+#include <cmath>
+#include <map>
+
+#include "tools/common/source_words.h"
+#include "tools/world/brush_builder.h"
+
+const char* const kWorldSourceFormat =
+    "The world compiler's text source: one command per line, words split by\n"
+    "the engine's console tokenizer (quote a word with blanks), '#' starting a\n"
+    "comment line. Points are three numbers \"x y z\"; engine units.\n"
+    "\n"
+    "  extents <min point> <max point>      the world's box (default +-1024, +-256)\n"
+    "  offset <point>                        handed to the game unchanged\n"
+    "  treedepth <levels>                    the world tree split evenly (0-8)\n"
+    "  model <name> [<flags>]                starts a world model; the brushes\n"
+    "                                        below are its own. Flags are the\n"
+    "                                        BSP's: 1 the main world model\n"
+    "  movable <point>                       the model is kept in its own space\n"
+    "                                        around the point (doors, lifts)\n"
+    "  shape box | convex | mesh             the model's physics shape (by\n"
+    "                                        default a mesh for the main world\n"
+    "                                        model, a box for the others)\n"
+    "  polyflags <flags> [<texture flags>]   for the brushes that follow in\n"
+    "                                        this model (default 1 0)\n"
+    "  box <min point> <max point>\n"
+    "  wedge <min point> <max point>         the box below its diagonal from\n"
+    "                                        (min x, min y) to (max x, max y)\n"
+    "  ramp <min point> <max point>          a wedge rising along +x\n"
+    "  brush <nx ny nz d> <nx ny nz d> ...   the points p with n . p <= d for\n"
+    "                                        every plane (normals need not be\n"
+    "                                        unit length)\n"
+    "  blocker <point> <point> <point> ...   an invisible blocker polygon; its\n"
+    "                                        plane is that of the first three\n"
+    "                                        points, facing where they turn\n"
+    "                                        counter-clockwise\n"
+    "  particleblocker <point> <point> <point> ...\n"
+    "  asset <directory> <file name>         in the world's list of assets\n"
+    "  group <name> <value> [<value> ...]    starts an asset group\n"
+    "  groupasset <directory> <file name>    in the last group's list\n"
+    "  volume <min point> <max point> <group> [<group>]\n"
+    "                                        a box tying a region to one or\n"
+    "                                        two groups (by name)\n"
+    "  string <name> <value> <kind>          a string-table entry\n"
+    "  light <point> <radius> <r g b>        kept for the world's server part\n";
+
+namespace {
+
+constexpr std::uint32_t kMaxTreeDepth = 8;
+constexpr std::uint32_t kMainWorldModelFlag = 1;
+
+struct PendingModel {
+    WorldModelDesc desc;
+    std::uint32_t flags = 0;
+    bool movable = false;
+    QVVector origin;
+    std::vector<Brush> brushes;
+    std::uint8_t polyFlags = 1;
+    std::uint16_t textureFlags = 0;
+};
+
+struct PendingVolume {
+    QVVector boxMin;
+    QVVector boxMax;
+    std::string primary;
+    std::string secondary;
+};
+
+class WorldSourceCompiler : public CSourceWords {
+public:
+    explicit WorldSourceCompiler(CompiledWorldSource& out) : out_(out) {}
+
+    bool Command();
+    bool Finish(std::string& error);
+
+private:
+    WorldDesc& World() { return out_.world; }
+    bool Model(PendingModel*& out) {
+        if (models_.empty()) return Fail("no model yet: start one with 'model'");
+        out = &models_.back();
+        return true;
+    }
+    bool AddBrush(const Brush& brush) {
+        PendingModel* model = nullptr;
+        if (!Model(model)) return false;
+        Brush flagged = brush;
+        model->brushes.push_back(flagged.WithFlags(model->polyFlags, model->textureFlags));
+        return true;
+    }
+    bool Box(QVVector& lo, QVVector& hi) {
+        if (!Vector(lo) || !Vector(hi)) return false;
+        if (!(lo.x < hi.x && lo.y < hi.y && lo.z < hi.z)) return Fail("the box's minimum is not below its maximum");
+        return true;
+    }
+    // The polygon's points and the plane through its first three.
+    bool Polygon(std::vector<QVVector>& points, QVVector& normal, float& distance);
+    bool Plane(BrushFace& face);
+    bool Shape(WorldShapeKind& kind);
+
+    CompiledWorldSource& out_;
+    std::vector<PendingModel> models_;
+    std::vector<PendingVolume> volumes_;
+    std::map<std::string, std::uint32_t> modelNames_;
+};
+
+bool WorldSourceCompiler::Polygon(std::vector<QVVector>& points, QVVector& normal, float& distance) {
+    while (More()) {
+        QVVector p;
+        if (!Vector(p)) return false;
+        points.push_back(p);
+    }
+    if (points.size() < 3) return Fail("a polygon needs three points at least");
+    // Cross is b x a: this is the textbook (p1 - p0) x (p2 - p0).
+    const QVVector n = (points[2] - points[0]).Cross(points[1] - points[0]);
+    const float length = n.Mag();
+    if (!(length > 0.0f)) return Fail("the polygon's first three points make no plane");
+    normal = n * (1.0f / length);
+    distance = normal.Dot(points[0]);
+    return true;
+}
+
+bool WorldSourceCompiler::Plane(BrushFace& face) {
+    QVVector n;
+    float d = 0.0f;
+    if (!Vector(n) || !Number(d)) return false;
+    const float length = n.Mag();
+    if (!(length > 0.0f)) return Fail("a plane's normal has no length");
+    face.normal = n * (1.0f / length);
+    face.distance = d / length;
+    return true;
+}
+
+bool WorldSourceCompiler::Shape(WorldShapeKind& kind) {
+    std::string word;
+    if (!Word(word)) return false;
+    if (word == "box") {
+        kind = WorldShapeKind::kBox;
+    } else if (word == "convex") {
+        kind = WorldShapeKind::kConvex;
+    } else if (word == "mesh") {
+        kind = WorldShapeKind::kMesh;
+    } else {
+        return Fail("unknown shape '" + word + "'");
+    }
+    return true;
+}
+
+bool WorldSourceCompiler::Command() {
+    std::string name;
+    if (!Word(name)) return false;
+    WorldDesc& world = World();
+    if (name == "extents") {
+        if (!Box(world.extentsMin, world.extentsMax)) return false;
+    } else if (name == "offset") {
+        if (!Vector(world.offset)) return false;
+    } else if (name == "treedepth") {
+        if (!Integer(world.treeDepth)) return false;
+        if (world.treeDepth > kMaxTreeDepth) return Fail("the tree depth is at most 8");
+    } else if (name == "model") {
+        PendingModel model;
+        if (!Word(model.desc.name) || (More() && !Integer(model.flags))) return false;
+        if (model.flags > 0xFFFF) return Fail("model flags are 16 bits");
+        if (!modelNames_.emplace(model.desc.name, static_cast<std::uint32_t>(models_.size())).second) {
+            return Fail("a second model '" + model.desc.name + "'");
+        }
+        models_.push_back(std::move(model));
+    } else if (name == "movable") {
+        PendingModel* model = nullptr;
+        if (!Model(model) || !Vector(model->origin)) return false;
+        model->movable = true;
+    } else if (name == "shape") {
+        PendingModel* model = nullptr;
+        if (!Model(model) || !Shape(model->desc.shape)) return false;
+    } else if (name == "polyflags") {
+        PendingModel* model = nullptr;
+        std::uint32_t flags = 0;
+        std::uint32_t textureFlags = 0;
+        if (!Model(model) || !Integer(flags) || (More() && !Integer(textureFlags))) return false;
+        if (flags > 0xFF || textureFlags > 0xFFFF) return Fail("polygon flags are 8 bits, texture flags 16");
+        model->polyFlags = static_cast<std::uint8_t>(flags);
+        model->textureFlags = static_cast<std::uint16_t>(textureFlags);
+    } else if (name == "box" || name == "wedge" || name == "ramp") {
+        QVVector lo;
+        QVVector hi;
+        if (!Box(lo, hi)) return false;
+        return AddBrush(name == "box" ? BoxBrush(lo, hi) : (name == "wedge" ? WedgeBrush(lo, hi) : RampBrush(lo, hi)));
+    } else if (name == "brush") {
+        Brush brush;
+        while (More()) {
+            BrushFace face;
+            if (!Plane(face)) return false;
+            brush.faces.push_back(face);
+        }
+        if (brush.faces.size() < 4) return Fail("a brush needs four planes at least");
+        return AddBrush(brush);
+    } else if (name == "blocker") {
+        BlockerSource blocker;
+        if (!Polygon(blocker.vertices, blocker.normal, blocker.distance)) return false;
+        world.blockers.push_back(std::move(blocker));
+    } else if (name == "particleblocker") {
+        ParticleBlockerSource blocker;
+        float distance = 0.0f;
+        if (!Polygon(blocker.vertices, blocker.normal, distance)) return false;
+        blocker.d = -distance;
+        world.particleBlockers.push_back(std::move(blocker));
+    } else if (name == "asset") {
+        AssetSource asset;
+        if (!Word(asset.directory) || !Word(asset.fileName)) return false;
+        world.assets.assets.push_back(std::move(asset));
+    } else if (name == "group") {
+        AssetGroupSource group;
+        if (!Word(group.name) || !Integer(group.value)) return false;
+        while (More()) {
+            std::uint32_t value = 0;
+            if (!Integer(value)) return false;
+            group.values.push_back(value);
+        }
+        world.assets.groups.push_back(std::move(group));
+    } else if (name == "groupasset") {
+        if (world.assets.groups.empty()) return Fail("no group yet: start one with 'group'");
+        AssetSource asset;
+        if (!Word(asset.directory) || !Word(asset.fileName)) return false;
+        world.assets.groups.back().assets.push_back(std::move(asset));
+    } else if (name == "volume") {
+        PendingVolume volume;
+        if (!Box(volume.boxMin, volume.boxMax) || !Word(volume.primary) || (More() && !Word(volume.secondary))) {
+            return false;
+        }
+        volumes_.push_back(std::move(volume));
+    } else if (name == "string") {
+        WorldStringDesc entry;
+        if (!Word(entry.name) || !Integer(entry.value) || !Integer(entry.kind)) return false;
+        world.strings.push_back(std::move(entry));
+    } else if (name == "light") {
+        WorldLightDesc light;
+        if (!Vector(light.position) || !Number(light.radius) || !Vector(light.colour)) return false;
+        out_.lights.push_back(light);
+    } else {
+        return Fail("unknown command '" + name + "'");
+    }
+    return true;
+}
+
+bool WorldSourceCompiler::Finish(std::string& error) {
+    WorldDesc& world = World();
+    for (PendingModel& model : models_) {
+        if (model.brushes.empty()) {
+            error = "model '" + model.desc.name + "' has no brushes";
+            return false;
+        }
+        if (model.movable && (model.flags & kMainWorldModelFlag)) {
+            error = "the main world model '" + model.desc.name + "' cannot be movable";
+            return false;
+        }
+        model.desc.bsp = model.movable ? BuildMovableBrushBsp(model.brushes, model.origin, world.normals)
+                                       : BuildBrushBsp(model.brushes, world.normals, 0);
+        model.desc.bsp.flags |= model.flags;
+        world.models.push_back(std::move(model.desc));
+    }
+    const auto groupIndex = [&](const std::string& group, std::int32_t& index) {
+        for (std::size_t g = 0; g < world.assets.groups.size(); ++g) {
+            if (world.assets.groups[g].name == group) {
+                index = static_cast<std::int32_t>(g);
+                return true;
+            }
+        }
+        error = "no group '" + group + "' for a volume";
+        return false;
+    };
+    VolumeNodeSource leaf;
+    for (const PendingVolume& volume : volumes_) {
+        std::int32_t primary = -1;
+        std::int32_t secondary = -1;
+        if (!groupIndex(volume.primary, primary)) return false;
+        if (!volume.secondary.empty() && !groupIndex(volume.secondary, secondary)) return false;
+        leaf.volumes.push_back(static_cast<std::uint32_t>(world.assets.volumes.size()));
+        world.assets.volumes.push_back(
+            BoxVolume(volume.boxMin, volume.boxMax, static_cast<std::uint32_t>(primary), secondary));
+    }
+    // One node holds every volume: the lookup tries a node's volumes first.
+    if (!leaf.volumes.empty()) world.assets.nodes.push_back(std::move(leaf));
+    return true;
+}
+
+}  // namespace
+
+bool CompileWorldSource(const std::string& text, CompiledWorldSource& out, std::string& error) {
+    out = CompiledWorldSource{};
+    WorldSourceCompiler compiler(out);
+    return source_CompileLines(text, compiler, [&compiler] { return compiler.Command(); }, error) &&
+           compiler.Finish(error);
+}
