@@ -149,7 +149,7 @@ TEST(RotateObject, PushesWhatItTurnsIntoAndStaysPutWhenBlocked) {
 }
 
 // Objects standing on a turning platform go where the world-space change
-// takes them (lowered 0.5), also when the platform was already turned and
+// takes them (lowered 0.1, standing on it again), also when the platform was already turned and
 // away from the origin; at most 32 of them.
 TEST(RotateObject, CarriesByTheWorldSpaceChange) {
     DoorWorld side;
@@ -165,8 +165,8 @@ TEST(RotateObject, CarriesByTheWorldSpaceChange) {
     side.Rotate(platform, 90);
     std::size_t carried = 0;
     for (int i = 0; i < 34; ++i) {
-        const QVVector expected = platform.pos + YawDegrees(120).RotateVector({30, 7, -16.0f + i}) - QVVector{0, 0.5f, 0};
-        if (VectorDist(riders[i]->pos, expected) < 1e-3f) ++carried;
+        const QVVector expected = platform.pos + YawDegrees(120).RotateVector({30, 7, -16.0f + i}) - QVVector{0, 0.1f, 0};
+        if (VectorDist(riders[i]->pos, expected) < 1e-3f && riders[i]->standingOn == &platform) ++carried;
     }
     EXPECT_EQ(carried, 32u);
 }

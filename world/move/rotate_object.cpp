@@ -11,8 +11,11 @@
 namespace {
 
 constexpr std::size_t kMaxCarried = 32;
-// Carried objects are set down this much lower so they settle on the object.
-constexpr float kRotateCarryDrop = 0.5f;
+// Carried objects are set down this much lower, as moves carry them: the
+// object is busy and cannot stop them, so they must not sink into it.
+constexpr float kRotateCarryDrop = 0.1f;
+// A carried object stands on the object again when their boxes are this close.
+constexpr float kRotateRestandGap = -0.01f;
 // Only an overlap deeper than this is pushed.
 constexpr float kRotatePushOverlap = 0.01f;
 constexpr float kRotatePushMinMove = 0.001f;
@@ -121,6 +124,9 @@ void DoRotateObject(MoveContext& context, const QVRotation& rotation) {
             child.pushPriority = entry.object->movementByte;
             const QVVector to = ApplyTransform(worldChange, entry.pos) - QVVector{0.0f, kRotateCarryDrop, 0.0f};
             DoMoveObject(child, to, kMovePushed);
+            if (BoxesTouch(ObjectBox(object), ObjectBox(*entry.object), kRotateRestandGap)) {
+                entry.object->SetStandingOn(&object, nullptr);
+            }
         }
         callbacks.OnMoveEnd(context);
         done();
