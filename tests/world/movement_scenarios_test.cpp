@@ -95,22 +95,27 @@ TEST_F(MovementScenario, SteepRampHoldsItBackThenLetsItSlide) {
     EXPECT_LE(c.pos.y, kStanding + 20.5f + kBackOff);
     EXPECT_LT(c.pos.x, 100 - kRadius);
     const float tan60 = std::tan(60.0f * kQVPi / 180.0f);
-    // Its uphill rim just above the slope.
-    Move(c, {110, (110 + kRadius - 100) * tan60 + kHalfHeight + 0.05f, -430}, kMoveTeleport | kMovePushed);
+    // Dropped onto the slope from just above it.
+    c.ClearStandingOn();
+    Move(c, {110, (110 + kRadius - 100) * tan60 + kHalfHeight + 2, -430}, kMoveTeleport | kMovePushed);
     c.velocity = {};
     c.acceleration = {};
-    Frame(c);
+    for (int i = 0; i < 20 && !c.standingOn; ++i) Frame(c);
     ASSERT_EQ(c.standingOn, level);
     const auto* node = static_cast<const WorldBspNode*>(c.touchedData);
     ASSERT_NE(node, nullptr);
     EXPECT_NEAR(node->poly->normal->y, 0.5f, 1e-3f);
     const QVVector before = c.pos;
-    Frame(c);
-    Frame(c);
+    for (int i = 0; i < 2; ++i) {
+        c.acceleration = {};  // the game adds no force of its own
+        Frame(c);
+        // Gravity turned along the slope, at its full 980, downhill.
+        EXPECT_NEAR(c.acceleration.Mag(), 980.0f, 1.0f);
+        EXPECT_LT(c.acceleration.x, 0.0f);
+        EXPECT_LT(c.acceleration.y, 0.0f);
+    }
     EXPECT_LT(c.pos.x, before.x);
     EXPECT_LT(c.pos.y, before.y);
-    EXPECT_NEAR(c.acceleration.Mag(), 980.0f, 1.0f);
-    EXPECT_LT(c.acceleration.x, 0.0f);
 }
 
 TEST_F(MovementScenario, BlockerWallStopsCharactersButNotBoxes) {
@@ -139,7 +144,8 @@ TEST_F(MovementScenario, RidesTheLiftUpAndBack) {
 TEST_F(MovementScenario, LiftStopsUnderAPinnedCharacter) {
     CQVObject& c = Character({350, 8 + kStanding + 0.05f, 50});
     const QVVector start = lift->pos;
-    for (int i = 1; i <= 60; ++i) Move(*lift, start + QVVector{0, 5.0f * i, 0});
+    // Driven up 5 a frame from wherever it is.
+    for (int i = 1; i <= 60; ++i) Move(*lift, lift->pos + QVVector{0, 5, 0});
     // The room's ceiling is at 256: the character's top stops under it, the
     // lift short of the 300 it was sent.
     EXPECT_LE(c.pos.y + kHalfHeight, 256.0f);
@@ -155,7 +161,7 @@ TEST_F(MovementScenario, DoorPushesACrateOrIsBlocked) {
     for (const bool blocked : {false, true}) {
         SCOPED_TRACE(blocked);
         CQVObject& crate = Crate({20, 16, 236}, 8);
-        CQVObject* block = blocked ? &Crate({20, 16, 262}, 8, 9) : nullptr;
+        CQVObject* block = blocked ? &Crate({8, 16, 254}, 8, 9) : nullptr;
         if (block) block->flags |= kFlagTouchNotify;
         const QVVector doorAt = door->pos;
         for (int step = 0; step < 18; ++step) Turn(*door, -5);
