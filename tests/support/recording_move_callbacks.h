@@ -38,6 +38,7 @@ public:
             current->touchVector = vector;
         }
         Record("OnTouch", &object, other, vector, force, 0);
+        if (onTouch) onTouch(object, other);
     }
     void OnContact(CQVObject& object, CQVObject& other) override { Record("OnContact", &object, &other); }
     void OnMoveBegin(CQVObject& object) override { Record("OnMoveBegin", &object); }
@@ -84,6 +85,8 @@ public:
     IQVPhysics* physics = nullptr;       // the side's physics interface
     // Runs after OnMoveEnd is recorded, as a side's attachments would.
     std::function<void(MoveContext&)> onMoveEnd;
+    // Runs after OnTouch is recorded, as game code reacting to a touch would.
+    std::function<void(CQVObject&, CQVObject*)> onTouch;
     std::uint32_t frameMilliseconds = 16;
 
 private:

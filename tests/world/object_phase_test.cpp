@@ -102,6 +102,33 @@ TEST(ObjectPhase, RepeatedResolutionReturnsTheMoverToItsStart) {
     EXPECT_EQ(mover.pos, QVVector(-50, 0, 0));
 }
 
+// Each box the mover is put back from is taken away when it is touched
+// (as a game might), so every resolution meets a new one: ten of them are
+// let be, the eleventh sends the mover back to its start.
+TEST(ObjectPhase, EleventhResolutionReturnsTheMoverToItsStart) {
+    for (const int boxes : {10, 12}) {
+        CharacterWorld side(false);
+        CQVObject& mover = side.world.Box({0, 0, 0}, {5, 5, 5}, kFlagSolid | kFlagTouchNotify);
+        mover.velocity = {100, 0, 0};
+        mover.forceIgnoreLimitSqr = 0;
+        for (int k = 0; k < boxes; ++k) side.world.Box({16.0f - k, 0, 0}, {2, 50, 50}, kFlagSolid);
+        int resolved = 0;
+        side.callbacks.onTouch = [&](CQVObject& object, CQVObject* other) {
+            if (&object != &mover || !other) return;
+            ++resolved;
+            other->SetPos(other->pos + QVVector{0, 500, 0});
+        };
+        side.Move(mover, {10, 0, 0});
+        if (boxes == 10) {
+            EXPECT_EQ(resolved, 10);
+            EXPECT_NE(mover.pos, QVVector(0, 0, 0));
+        } else {
+            EXPECT_EQ(resolved, 11);
+            EXPECT_EQ(mover.pos, QVVector(0, 0, 0));
+        }
+    }
+}
+
 TEST(ObjectPhase, NearestFaceTakesTheFirstStrictlySmallest) {
     const struct {
         const char* name;
