@@ -10,9 +10,9 @@
 
 #include "bench_times.h"
 #include "core/base/random.h"
-#include "objects/base/object_owner.h"
 #include "objects/base/qv_object.h"
 #include "support/byte_in_stream.h"
+#include "tests/world/support/tree_object_owner.h"
 #include "tools/world/bsp_writer.h"
 #include "world/move/collision_query.h"
 #include "world/move/move_flags.h"
@@ -24,22 +24,6 @@ namespace {
 constexpr int kSweeps = 500;
 constexpr int kGrid = 40;
 
-class BenchOwner final : public IObjectOwner {
-public:
-    void* GetSectorData() override { return nullptr; }
-    void OnBoundsChanged(CQVObject&) override {}
-    IObjectWorldTree* GetWorldTree() override { return &tree; }
-    void OnObjectChanged(CQVObject&, std::uint32_t) override {}
-    CPhysicsWorld* GetPhysicsWorld() override { return nullptr; }
-    ObjectMgr* GetObjectMgr() override { return nullptr; }
-    std::int32_t RegisterPhysicsBody(CPhysicsRigidBody&) override { return -1; }
-    void UnregisterPhysicsBody(std::int32_t) override {}
-    void MarkPhysicsBodyChanged(std::int32_t, std::uint32_t) override {}
-    void UpdateAttachments(CQVObject&) override {}
-    void OnFlags2Changed(CQVObject&) override {}
-
-    CWorldTree tree;
-};
 
 class BenchCallbacks final : public MoveCallbacks {
 public:
@@ -61,7 +45,8 @@ public:
 };
 
 struct Scene {
-    BenchOwner owner;
+    CWorldTree tree;
+    TreeObjectOwner owner{tree};
     BenchCallbacks callbacks;
     std::deque<CQVObject> crates;
     CQVObject character{OBJTYPE_MODEL};
@@ -71,7 +56,7 @@ struct Scene {
         CWorldRecordWriter writer;
         writer.WorldTreeSection({-4000, -100, -4000}, {4000, 400, 4000}, UniformTreeNodeCount(5), UniformTreeBits(5));
         ByteInStream stream(writer.Take());
-        if (!owner.tree.Load(stream)) std::fprintf(stderr, "the tree did not load\n");
+        if (!tree.Load(stream)) std::fprintf(stderr, "the tree did not load\n");
         for (int i = 0; i < kGrid; ++i) {
             for (int j = 0; j < kGrid; ++j) {
                 CQVObject& crate = crates.emplace_back(OBJTYPE_OBJECT);
@@ -80,7 +65,7 @@ struct Scene {
                 info.pos = {-3900.0f + 200.0f * i, 20, -3900.0f + 200.0f * j};
                 crate.Init(&owner, info);
                 crate.SetDimsNoNotify({20, 20, 20});
-                owner.tree.InsertObject(crate);
+                tree.InsertObject(crate);
             }
         }
         ObjectCreateInfo info;
@@ -100,7 +85,7 @@ struct Scene {
     }
     MoveContext Context() {
         MoveContext context;
-        context.worldTree = &owner.tree;
+        context.worldTree = &tree;
         context.callbacks = &callbacks;
         context.object = &character;
         context.side = kMoveSideServer;

@@ -13,6 +13,7 @@
 #include "files/manager/file_mgr.h"
 #include "objects/base/object_mgr.h"
 #include "tests/world/support/character_world.h"
+#include "tests/world/support/tree_object_owner.h"
 #include "tests/world/support/world_file_support.h"
 #include "world/bsp/world_model_object.h"
 #include "world/move/move_state.h"
@@ -26,24 +27,6 @@ inline constexpr float kFrameSeconds = 0.02f;
 inline constexpr QVVector kSampleDoorOrigin{0, 64, 208};
 inline constexpr QVVector kSampleLiftOrigin{350, 4, 50};
 
-class ScenarioOwner final : public IObjectOwner {
-public:
-    explicit ScenarioOwner(CWorldTree& worldTree) : tree(worldTree) {}
-    void* GetSectorData() override { return nullptr; }
-    void OnBoundsChanged(CQVObject&) override {}
-    IObjectWorldTree* GetWorldTree() override { return &tree; }
-    void OnObjectChanged(CQVObject&, std::uint32_t) override {}
-    CPhysicsWorld* GetPhysicsWorld() override { return physics.get(); }
-    ObjectMgr* GetObjectMgr() override { return nullptr; }
-    std::int32_t RegisterPhysicsBody(CPhysicsRigidBody&) override { return -1; }
-    void UnregisterPhysicsBody(std::int32_t) override {}
-    void MarkPhysicsBodyChanged(std::int32_t, std::uint32_t) override {}
-    void UpdateAttachments(CQVObject&) override {}
-    void OnFlags2Changed(CQVObject&) override {}
-
-    CWorldTree& tree;
-    QVOwned<CPhysicsWorld> physics;
-};
 
 class ScenarioWorld : public SharedWorldFixture {
 protected:
@@ -59,8 +42,9 @@ protected:
         const bool loaded = world_GetSharedBSP().Load(*stream, tree, kSampleWorldName);
         stream->Release();
         ASSERT_TRUE(loaded);
-        owner.physics = world_GetSharedBSP().CreatePhysicsWorld();
-        ASSERT_TRUE(owner.physics);
+        physicsWorld = world_GetSharedBSP().CreatePhysicsWorld();
+        ASSERT_TRUE(physicsWorld);
+        owner.physicsWorld = physicsWorld.get();
         level = BindModel("PhysicsBsp");
         door = BindModel("Door", kSampleDoorOrigin);
         lift = BindModel("Lift", kSampleLiftOrigin);
@@ -72,7 +56,8 @@ protected:
     }
     void TearDown() override {
         objects.Term();
-        CPhysicsSystem::Instance().ReleaseWorld(std::move(owner.physics));
+        owner.physicsWorld = nullptr;
+        CPhysicsSystem::Instance().ReleaseWorld(std::move(physicsWorld));
         SharedWorldFixture::TearDown();
         GetFileMgr().Term();
     }
@@ -159,8 +144,9 @@ protected:
         return false;
     }
 
+    QVOwned<CPhysicsWorld> physicsWorld;
     ObjectMgr objects;
-    ScenarioOwner owner{tree};
+    TreeObjectOwner owner{tree};
     RecordingMoveCallbacks callbacks{true};
     TestPhysics physics;
     MoveState state;
