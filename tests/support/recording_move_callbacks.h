@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,10 +38,14 @@ public:
             current->touchVector = vector;
         }
         Record("OnTouch", &object, other, vector, force, 0);
+        if (onTouch) onTouch(object, other);
     }
     void OnContact(CQVObject& object, CQVObject& other) override { Record("OnContact", &object, &other); }
     void OnMoveBegin(CQVObject& object) override { Record("OnMoveBegin", &object); }
-    void OnMoveEnd(MoveContext& context) override { Record("OnMoveEnd", context.object); }
+    void OnMoveEnd(MoveContext& context) override {
+        Record("OnMoveEnd", context.object);
+        if (onMoveEnd) onMoveEnd(context);
+    }
     bool CanPush(const MoveContext& context, CQVObject& pusher, CQVObject& object) override {
         Record("CanPush", &pusher, &object);
         if (canPush) return *canPush;
@@ -56,7 +61,7 @@ public:
     }
     bool IsServer() override { return server_; }
     const char* GetClassName(CQVObject&) override { return server_ ? "TestObject" : "CLIENT-OBJECT"; }
-    IQVPhysics* GetPhysicsInterface() override { return nullptr; }
+    IQVPhysics* GetPhysicsInterface() override { return physics; }
     std::uint32_t GetFrameMilliseconds() override { return frameMilliseconds; }
 
     // The calls of one name, in order.
@@ -77,6 +82,11 @@ public:
     std::vector<Call> calls;
     CollisionRecord* current = nullptr;  // the side's current-record slot
     std::optional<bool> canPush;         // forces CanPush's answer
+    IQVPhysics* physics = nullptr;       // the side's physics interface
+    // Runs after OnMoveEnd is recorded, as a side's attachments would.
+    std::function<void(MoveContext&)> onMoveEnd;
+    // Runs after OnTouch is recorded, as game code reacting to a touch would.
+    std::function<void(CQVObject&, CQVObject*)> onTouch;
     std::uint32_t frameMilliseconds = 16;
 
 private:

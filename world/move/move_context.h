@@ -82,3 +82,23 @@ inline CollisionRecord* CurrentCollisionRecord(MoveCallbacks& callbacks) {
     CollisionRecord** const slot = callbacks.GetCollisionRecordSlot();
     return slot ? *slot : nullptr;
 }
+
+// Installs a record of the caller's as the side's current one and puts the
+// previous pointer back however the caller ends.
+class CollisionRecordSwap {
+public:
+    CollisionRecordSwap(MoveCallbacks& callbacks, CollisionRecord& mine) : slot_(callbacks.GetCollisionRecordSlot()) {
+        if (!slot_) return;
+        saved_ = *slot_;
+        *slot_ = &mine;
+    }
+    ~CollisionRecordSwap() {
+        if (slot_) *slot_ = saved_;
+    }
+    CollisionRecordSwap(const CollisionRecordSwap&) = delete;
+    CollisionRecordSwap& operator=(const CollisionRecordSwap&) = delete;
+
+private:
+    CollisionRecord** slot_;
+    CollisionRecord* saved_ = nullptr;
+};

@@ -1,9 +1,13 @@
 #include "world/move/move_object.h"
 
 #include <cmath>
+#include <vector>
 
 #include "world/bsp/world_model_object.h"
 #include "world/move/bsp_box_tests.h"
+#include "world/move/collision_query.h"
+#include "world/move/move_buffers.h"
+#include "world/move/object_phase.h"
 #include "world/query/segment_query.h"
 
 namespace {
@@ -19,35 +23,60 @@ void RunPhysicsHook(MoveCallbacks& callbacks, CQVObject& object, std::uint32_t m
     }
 }
 
-// Puts the side's record pointer back however the move ends.
-class RecordSwap {
-public:
-    RecordSwap(MoveCallbacks& callbacks, CollisionRecord& mine) : slot_(callbacks.GetCollisionRecordSlot()) {
-        if (!slot_) return;
-        saved_ = *slot_;
-        *slot_ = &mine;
-    }
-    ~RecordSwap() {
-        if (slot_) *slot_ = saved_;
-    }
-    RecordSwap(const RecordSwap&) = delete;
-    RecordSwap& operator=(const RecordSwap&) = delete;
 
-private:
-    CollisionRecord** slot_;
-    CollisionRecord* saved_ = nullptr;
+// Objects a mover carries at most.
+constexpr std::size_t kMaxCarried = 32;
+// Carried objects are placed this much lower so they settle onto the mover.
+constexpr float kCarryDrop = 0.1f;
+// A carried object stands on the mover again when their boxes are this close.
+constexpr float kRestandGap = -0.01f;
+
+struct CarriedObject {
+    CQVObject* object = nullptr;
+    QVVector offset;
 };
 
-// Where a move that takes part in collision is resolved. The collision
-// query and the object phase against other objects are not part of the
-// move code yet: the object is placed at the target.
-void ResolveMove(MoveContext& context, const QVVector& target, std::uint32_t moveFlags) {
-    CQVObject& object = *context.object;
-    if (NeedsCollision(object.flags, context.side) && !UsesCollisionQuery(object, context.side) &&
-        (moveFlags & kMoveLeaveGround)) {
-        object.ClearStandingOn();
+// Remembers up to 32 of the objects standing on the mover; the others, and
+// those never carried, leave its list.
+void TakeStandingObjects(CQVObject& mover, std::vector<CarriedObject>& carried) {
+    MoveListLease<CQVObject*> standing;
+    for (ObjectListLink* link = mover.standingOnList.next; link != &mover.standingOnList; link = link->next) {
+        standing->push_back(link->object);
     }
-    object.SetPos(target);
+    for (CQVObject* object : *standing) {
+        if ((object->flags & kFlagNotCarried) || carried.size() >= kMaxCarried) {
+            object->ClearStandingOn();
+        } else {
+            carried.push_back({object, object->pos - mover.pos});
+        }
+    }
+}
+
+void ResolveMove(MoveContext& context, const QVVector& start, const QVVector& target, std::uint32_t moveFlags) {
+    CQVObject& object = *context.object;
+    if (!NeedsCollision(object.flags, context.side)) {
+        object.SetPos(target);
+    } else if (UsesCollisionQuery(object, context.side)) {
+        CollisionQuery query(context, moveFlags);
+        QVVector reached;
+        query.Move(target, reached);
+        object.SetPos(reached);
+    } else {
+        if (moveFlags & kMoveLeaveGround) object.ClearStandingOn();
+        object.SetPos(target);
+        RunObjectPhase(context, start, moveFlags);
+    }
+}
+
+void CarryObjects(MoveContext& context, const std::vector<CarriedObject>& carried, std::uint32_t moveFlags) {
+    CQVObject& mover = *context.object;
+    for (const CarriedObject& entry : carried) {
+        CQVObject& rider = *entry.object;
+        MoveContext child = MakeChildContext(context, rider);
+        DoMoveObject(child, mover.pos + entry.offset - QVVector{0.0f, kCarryDrop, 0.0f},
+                     (moveFlags & kMoveTeleport) | kMovePushed);
+        if (BoxesTouch(ObjectBox(mover), ObjectBox(rider), kRestandGap)) rider.SetStandingOn(&mover, nullptr);
+    }
 }
 
 void Touch(MoveCallbacks& callbacks, CQVObject& object, CQVObject& other, const QVVector& vector, float force) {
@@ -130,6 +159,15 @@ void CollisionResponse(MoveCallbacks& callbacks, CQVObject& a, CQVObject& b, con
     }
 }
 
+MoveContext MakeChildContext(const MoveContext& parent, CQVObject& object) {
+    MoveContext child;
+    child.worldTree = parent.worldTree;
+    child.callbacks = parent.callbacks;
+    child.object = &object;
+    child.pushPriority = parent.pushPriority;
+    return child;
+}
+
 void DoMoveObject(MoveContext& context, const QVVector& target, std::uint32_t moveFlags) {
     MoveCallbacks& callbacks = *context.callbacks;
     CQVObject& object = *context.object;
@@ -146,10 +184,27 @@ void DoMoveObject(MoveContext& context, const QVVector& target, std::uint32_t mo
 
     callbacks.OnMoveTarget(context, target);
     CollisionRecord record;
-    const RecordSwap swap(callbacks, record);
+    const CollisionRecordSwap swap(callbacks, record);
     object.internalFlags |= kInternalBeingMoved | kInternalMovePending;
-    context.start = (moveFlags & kMoveTeleport) ? target : object.pos;
-    ResolveMove(context, target, moveFlags);
+    const QVVector start = (moveFlags & kMoveTeleport) ? target : object.pos;
+    context.start = start;
+
+    CQVObject* const support =
+        (object.standingOn && !object.touchedData && !(moveFlags & kMoveTeleport)) ? object.standingOn : nullptr;
+    MoveListLease<CarriedObject> carried;
+    if (moveFlags & kMoveCarry) {
+        TakeStandingObjects(object, *carried);
+    } else {
+        object.DetachStandingObjects();
+    }
+
+    ResolveMove(context, start, target, moveFlags);
+    CarryObjects(context, *carried, moveFlags);
+
+    if (support && !IsWorldModelKind(*support) &&
+        ObjectsTouch(*support, object, ObjectBox(object), ObjectBox(*support), object.pos, object.pos, kRestandGap)) {
+        object.SetStandingOn(support, nullptr);
+    }
     if (moveFlags & kMoveReport) {
         callbacks.OnObjectMoved(object, kMovedPosition);
         if (moveFlags & kMoveTeleport) callbacks.OnObjectMoved(object, kMovedTeleport);

@@ -8,11 +8,13 @@
 #include "world/move/move_context.h"
 #include "world/move/move_flags.h"
 
-// Moves the object of the context to the target. So far the move is placed
-// without collision: the busy guard, the callbacks, the collision-record
-// swap, the placement and the physics hook; objects using the collision
-// query and the object phase resolve their moves at ResolveMove's seam.
+// Moves the object of the context to the target: straight when it takes no
+// part in collision, through the collision query for characters, else
+// placed and resolved against the objects it sweeps (object_phase.h);
+// carries or detaches what stands on it and reports through the callbacks.
 void DoMoveObject(MoveContext& context, const QVVector& target, std::uint32_t moveFlags);
+// The parent's tree, callbacks and push priority for moving another object.
+MoveContext MakeChildContext(const MoveContext& parent, CQVObject& object);
 
 // For each axis b.min - a.max < -t and b.max - a.min > t: a negative t lets
 // boxes up to |t| apart touch, a positive t asks for an overlap deeper than t.

@@ -27,15 +27,6 @@ bool SweepQueryObject(const CQVObject& mover, CQVObject& against, const QVVector
     return true;
 }
 
-MoveContext ChildContext(const MoveContext& context, CQVObject& object) {
-    MoveContext child;
-    child.worldTree = context.worldTree;
-    child.callbacks = context.callbacks;
-    child.object = &object;
-    child.pushPriority = context.pushPriority;
-    return child;
-}
-
 std::uint8_t PushOutFor(const CQVObject& mover) { return (mover.flags & kFlagBackUp) ? 0 : 1; }
 
 // A world model moving from start to target shoves the object out of its way.
@@ -56,7 +47,7 @@ bool ModelPushesObject(const QVVector& start, QVVector& target, MoveContext& con
 
     MoveCallbacks& callbacks = *context.callbacks;
     if (callbacks.CanPush(context, model, object)) {
-        MoveContext child = ChildContext(context, object);
+        MoveContext child = MakeChildContext(context, object);
         DoMoveObject(child, clear, kMovePushed);
         QVVector ignored;
         const bool stillTouches =
@@ -86,7 +77,7 @@ bool ObjectRunsIntoModel(const QVVector& start, QVVector& target, MoveContext& c
         return true;
     }
     const QVVector sentTo = model.pos + (target - reached);
-    MoveContext child = ChildContext(context, model);
+    MoveContext child = MakeChildContext(context, model);
     DoMoveObject(child, sentTo, kMovePushed);
     // The model's polygons against the mover's box, not the model's own.
     if (!ObjectsTouch(mover, model, ObjectBox(model), ShrinkBox(ObjectBox(mover), kPushTouchMargin), mover.pos,

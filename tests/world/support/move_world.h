@@ -10,6 +10,7 @@
 #include "objects/base/object_owner.h"
 #include "objects/base/qv_object.h"
 #include "tests/world/support/bsp_test_support.h"
+#include "tests/world/support/tree_object_owner.h"
 #include "tools/world/brush_builder.h"
 #include "world/bsp/world_model_object.h"
 #include "world/tree/world_tree.h"
@@ -33,19 +34,10 @@ inline void ExpectVectorNear(const QVVector& a, const QVVector& b, float toleran
     EXPECT_NEAR(a.z, b.z, tolerance) << what;
 }
 
-class MoveWorldOwner final : public IObjectOwner {
+// Keeps its own tree.
+class MoveWorldOwner final : public TreeObjectOwner {
 public:
-    void* GetSectorData() override { return nullptr; }
-    void OnBoundsChanged(CQVObject&) override {}
-    IObjectWorldTree* GetWorldTree() override { return &tree; }
-    void OnObjectChanged(CQVObject&, std::uint32_t) override {}
-    CPhysicsWorld* GetPhysicsWorld() override { return nullptr; }
-    ObjectMgr* GetObjectMgr() override { return nullptr; }
-    std::int32_t RegisterPhysicsBody(CPhysicsRigidBody&) override { return -1; }
-    void UnregisterPhysicsBody(std::int32_t) override {}
-    void MarkPhysicsBodyChanged(std::int32_t, std::uint32_t) override {}
-    void UpdateAttachments(CQVObject&) override {}
-    void OnFlags2Changed(CQVObject&) override {}
+    MoveWorldOwner() : TreeObjectOwner(tree) {}
 
     CWorldTree tree;
 };
