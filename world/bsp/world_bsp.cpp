@@ -71,12 +71,15 @@ struct CarvedArrays {
 };
 
 bool Carve(const WorldBspCounts& counts, CChunkAllocator& block, CarvedArrays& out) {
-    out.table = reinterpret_cast<WorldPoly**>(block.AllocPointers(counts.polygons));
+    // The reader writes every array in full before anything reads it (a
+    // polygon area the counts leave unused is never read), so none is
+    // cleared first.
+    out.table = block.AllocArrayUncleared<WorldPoly*>(counts.polygons);
     const std::uint64_t polygonBytes = WorldPoly::BlockSize(0) * counts.polygons +
                                        static_cast<std::uint64_t>(counts.vertexRefs) * sizeof(QVVector*);
-    out.polygons = static_cast<unsigned char*>(block.Alloc(1, polygonBytes, alignof(WorldPoly)));
-    out.vertices = block.AllocArray<QVVector>(counts.vertices);
-    out.nodes = block.AllocArray<WorldBspNode>(counts.nodes);
+    out.polygons = static_cast<unsigned char*>(block.AllocUncleared(1, polygonBytes, alignof(WorldPoly)));
+    out.vertices = block.AllocArrayUncleared<QVVector>(counts.vertices);
+    out.nodes = block.AllocArrayUncleared<WorldBspNode>(counts.nodes);
     return !block.Failed();
 }
 
