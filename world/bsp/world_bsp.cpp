@@ -1,10 +1,13 @@
 #include "world/bsp/world_bsp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -24,6 +27,8 @@ constexpr std::uint32_t kVertexRecordBytes = 12;
 constexpr std::uint32_t kPolygonHeadBytes = 12;
 constexpr std::uint32_t kVertexRefBytes = 4;
 constexpr std::uint32_t kSpanBytes = 8192;
+constexpr bool kVerticesAsStored = std::endian::native == std::endian::little && sizeof(QVVector) == kVertexRecordBytes &&
+                                   std::is_trivially_copyable_v<QVVector> && std::is_standard_layout_v<QVVector>;
 
 // Hands out the next bytes of a run of records whose total length is known,
 // reading the stream in spans of up to kSpanBytes (never past the run).
@@ -92,10 +97,12 @@ WorldBspNode* ResolveNode(std::int32_t index, WorldBspNode* nodes, std::uint32_t
 }
 
 // A child may hang below one parent only: a second claim would let walks
-// loop or revisit.
+// loop or revisit. The node may not be read yet: only its claim mark is
+// set, and the shared leaves are told by their index.
 WorldBspNode* ClaimChild(std::int32_t index, WorldBspNode* nodes, std::uint32_t nodeCount) {
-    WorldBspNode* const child = ResolveNode(index, nodes, nodeCount);
-    if (!child || child->leafFlags != kLeafNone) return child;
+    if (index < 0) return ResolveNode(index, nodes, nodeCount);
+    if (static_cast<std::uint32_t>(index) >= nodeCount) return nullptr;
+    WorldBspNode* const child = &nodes[index];
     if (child->axisClass == kNodeClaimed) return nullptr;
     child->axisClass = kNodeClaimed;
     return child;
@@ -116,19 +123,44 @@ void ComputeSphere(WorldPoly& poly) {
     poly.radius = std::sqrt(largest) + kPolySphereMargin;
 }
 
+// Walks down one child at a time and keeps the other on a stack only where
+// both are inner nodes, so a long chain costs a load or two per node.
 std::uint32_t MeasureDepth(const WorldBspNode* root) {
+    if (!root || root->leafFlags != kLeafNone) return 0;
+    constexpr std::uint32_t kLocalPending = 64;
+    std::pair<const WorldBspNode*, std::uint32_t> local[kLocalPending];
+    std::vector<std::pair<const WorldBspNode*, std::uint32_t>> spilled;
+    std::uint32_t localCount = 0;
     std::uint32_t deepest = 0;
-    std::vector<std::pair<const WorldBspNode*, std::uint32_t>> pending;
-    if (root && root->leafFlags == kLeafNone) pending.emplace_back(root, 1);
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
+    const WorldBspNode* node = root;
+    std::uint32_t depth = 1;
+    for (;;) {
         if (depth > deepest) deepest = depth;
-        for (const WorldBspNode* child : {node->back, node->front}) {
-            if (child->leafFlags == kLeafNone) pending.emplace_back(child, depth + 1);
+        const WorldBspNode* const back = node->back;
+        const WorldBspNode* const front = node->front;
+        const bool backInner = back->leafFlags == kLeafNone;
+        const bool frontInner = front->leafFlags == kLeafNone;
+        if (backInner && frontInner) {
+            if (localCount < kLocalPending) {
+                local[localCount++] = {front, depth + 1};
+            } else {
+                spilled.emplace_back(front, depth + 1);
+            }
+        }
+        if (backInner || frontInner) {
+            node = backInner ? back : front;
+            ++depth;
+            continue;
+        }
+        if (!spilled.empty()) {
+            std::tie(node, depth) = spilled.back();
+            spilled.pop_back();
+        } else if (localCount > 0) {
+            std::tie(node, depth) = local[--localCount];
+        } else {
+            return deepest;
         }
     }
-    return deepest;
 }
 
 class CBspRecordReader {
@@ -148,9 +180,8 @@ public:
         const std::int32_t rootIndex = fields_.I32();
         if (fields_.Failed() || counts_.polygons >= kMaxBspPolygons) return false;
         if (block.IsMeasuring() || !Carve(counts_, block, arrays_)) return false;
-        // Vertices are made as they are read (ReadVertices); nodes are made
-        // here, since a node's children may be claimed before they are read.
-        std::uninitialized_value_construct_n(arrays_.nodes, counts_.nodes);
+        // Vertices and nodes are made as they are read; a node's claim mark
+        // is set first, since its parent may come before it.
         for (std::uint32_t i = 0; i < counts_.nodes; ++i) arrays_.nodes[i].axisClass = kNodeUnclaimed;
 
         if (!ReadVertexCounts() || !ReadPolygons() || !ReadNodes() || !ReadVertices()) return false;
@@ -235,6 +266,7 @@ private:
                 if (polyIndex >= counts_.polygons) return false;
                 WorldBspNode& node = arrays_.nodes[first + k];
                 node.poly = arrays_.table[polyIndex];
+                node.leafFlags = kLeafNone;
                 node.back = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
                 node.front = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
                 if (!node.back || !node.front) return false;
@@ -244,6 +276,11 @@ private:
     }
 
     bool ReadVertices() {
+        // The file's vertices are the array's bytes on a little-endian host.
+        if constexpr (kVerticesAsStored) {
+            const std::uint64_t bytes = std::uint64_t{counts_.vertices} * kVertexRecordBytes;
+            return bytes <= UINT32_MAX && stream_.Read(arrays_.vertices, static_cast<std::uint32_t>(bytes)) == QV_OK;
+        }
         unsigned char batch[kVertexBatch * kVertexRecordBytes];
         for (std::uint32_t first = 0; first < counts_.vertices; first += kVertexBatch) {
             const std::uint32_t n = std::min(kVertexBatch, counts_.vertices - first);
