@@ -11,6 +11,10 @@
 #include <utility>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
+
 #include "core/base/le_fields.h"
 #include "objects/base/chunk_allocator.h"
 
@@ -108,19 +112,56 @@ WorldBspNode* ClaimChild(std::int32_t index, WorldBspNode* nodes, std::uint32_t 
     return child;
 }
 
+#if defined(__SSE2__)
+// The three coordinates of a vertex in the low lanes, without reading past
+// its 12 bytes.
+__m128 LoadVertex(const QVVector& v) {
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+#endif
+
+// The same operations in the same order as the scalar form, lane by lane,
+// so the sphere is the same to the bit (NaN included: each min and max keeps
+// the running value when a comparison fails).
 void ComputeSphere(WorldPoly& poly) {
     const std::uint32_t n = poly.GetVertexCount();
-    QVVector lo = poly.Vertex(0);
+    const QVVector* const* const vertices = poly.Vertices();
+#if defined(__SSE2__)
+    __m128 lo = LoadVertex(*vertices[0]);
+    __m128 hi = lo;
+    for (std::uint32_t i = 1; i < n; ++i) {
+        const __m128 v = LoadVertex(*vertices[i]);
+        lo = _mm_min_ps(v, lo);  // v < lo ? v : lo
+        hi = _mm_max_ps(v, hi);  // v > hi ? v : hi
+    }
+    const __m128 centre = _mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f));
+    __m128 largest = _mm_setzero_ps();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const __m128 d = _mm_sub_ps(LoadVertex(*vertices[i]), centre);
+        const __m128 squares = _mm_mul_ps(d, d);
+        // (x * x + y * y) + z * z
+        const __m128 sum = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 1)),
+                                      _mm_movehl_ps(squares, squares));
+        largest = _mm_max_ss(sum, largest);  // sum > largest ? sum : largest
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, centre);
+    poly.centre = {lanes[0], lanes[1], lanes[2]};
+    poly.radius = std::sqrt(_mm_cvtss_f32(largest)) + kPolySphereMargin;
+#else
+    QVVector lo = *vertices[0];
     QVVector hi = lo;
     for (std::uint32_t i = 1; i < n; ++i) {
-        const QVVector& v = poly.Vertex(i);
+        const QVVector& v = *vertices[i];
         lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
         hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
     poly.centre = (lo + hi) * 0.5f;
     float largest = 0.0f;
-    for (std::uint32_t i = 0; i < n; ++i) largest = std::max(largest, (poly.Vertex(i) - poly.centre).MagSqr());
+    for (std::uint32_t i = 0; i < n; ++i) largest = std::max(largest, (*vertices[i] - poly.centre).MagSqr());
     poly.radius = std::sqrt(largest) + kPolySphereMargin;
+#endif
 }
 
 // Walks down one child at a time and keeps the other on a stack only where
@@ -184,7 +225,7 @@ public:
         // is set first, since its parent may come before it.
         for (std::uint32_t i = 0; i < counts_.nodes; ++i) arrays_.nodes[i].axisClass = kNodeUnclaimed;
 
-        if (!ReadVertexCounts() || !ReadPolygons() || !ReadNodes() || !ReadVertices()) return false;
+        if (!ReadVertexCounts() || !ReadPolygons() || !ReadNodes(rootIndex) || !ReadVertices()) return false;
         WorldBspNode* const root = ResolveNode(rootIndex, arrays_.nodes, counts_.nodes);
         if (!root || (root->leafFlags == kLeafNone && root->axisClass == kNodeClaimed)) return false;
         if (stream_.ErrorStatus()) return false;
@@ -199,7 +240,7 @@ public:
         out.vertexCount = counts_.vertices;
         out.ClassifyNodePlanes();
         for (std::uint32_t i = 0; i < counts_.polygons; ++i) ComputeSphere(*arrays_.table[i]);
-        out.depth = MeasureDepth(root);
+        out.depth = depthKnown_ ? depth_ : MeasureDepth(root);
         return true;
     }
 
@@ -255,24 +296,56 @@ private:
         return true;
     }
 
-    bool ReadNodes() {
+    // Each node is read after its parent when the file lists parents first
+    // (as writers do); then each node's depth is known as it is read, handed
+    // down through the child's not yet read storage. A file that lists a
+    // child before its parent gets its depth from a walk afterwards.
+    bool ReadNodes(std::int32_t rootIndex) {
         unsigned char batch[kNodeBatch * kNodeRecordBytes];
-        for (std::uint32_t first = 0; first < counts_.nodes; first += kNodeBatch) {
-            const std::uint32_t n = std::min(kNodeBatch, counts_.nodes - first);
+        WorldBspNode* const nodes = arrays_.nodes;
+        const std::uint32_t nodeCount = counts_.nodes;
+        depthKnown_ = true;
+        depth_ = 0;
+        for (std::uint32_t first = 0; first < nodeCount; first += kNodeBatch) {
+            const std::uint32_t n = std::min(kNodeBatch, nodeCount - first);
             if (stream_.Read(batch, n * kNodeRecordBytes) != QV_OK) return false;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const unsigned char* const record = batch + k * kNodeRecordBytes;
+                const std::uint32_t index = first + k;
                 const std::uint32_t polyIndex = le_DecodeU32(record);
                 if (polyIndex >= counts_.polygons) return false;
-                WorldBspNode& node = arrays_.nodes[first + k];
+                WorldBspNode& node = nodes[index];
+                // 0 for a node no parent named yet (and not the root): one
+                // the root does not reach, unless its parent comes later.
+                std::uint32_t depth = 0;
+                if (node.axisClass == kNodeClaimed) {
+                    std::memcpy(&depth, &node.front, sizeof(depth));
+                } else if (static_cast<std::int32_t>(index) == rootIndex) {
+                    depth = 1;
+                }
+                if (depth > depth_) depth_ = depth;
+                const auto backIndex = static_cast<std::int32_t>(le_DecodeU32(record + 4));
+                const auto frontIndex = static_cast<std::int32_t>(le_DecodeU32(record + 8));
                 node.poly = arrays_.table[polyIndex];
                 node.leafFlags = kLeafNone;
-                node.back = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
-                node.front = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
+                node.back = ClaimChild(backIndex, nodes, nodeCount);
+                node.front = ClaimChild(frontIndex, nodes, nodeCount);
                 if (!node.back || !node.front) return false;
+                PassDepth(backIndex, index, depth + (depth != 0));
+                PassDepth(frontIndex, index, depth + (depth != 0));
             }
         }
         return true;
+    }
+
+    // A child not yet read keeps its depth where its front pointer will go.
+    void PassDepth(std::int32_t child, std::uint32_t parent, std::uint32_t depth) {
+        if (child < 0) return;
+        if (static_cast<std::uint32_t>(child) <= parent) {
+            depthKnown_ = false;
+            return;
+        }
+        std::memcpy(&arrays_.nodes[child].front, &depth, sizeof(depth));
     }
 
     bool ReadVertices() {
@@ -300,6 +373,8 @@ private:
     WorldBspCounts counts_;
     CarvedArrays arrays_;
     std::uint64_t refsUsed_ = 0;
+    bool depthKnown_ = false;
+    std::uint32_t depth_ = 0;
 };
 
 }  // namespace
