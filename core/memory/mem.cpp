@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/memory/mem_pool.h"
+#include "core/os/os_memory.h"
 #include "core/os/os_module.h"
 
 namespace {
@@ -112,6 +113,14 @@ void* mem_Alloc(std::size_t size) {
     const HeapChoice* choice = gChoice.load(std::memory_order_acquire);
     if (!choice) return FirstAlloc(size);
     return choice->memory ? choice->memory->Alloc(size) : std::malloc(size);
+}
+
+void* mem_AllocLarge(std::size_t size) {
+    void* const block = mem_Alloc(size);
+    // Below a few large pages the hint saves little.
+    constexpr std::size_t kLargeBlockBytes = std::size_t{8} << 20;
+    if (block && size >= kLargeBlockBytes) os_AdviseLargePages(block, size);
+    return block;
 }
 
 void mem_Free(void* block) {

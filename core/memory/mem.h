@@ -23,6 +23,11 @@ IQVMemory* mem_GetInterface();
 void* mem_Alloc(std::size_t size);
 // Gives a block back; null is passed on to the allocator, which ignores it.
 void mem_Free(void* block);
+// mem_Alloc for a large block that is written through once, soon after (a
+// world's one block): from the same heap and freed with mem_Free, with the
+// system asked to back it by large pages, which saves most of the page
+// faults of its first touch.
+void* mem_AllocLarge(std::size_t size);
 
 // A fixed-size element pool: the module's (slot 9) when it is in use, else an
 // engine-owned pool over the runtime heap with the same interface, so pools

@@ -5,6 +5,12 @@
 #include "core/memory/mem.h"
 
 void* CChunkAllocator::Alloc(std::uint64_t size, std::uint64_t count, std::uint32_t alignment) {
+    void* const out = AllocUncleared(size, count, alignment);
+    if (out) std::memset(out, 0, size * count);
+    return out;
+}
+
+void* CChunkAllocator::AllocUncleared(std::uint64_t size, std::uint64_t count, std::uint32_t alignment) {
     if (failed_) return nullptr;
     const std::uint64_t mask = alignment > 4 ? 7 : 3;
     const std::uint64_t start = (used_ + mask) & ~mask;
@@ -20,9 +26,7 @@ void* CChunkAllocator::Alloc(std::uint64_t size, std::uint64_t count, std::uint3
     }
     used_ = start + bytes;
     if (!base_) return nullptr;
-    unsigned char* const out = base_ + start;
-    std::memset(out, 0, bytes);
-    return out;
+    return base_ + start;
 }
 
 void CChunkBlock::HeapFree::operator()(unsigned char* block) const noexcept { mem_Free(block); }
@@ -30,7 +34,7 @@ void CChunkBlock::HeapFree::operator()(unsigned char* block) const noexcept { me
 bool CChunkBlock::Allocate(std::uint64_t size) {
     Free();
     if (size == 0 || size > SIZE_MAX) return false;
-    block_.reset(static_cast<unsigned char*>(mem_Alloc(static_cast<std::size_t>(size))));
+    block_.reset(static_cast<unsigned char*>(mem_AllocLarge(static_cast<std::size_t>(size))));
     if (!block_) return false;
     size_ = size;
     return true;

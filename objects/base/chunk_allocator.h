@@ -20,6 +20,9 @@ public:
     // count records of size bytes at the given alignment (4 or 8). Null when
     // they do not fit (then Failed() is true) or when measuring.
     void* Alloc(std::uint64_t size, std::uint64_t count, std::uint32_t alignment);
+    // As Alloc, but the bytes are left as the block holds them: for arrays
+    // the caller writes in full before anything reads them.
+    void* AllocUncleared(std::uint64_t size, std::uint64_t count, std::uint32_t alignment);
     void* AllocBytes(std::uint64_t size) { return Alloc(1, size, 4); }
     void** AllocPointers(std::uint64_t count) { return static_cast<void**>(Alloc(sizeof(void*), count, 8)); }
     template <typename T>
@@ -28,6 +31,13 @@ public:
         constexpr std::uint32_t alignment = alignof(T) > 4 ? 8 : 4;
         static_assert(alignof(T) <= 8, "carves are aligned to 8 at most");
         return static_cast<T*>(Alloc(sizeof(T), count, alignment));
+    }
+    template <typename T>
+    T* AllocArrayUncleared(std::uint64_t count) {
+        static_assert(std::is_trivially_destructible_v<T>, "the block is freed without destructors");
+        constexpr std::uint32_t alignment = alignof(T) > 4 ? 8 : 4;
+        static_assert(alignof(T) <= 8, "carves are aligned to 8 at most");
+        return static_cast<T*>(AllocUncleared(sizeof(T), count, alignment));
     }
 
     // Bytes carved so far, padding included.

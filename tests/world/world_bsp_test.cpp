@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 
@@ -209,6 +210,74 @@ TEST(WorldBsp, LargeRecordsCrossTheReadBatches) {
     EXPECT_EQ(loaded.bsp.GetPoly(1400)->distance, 1400.0f);
     EXPECT_FALSE(IsPointOutsideSolid(loaded.bsp.root, {0, 0, -1}));
     EXPECT_TRUE(IsPointOutsideSolid(loaded.bsp.root, {0, 0, 0.5f}));
+}
+
+TEST(WorldBsp, SphereUsesEveryAxisOfEveryVertex) {
+    // Extents that differ on each axis, negative and fractional values, a
+    // vertex count that is not a multiple of four: the sphere must match
+    // the box-centre rule worked out here in plain arithmetic, to the bit.
+    LoadedBsp loaded;
+    loaded.normals.push_back({0, 0, 1});
+    BspSource source;
+    source.vertices = {{-3.25f, 7.5f, 0.125f}, {5.0f, -1.75f, 9.5f}, {0.5f, 2.0f, -6.25f},
+                       {1.0f, 11.0f, 3.0f},    {-0.0f, 0.0f, 40.5f}, {2.5f, -8.0f, -1.0f}, {4.0f, 3.0f, 2.0f}};
+    for (std::uint32_t count : {7u, 5u, 3u, 1u}) {
+        BspSourcePoly poly;
+        for (std::uint32_t i = 0; i < count; ++i) poly.vertexIndices.push_back(i);
+        source.polys.push_back(poly);
+    }
+    source.nodes = {{0, -2, -1}};
+    source.root = 0;
+    ASSERT_TRUE(loaded.Load(WriteBsp(source)));
+    for (std::uint32_t p = 0; p < source.polys.size(); ++p) {
+        const std::vector<std::uint32_t>& refs = source.polys[p].vertexIndices;
+        QVVector lo = source.vertices[refs[0]];
+        QVVector hi = lo;
+        for (std::uint32_t r : refs) {
+            const QVVector& v = source.vertices[r];
+            lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
+            hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
+        }
+        const QVVector centre = (lo + hi) * 0.5f;
+        float largest = 0.0f;
+        for (std::uint32_t r : refs) largest = std::max(largest, (source.vertices[r] - centre).MagSqr());
+        const WorldPoly* poly = loaded.bsp.GetPoly(p);
+        ASSERT_NE(poly, nullptr);
+        EXPECT_EQ(poly->centre, centre) << p;
+        EXPECT_EQ(poly->radius, std::sqrt(largest) + 0.2f) << p;
+    }
+}
+
+TEST(WorldBsp, DepthDoesNotDependOnNodeOrder) {
+    // The same trees with parents listed before and after their children,
+    // and a chain no parent reaches, which does not count.
+    struct Case {
+        std::vector<BspSourceNode> nodes;
+        std::int32_t root;
+        std::uint32_t depth;
+    };
+    const Case cases[] = {
+        // A chain 0 -> 1 -> 2 -> 3, parents first.
+        {{{0, 1, -1}, {0, 2, -1}, {0, 3, -1}, {0, -2, -1}}, 0, 4},
+        // The same chain listed from its end: 3 -> 2 -> 1 -> 0.
+        {{{0, -2, -1}, {0, 0, -1}, {0, 1, -1}, {0, 2, -1}}, 3, 4},
+        // A fork whose deeper side is listed before the root: root 2 has
+        // children 0 and 3; 0 has child 1.
+        {{{0, 1, -1}, {0, -2, -1}, {0, 0, 3}, {0, -2, -1}}, 2, 3},
+        // Root 0 with one child; nodes 2 -> 3 -> 4 hang below no one.
+        {{{0, 1, -1}, {0, -2, -1}, {0, 3, -1}, {0, 4, -1}, {0, -2, -1}}, 0, 2},
+    };
+    for (const Case& c : cases) {
+        LoadedBsp loaded;
+        loaded.normals.push_back({0, 0, 1});
+        BspSource source;
+        source.vertices = {{0, 0, 0}, {1, 0, 0}, {0, 1, 0}};
+        source.polys.push_back({0, 0, 0, 0, 0.0f, {0, 1, 2}});
+        source.nodes = c.nodes;
+        source.root = c.root;
+        ASSERT_TRUE(loaded.Load(WriteBsp(source))) << c.root;
+        EXPECT_EQ(loaded.bsp.depth, c.depth) << c.root;
+    }
 }
 
 }  // namespace

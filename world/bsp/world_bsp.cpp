@@ -1,12 +1,19 @@
 #include "world/bsp/world_bsp.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <memory>
 #include <new>
+#include <tuple>
+#include <type_traits>
 #include <utility>
 #include <vector>
+
+#if defined(__SSE2__)
+#include <immintrin.h>
+#endif
 
 #include "core/base/le_fields.h"
 #include "objects/base/chunk_allocator.h"
@@ -24,6 +31,8 @@ constexpr std::uint32_t kVertexRecordBytes = 12;
 constexpr std::uint32_t kPolygonHeadBytes = 12;
 constexpr std::uint32_t kVertexRefBytes = 4;
 constexpr std::uint32_t kSpanBytes = 8192;
+constexpr bool kVerticesAsStored = std::endian::native == std::endian::little && sizeof(QVVector) == kVertexRecordBytes &&
+                                   std::is_trivially_copyable_v<QVVector> && std::is_standard_layout_v<QVVector>;
 
 // Hands out the next bytes of a run of records whose total length is known,
 // reading the stream in spans of up to kSpanBytes (never past the run).
@@ -71,12 +80,15 @@ struct CarvedArrays {
 };
 
 bool Carve(const WorldBspCounts& counts, CChunkAllocator& block, CarvedArrays& out) {
-    out.table = reinterpret_cast<WorldPoly**>(block.AllocPointers(counts.polygons));
+    // The reader writes every array in full before anything reads it (a
+    // polygon area the counts leave unused is never read), so none is
+    // cleared first.
+    out.table = block.AllocArrayUncleared<WorldPoly*>(counts.polygons);
     const std::uint64_t polygonBytes = WorldPoly::BlockSize(0) * counts.polygons +
                                        static_cast<std::uint64_t>(counts.vertexRefs) * sizeof(QVVector*);
-    out.polygons = static_cast<unsigned char*>(block.Alloc(1, polygonBytes, alignof(WorldPoly)));
-    out.vertices = block.AllocArray<QVVector>(counts.vertices);
-    out.nodes = block.AllocArray<WorldBspNode>(counts.nodes);
+    out.polygons = static_cast<unsigned char*>(block.AllocUncleared(1, polygonBytes, alignof(WorldPoly)));
+    out.vertices = block.AllocArrayUncleared<QVVector>(counts.vertices);
+    out.nodes = block.AllocArrayUncleared<WorldBspNode>(counts.nodes);
     return !block.Failed();
 }
 
@@ -89,43 +101,107 @@ WorldBspNode* ResolveNode(std::int32_t index, WorldBspNode* nodes, std::uint32_t
 }
 
 // A child may hang below one parent only: a second claim would let walks
-// loop or revisit.
+// loop or revisit. The node may not be read yet: only its claim mark is
+// set, and the shared leaves are told by their index.
 WorldBspNode* ClaimChild(std::int32_t index, WorldBspNode* nodes, std::uint32_t nodeCount) {
-    WorldBspNode* const child = ResolveNode(index, nodes, nodeCount);
-    if (!child || child->leafFlags != kLeafNone) return child;
+    if (index < 0) return ResolveNode(index, nodes, nodeCount);
+    if (static_cast<std::uint32_t>(index) >= nodeCount) return nullptr;
+    WorldBspNode* const child = &nodes[index];
     if (child->axisClass == kNodeClaimed) return nullptr;
     child->axisClass = kNodeClaimed;
     return child;
 }
 
+#if defined(__SSE2__)
+// The three coordinates of a vertex in the low lanes, without reading past
+// its 12 bytes.
+__m128 LoadVertex(const QVVector& v) {
+    const __m128 xy = _mm_castpd_ps(_mm_load_sd(reinterpret_cast<const double*>(&v.x)));
+    return _mm_movelh_ps(xy, _mm_load_ss(&v.z));
+}
+#endif
+
+// The same operations in the same order as the scalar form, lane by lane,
+// so the sphere is the same to the bit (NaN included: each min and max keeps
+// the running value when a comparison fails).
 void ComputeSphere(WorldPoly& poly) {
     const std::uint32_t n = poly.GetVertexCount();
-    QVVector lo = poly.Vertex(0);
+    const QVVector* const* const vertices = poly.Vertices();
+#if defined(__SSE2__)
+    __m128 lo = LoadVertex(*vertices[0]);
+    __m128 hi = lo;
+    for (std::uint32_t i = 1; i < n; ++i) {
+        const __m128 v = LoadVertex(*vertices[i]);
+        lo = _mm_min_ps(v, lo);  // v < lo ? v : lo
+        hi = _mm_max_ps(v, hi);  // v > hi ? v : hi
+    }
+    const __m128 centre = _mm_mul_ps(_mm_add_ps(lo, hi), _mm_set1_ps(0.5f));
+    __m128 largest = _mm_setzero_ps();
+    for (std::uint32_t i = 0; i < n; ++i) {
+        const __m128 d = _mm_sub_ps(LoadVertex(*vertices[i]), centre);
+        const __m128 squares = _mm_mul_ps(d, d);
+        // (x * x + y * y) + z * z
+        const __m128 sum = _mm_add_ss(_mm_add_ss(squares, _mm_shuffle_ps(squares, squares, 1)),
+                                      _mm_movehl_ps(squares, squares));
+        largest = _mm_max_ss(sum, largest);  // sum > largest ? sum : largest
+    }
+    alignas(16) float lanes[4];
+    _mm_store_ps(lanes, centre);
+    poly.centre = {lanes[0], lanes[1], lanes[2]};
+    poly.radius = std::sqrt(_mm_cvtss_f32(largest)) + kPolySphereMargin;
+#else
+    QVVector lo = *vertices[0];
     QVVector hi = lo;
     for (std::uint32_t i = 1; i < n; ++i) {
-        const QVVector& v = poly.Vertex(i);
+        const QVVector& v = *vertices[i];
         lo = {std::min(lo.x, v.x), std::min(lo.y, v.y), std::min(lo.z, v.z)};
         hi = {std::max(hi.x, v.x), std::max(hi.y, v.y), std::max(hi.z, v.z)};
     }
     poly.centre = (lo + hi) * 0.5f;
     float largest = 0.0f;
-    for (std::uint32_t i = 0; i < n; ++i) largest = std::max(largest, (poly.Vertex(i) - poly.centre).MagSqr());
+    for (std::uint32_t i = 0; i < n; ++i) largest = std::max(largest, (*vertices[i] - poly.centre).MagSqr());
     poly.radius = std::sqrt(largest) + kPolySphereMargin;
+#endif
 }
 
+// Walks down one child at a time and keeps the other on a stack only where
+// both are inner nodes, so a long chain costs a load or two per node.
 std::uint32_t MeasureDepth(const WorldBspNode* root) {
+    if (!root || root->leafFlags != kLeafNone) return 0;
+    constexpr std::uint32_t kLocalPending = 64;
+    std::pair<const WorldBspNode*, std::uint32_t> local[kLocalPending];
+    std::vector<std::pair<const WorldBspNode*, std::uint32_t>> spilled;
+    std::uint32_t localCount = 0;
     std::uint32_t deepest = 0;
-    std::vector<std::pair<const WorldBspNode*, std::uint32_t>> pending;
-    if (root && root->leafFlags == kLeafNone) pending.emplace_back(root, 1);
-    while (!pending.empty()) {
-        const auto [node, depth] = pending.back();
-        pending.pop_back();
+    const WorldBspNode* node = root;
+    std::uint32_t depth = 1;
+    for (;;) {
         if (depth > deepest) deepest = depth;
-        for (const WorldBspNode* child : {node->back, node->front}) {
-            if (child->leafFlags == kLeafNone) pending.emplace_back(child, depth + 1);
+        const WorldBspNode* const back = node->back;
+        const WorldBspNode* const front = node->front;
+        const bool backInner = back->leafFlags == kLeafNone;
+        const bool frontInner = front->leafFlags == kLeafNone;
+        if (backInner && frontInner) {
+            if (localCount < kLocalPending) {
+                local[localCount++] = {front, depth + 1};
+            } else {
+                spilled.emplace_back(front, depth + 1);
+            }
+        }
+        if (backInner || frontInner) {
+            node = backInner ? back : front;
+            ++depth;
+            continue;
+        }
+        if (!spilled.empty()) {
+            std::tie(node, depth) = spilled.back();
+            spilled.pop_back();
+        } else if (localCount > 0) {
+            std::tie(node, depth) = local[--localCount];
+        } else {
+            return deepest;
         }
     }
-    return deepest;
 }
 
 class CBspRecordReader {
@@ -145,12 +221,11 @@ public:
         const std::int32_t rootIndex = fields_.I32();
         if (fields_.Failed() || counts_.polygons >= kMaxBspPolygons) return false;
         if (block.IsMeasuring() || !Carve(counts_, block, arrays_)) return false;
-        // Vertices are made as they are read (ReadVertices); nodes are made
-        // here, since a node's children may be claimed before they are read.
-        std::uninitialized_value_construct_n(arrays_.nodes, counts_.nodes);
+        // Vertices and nodes are made as they are read; a node's claim mark
+        // is set first, since its parent may come before it.
         for (std::uint32_t i = 0; i < counts_.nodes; ++i) arrays_.nodes[i].axisClass = kNodeUnclaimed;
 
-        if (!ReadVertexCounts() || !ReadPolygons() || !ReadNodes() || !ReadVertices()) return false;
+        if (!ReadVertexCounts() || !ReadPolygons() || !ReadNodes(rootIndex) || !ReadVertices()) return false;
         WorldBspNode* const root = ResolveNode(rootIndex, arrays_.nodes, counts_.nodes);
         if (!root || (root->leafFlags == kLeafNone && root->axisClass == kNodeClaimed)) return false;
         if (stream_.ErrorStatus()) return false;
@@ -165,7 +240,7 @@ public:
         out.vertexCount = counts_.vertices;
         out.ClassifyNodePlanes();
         for (std::uint32_t i = 0; i < counts_.polygons; ++i) ComputeSphere(*arrays_.table[i]);
-        out.depth = MeasureDepth(root);
+        out.depth = depthKnown_ ? depth_ : MeasureDepth(root);
         return true;
     }
 
@@ -221,26 +296,64 @@ private:
         return true;
     }
 
-    bool ReadNodes() {
+    // Each node is read after its parent when the file lists parents first
+    // (as writers do); then each node's depth is known as it is read, handed
+    // down through the child's not yet read storage. A file that lists a
+    // child before its parent gets its depth from a walk afterwards.
+    bool ReadNodes(std::int32_t rootIndex) {
         unsigned char batch[kNodeBatch * kNodeRecordBytes];
-        for (std::uint32_t first = 0; first < counts_.nodes; first += kNodeBatch) {
-            const std::uint32_t n = std::min(kNodeBatch, counts_.nodes - first);
+        WorldBspNode* const nodes = arrays_.nodes;
+        const std::uint32_t nodeCount = counts_.nodes;
+        depthKnown_ = true;
+        depth_ = 0;
+        for (std::uint32_t first = 0; first < nodeCount; first += kNodeBatch) {
+            const std::uint32_t n = std::min(kNodeBatch, nodeCount - first);
             if (stream_.Read(batch, n * kNodeRecordBytes) != QV_OK) return false;
             for (std::uint32_t k = 0; k < n; ++k) {
                 const unsigned char* const record = batch + k * kNodeRecordBytes;
+                const std::uint32_t index = first + k;
                 const std::uint32_t polyIndex = le_DecodeU32(record);
                 if (polyIndex >= counts_.polygons) return false;
-                WorldBspNode& node = arrays_.nodes[first + k];
+                WorldBspNode& node = nodes[index];
+                // 0 for a node no parent named yet (and not the root): one
+                // the root does not reach, unless its parent comes later.
+                std::uint32_t depth = 0;
+                if (node.axisClass == kNodeClaimed) {
+                    std::memcpy(&depth, &node.front, sizeof(depth));
+                } else if (static_cast<std::int32_t>(index) == rootIndex) {
+                    depth = 1;
+                }
+                if (depth > depth_) depth_ = depth;
+                const auto backIndex = static_cast<std::int32_t>(le_DecodeU32(record + 4));
+                const auto frontIndex = static_cast<std::int32_t>(le_DecodeU32(record + 8));
                 node.poly = arrays_.table[polyIndex];
-                node.back = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 4)), arrays_.nodes, counts_.nodes);
-                node.front = ClaimChild(static_cast<std::int32_t>(le_DecodeU32(record + 8)), arrays_.nodes, counts_.nodes);
+                node.leafFlags = kLeafNone;
+                node.back = ClaimChild(backIndex, nodes, nodeCount);
+                node.front = ClaimChild(frontIndex, nodes, nodeCount);
                 if (!node.back || !node.front) return false;
+                PassDepth(backIndex, index, depth + (depth != 0));
+                PassDepth(frontIndex, index, depth + (depth != 0));
             }
         }
         return true;
     }
 
+    // A child not yet read keeps its depth where its front pointer will go.
+    void PassDepth(std::int32_t child, std::uint32_t parent, std::uint32_t depth) {
+        if (child < 0) return;
+        if (static_cast<std::uint32_t>(child) <= parent) {
+            depthKnown_ = false;
+            return;
+        }
+        std::memcpy(&arrays_.nodes[child].front, &depth, sizeof(depth));
+    }
+
     bool ReadVertices() {
+        // The file's vertices are the array's bytes on a little-endian host.
+        if constexpr (kVerticesAsStored) {
+            const std::uint64_t bytes = std::uint64_t{counts_.vertices} * kVertexRecordBytes;
+            return bytes <= UINT32_MAX && stream_.Read(arrays_.vertices, static_cast<std::uint32_t>(bytes)) == QV_OK;
+        }
         unsigned char batch[kVertexBatch * kVertexRecordBytes];
         for (std::uint32_t first = 0; first < counts_.vertices; first += kVertexBatch) {
             const std::uint32_t n = std::min(kVertexBatch, counts_.vertices - first);
@@ -260,6 +373,8 @@ private:
     WorldBspCounts counts_;
     CarvedArrays arrays_;
     std::uint64_t refsUsed_ = 0;
+    bool depthKnown_ = false;
+    std::uint32_t depth_ = 0;
 };
 
 }  // namespace

@@ -53,12 +53,13 @@ struct WorldModelArrays {
 };
 
 bool CarveWorldModelArrays(const WorldModelCounts& counts, CChunkAllocator& carver, WorldModelArrays& out) {
-    out.names = carver.AllocArray<WorldModelName>(counts.names);
+    // Each array is written in full before it is read: none is cleared.
+    out.names = carver.AllocArrayUncleared<WorldModelName>(counts.names);
     // One byte more, so the last name ends inside the block whatever the
     // file holds.
-    out.nameStrings = static_cast<char*>(carver.AllocBytes(std::uint64_t{counts.nameBytes} + 1));
-    out.normals = carver.AllocArray<QVVector>(counts.normals);
-    out.bsps = carver.AllocArray<WorldBsp>(counts.bsps);
+    out.nameStrings = static_cast<char*>(carver.AllocUncleared(1, std::uint64_t{counts.nameBytes} + 1, 4));
+    out.normals = carver.AllocArrayUncleared<QVVector>(counts.normals);
+    out.bsps = carver.AllocArrayUncleared<WorldBsp>(counts.bsps);
     return !carver.Failed();
 }
 
