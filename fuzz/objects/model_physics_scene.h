@@ -17,30 +17,16 @@
 #include "objects/models/node_evaluator.h"
 #include "tools/model/model_source.h"
 #include "tools/model/model_writer.h"
+#include "tests/support/quiet_object_owner.h"
 #include "world/physics/physics_system.h"
 #include "world/physics/physics_world.h"
 
-class FuzzPhysicsOwner final : public IObjectOwner {
-public:
-    void* GetSectorData() override { return nullptr; }
-    void OnBoundsChanged(CQVObject&) override {}
-    IObjectWorldTree* GetWorldTree() override { return nullptr; }
-    void OnObjectChanged(CQVObject&, std::uint32_t) override {}
-    CPhysicsWorld* GetPhysicsWorld() override { return world; }
-    ObjectMgr* GetObjectMgr() override { return nullptr; }
-    std::int32_t RegisterPhysicsBody(CPhysicsRigidBody&) override { return -1; }
-    void UnregisterPhysicsBody(std::int32_t) override {}
-    void MarkPhysicsBodyChanged(std::int32_t, std::uint32_t) override {}
-    void UpdateAttachments(CQVObject&) override {}
-    void OnFlags2Changed(CQVObject&) override {}
-    CPhysicsWorld* world = nullptr;
-};
 
 struct ModelPhysicsScene {
     ModelPhysicsScene() {
         CPhysicsSystem::Instance().Init();
         world = CPhysicsSystem::Instance().CreateWorld({-10000, -10000, -10000}, {10000, 10000, 10000});
-        owner.world = world.get();
+        owner.physicsWorld = world.get();
         object.owner = &owner;
         ModelDesc desc;
         std::string error;
@@ -76,7 +62,7 @@ struct ModelPhysicsScene {
     }
 
     QVOwned<CPhysicsWorld> world;
-    FuzzPhysicsOwner owner;
+    QuietObjectOwner owner;
     CQVObject object{OBJTYPE_MODEL};
     std::vector<std::uint8_t> file;
     CModel model;

@@ -4,6 +4,7 @@
 #include <deque>
 
 #include "objects/base/object_mgr.h"
+#include "tests/support/quiet_object_owner.h"
 #include "tests/world/support/bsp_test_support.h"
 #include "tools/physics/shape_record_writer.h"
 #include "tools/world/box_bsp.h"
@@ -15,19 +16,12 @@
 namespace {
 
 // A side with a real world tree and physics world.
-class WorldOwner final : public IObjectOwner {
+class WorldOwner final : public QuietObjectOwner {
 public:
-    void* GetSectorData() override { return nullptr; }
     void OnBoundsChanged(CQVObject&) override { ++boundsChanges; }
     IObjectWorldTree* GetWorldTree() override { return &tree; }
-    void OnObjectChanged(CQVObject&, std::uint32_t) override {}
     CPhysicsWorld* GetPhysicsWorld() override { return world; }
-    ObjectMgr* GetObjectMgr() override { return nullptr; }
-    std::int32_t RegisterPhysicsBody(CPhysicsRigidBody&) override { return -1; }
-    void UnregisterPhysicsBody(std::int32_t) override {}
-    void MarkPhysicsBodyChanged(std::int32_t, std::uint32_t) override {}
     void UpdateAttachments(CQVObject&) override { ++attachmentUpdates; }
-    void OnFlags2Changed(CQVObject&) override {}
 
     CWorldTree tree;
     CPhysicsWorld* world = nullptr;
