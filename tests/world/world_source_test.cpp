@@ -76,6 +76,7 @@ TEST(WorldSource, NamesTheLineOfABadSource) {
         {"model A 1\n\nbox 0 0 0 1 1\n", "line 3: a word is missing"},
         {"box 0 0 0 1 1 1\n", "line 1: no model yet"},
         {"model A\nmodel A\n", "line 2: a second model 'A'"},
+        {"model Door\nbox 0 0 0 1 1 1\nmodel DOOR\n", "line 3: a second model 'DOOR'"},
         {"model A\nbox 1 0 0 0 1 1\n", "line 2: the box's minimum"},
         {"treedepth 9\n", "line 1: the tree depth"},
         {"model A\nshape sphere\n", "line 2: unknown shape"},

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/base/strings.h"
 #include "tools/common/source_words.h"
 #include "tools/world/brush_builder.h"
 
@@ -109,7 +110,14 @@ private:
     CompiledWorldSource& out_;
     std::vector<PendingModel> models_;
     std::vector<PendingVolume> volumes_;
-    std::map<std::string, std::uint32_t> modelNames_;
+    // The engine finds world models by name without regard to case: two
+    // names that differ only in case would hide one of them.
+    struct NoCaseLess {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return SafeStrcmpNoCase(a.c_str(), b.c_str()) < 0;
+        }
+    };
+    std::map<std::string, std::uint32_t, NoCaseLess> modelNames_;
 };
 
 bool WorldSourceCompiler::Polygon(std::vector<QVVector>& points, QVVector& normal, float& distance) {
