@@ -150,6 +150,10 @@ TEST(SectorRecords, TheLoadKeepsNamesHashesPortalsAndRendererFields) {
     EXPECT_EQ(portal.sectors[0], &data.sectors[0]);
     EXPECT_EQ(portal.sectors[1], &data.sectors[1]);
     EXPECT_EQ(portal.vertexCount, 4u);
+    // Its plane faces its first sector, and runs through the cut at x = 0.
+    const QVVector westMiddle = (west.bounds.min + west.bounds.max) * 0.5f;
+    EXPECT_GT(portal.plane.normal.Dot(westMiddle) - portal.plane.dist, 0.0f);
+    EXPECT_FLOAT_EQ(portal.plane.normal.Dot(portal.centre) - portal.plane.dist, 0.0f);
     EXPECT_FLOAT_EQ(portal.centre.y, 50);
     EXPECT_FLOAT_EQ(portal.radius, 0.5f * std::sqrt(100.0f * 100 + 200.0f * 200));
     EXPECT_EQ(west.portals[0], &portal);

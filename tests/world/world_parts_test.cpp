@@ -207,6 +207,22 @@ TEST_F(WorldParts, InheritingTakesTheServerTreesLayoutAndNeedsALoadedServerWorld
     ExpectClientUnloaded();
 }
 
+// A server whose world the client's own load has set aside beside a newer
+// one still holds it, but that data is no longer the shared world's: there
+// is nothing the client could take over, so inheriting fails.
+TEST_F(WorldParts, InheritingFailsWhenTheServersWorldIsOnlyHeldBesideAnother) {
+    ASSERT_TRUE(LoadServer());
+    ASSERT_TRUE(LoadClientShared());
+    ASSERT_EQ(world_GetSharedBSP().GetHeldPreviousWorldCount(), 1u);
+    EXPECT_FALSE(client.InheritServerWorld(kWorldFile));
+    ExpectClientUnloaded();
+    EXPECT_EQ(server.IsLoaded(), 1);
+    EXPECT_EQ(world_GetSharedBSP().GetHeldPreviousWorldCount(), 1u);
+    server.Unload();
+    EXPECT_EQ(world_GetSharedBSP().GetHeldPreviousWorldCount(), 0u);
+    EXPECT_FALSE(world_GetSharedBSP().IsLoaded());
+}
+
 // Whichever side unloads first, the other's in-use flag keeps the shared
 // data; the second unload frees it.
 TEST_F(WorldParts, InALocalGameTheSecondUnloadFreesTheSharedWorld) {

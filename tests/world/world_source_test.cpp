@@ -76,6 +76,7 @@ TEST(WorldSource, NamesTheLineOfABadSource) {
         {"model A 1\n\nbox 0 0 0 1 1\n", "line 3: a word is missing"},
         {"box 0 0 0 1 1 1\n", "line 1: no model yet"},
         {"model A\nmodel A\n", "line 2: a second model 'A'"},
+        {"model Door\nbox 0 0 0 1 1 1\nmodel DOOR\n", "line 3: a second model 'DOOR'"},
         {"model A\nbox 1 0 0 0 1 1\n", "line 2: the box's minimum"},
         {"treedepth 9\n", "line 1: the tree depth"},
         {"model A\nshape sphere\n", "line 2: unknown shape"},
@@ -86,8 +87,11 @@ TEST(WorldSource, NamesTheLineOfABadSource) {
         {"string Name x 1\n", "line 1: 'x' is no whole number"},
         {"offset 1 2 3 4\n", "line 1: '4' is one word too many"},
         {"# fine\nteleport 1 2 3\n", "line 2: unknown command 'teleport'"},
-        {"model A\n", "model 'A' has no brushes"},
-        {"volume 0 0 0 1 1 1 Nowhere\n", "no group 'Nowhere'"},
+        // Found only once the whole source is read, and still at their line.
+        {"# a world\nmodel A\n", "line 2: model 'A' has no brushes"},
+        {"model A 1\nbox 0 0 0 1 1 1\nmovable 0 0 0\n", "line 1: the main world model 'A' cannot be movable"},
+        {"group G 1\n\nvolume 0 0 0 1 1 1 Nowhere\n", "line 3: no group 'Nowhere'"},
+        {"group G 1\nvolume 0 0 0 1 1 1 G Elsewhere\n", "line 2: no group 'Elsewhere'"},
         {"sectors 0 0 0 10 10 10 10\n", "line 1: the cut is not inside the box"},
         {"sectors 0 0 0 10 10 10 5\nsectors 0 0 0 10 10 10 5\n", "line 2: the sectors are given already"},
     };

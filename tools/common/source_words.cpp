@@ -51,6 +51,7 @@ bool source_CompileLines(const std::string& text, CSourceWords& words, const std
     int number = 0;
     while (std::getline(lines, line)) {
         ++number;
+        words.SetLine(number);
         if (!words.Split(line)) continue;
         std::string message;
         if (!command()) {

@@ -29,11 +29,16 @@ public:
         return false;
     }
     const std::string& Error() const { return error_; }
+    // The number of the line being read (from 1), for faults found only
+    // once the whole source is read.
+    int Line() const { return line_; }
+    void SetLine(int line) { line_ = line; }
 
 private:
     std::vector<std::string> words_;
     std::size_t next_ = 0;
     std::string error_;
+    int line_ = 0;
 };
 
 // Runs the command on every line that has words; a command must take all of

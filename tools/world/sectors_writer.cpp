@@ -112,6 +112,9 @@ SectorsSource TwoRoomSectors(const QVBox& room, float splitX) {
     const QVVector cutMin{splitX, room.min.y, room.min.z};
     const QVVector cutMax{splitX, room.max.y, room.max.z};
     source.portals.push_back(AxisPortal(0, splitX, cutMin, cutMax));
+    // A portal's plane faces the first sector that lists it: West.
+    source.portals.back().plane.normal.x = -1.0f;
+    source.portals.back().plane.dist = -splitX;
     source.sectors.push_back(BoxSector("West", room.min, cutMax));
     source.sectors.push_back(BoxSector("East", cutMin, room.max));
     source.sectors[0].portals = {0};

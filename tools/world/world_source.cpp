@@ -3,6 +3,7 @@
 #include <cmath>
 #include <map>
 
+#include "core/base/strings.h"
 #include "tools/common/source_words.h"
 #include "tools/world/brush_builder.h"
 
@@ -53,6 +54,9 @@ namespace {
 constexpr std::uint32_t kMaxTreeDepth = 8;
 constexpr std::uint32_t kMainWorldModelFlag = 1;
 
+// Faults found after the last line still name the line they come from.
+std::string AtLine(int line, const std::string& message) { return "line " + std::to_string(line) + ": " + message; }
+
 struct PendingModel {
     WorldModelDesc desc;
     std::uint32_t flags = 0;
@@ -61,6 +65,7 @@ struct PendingModel {
     std::vector<Brush> brushes;
     std::uint8_t polyFlags = 1;
     std::uint16_t textureFlags = 0;
+    int line = 0;  // of its 'model' command
 };
 
 struct PendingVolume {
@@ -68,6 +73,7 @@ struct PendingVolume {
     QVVector boxMax;
     std::string primary;
     std::string secondary;
+    int line = 0;
 };
 
 class WorldSourceCompiler : public CSourceWords {
@@ -104,7 +110,14 @@ private:
     CompiledWorldSource& out_;
     std::vector<PendingModel> models_;
     std::vector<PendingVolume> volumes_;
-    std::map<std::string, std::uint32_t> modelNames_;
+    // The engine finds world models by name without regard to case: two
+    // names that differ only in case would hide one of them.
+    struct NoCaseLess {
+        bool operator()(const std::string& a, const std::string& b) const {
+            return SafeStrcmpNoCase(a.c_str(), b.c_str()) < 0;
+        }
+    };
+    std::map<std::string, std::uint32_t, NoCaseLess> modelNames_;
 };
 
 bool WorldSourceCompiler::Polygon(std::vector<QVVector>& points, QVVector& normal, float& distance) {
@@ -162,6 +175,7 @@ bool WorldSourceCompiler::Command() {
         if (world.treeDepth > kMaxTreeDepth) return Fail("the tree depth is at most 8");
     } else if (name == "model") {
         PendingModel model;
+        model.line = Line();
         if (!Word(model.desc.name) || (More() && !Integer(model.flags))) return false;
         if (model.flags > 0xFFFF) return Fail("model flags are 16 bits");
         if (!modelNames_.emplace(model.desc.name, static_cast<std::uint32_t>(models_.size())).second) {
@@ -227,6 +241,7 @@ bool WorldSourceCompiler::Command() {
         world.assets.groups.back().assets.push_back(std::move(asset));
     } else if (name == "volume") {
         PendingVolume volume;
+        volume.line = Line();
         if (!Box(volume.boxMin, volume.boxMax) || !Word(volume.primary) || (More() && !Word(volume.secondary))) {
             return false;
         }
@@ -256,11 +271,11 @@ bool WorldSourceCompiler::Finish(std::string& error) {
     WorldDesc& world = World();
     for (PendingModel& model : models_) {
         if (model.brushes.empty()) {
-            error = "model '" + model.desc.name + "' has no brushes";
+            error = AtLine(model.line, "model '" + model.desc.name + "' has no brushes");
             return false;
         }
         if (model.movable && (model.flags & kMainWorldModelFlag)) {
-            error = "the main world model '" + model.desc.name + "' cannot be movable";
+            error = AtLine(model.line, "the main world model '" + model.desc.name + "' cannot be movable");
             return false;
         }
         model.desc.bsp = model.movable ? BuildMovableBrushBsp(model.brushes, model.origin, world.normals)
@@ -268,22 +283,22 @@ bool WorldSourceCompiler::Finish(std::string& error) {
         model.desc.bsp.flags |= model.flags;
         world.models.push_back(std::move(model.desc));
     }
-    const auto groupIndex = [&](const std::string& group, std::int32_t& index) {
+    const auto groupIndex = [&](const std::string& group, int line, std::int32_t& index) {
         for (std::size_t g = 0; g < world.assets.groups.size(); ++g) {
             if (world.assets.groups[g].name == group) {
                 index = static_cast<std::int32_t>(g);
                 return true;
             }
         }
-        error = "no group '" + group + "' for a volume";
+        error = AtLine(line, "no group '" + group + "' for a volume");
         return false;
     };
     VolumeNodeSource leaf;
     for (const PendingVolume& volume : volumes_) {
         std::int32_t primary = -1;
         std::int32_t secondary = -1;
-        if (!groupIndex(volume.primary, primary)) return false;
-        if (!volume.secondary.empty() && !groupIndex(volume.secondary, secondary)) return false;
+        if (!groupIndex(volume.primary, volume.line, primary)) return false;
+        if (!volume.secondary.empty() && !groupIndex(volume.secondary, volume.line, secondary)) return false;
         leaf.volumes.push_back(static_cast<std::uint32_t>(world.assets.volumes.size()));
         world.assets.volumes.push_back(
             BoxVolume(volume.boxMin, volume.boxMax, static_cast<std::uint32_t>(primary), secondary));

@@ -77,8 +77,11 @@ bool CWorldClientBSP::RecreatePhysicsWorld() {
 bool CWorldClientBSP::InheritServerWorld(const char* worldName) {
     Unload();
     // Without a loaded server world there is no layout to copy and no
-    // shared data to hold.
-    if (!g_pServerWorld || !g_pServerWorld->IsLoaded() || !g_pServerWorld->GetWorldTree() ||
+    // shared data to hold. A server world set aside beside a newer load is
+    // loaded still, but the shared data is no longer its own.
+    const CWorldSharedBSP& shared = world_GetSharedBSP();
+    if (!g_pServerWorld || !g_pServerWorld->IsLoaded() || !shared.IsLoaded() || !shared.IsInUse(WorldSide::kServer) ||
+        !g_pServerWorld->GetWorldTree() ||
         !tree_.CopyLayout(*g_pServerWorld->GetWorldTree()) || !world_RemakePhysicsWorld(physicsWorld_)) {
         Unload();
         return false;

@@ -37,7 +37,7 @@ public:
     virtual const char* GetWorldName() const = 0;                                                    // 8
     virtual bool RecreatePhysicsWorld() = 0;                                                         // 9
     // Takes over the loaded world of the local server; false when the
-    // server has none.
+    // server has none, or when its world is only held beside a newer load.
     virtual bool InheritServerWorld(const char* worldName) = 0;                                      // 10
     virtual bool LoadClientFile(IInStream& stream) = 0;                                              // 11
     virtual CWorldTree* GetWorldTree() = 0;                                                          // 12
