@@ -216,6 +216,31 @@ TEST_F(WorldFileTest, RefusesBadOffsetsIndicesAndCounts) {
     EXPECT_TRUE(LoadWorld(good));
 }
 
+// A stream that cannot tell its length bounds no count: counts asking for
+// hundreds of gigabytes are refused before anything is allocated (under the
+// address sanitizer such an allocation would end the process).
+TEST_F(WorldFileTest, AStreamWithoutALengthCannotAskForHugeBlocks) {
+    WorldFileLayout layout;
+    const std::vector<std::uint8_t> good = WriteWorldFile(MakeBoxWorld(1), &layout);
+    const struct {
+        const char* what;
+        std::size_t at;
+    } cases[] = {
+        {"world-model nodes", layout.models + 16},
+        {"world-model vertices", layout.models + 28},
+        {"string entries", layout.strings},
+        {"string bytes", layout.strings + 4},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::uint8_t> bytes = good;
+        PatchU32(bytes, c.at, 0x7FFFFFFF);
+        ByteInStream stream(bytes, false);
+        EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
+        ExpectReleased(world_GetSharedBSP());
+    }
+}
+
 TEST_F(WorldFileTest, NameStringsOfFiveBytesKeepLaterArraysAligned) {
     WorldDesc desc = MakeBoxWorld(0);
     desc.models[0].name = "Wall";  // 4 letters and the terminator

@@ -25,6 +25,10 @@ constexpr std::uint64_t kVertexRefBytes = 4;
 constexpr std::uint64_t kStringEntryBytes = 12;
 // Each model's arrays start aligned; this covers its padding.
 constexpr std::uint64_t kBspCarvePadding = 16;
+// A stream that cannot tell its length bounds no count, so what its counts
+// may ask for is capped instead.
+constexpr std::uint64_t kUnboundedStreamBlockCap = 1ull << 30;
+constexpr std::uint64_t kUnknownRemaining = ~std::uint64_t{0};
 
 struct WorldModelCounts {
     std::uint32_t names = 0;
@@ -202,8 +206,11 @@ bool CWorldSharedBSP::LoadWorldModels(IInStream& stream) {
         *count = fields.U32();
     }
     if (fields.Failed() || counts.bsps > kMaxWorldBsps || counts.names > kMaxWorldModelNames) return false;
-    if (counts.LeastFileBytes() > fields.Remaining()) return false;
-    if (!data_.modelBlock.Allocate(MeasureWorldModelBlock(counts))) return false;
+    const std::uint64_t remaining = fields.Remaining();
+    if (counts.LeastFileBytes() > remaining) return false;
+    const std::uint64_t blockBytes = MeasureWorldModelBlock(counts);
+    if (remaining == kUnknownRemaining && blockBytes > kUnboundedStreamBlockCap) return false;
+    if (!data_.modelBlock.Allocate(blockBytes)) return false;
     CChunkAllocator carver = data_.modelBlock.Carver();
     WorldModelArrays arrays;
     if (!CarveWorldModelArrays(counts, carver, arrays)) return false;
@@ -241,7 +248,10 @@ bool CWorldSharedBSP::LoadStringTable(IInStream& stream) {
     CLEFieldReader fields(stream);
     const std::uint32_t count = fields.U32();
     const std::uint32_t size = fields.U32();
-    if (fields.Failed() || count * kStringEntryBytes + size > fields.Remaining()) return false;
+    const std::uint64_t remaining = fields.Remaining();
+    const std::uint64_t tableBytes = count * kStringEntryBytes + size;
+    if (fields.Failed() || tableBytes > remaining) return false;
+    if (remaining == kUnknownRemaining && tableBytes > kUnboundedStreamBlockCap) return false;
     const auto carve = [&](CChunkAllocator& carver, char*& strings, WorldStringEntry*& entries) {
         strings = static_cast<char*>(carver.AllocBytes(std::uint64_t{size} + 1));
         entries = carver.AllocArray<WorldStringEntry>(count);
