@@ -61,8 +61,7 @@ protected:
         }
         all.push_back(door);
         all.push_back(lift);
-        const QVVector liftStart = lift->pos;
-        int doorSteps = 0;
+        const QVVector liftStart = kSampleLiftOrigin;
         for (int step = 0; step < steps; ++step) {
             switch (random.NextBelow(7)) {
             case 0:
@@ -115,6 +114,7 @@ protected:
     }
 
     CRandom random;
+    int doorSteps = 0;  // the door's turn, kept across plays
     std::vector<CQVObject*> characters;
     std::vector<CQVObject*> crates;
     std::vector<CQVObject*> all;
@@ -143,6 +143,20 @@ TEST_F(MovementStress, LongClimbingMoveStopsOutsideTheWall) {
     c.movementByte = 2;
     Move(c, {-303.123657f, 76.3797684f, -652.334595f});
     EXPECT_GE(c.pos.z, -512.0f + 16.0f + 0.09f);
+    EXPECT_TRUE(IsPointOutsideSolid(level->bsp->root, c.pos));
+}
+
+// A crouched character against the south wall with a crate resting on its
+// head moves up and away: the crate holds it at once twice on one plane, and
+// the escape out along that plane (a quarter of the 228-unit move) must be
+// swept, not jumped, or it lands 7 units inside the wall.
+TEST_F(MovementStress, StuckSlideEscapeIsSwept) {
+    CQVObject& c = Make(OBJTYPE_MODEL, {-143.045853f, 18.1000004f, -495.922272f}, {16, 18, 16},
+                        kCharacterFlags | kFlagGravity, kCharacterFlags2);
+    c.movementByte = 2;
+    Crate({-157.149f, 44.1f, -487.127f}, 8);
+    Move(c, {-366.972992f, 57.6069641f, -518.489502f});
+    EXPECT_GE(c.pos.z, -512.0f + 16.0f);
     EXPECT_TRUE(IsPointOutsideSolid(level->bsp->root, c.pos));
 }
 
