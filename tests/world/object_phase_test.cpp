@@ -60,6 +60,21 @@ TEST(ObjectPhase, SolidsPassThroughUnlessOneNotifies) {
 
 // 33 objects standing on a mover that carries: the first 32 of its list go
 // along 0.1 lower and stand on it again; the 33rd leaves the list.
+// A mover that backs up (0x100000) and may not push ends its move in a
+// crate, nearest to the crate's bottom face while it moves down and along:
+// the back-up along its own path never takes it beyond its target (or
+// behind its start).
+TEST(ObjectPhase, BackingUpNeverOvershootsTheTarget) {
+    CharacterWorld side(false);
+    CQVObject& mover = side.world.Box({-14, -6, 0}, {2, 2, 2}, kFlagSolid | kFlagTouchNotify | kFlagBackUp);
+    side.world.Box({0, 0, 0}, {10, 10, 10}, kFlagSolid);
+    const QVVector target{-6, -9, 0};
+    side.Move(mover, target);
+    EXPECT_GE(mover.pos.x, -14.0f);
+    EXPECT_LE(mover.pos.x, target.x);
+    EXPECT_GE(mover.pos.y, target.y);
+}
+
 TEST(ObjectPhase, CarriesThirtyTwoStandingObjects) {
     CharacterWorld side;
     CQVObject& platform = side.world.Box({0, 0, 0}, {200, 5, 200}, kFlagSolid);

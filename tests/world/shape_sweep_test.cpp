@@ -425,14 +425,16 @@ struct FloorAndWall {
 
 TEST(ShapeSweep, WorldModelContactsUnderTheKeepSpanGoToTheSquarerFace) {
   // Moving (1, -2, 0): the floor faces the motion more squarely than the
-  // wall. Wall first by 0.005: the floor still wins; by 0.02: the wall.
+  // wall. Wall first by 0.005: the floor's normal still wins, at the wall's
+  // time (the floor's would leave the shape 1.1 inside the wall); by 0.02:
+  // the wall.
   struct Case {
     float startX;
     bool floorWins;
     float fraction;
   };
   for (const bool wallFirst : {false, true}) {
-    for (const Case &k : {Case{40.5f, true, 0.5f}, Case{42.0f, false, 0.48f}}) {
+    for (const Case &k : {Case{40.5f, true, 0.495f}, Case{42.0f, false, 0.48f}}) {
       for (const float lift : {0.0f, 50.0f}) {
         FloorAndWall world(wallFirst);
         ASSERT_TRUE(world.loaded.loaded);

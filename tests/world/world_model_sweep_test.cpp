@@ -75,6 +75,22 @@ TEST(WorldModelSweep, BlockedBoxesArePushedOutOrBackedUp) {
     }
 }
 
+// Backing up never leaves the path from start to target: a box resting a
+// hair into the floor (within the front tolerance) that moves along it,
+// dipping a little further in, stays at its start instead of being thrown
+// back against its motion.
+TEST(WorldModelSweep, BackingUpStaysOnThePath) {
+    FloorScene scene;
+    for (const float dip : {0.0002f, 0.0005f}) {
+        const QVVector start{0, kTop + 10 - 0.0009f, 0};
+        const QVVector target = start + QVVector{100, -dip, 0};
+        const WorldModelSweepResult result = scene.Sweep(start, target, 0);
+        EXPECT_GT(result.contactCount, 0u) << dip;
+        EXPECT_GE(result.position.x, start.x) << dip;
+        EXPECT_LE(result.position.x, target.x) << dip;
+    }
+}
+
 TEST(WorldModelSweep, PolygonsWithoutFlagBitZeroNeverBlock) {
     FloorScene scene(0);
     const WorldModelSweepResult result = scene.Sweep({0, 50, 0}, {0, -5, 0});

@@ -155,7 +155,17 @@ bool CollisionQuery::SlideMove(const QVVector& from, const QVVector& to, QVVecto
                 return true;
             }
             remaining -= total / 4.0f;
-            const QVVector out = normal * (total / 4.0f);
+            // Swept, as every other part of the move: a quarter of a long
+            // move is far enough to carry the shape into whatever lies
+            // behind it.
+            const QVVector quarter = normal * (total / 4.0f);
+            SweepResult escape;
+            Sweep(a, a + quarter, escape);
+            if (escape.hit && escape.fraction <= 0.0f) {
+                position = contact;
+                return true;
+            }
+            const QVVector out = quarter * escape.fraction;
             a += out;
             b += out;
             ++stuckRetries;

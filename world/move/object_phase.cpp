@@ -90,8 +90,10 @@ bool BoxPush(MoveContext& context, CQVObject& other) {
         if (length != 0.0f) {
             const float along = (face.push * (1.0f / length)).Dot(motion);
             // Backs up along its own movement until its way towards the
-            // other is shorter by the overlap.
-            target = along == 0.0f ? start : start + motion * (1.0f + length / along);
+            // other is shorter by the overlap; never beyond the target (a
+            // move along the push did not cause the overlap) nor behind the
+            // start: both would be jumps no test has cleared.
+            target = along == 0.0f ? start : start + motion * std::clamp(1.0f + length / along, 0.0f, 1.0f);
         }
     }
     CollisionResponse(callbacks, mover, other, plane, kNoPolyIndex, kNoPolyIndex);

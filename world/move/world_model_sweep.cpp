@@ -85,9 +85,11 @@ void ModelSweep::ClipAgainstPlane(const WorldBspNode& node, const QVPlane& plane
     }
     // Back up along the path until the box just touches the plane; a path
     // that does not approach the plane has nothing to back up along.
+    // A start already within the plane's tolerance would give a factor
+    // below 0 (thrown back against the motion): it stays on the path.
     const QVVector path = destination - start;
     const float along = path.Dot(plane.normal);
-    destination = along < 0.0f ? start + path * (1.0f - distance / along) : start;
+    destination = along < 0.0f ? start + path * std::clamp(1.0f - distance / along, 0.0f, 1.0f) : start;
 }
 
 void ModelSweep::SweepRay() {

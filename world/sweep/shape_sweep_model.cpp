@@ -95,8 +95,15 @@ void SweepShapeAgainstWorldModel(const SweepShape &shape,
       SweepShapeAgainstPolygon(shape, *swept, a, motion, polyCache, result);
       if (result.hit && KeepNewContact(before, result, direction)) {
         result.node = node;
+        // A squarer face met a little later gives the normal, never the
+        // time: stopping there would leave the shape inside the face met
+        // first (by up to the keep span of a long move).
+        if (before.hit)
+          result.fraction = std::min(result.fraction, before.fraction);
       } else {
+        const float met = result.hit ? result.fraction : before.fraction;
         result = before;
+        result.fraction = std::min(result.fraction, met);
       }
     }
     const bool aInFront = plane.normal.Dot(localA) - plane.dist > kOnFrontSide;
