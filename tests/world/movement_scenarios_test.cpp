@@ -180,6 +180,23 @@ TEST_F(MovementScenario, DoorPushesACrateOrIsBlocked) {
     }
 }
 
+// A crate moving out through the doorway while the door stands turned in
+// it is pushed out by the door sideways into the wall beside the doorway.
+// The walk again must see that wall: there is no clear place on the way,
+// so the crate stays where it was.
+TEST_F(MovementScenario, DoorPushOutDoesNotPutACrateIntoTheWall) {
+    for (int step = 0; step < 5; ++step) Turn(*door, 5);
+    const QVVector start{17.5f, 17.2f, 216.9f};
+    CQVObject& crate = Crate(start, 8);
+    ASSERT_FALSE(IntersectBoxWithWorldModel(*level, ObjectBox(crate), false));
+    ASSERT_FALSE(IntersectBoxWithWorldModel(*door, ObjectBox(crate), false));
+    Move(crate, {22.4f, 10.3f, 176.8f});
+    EXPECT_TRUE(IsPointOutsideSolid(level->bsp->root, crate.pos));
+    EXPECT_FALSE(IntersectBoxWithWorldModel(*level, ShrinkBox(ObjectBox(crate), 0.05f), false));
+    EXPECT_FALSE(IntersectBoxWithWorldModel(*door, ShrinkBox(ObjectBox(crate), 0.05f), false));
+    EXPECT_EQ(crate.pos, start);
+}
+
 // A touch-notify box of byte 2 runs into a crate of byte 1 (pushed along,
 // the mover keeps its speed) and then into one of byte 3 (stopped at its
 // face, its speed into it removed).

@@ -50,6 +50,15 @@ void StandAfterPush(int face, CQVObject& mover, CQVObject& other, const QVVector
     }
 }
 
+void SetSweptBox(MoveContext& context, const QVVector& start, const QVVector& target) {
+    QVVector lo = start;
+    QVVector hi = start;
+    VectorMinInto(lo, target);
+    VectorMaxInto(hi, target);
+    context.sweptMin = lo - context.object->dims;
+    context.sweptMax = hi + context.object->dims;
+}
+
 bool HasBackUp(const CQVObject& object) { return (object.flags & kFlagBackUp) != 0; }
 
 // The mover against a box object: the other is pushed out of the way when
@@ -176,12 +185,7 @@ void RunObjectPhase(MoveContext& context, const QVVector& start, std::uint32_t m
     context.start = start;
     context.target = target;
     context.delta = target - start;
-    QVVector lo = start;
-    QVVector hi = start;
-    VectorMinInto(lo, target);
-    VectorMaxInto(hi, target);
-    context.sweptMin = lo - mover.dims;
-    context.sweptMax = hi + mover.dims;
+    SetSweptBox(context, start, target);
 
     MoveListLease<CQVObject*> gathered;
     CQVObject** first = nullptr;
@@ -219,6 +223,10 @@ void RunObjectPhase(MoveContext& context, const QVVector& start, std::uint32_t m
         ++resolutions;
         context.delta = context.target - start;
         if (context.delta.MagSqr() < kPhaseDoneSqr) return;
+        // A push-out may leave the first sweep's box (a turned door shoves
+        // the mover sideways): the walk again must see what lies on the way
+        // to the new target, or a wall there is skipped.
+        SetSweptBox(context, start, context.target);
         i = 0;
     }
 }
