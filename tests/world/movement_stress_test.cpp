@@ -1,8 +1,8 @@
 // Seeded random play on the sample world: characters walk, jump, crouch and
 // make long moves, crates are shoved about, the lift goes up and down and
 // the door swings, all at once. After every step each position must be
-// finite, and no character may end inside the level's solid or outside the
-// room.
+// finite, and no character or crate centre may end inside the level's solid
+// or outside the room.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,6 +10,8 @@
 
 #include "core/base/random.h"
 #include "tests/world/support/scenario_world.h"
+#include "world/move/bsp_box_tests.h"
+#include "world/move/move_object.h"
 
 namespace {
 
@@ -30,6 +32,17 @@ protected:
         for (CQVObject* object : all) {
             ASSERT_TRUE(Finite(object->pos)) << what << " step " << step;
             ASSERT_TRUE(Finite(object->velocity)) << what << " step " << step;
+        }
+        for (CQVObject* crate : crates) {
+            const QVVector& p = crate->pos;
+            EXPECT_TRUE(IsPointOutsideSolid(level->bsp->root, p))
+                << what << " crate step " << step << " at " << p.x << " " << p.y << " " << p.z;
+            EXPECT_GT(p.x, -512.0f) << what << " crate step " << step;
+            EXPECT_LT(p.x, 512.0f) << what << " crate step " << step;
+            EXPECT_GT(p.z, -512.0f) << what << " crate step " << step;
+            EXPECT_LT(p.z, 512.0f) << what << " crate step " << step;
+            EXPECT_GT(p.y, 0.0f) << what << " crate step " << step;
+            EXPECT_LT(p.y, 256.0f) << what << " crate step " << step;
         }
         for (CQVObject* c : characters) {
             const QVVector& p = c->pos;
@@ -131,6 +144,26 @@ TEST_F(MovementStress, SeededRandomPlayKeepsEveryoneInTheRoom) {
         crates.clear();
         all.clear();
     }
+}
+
+// A touch-notify crate moves into a standing character it may not push
+// (found by the play above): put back along the shortest axis, it goes down
+// through the floor. The walk again must test the level against the box of
+// that new target; out of the floor it is in the character again, so there
+// is no clear place and the crate stays where it was.
+TEST_F(MovementStress, CratePutBackBelowTheFloorStaysAtItsStart) {
+    CQVObject& c = Make(OBJTYPE_MODEL, {90.0892181f, 36.101326f, 138.133636f}, kCharacterDims,
+                        kCharacterFlags | kFlagGravity, kCharacterFlags2);
+    c.movementByte = 2;
+    const QVVector start{108.76844f, 8.1f, 94.2636414f};
+    CQVObject& crate = Crate(start, 8, 2);
+    crate.flags |= kFlagTouchNotify;
+    ASSERT_FALSE(IntersectBoxWithWorldModel(*level, ObjectBox(crate), false));
+    Move(crate, {91.2312775f, 11.1774025f, 134.162796f});
+    EXPECT_TRUE(IsPointOutsideSolid(level->bsp->root, crate.pos));
+    EXPECT_FALSE(IntersectBoxWithWorldModel(*level, ShrinkBox(ObjectBox(crate), 0.05f), false));
+    EXPECT_FALSE(BoxesTouch(ObjectBox(c), ObjectBox(crate), 0.05f));
+    EXPECT_EQ(crate.pos, start);
 }
 
 // A long climbing move (found by the play above): the step's slide meets
