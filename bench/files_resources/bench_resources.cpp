@@ -6,7 +6,6 @@
 // cache. Besides the rates it reports how long the main thread's frame spent
 // at most in the manager: queueing a load (with its 99.9th percentile) and
 // finalising.
-#include <stdlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -26,6 +25,7 @@
 #include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
 #include "qv_resource.h"
+#include "tests/support/temp_folder.h"
 #include "tools/archive/archive_writer.h"
 
 namespace {
@@ -84,16 +84,13 @@ private:
 };
 
 struct Fixture {
-    std::string root;
+    TempFolder folder;
+    const std::string root = folder.Disk();
     std::vector<std::string> names;
     std::uint64_t totalBytes = 0;
     Context context;
 
     Fixture() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv_bench_resources_XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root = pattern;
         CArchiveWriter writer;
         std::string error;
         std::uint32_t state = 2024;
@@ -119,8 +116,6 @@ struct Fixture {
     ~Fixture() {
         GetResourceMgr().Term();
         GetFileMgr().Term();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 };
 

@@ -3,7 +3,6 @@
 // files in the same folder loaded one by one (LoadResource, then
 // UnloadResource), the way a level's resources load without a bundle. All
 // read from the page cache.
-#include <stdlib.h>
 
 #include <benchmark/benchmark.h>
 
@@ -20,6 +19,7 @@
 #include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
 #include "qv_resource.h"
+#include "tests/support/temp_folder.h"
 #include "tools/bundle/bundle_writer.h"
 
 namespace {
@@ -57,16 +57,13 @@ public:
 };
 
 struct Fixture {
-    std::string root;
+    TempFolder folder;
+    const std::string root = folder.Disk();
     std::vector<std::string> names;
     RawType type;
     Context context;
 
     Fixture() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv_bench_bundles_XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root = pattern;
         std::vector<BundleMemberSource> members;
         std::uint32_t state = 77;
         for (int i = 0; i < kResources; ++i) {
@@ -92,8 +89,6 @@ struct Fixture {
     ~Fixture() {
         GetResourceMgr().Term();
         GetFileMgr().Term();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 };
 

@@ -4,7 +4,6 @@
 // read() of the same file into one buffer; both from the page cache. The
 // goal is at least half the read() rate. Prints the ratio at the end.
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -19,6 +18,7 @@
 #include <vector>
 
 #include "files/manager/file_mgr.h"
+#include "tests/support/temp_folder.h"
 #include "tools/world/world_writer.h"
 #include "world/file/world_shared_bsp.h"
 #include "world/physics/physics_system.h"
@@ -84,15 +84,12 @@ WorldDesc BigWorld() {
 }
 
 struct Fixture {
-    std::string root;
+    TempFolder folder;
+    const std::string root = folder.Disk();
     std::string diskPath;
     std::size_t size = 0;
 
     Fixture() {
-        const char* base = std::getenv("TMPDIR");
-        std::string pattern = std::string(base && *base ? base : "/tmp") + "/qv_bench_world_XXXXXX";
-        if (!::mkdtemp(pattern.data())) std::abort();
-        root = pattern;
         std::filesystem::create_directories(root + "/worlds");
         diskPath = root + "/worlds/big.World00p";
         const std::vector<std::uint8_t> bytes = WriteWorldFile(BigWorld());
@@ -106,8 +103,6 @@ struct Fixture {
     ~Fixture() {
         GetFileMgr().Term();
         CPhysicsSystem::Instance().Term();
-        std::error_code ignored;
-        std::filesystem::remove_all(root, ignored);
     }
 };
 
