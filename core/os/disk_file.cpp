@@ -46,6 +46,7 @@ int plat_OpenRegularFile(const std::string& diskPath, PlatOpenMode mode) {
             // Never truncate at open: the name may turn out not to be a regular file.
             fd = ::open(diskPath.c_str(), O_WRONLY | O_CREAT | kCommon, 0666);
             break;
+        case PlatOpenMode::Append: fd = ::open(diskPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | kCommon, 0666); break;
     }
     if (fd < 0) return -1;
     fd = KeepRegular(fd);
@@ -94,6 +95,13 @@ bool plat_WriteFully(int fd, const void* buffer, unsigned long long length) {
 
 bool plat_WriteWholeFile(const std::string& diskPath, const void* data, unsigned long long length) {
     const int fd = plat_OpenRegularFile(diskPath, PlatOpenMode::WriteCreate);
+    if (fd < 0) return false;
+    const bool written = plat_WriteFully(fd, data, length);
+    return ::close(fd) == 0 && written;
+}
+
+bool plat_AppendToFile(const std::string& diskPath, const void* data, unsigned long long length) {
+    const int fd = plat_OpenRegularFile(diskPath, PlatOpenMode::Append);
     if (fd < 0) return false;
     const bool written = plat_WriteFully(fd, data, length);
     return ::close(fd) == 0 && written;

@@ -8,6 +8,7 @@ enum class PlatOpenMode {
     Read,         // an existing file, for reading
     WriteCreate,  // for writing, created or truncated
     WriteOpen,    // for writing, opened as it is or created
+    Append,       // for writing at its end, opened as it is or created
 };
 
 // Opens the disk path (see plat_ResolvePath) and returns a descriptor, or -1
@@ -25,3 +26,6 @@ bool plat_WriteFully(int fd, const void* buffer, unsigned long long length);
 // Creates or truncates the regular file and writes every byte; false on an
 // error (a partial file may remain).
 bool plat_WriteWholeFile(const std::string& diskPath, const void* data, unsigned long long length);
+
+// Appends every byte to the regular file, creating it; false on an error.
+bool plat_AppendToFile(const std::string& diskPath, const void* data, unsigned long long length);

@@ -5,6 +5,7 @@
 #include "core/startup/core_settings.h"
 #include "core/errors/error_show.h"
 #include "core/startup/main_window.h"
+#include "core/startup/registry_listing.h"
 #include "core/os/os_path.h"
 #include "core/os/os_system.h"
 #include "core/os/single_instance.h"
@@ -164,6 +165,7 @@ int EngineMain(EngineInstance instance) {
         std::fprintf(stderr, "EngineMain: no window system was set.\n");
         return -1;
     }
+    sys_WriteRegistryListing("start");
     os_SetThreadName("PrimaryEngine");
     sys_ClearClientGlobals();
     g_ClientGlobals.consoleEnabled = 1;
@@ -210,6 +212,7 @@ bool EngineConfigInit(ClientGlobals& globals) {
 
     const char* const files[3] = {autoexecFile, displayFile, settingsFile};
     const QVResult result = hooks.initClientMgr(sys_GetClientMgr(), g_pCommandLine, 3, files);
+    sys_WriteRegistryListing("client");
     if (result == QV_OK) return true;
     if (result == QV_CANTLOADGAMERESOURCES) {
         ShowErrorBox(kGameResourcesText);

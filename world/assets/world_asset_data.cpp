@@ -374,6 +374,15 @@ WorldAssetGroup* CWorldAssetData::GetGroup(std::uint32_t index) {
     return index < groupCount_ ? &groups_[index] : nullptr;
 }
 
+bool CWorldAssetData::HoldsGroup(const WorldAssetGroup* group) const {
+    // Compared as addresses: the pointer may point anywhere.
+    const auto at = reinterpret_cast<std::uintptr_t>(group);
+    const auto first = reinterpret_cast<std::uintptr_t>(groups_);
+    if (!group || !groups_ || at < first) return false;
+    const std::uintptr_t offset = at - first;
+    return offset % sizeof(WorldAssetGroup) == 0 && offset / sizeof(WorldAssetGroup) < groupCount_;
+}
+
 const ConvexVolume* CWorldAssetData::GetVolume(std::uint32_t index) const {
     return index < volumeCount_ ? &volumes_[index] : nullptr;
 }

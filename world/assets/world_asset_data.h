@@ -121,6 +121,9 @@ public:
     std::uint32_t GetAssetCount() const { return assets_.count; }
     // Null when out of range.
     WorldAssetGroup* GetGroup(std::uint32_t index);
+    // Whether the pointer is one of this data's groups: a group handle the
+    // game kept may belong to a world that is gone.
+    bool HoldsGroup(const WorldAssetGroup* group) const;
     std::uint32_t GetGroupCount() const { return groupCount_; }
     const ConvexVolume* GetVolume(std::uint32_t index) const;
     std::uint32_t GetVolumeCount() const { return volumeCount_; }

@@ -1,0 +1,157 @@
+// Every interface registration the engine executable must have, with its
+// version: the implementations and holders of the engine core, files,
+// objects, world and networking, of the server, client, renderer and sound,
+// of the client game module, and our own test hooks. The registration test
+// compares it with the executable's registry listing both ways.
+//
+// One row per registered name and kind. Holder rows say that at least one
+// holder of the name exists (how many is not compared). `from` is the first
+// listing the row appears in: at start (static objects of the executable) or
+// once the client is up (the game module joined, and what the client manager
+// registers at run time). A row whose code is not built yet names the work
+// that builds it in `awaits` and must be absent until then; that work turns
+// its rows on by setting `awaits` to kBuilt.
+#pragma once
+
+#include <cstdint>
+
+namespace registration_table {
+
+enum class Kind { Implementation, Holder };
+enum class From { Start, ClientUp };
+
+struct Row {
+    const char* name;
+    std::uint32_t version;
+    Kind kind;
+    From from;
+    const char* awaits;
+};
+
+inline constexpr const char* kBuilt = nullptr;
+// The work that still has to land, by what it builds.
+inline constexpr const char* kModelInterfaces = "model, common and physics interfaces";
+inline constexpr const char* kServerModule = "server module interfaces";
+inline constexpr const char* kServerManager = "server manager";
+inline constexpr const char* kServerClients = "clients on the server";
+inline constexpr const char* kSideSoundInterface = "server sound interface";
+inline constexpr const char* kClientManager = "client manager";
+inline constexpr const char* kClientInterface = "client interface";
+inline constexpr const char* kServerMessages = "server-to-client messages";
+inline constexpr const char* kInputAndCursor = "input and cursor";
+inline constexpr const char* kConsoleWindow = "console window and perf graphs";
+inline constexpr const char* kRendererInterface = "renderer interface";
+inline constexpr const char* kCustomRenderAndDrawPrim = "custom render and draw-prim";
+inline constexpr const char* kTextureManager = "texture-manager and video-texture interfaces";
+inline constexpr const char* kTextureStrings = "texture strings";
+inline constexpr const char* kSoundManager = "sound manager";
+
+constexpr Kind I = Kind::Implementation;
+constexpr Kind H = Kind::Holder;
+constexpr From S = From::Start;
+constexpr From C = From::ClientUp;
+
+inline constexpr Row kRows[] = {
+    // --- engine core, files, objects, world, networking: implementations ----
+    {"IFindObj.Default", 0, I, S, kBuilt},
+    {"ICommandLineArgs.Default", 0, I, S, kBuilt},
+    {"IQVClientContentTransfer.Default", 0, I, S, kBuilt},
+    {"IQVFileMgr.Default", 0, I, S, kBuilt},
+    {"IQVGraphMgr.Default", 0, I, S, kConsoleWindow},
+    {"IQVLoadingProgress.Default", 0, I, S, kBuilt},
+    {"IQVPhysicsSim.Client", 0, I, S, kModelInterfaces},
+    {"IQVPhysicsSim.Server", 0, I, S, kModelInterfaces},
+    {"IQVResourceMgr.Default", 1, I, S, kBuilt},
+    {"IQVServerContentTransfer.Default", 0, I, S, kBuilt},
+    {"IQVTimer.Client", 0, I, S, kBuilt},
+    {"IQVTimer.Server", 0, I, S, kBuilt},
+    {"IWorldBlockerData.Default", 0, I, S, kBuilt},
+    {"IWorldClientBSP.Default", 0, I, S, kBuilt},
+    {"IWorldParticleBlockerData.Default", 0, I, S, kBuilt},
+    {"IWorldServerBSP.Default", 0, I, S, kBuilt},
+    {"IWorld.Default", 0, I, S, kBuilt},
+    {"IWorldSharedBSP.Default", 0, I, S, kBuilt},
+    {"IClientFileMgr.Default", 0, I, S, kBuilt},
+    {"IServerFileMgr.Default", 0, I, S, kBuilt},
+    {"ICompress.Default", 0, I, S, kBuilt},
+
+    // --- their holders ----------------------------------------------------------
+    {"ICommandLineArgs.Default", 0, H, S, kBuilt},
+    {"ICompress.Default", 0, H, S, kBuilt},
+    {"IWorldBlockerData.Default", 0, H, S, kBuilt},
+    {"IWorldParticleBlockerData.Default", 0, H, S, kBuilt},
+    {"IWorldServerBSP.Default", 0, H, S, kBuilt},
+    {"IWorldSharedBSP.Default", 0, H, S, kBuilt},
+    {"IQVLoadingProgress.Default", 0, H, S, kBuilt},
+    {"IWorldClientBSP.Default", 0, H, S, kModelInterfaces},
+    {"IQVModel.Server", 0, H, S, kModelInterfaces},
+
+    // --- server -------------------------------------------------------------------
+    {"IQVServer.Default", 104, I, S, kServerModule},
+    {"IServerConsoleState.Default", 0, I, S, kServerManager},
+    {"IQVCommon.Server", 1, I, S, kModelInterfaces},
+    {"IQVModel.Server", 0, I, S, kModelInterfaces},
+    {"IQVPhysics.Server", 0, I, S, kModelInterfaces},
+    {"IQVSoundMgr.Server", 0, I, S, kSideSoundInterface},
+    {"IServerShell.Default", 4, H, S, kServerModule},
+    {"IQVServer.Default", 104, H, S, kServerModule},
+    {"IServerConsoleState.Default", 0, H, S, kServerManager},
+    {"IServerFileMgr.Default", 0, H, S, kServerManager},
+    {"IQVTimer.Server", 0, H, S, kServerManager},
+    {"IQVCommon.Server", 1, H, S, kModelInterfaces},
+    {"IQVPhysics.Server", 0, H, S, kModelInterfaces},
+    {"IQVPhysicsSim.Server", 0, H, S, kModelInterfaces},
+    {"IQVSoundMgr.Server", 0, H, S, kSideSoundInterface},
+    {"IQVServerContentTransfer.Default", 0, H, S, kServerClients},
+
+    // --- client -------------------------------------------------------------------
+    {"IQVClient.Default", 104, I, S, kClientInterface},
+    {"IQVCommon.Client", 1, I, S, kModelInterfaces},
+    {"IQVModel.Client", 0, I, S, kModelInterfaces},
+    {"IQVModelClient.Default", 0, I, S, kModelInterfaces},
+    {"IQVPhysics.Client", 0, I, S, kModelInterfaces},
+    {"IQVCursor.Default", 0, I, S, kInputAndCursor},
+    // Registered by the client manager when it is made.
+    {"IQVInput.Default", 1, I, C, kInputAndCursor},
+    {"IClientShell.Default", 4, H, S, kBuilt},
+    {"IInstanceHandleClient.Default", 4, H, S, kBuilt},
+    {"IQVCursor.Default", 0, H, S, kBuilt},
+    {"IQVClient.Default", 104, H, S, kClientInterface},
+    {"IQVResourceMgr.Default", 1, H, S, kClientInterface},
+    {"IClientFileMgr.Default", 0, H, S, kClientManager},
+    {"IQVTimer.Client", 0, H, S, kClientManager},
+    {"IQVPhysics.Client", 0, H, S, kClientManager},
+    {"IQVCommon.Client", 1, H, S, kModelInterfaces},
+    {"IQVModel.Client", 0, H, S, kModelInterfaces},
+    {"IQVPhysicsSim.Client", 0, H, S, kModelInterfaces},
+    {"IQVClientContentTransfer.Default", 0, H, S, kServerMessages},
+    {"IQVGraphMgr.Default", 0, H, S, kConsoleWindow},
+    {"IQVTextureString.Default", 0, H, S, kConsoleWindow},
+    {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},
+
+    // --- renderer -----------------------------------------------------------------
+    {"IQVRenderer.Default", 0, I, S, kRendererInterface},
+    {"IQVCustomRender.Default", 0, I, S, kCustomRenderAndDrawPrim},
+    {"IQVDrawPrim.Default", 0, I, S, kCustomRenderAndDrawPrim},
+    {"IQVVideoTexture.Default", 0, I, S, kTextureManager},
+    {"IQVTextureMgr.Default", 0, I, S, kTextureManager},
+    {"IQVTextureString.Default", 0, I, S, kTextureStrings},
+    {"IQVRenderer.Default", 0, H, S, kRendererInterface},
+    {"IQVCustomRender.Default", 0, H, S, kCustomRenderAndDrawPrim},
+    {"IQVVideoTexture.Default", 0, H, S, kTextureManager},
+    {"IQVTextureMgr.Default", 0, H, S, kTextureManager},
+
+    // --- sound --------------------------------------------------------------------
+    {"IQVClientSoundMgr.Default", 0, I, S, kSoundManager},
+    {"IQVSoundMgr.Client", 0, I, S, kSoundManager},
+    {"IQVSoundMgr.Client", 0, H, S, kSoundManager},
+
+    // --- the client game module ---------------------------------------------------
+    {"IClientShell.Default", 4, I, C, kBuilt},
+    {"IInstanceHandleClient.Default", 4, I, C, kBuilt},
+    {"IQVFileMgr.Default", 0, H, C, kBuilt},
+    // Ours: the sample module's record of the calls it got, for the tests.
+    {"IGameCallRecord.Client", 1, I, C, kBuilt},
+};
+
+}  // namespace registration_table
