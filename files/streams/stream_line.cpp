@@ -2,11 +2,9 @@
 
 namespace {
 
-// The next byte, or false at the end (or on a failed read).
-bool NextByte(IInStream* stream, char* byte) {
-    if (stream->GetPos() >= stream->GetLen()) return false;
-    return stream->Read(byte, 1) == QV_OK;
-}
+// The next byte, or false at the end (or on a failed read). The read itself
+// finds the end: some streams cannot tell their length.
+bool NextByte(IInStream* stream, char* byte) { return stream->Read(byte, 1) == QV_OK; }
 
 }  // namespace
 
