@@ -1,8 +1,15 @@
 #include "files/file_tables/client_file_mgr.h"
 
 #include "core/base/strings.h"
+#include "core/memory/object_pool.h"
 
 namespace {
+
+// Records of every table; a pool lives until the process ends.
+CObjectPool<ClientFileRecord>& RecordPool() {
+    static CObjectPool<ClientFileRecord> pool(kClientFileRecordsPerBlock);
+    return pool;
+}
 
 CClientFileMgr g_clientFileMgr;
 QV_REGISTER_IMPL(g_clientFileMgr, kClientFileMgrName, kClientFileMgrVersion);
@@ -44,7 +51,8 @@ void CClientFileMgr::Term() {
             ClientFileRecord* const record = head.next->record;
             Unlink(record->link);
             if (record->release) record->release(record);
-            records_.Destroy(record);
+            RecordPool().Destroy(record);
+            --recordCount_;
         }
     }
     // No record refers to a name any more.
@@ -58,13 +66,14 @@ ClientFileRecord* CClientFileMgr::FindOrAdd(const char* name, std::uint32_t kind
         ClientFileRecord* const record = link->record;
         if (record->kind == kind && SafeStrEqualNoCase(record->name, name)) return record;
     }
-    ClientFileRecord* const record = records_.Make();
+    ClientFileRecord* const record = RecordPool().Make();
     if (!record) return nullptr;
     record->name = names_.AddString(name, true);
     if (!record->name) {
-        records_.Destroy(record);
+        RecordPool().Destroy(record);
         return nullptr;
     }
+    ++recordCount_;
     record->kind = kind;
     record->link.record = record;
     LinkAtHead(head, record->link);

@@ -8,7 +8,6 @@
 #include <cstdint>
 
 #include "core/base/string_pool.h"
-#include "core/memory/object_pool.h"
 #include "qv_registry.h"
 
 inline constexpr const char* kClientFileMgrName = "IClientFileMgr.Default";
@@ -75,13 +74,13 @@ public:
     ClientFileRecord* FindOrAdd(const char* name, std::uint32_t kind) override;
 
     std::uint32_t GetBucketRecordCount(std::uint32_t bucket) const;
-    std::uint32_t GetRecordCount() const { return records_.InUse(); }
+    std::uint32_t GetRecordCount() const { return recordCount_; }
     static std::uint32_t BucketOf(const char* name);
 
 private:
     void EmptyBuckets();
 
     ClientFileLink buckets_[kClientFileBuckets];
-    CObjectPool<ClientFileRecord> records_{kClientFileRecordsPerBlock};
+    std::uint32_t recordCount_ = 0;
     CStringPool names_;
 };

@@ -2,9 +2,16 @@
 
 #include <cstring>
 
+#include "core/memory/object_pool.h"
 #include "files/manager/file_mgr.h"
 
 namespace {
+
+// Made before start-up; a pool lives until the process ends.
+CObjectPool<UsedFile>& RecordPool() {
+    static CObjectPool<UsedFile> pool(kUsedFilesPerBlock);
+    return pool;
+}
 
 IServerFileMgr g_serverFileMgr;
 QV_REGISTER_IMPL(g_serverFileMgr, kServerFileMgrName, kServerFileMgrVersion);
@@ -26,9 +33,10 @@ void IServerFileMgr::Term() {
     HashPos pos = ht_GetFirst(table_);
     while (pos) {
         HashEntry* const entry = ht_GetNext(&pos);
-        records_.Destroy(static_cast<UsedFile*>(ht_GetData(entry)));
+        RecordPool().Destroy(static_cast<UsedFile*>(ht_GetData(entry)));
         ht_Remove(table_, entry);
     }
+    count_ = 0;
     ht_Destroy(table_);
     table_ = nullptr;
 }
@@ -42,13 +50,14 @@ bool IServerFileMgr::AddUsedFile(const char* path, UsedFile** record) {
         if (record) *record = static_cast<UsedFile*>(ht_GetData(found));
         return true;
     }
-    UsedFile* const file = records_.Make();
+    UsedFile* const file = RecordPool().Make();
     if (!file) return false;
     HashEntry* const entry = ht_Add(table_, path, length);
     if (!entry) {
-        records_.Destroy(file);
+        RecordPool().Destroy(file);
         return false;
     }
+    ++count_;
     file->entry = entry;
     file->link = nullptr;
     ht_SetData(entry, file);

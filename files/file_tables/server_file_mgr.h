@@ -7,7 +7,6 @@
 #include <cstdint>
 
 #include "core/base/hash_table.h"
-#include "core/memory/object_pool.h"
 #include "qv_registry.h"
 
 inline constexpr const char* kServerFileMgrName = "IServerFileMgr.Default";
@@ -45,12 +44,12 @@ public:
     // tree holds (or a refused path) or when no record can be made.
     bool AddUsedFile(const char* path, UsedFile** record);
 
-    std::uint32_t GetUsedFileCount() const { return records_.InUse(); }
+    std::uint32_t GetUsedFileCount() const { return count_; }
     // Walks the used files: ht_GetFirst / ht_GetNext, each entry's data being
     // its UsedFile. Null before Init.
     HashTable* GetTable() const { return table_; }
 
 private:
     HashTable* table_ = nullptr;
-    CObjectPool<UsedFile> records_{kUsedFilesPerBlock};
+    std::uint32_t count_ = 0;
 };
