@@ -69,7 +69,7 @@ CResourceMgr::~CResourceMgr() {
 // --- types ------------------------------------------------------------------
 
 bool CResourceMgr::RegisterType(const char* extension, IResourceType* type) {
-    if (!type || !extension) return false;
+    if (!type || !IsRegistrableExtension(extension)) return false;
     TypeEntry entry{};
     SafeStrcpy(entry.extension, extension, sizeof(entry.extension));
     CScopedLock guard(typeLock_);
