@@ -396,7 +396,7 @@ TEST_F(ResourceMgrTest, ListResourcesPrintsOneLinePerResource) {
     Mgr().ListResources();
     std::vector<std::string> lines = log.Prints();
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"       0       2 bare.fak\n", "       5 L A   1 abc.fak\n"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"       0       2 bare.fak", "       5 L A   1 abc.fak"}));
     loaded->Release();
     bare->Release();
     bare->Release();
