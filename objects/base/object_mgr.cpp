@@ -25,6 +25,8 @@ CQVObject* ConstructPlainObject(void* block, ObjectType type) {
     return ::new (block) CQVObject(type);
 }
 
+static_assert(mem_FitsPool<CModelInstance> && mem_FitsPool<CQVObject>, "a bank's elements would be under-aligned");
+
 std::uint32_t PlainObjectSize(std::uint32_t type) {
     return static_cast<std::uint32_t>(type == OBJTYPE_MODEL ? sizeof(CModelInstance) : sizeof(CQVObject));
 }
@@ -60,7 +62,7 @@ void ObjectMgr::CreateBanks() {
         constructors[type] = cls.construct;
         objectBanks[type] = mem_CreatePool(size, kObjectsPerBlock[type]);
     }
-    attachmentBank = mem_CreatePool(sizeof(CAttachment), kAttachmentsPerBlock);
+    attachmentBank = mem_CreatePoolFor<CAttachment>(kAttachmentsPerBlock);
 }
 
 void ObjectMgr::ReleaseBanks() {

@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
 
+#include "core/memory/mem.h"
 #include "objects/base/object_links.h"
 #include "objects/base/object_types.h"
 #include "qv_math_transform.h"
@@ -30,6 +32,13 @@ using ObjectConstructor = CQVObject* (*)(void* block);
 // A manager keeps the classes it made its banks for: registering later
 // changes only the managers made after.
 void om_RegisterObjectClass(ObjectType type, std::uint32_t size, ObjectConstructor construct);
+// The same for a class built by its default constructor, checked at compile
+// time to fit the bank's elements.
+template <class T>
+void om_RegisterObjectClassOf(ObjectType type) {
+    static_assert(mem_FitsPool<T>, "the bank's elements would be under-aligned for this class");
+    om_RegisterObjectClass(type, sizeof(T), [](void* block) -> CQVObject* { return ::new (block) T(); });
+}
 // The record size of the animation trackers the tracker bank hands out
 // (0: no bank).
 void om_RegisterTrackerSize(std::uint32_t size);
