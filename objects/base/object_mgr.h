@@ -4,8 +4,10 @@
 
 #include <cstdint>
 #include <new>
+#include <optional>
 
 #include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "objects/base/object_links.h"
 #include "objects/base/object_types.h"
 #include "qv_math_transform.h"
@@ -67,6 +69,12 @@ public:
 
     // The live object with that id; null for none or for 0xFFFF.
     CQVObject* FindObjectById(std::uint16_t id) const;
+    // Whether the target object can be reached through attachments from the
+    // object with that id (the target itself needs no id). Each object is
+    // visited once, so a chain costs time in its length and the number of
+    // objects. Empty when the walk's table of 65,536 entries, made on the
+    // first walk that goes past one object, cannot be had.
+    std::optional<bool> AttachmentsReach(std::uint16_t childId, const CQVObject& target);
 
     // Heads of the type lists (ObjectListLink::object of each entry).
     ObjectListLink typeLists[kObjectTypeCount];
@@ -78,8 +86,12 @@ public:
     ObjectConstructor constructors[kObjectTypeCount] = {};
 
 private:
+    struct IdScratch;
+
     void CreateBanks();
     void ReleaseBanks();
+
+    QVOwned<IdScratch> idScratch_;
 };
 
 QVResult om_CreateObject(ObjectMgr& mgr, IObjectOwner* owner, const ObjectCreateInfo& info, CQVObject** out);
