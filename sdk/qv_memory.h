@@ -1,13 +1,25 @@
 // The allocator interface of the memory module "QVMemory.dll".
 // Shared by the engine and the module; the slot order is part of the ABI.
 //
-// Blocks and chunks are aligned to 16 bytes; pool elements to 16 when the
-// element size is a multiple of 16, else to 8, which is all a record of that
-// size can need. Every operation is thread-safe.
+// Blocks and chunks are aligned to 16 bytes; pool elements of 16 bytes or
+// more to 16, smaller ones to 8, which is all a record of that size can
+// need. Every operation is thread-safe.
 #pragma once
 
 #include <cstddef>
 #include <cstdint>
+
+// The alignment a pool gives elements of a size.
+inline constexpr std::uint32_t QVPoolElementAlignment(std::uint32_t elementSize) {
+    return elementSize >= 16 ? 16u : 8u;
+}
+// The distance between a pool's elements: the size rounded up to the
+// alignment, and at least 8 (room for a free-list link). For sizes up to
+// 1 GiB, which is all a pool takes.
+inline constexpr std::uint32_t QVPoolStride(std::uint32_t elementSize) {
+    const std::uint32_t alignment = QVPoolElementAlignment(elementSize);
+    return elementSize < 8 ? 8u : (elementSize + alignment - 1) / alignment * alignment;
+}
 
 // A fixed-size element pool (also used for the size-class chunk allocators).
 class IQVMemoryPool {

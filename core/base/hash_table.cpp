@@ -57,7 +57,7 @@ void ReleaseValue16PoolAtExit() {
 }
 
 IQVMemoryPool* MakeValue16Pool() {
-    IQVMemoryPool* pool = mem_CreatePool(sizeof(HashEntry), kValue16EntriesPerBlock);
+    IQVMemoryPool* pool = mem_CreatePoolFor<HashEntry>(kValue16EntriesPerBlock);
     if (pool) std::atexit(ReleaseValue16PoolAtExit);
     return pool;
 }

@@ -35,11 +35,10 @@ void sys_DebugPrint(const char* format, ...) {
     va_end(arguments);
     std::size_t used = SafeStrlen(buffer);
     if (used == 0) return;
+    // Only a cut text gets a line feed: shorter ones print as formatted, so
+    // a line may be printed in pieces.
     if (length < 0 || used >= kDebugPrintKept) {
         used = kDebugPrintKept;
-        buffer[used++] = '\n';
-        buffer[used] = 0;
-    } else if (buffer[used - 1] != '\n') {
         buffer[used++] = '\n';
         buffer[used] = 0;
     }

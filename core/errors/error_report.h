@@ -29,8 +29,8 @@ inline constexpr std::uint32_t kDebugPrintColour = 0xFFFFFF00u;
 // The error hook: breaks into the debugger when break-on-error is set.
 void sys_BreakOnError(QVResult code);
 // Formats into 500 bytes and prints at level 0. An empty result prints
-// nothing; the line always ends in '\n', and a result that does not fit or
-// has 498 or more characters is cut to 498 characters and the '\n'.
+// nothing; a result that does not fit or has 498 or more characters is cut
+// to 498 characters and a '\n'; any other prints as formatted.
 void sys_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void sys_ConsolePrint(const char* text);
 

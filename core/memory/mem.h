@@ -34,6 +34,16 @@ void* mem_AllocLarge(std::size_t size);
 // exist either way. Thread-safe. Null when a size is 0, a block would exceed
 // 1 GiB, or memory is short. Give it back with its Release (slot 3).
 IQVMemoryPool* mem_CreatePool(std::uint32_t elementSize, std::uint32_t perBlock);
+// Whether a pool's elements are aligned enough for a T: every pooled type
+// is checked with it at compile time (mem_CreatePoolFor, CObjectPool).
+template <class T>
+inline constexpr bool mem_FitsPool = alignof(T) <= QVPoolElementAlignment(sizeof(T));
+// mem_CreatePool for elements that hold a T.
+template <class T>
+IQVMemoryPool* mem_CreatePoolFor(std::uint32_t perBlock) {
+    static_assert(mem_FitsPool<T>, "a pool element would be under-aligned for this type");
+    return mem_CreatePool(sizeof(T), perBlock);
+}
 // The chunk allocator of a size class (0-4: 4 KiB to 64 KiB), module or
 // engine-owned like the pools; null beyond the last class. Never released.
 IQVMemoryPool* mem_GetChunkAllocator(std::uint32_t sizeClass);

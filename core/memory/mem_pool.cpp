@@ -29,11 +29,9 @@ struct FreeNode {
     FreeNode* next;
 };
 
-// A multiple of 8 (room for the free-list link), which keeps the natural
-// alignment of any record of the element size.
-constexpr std::uint32_t Stride(std::uint32_t elementSize) {
-    return elementSize < 8 ? 8 : (elementSize + 7) / 8 * 8;
-}
+// What the interface promises (qv_memory.h): 16 from 16 bytes on, else 8;
+// blocks and per-element links keep the first element at 16.
+constexpr std::uint32_t Stride(std::uint32_t elementSize) { return QVPoolStride(elementSize); }
 
 class CHeapPool final : public IQVMemoryPool {
 public:

@@ -12,10 +12,7 @@
 template <class T>
 class CObjectPool {
 public:
-    // Pool elements are aligned to 16 only when their size is a multiple of 16.
-    static_assert(alignof(T) <= 8 || sizeof(T) % 16 == 0, "a pool element would be under-aligned");
-
-    explicit CObjectPool(std::uint32_t perBlock) : pool_(mem_CreatePool(sizeof(T), perBlock)) {}
+    explicit CObjectPool(std::uint32_t perBlock) : pool_(mem_CreatePoolFor<T>(perBlock)) {}
     CObjectPool(const CObjectPool&) = delete;
     CObjectPool& operator=(const CObjectPool&) = delete;
 

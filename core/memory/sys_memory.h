@@ -14,8 +14,9 @@
 // EngineMain, in outline:
 //     sys_ArmOutOfMemoryExit();
 //     try { ...start-up and main loop, leaving when sys_IsOutOfMemory()... }
-//     catch (const QVOutOfMemoryExit&) { sys_DisarmOutOfMemoryExit(); }
-//     ...shutdown; when sys_IsOutOfMemory(), show "Out of memory"...
+//     catch (const QVOutOfMemoryExit&) {}
+//     ...shutdown, each step in a try of its own, so running out of memory
+//     again ends only that step; when sys_IsOutOfMemory(), "Out of memory"...
 //     sys_DisarmOutOfMemoryExit();
 #pragma once
 

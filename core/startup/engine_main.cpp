@@ -122,6 +122,17 @@ StartOutcome StartAndRun(EngineInstance instance, std::int32_t* exitCode) {
     return StartOutcome::Ended;
 }
 
+// One step of the shutdown. Running out of memory inside it ends that step
+// only (the exit stays armed, so what the step had begun unwinds); the flag
+// stays raised and the next step runs all the same.
+template <class Step>
+void RunShutdownStep(Step&& step) {
+    try {
+        step();
+    } catch (const QVOutOfMemoryExit&) {
+    }
+}
+
 void Shutdown() {
     ClientGlobals& globals = g_ClientGlobals;
     const StartupHooks& hooks = sys_GetStartupHooks();
@@ -129,22 +140,23 @@ void Shutdown() {
 
     globals.running = 0;
     if (CClientMgr* manager = sys_GetClientMgr()) {
-        // Running out of memory here still ends in order; the flag is kept.
-        try {
-            hooks.termClientMgr(manager);
-        } catch (const QVOutOfMemoryExit&) {
-        }
-        hooks.deleteClientMgr(manager);
+        RunShutdownStep([&] { hooks.termClientMgr(manager); });
+        // Whatever the destructor got through, the manager is gone.
+        RunShutdownStep([&] { hooks.deleteClientMgr(manager); });
         sys_SetClientMgr(nullptr);
     }
     if (globals.mainWindow) {
-        sys_GetSingleInstance().StopListening();
-        backend->DestroyWindow(globals.mainWindow);
+        RunShutdownStep([&] { sys_GetSingleInstance().StopListening(); });
+        RunShutdownStep([&] { backend->DestroyWindow(globals.mainWindow); });
         globals.mainWindow = 0;
     }
-    if (globals.errorText[0] != 0) sys_MessageBox(globals.errorText, CaptionOf(globals.windowTitle));
-    hooks.systemTerm();
-    if (sys_IsOutOfMemory()) sys_ShowMessageBoxUtf8(0, kOutOfMemoryText, CaptionOf(globals.windowTitle));
+    if (globals.errorText[0] != 0) {
+        RunShutdownStep([&] { sys_MessageBox(globals.errorText, CaptionOf(globals.windowTitle)); });
+    }
+    RunShutdownStep([&] { hooks.systemTerm(); });
+    if (sys_IsOutOfMemory()) {
+        RunShutdownStep([&] { sys_ShowMessageBoxUtf8(0, kOutOfMemoryText, CaptionOf(globals.windowTitle)); });
+    }
 }
 
 }  // namespace

@@ -29,7 +29,7 @@ struct TimerPoolRelease {
 
 IQVMemoryPool* TimerPool() {
     if (!g_timerPool && !g_timerPoolReleased) {
-        g_timerPool = mem_CreatePool(sizeof(CTimerNode), kTimersPerBlock);
+        g_timerPool = mem_CreatePoolFor<CTimerNode>(kTimersPerBlock);
         static TimerPoolRelease release;
     }
     return g_timerPool;

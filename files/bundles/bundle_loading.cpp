@@ -24,8 +24,9 @@ CResourceBundle* CResourceMgr::LoadBundle(const char* path) {
     const bool loaded = bundle && bundle->Load(stream);
     SafeReleaseStream(&stream);
     if (!loaded && bundle) {
-        // Nobody could unload what the damaged file did load.
-        sys_DebugPrint("Error: Unable to fully load resource bundle '%s'", path);
+        // Nobody could unload what the damaged file did load. The caller
+        // learns of the failure from the null; only the loader thread,
+        // which has nobody to tell, prints it.
         bundle->UnloadMembers();
         bundle->Release();
         bundle = nullptr;

@@ -11,11 +11,18 @@ CExtensionRegistry& GetExtensionRegistry() {
 
 CExtensionRegistry::CExtensionRegistry() { entries_.reserve(kReservedEntries); }
 
+bool IsRegistrableExtension(const char* extension) {
+    if (!extension) return false;
+    for (std::uint32_t i = 0; i <= kExtensionNameChars; ++i) {
+        if (extension[i] == 0) return true;
+    }
+    return false;
+}
+
 bool CExtensionRegistry::Register(const char* extension, IAssetHandler* handler) {
-    if (!handler || !extension) return false;
+    if (!handler || !IsRegistrableExtension(extension)) return false;
     ExtensionEntry entry{};
     SafeStrcpy(entry.extension, extension, sizeof(entry.extension));
-    // A cut name is what is stored, so it is also what must be unique.
     if (Find(entry.extension)) return false;
     entry.handler = handler;
     entries_.push_back(entry);

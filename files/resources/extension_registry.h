@@ -24,8 +24,12 @@ protected:
 };
 
 // An extension or type name as the registries keep it: at most 15
-// characters, longer names are cut.
+// characters. Longer names are refused at registration: cut, they could
+// never be found or removed by the name they were registered under.
 inline constexpr std::uint32_t kExtensionNameChars = 15;
+
+// A name the registries can keep whole (not null, at most 15 characters).
+bool IsRegistrableExtension(const char* extension);
 
 class CExtensionRegistry {
 public:
@@ -35,8 +39,9 @@ public:
     CExtensionRegistry(const CExtensionRegistry&) = delete;
     CExtensionRegistry& operator=(const CExtensionRegistry&) = delete;
 
-    // False for a null handler or an extension already present (letter
-    // case ignored). The handler is borrowed, not owned.
+    // False for a null handler, an extension longer than 15 characters or
+    // one already present (letter case ignored). The handler is borrowed,
+    // not owned.
     bool Register(const char* extension, IAssetHandler* handler);
     bool Unregister(const char* extension);
     // The first handler whose extension matches, letter case ignored.

@@ -32,8 +32,8 @@ CResourceMgr& GetResourceMgr() {
 }
 
 CResourceMgr::CResourceMgr()
-    : resourcePool_(mem_CreatePool(sizeof(CResource), kResourcesPerBlock)),
-      jobPool_(mem_CreatePool(sizeof(CResourceLoadJob), kJobsPerBlock)) {
+    : resourcePool_(mem_CreatePoolFor<CResource>(kResourcesPerBlock)),
+      jobPool_(mem_CreatePoolFor<CResourceLoadJob>(kJobsPerBlock)) {
     // The loader thread opens files and prints until Term joins it: both
     // must outlive this manager at exit, so they are built before it.
     GetFileMgr();
@@ -69,7 +69,7 @@ CResourceMgr::~CResourceMgr() {
 // --- types ------------------------------------------------------------------
 
 bool CResourceMgr::RegisterType(const char* extension, IResourceType* type) {
-    if (!type || !extension) return false;
+    if (!type || !IsRegistrableExtension(extension)) return false;
     TypeEntry entry{};
     SafeStrcpy(entry.extension, extension, sizeof(entry.extension));
     CScopedLock guard(typeLock_);

@@ -37,8 +37,8 @@ public:
     CResourceMgr& operator=(const CResourceMgr&) = delete;
 
     // --- types --------------------------------------------------------------
-    // Takes a reference on the type. False for a null type or an extension
-    // already present (names are cut to 15 characters).
+    // Takes a reference on the type. False for a null type, an extension
+    // longer than 15 characters or one already present.
     bool RegisterType(const char* extension, IResourceType* type);
     // Replaces *type (releasing what it held) with a new reference to the
     // type of the path's extension, or null; true when one was found. A path

@@ -14,11 +14,8 @@ IQVMemoryPool* CreateModulePool(std::uint32_t elementSize, std::uint32_t perBloc
 IQVMemoryPool* ChunkAllocator(std::uint32_t sizeClass);
 std::uint32_t LivePoolCount();
 
-// Distance between elements: a multiple of 8 (room for the free-list link),
-// which keeps the natural alignment of any record of the element size.
-inline constexpr std::uint32_t PoolStride(std::uint32_t elementSize) {
-    return elementSize < 8 ? 8 : static_cast<std::uint32_t>(RoundUp(elementSize, 8));
-}
+// Distance between elements: what the interface promises (qv_memory.h).
+inline constexpr std::uint32_t PoolStride(std::uint32_t elementSize) { return QVPoolStride(elementSize); }
 
 // Chunks per block of each chunk class: blocks of 64 KiB.
 inline constexpr std::uint32_t ChunksPerBlock(std::uint32_t sizeClass) {

@@ -1,11 +1,14 @@
 #include "objects/base/object_mgr.h"
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <vector>
 
 #include "core/errors/error_report.h"
 #include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "objects/base/qv_object.h"
 #include "objects/instances/model_instance.h"
 
@@ -24,6 +27,8 @@ CQVObject* ConstructPlainObject(void* block, ObjectType type) {
     if (type == OBJTYPE_MODEL) return ::new (block) CModelInstance();
     return ::new (block) CQVObject(type);
 }
+
+static_assert(mem_FitsPool<CModelInstance> && mem_FitsPool<CQVObject>, "a bank's elements would be under-aligned");
 
 std::uint32_t PlainObjectSize(std::uint32_t type) {
     return static_cast<std::uint32_t>(type == OBJTYPE_MODEL ? sizeof(CModelInstance) : sizeof(CQVObject));
@@ -60,7 +65,7 @@ void ObjectMgr::CreateBanks() {
         constructors[type] = cls.construct;
         objectBanks[type] = mem_CreatePool(size, kObjectsPerBlock[type]);
     }
-    attachmentBank = mem_CreatePool(sizeof(CAttachment), kAttachmentsPerBlock);
+    attachmentBank = mem_CreatePoolFor<CAttachment>(kAttachmentsPerBlock);
 }
 
 void ObjectMgr::ReleaseBanks() {
@@ -163,38 +168,69 @@ QVResult om_DestroyObject(ObjectMgr& mgr, CQVObject* object) {
     return QV_OK;
 }
 
-namespace {
+// Objects by id for the attachment walk. Every walk fills it anew under a
+// stamp of its own, so nothing needs clearing between walks: an entry is
+// filled in this walk when its stamp is the walk's, visited when it is one
+// more.
+struct ObjectMgr::IdScratch {
+    static constexpr std::uint32_t kIds = 0x10000;
+    CQVObject* objects[kIds] = {};
+    std::uint32_t stamps[kIds] = {};
+    std::uint32_t walk = 0;
 
-// Whether the parent can be reached from the child through attachments.
-bool ReachesParent(const ObjectMgr& mgr, std::uint16_t childId, std::uint16_t parentId) {
-    // Without an id a parent cannot be named as anyone's child.
-    if (parentId == kNoObjectId) return false;
-    std::vector<std::uint16_t> pending{childId};
-    std::vector<bool> seen(0x10000, false);
-    seen[childId] = true;
-    while (!pending.empty()) {
-        const std::uint16_t id = pending.back();
-        pending.pop_back();
-        const CQVObject* const object = mgr.FindObjectById(id);
-        if (!object) continue;
-        for (const CAttachment* record = object->attachments; record; record = record->next) {
-            if (record->childId == parentId) return true;
-            if (!seen[record->childId]) {
-                seen[record->childId] = true;
-                pending.push_back(record->childId);
+    void Fill(const ObjectMgr& mgr) {
+        if (walk >= UINT32_MAX - 3) {
+            std::fill(std::begin(stamps), std::end(stamps), 0u);
+            walk = 0;
+        }
+        walk += 2;
+        // The first object of an id in type-list order, as FindObjectById.
+        for (const ObjectListLink& list : mgr.typeLists) {
+            for (const ObjectListLink* link = list.next; link != &list; link = link->next) {
+                const std::uint16_t id = link->object->objectId;
+                if (id == kNoObjectId || stamps[id] >= walk) continue;
+                objects[id] = link->object;
+                stamps[id] = walk;
             }
+        }
+    }
+    CQVObject* Find(std::uint16_t id) const { return stamps[id] >= walk ? objects[id] : nullptr; }
+    // True the first time an id is visited.
+    bool Visit(std::uint16_t id) {
+        if (stamps[id] != walk) return false;
+        stamps[id] = walk + 1;
+        return true;
+    }
+};
+
+std::optional<bool> ObjectMgr::AttachmentsReach(std::uint16_t childId, const CQVObject& target) {
+    const CQVObject* const child = FindObjectById(childId);
+    if (!child || !child->attachments) return child == &target;
+    if (!idScratch_) idScratch_ = qv_MakeOwned<IdScratch>();
+    if (!idScratch_) return std::nullopt;
+    IdScratch& scratch = *idScratch_;
+    scratch.Fill(*this);
+    scratch.Visit(childId);
+    std::vector<const CQVObject*> pending{child};
+    while (!pending.empty()) {
+        const CQVObject* const object = pending.back();
+        pending.pop_back();
+        for (const CAttachment* record = object->attachments; record; record = record->next) {
+            const CQVObject* const next = scratch.Find(record->childId);
+            if (!next) continue;
+            if (next == &target) return true;
+            if (scratch.Visit(record->childId)) pending.push_back(next);
         }
     }
     return false;
 }
 
-}  // namespace
-
 QVResult om_CreateAttachment(ObjectMgr& mgr, CQVObject* parent, std::uint16_t childId, std::uint32_t nodeId,
                              const QVRigidTransform& offset, CAttachment** out) {
     if (!parent || childId == parent->objectId || !mgr.attachmentBank) return QV_ERROR;
-    // A cycle would make the sides reposition attachments without end.
-    if (ReachesParent(mgr, childId, parent->objectId)) return QV_ERROR;
+    // A cycle would make the sides reposition attachments without end; a
+    // walk that cannot be made refuses too.
+    if (mgr.AttachmentsReach(childId, *parent).value_or(true)) return QV_ERROR;
     void* const block = mgr.attachmentBank->Take();
     if (!block) return QV_ERROR;
     CAttachment* const record = ::new (block) CAttachment;

@@ -3,7 +3,11 @@
 #pragma once
 
 #include <cstdint>
+#include <new>
+#include <optional>
 
+#include "core/memory/mem.h"
+#include "core/memory/owned.h"
 #include "objects/base/object_links.h"
 #include "objects/base/object_types.h"
 #include "qv_math_transform.h"
@@ -30,6 +34,13 @@ using ObjectConstructor = CQVObject* (*)(void* block);
 // A manager keeps the classes it made its banks for: registering later
 // changes only the managers made after.
 void om_RegisterObjectClass(ObjectType type, std::uint32_t size, ObjectConstructor construct);
+// The same for a class built by its default constructor, checked at compile
+// time to fit the bank's elements.
+template <class T>
+void om_RegisterObjectClassOf(ObjectType type) {
+    static_assert(mem_FitsPool<T>, "the bank's elements would be under-aligned for this class");
+    om_RegisterObjectClass(type, sizeof(T), [](void* block) -> CQVObject* { return ::new (block) T(); });
+}
 // The record size of the animation trackers the tracker bank hands out
 // (0: no bank).
 void om_RegisterTrackerSize(std::uint32_t size);
@@ -58,6 +69,12 @@ public:
 
     // The live object with that id; null for none or for 0xFFFF.
     CQVObject* FindObjectById(std::uint16_t id) const;
+    // Whether the target object can be reached through attachments from the
+    // object with that id (the target itself needs no id). Each object is
+    // visited once, so a chain costs time in its length and the number of
+    // objects. Empty when the walk's table of 65,536 entries, made on the
+    // first walk that goes past one object, cannot be had.
+    std::optional<bool> AttachmentsReach(std::uint16_t childId, const CQVObject& target);
 
     // Heads of the type lists (ObjectListLink::object of each entry).
     ObjectListLink typeLists[kObjectTypeCount];
@@ -69,8 +86,12 @@ public:
     ObjectConstructor constructors[kObjectTypeCount] = {};
 
 private:
+    struct IdScratch;
+
     void CreateBanks();
     void ReleaseBanks();
+
+    QVOwned<IdScratch> idScratch_;
 };
 
 QVResult om_CreateObject(ObjectMgr& mgr, IObjectOwner* owner, const ObjectCreateInfo& info, CQVObject** out);

@@ -206,14 +206,27 @@ bool CModelInstance::BindModel(CModel* model, const ObjectCreateInfo& info) {
 }
 
 void CModelInstance::ReturnAddedTrackers() {
-    IQVMemoryPool* const bank = owner && owner->GetObjectMgr() ? owner->GetObjectMgr()->trackerBank : nullptr;
-    while (mainTracker.link.next && mainTracker.link.next != &mainTracker) {
-        CAnimTracker* const added = mainTracker.link.next;
-        added->RingRemove();
-        // Trackers are plain records: the bank takes them back as they are.
-        if (bank) bank->Give(added);
-    }
+    while (mainTracker.link.next && mainTracker.link.next != &mainTracker) LetGoOfTracker(*mainTracker.link.next);
     trackerCount_ = 1;
+}
+
+void CModelInstance::LetGoOfTracker(CAnimTracker& tracker) {
+    tracker.RingRemove();
+    if (walkingTrackers_) {
+        // The walk may still hold it: it goes back to the bank when the walk
+        // ends, so no record is reused while the walk can reach it.
+        tracker.link.self = nullptr;
+        tracker.link.next = retiredTrackers_;
+        retiredTrackers_ = &tracker;
+        return;
+    }
+    GiveTrackerToBank(tracker);
+}
+
+void CModelInstance::GiveTrackerToBank(CAnimTracker& tracker) {
+    IQVMemoryPool* const bank = owner && owner->GetObjectMgr() ? owner->GetObjectMgr()->trackerBank : nullptr;
+    // Trackers are plain records: the bank takes them back as they are.
+    if (bank) bank->Give(&tracker);
 }
 
 void CModelInstance::UnbindModel() {
@@ -264,11 +277,8 @@ bool CModelInstance::RemoveTracker(TrackerId id) {
     if (id == kMainTrackerId) return false;
     CAnimTracker* const tracker = FindTracker(id);
     if (!tracker) return false;
-    tracker->RingRemove();
+    LetGoOfTracker(*tracker);
     --trackerCount_;
-    if (owner && owner->GetObjectMgr() && owner->GetObjectMgr()->trackerBank) {
-        owner->GetObjectMgr()->trackerBank->Give(tracker);
-    }
     return true;
 }
 
@@ -284,9 +294,9 @@ void CModelInstance::AdvanceWithMovementEncoding(CAnimTracker& tracker, std::uin
     std::uint32_t loops = 0;
     tracker.Update(milliseconds, callback, this, &loops);
     // Blending moves nothing; and a key call-back may have changed the
-    // animation under the tracker.
+    // animation under the tracker, or removed it.
     const TrackerAnim now = ToAnimOf(tracker);
-    if (tracker.IsInterpolating() || !tracker.keys.IsValid() || now.anim != at.anim) return;
+    if (IsRetired(tracker) || tracker.IsInterpolating() || !tracker.keys.IsValid() || now.anim != at.anim) return;
     if (blendingBefore) before = RootAt(at, 0);
     const QVRigidTransform after = RootAtPose(tracker, at);
     const QVRigidTransform first = RootAt(at, 0);
@@ -294,18 +304,50 @@ void CModelInstance::AdvanceWithMovementEncoding(CAnimTracker& tracker, std::uin
     movementTransform = MovementDelta(before, after, first, last, loops) * movementTransform;
 }
 
+bool CModelInstance::IsRetired(const CAnimTracker& tracker) { return tracker.link.self != &tracker; }
+
+void CModelInstance::ForwardKeyString(void* user, TrackerId id, const char* keyString) {
+    auto* const instance = static_cast<CModelInstance*>(user);
+    // A tracker removed by an earlier key string of this advance stays silent.
+    if (instance->walkTracker_ && IsRetired(*instance->walkTracker_)) return;
+    instance->walkCallback_(user, id, keyString);
+}
+
 void CModelInstance::UpdateAnimations(std::uint32_t milliseconds, AnimKeyCallback callback) {
-    if (milliseconds == 0) return;
+    // A walk from inside one of its own key strings would advance the
+    // trackers twice in one update.
+    if (milliseconds == 0 || walkingTrackers_) return;
+    // The ring as it stands now: key strings may remove trackers (they are
+    // skipped) or add them (they start with the next update).
+    CAnimTracker* walk[kMaxModelTrackers];
+    std::uint32_t walkCount = 0;
     CAnimTracker* tracker = &mainTracker;
     do {
-        CAnimTracker* const next = tracker->link.next;
-        if (tracker->flags & kTrackerMovementEncoding) {
-            AdvanceWithMovementEncoding(*tracker, milliseconds, callback);
+        walk[walkCount++] = tracker;
+        tracker = tracker->link.next;
+    } while (tracker && tracker != &mainTracker && walkCount < kMaxModelTrackers);
+
+    walkingTrackers_ = true;
+    walkCallback_ = callback;
+    const AnimKeyCallback forward = callback ? &CModelInstance::ForwardKeyString : nullptr;
+    for (std::uint32_t i = 0; i < walkCount; ++i) {
+        CAnimTracker& each = *walk[i];
+        if (IsRetired(each)) continue;
+        walkTracker_ = &each;
+        if (each.flags & kTrackerMovementEncoding) {
+            AdvanceWithMovementEncoding(each, milliseconds, forward);
         } else {
-            tracker->Update(milliseconds, callback, this, nullptr);
+            each.Update(milliseconds, forward, this, nullptr);
         }
-        tracker = next;
-    } while (tracker && tracker != &mainTracker);
+    }
+    walkTracker_ = nullptr;
+    walkCallback_ = nullptr;
+    walkingTrackers_ = false;
+    while (CAnimTracker* const retired = retiredTrackers_) {
+        retiredTrackers_ = retired->link.next;
+        retired->RingInit();
+        GiveTrackerToBank(*retired);
+    }
 
     evaluator_.DirtyAll();
     physics_.DirtyAllNodes();

@@ -45,8 +45,11 @@ public:
     // unbound).
     bool BindModel(CModel* model, const ObjectCreateInfo& info);
     void UnbindModel();
-    // Advances every tracker; the key strings reach the call-back with the
-    // instance as its user data. 0 ms changes nothing.
+    // Advances every tracker once; the key strings reach the call-back with
+    // the instance as its user data. The call-back may add or remove
+    // trackers: a removed one is neither advanced nor heard from again, an
+    // added one starts with the next update. 0 ms changes nothing, and so
+    // does a call from inside the call-back.
     void UpdateAnimations(std::uint32_t milliseconds, AnimKeyCallback callback);
 
     CAnimTracker* FindTracker(TrackerId id);
@@ -128,6 +131,12 @@ private:
     bool RootWorldFromPhysics(QVRigidTransform& out) const;
     void AdvanceWithMovementEncoding(CAnimTracker& tracker, std::uint32_t milliseconds, AnimKeyCallback callback);
     void ReturnAddedTrackers();
+    // Out of the ring; back to the bank now, or when the walk ends.
+    void LetGoOfTracker(CAnimTracker& tracker);
+    void GiveTrackerToBank(CAnimTracker& tracker);
+    // Removed while a walk was under way.
+    static bool IsRetired(const CAnimTracker& tracker);
+    static void ForwardKeyString(void* user, TrackerId id, const char* keyString);
 
     CModel* model_ = nullptr;  // one reference
     std::uint32_t trackerCount_ = 1;
@@ -139,4 +148,11 @@ private:
     QVOwned<unsigned char> block_;
     std::uint8_t* matrixFlags_ = nullptr;  // requested, valid per node
     QVMatrix34* nodeMatrices_ = nullptr;
+    // The walk of UpdateAnimations: the tracker it advances, the game's
+    // call-back, and the trackers removed meanwhile (linked through
+    // link.next), which go back to the bank when it ends.
+    bool walkingTrackers_ = false;
+    CAnimTracker* walkTracker_ = nullptr;
+    AnimKeyCallback walkCallback_ = nullptr;
+    CAnimTracker* retiredTrackers_ = nullptr;
 };

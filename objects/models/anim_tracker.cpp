@@ -9,6 +9,7 @@
 namespace {
 
 // The object managers' tracker banks hand out records of this size.
+static_assert(mem_FitsPool<CAnimTracker>, "the tracker banks' elements would be under-aligned");
 const struct TrackerSizeRegistration {
     TrackerSizeRegistration() { om_RegisterTrackerSize(sizeof(CAnimTracker)); }
 } g_trackerSizeRegistration;

@@ -100,6 +100,7 @@ void CNodeEvaluator::Clear() {
             controls_[n] = nullptr;
         }
     }
+    clearedControls_ = false;
     model_ = nullptr;
     controls_ = nullptr;
     dirty_ = nullptr;
@@ -190,11 +191,15 @@ void CNodeEvaluator::EvaluateNode(std::uint32_t node, const QVRigidTransform* pa
         params.bindFromParent = &record.fromParent;
         params.node = &cache_[node];
         params.nodeIndex = node;
-        for (NodeControlFn* entry = controls_[node]; entry;) {
-            NodeControlFn* const next = entry->next;
-            entry->callback(params, entry->user);
-            entry = next;
+        // A call-back may remove entries, its own and the next included:
+        // meanwhile removal only clears them, and they go once the walk of
+        // the node is over.
+        ++callingControls_;
+        for (NodeControlFn* entry = controls_[node]; entry; entry = entry->next) {
+            if (entry->callback) entry->callback(params, entry->user);
         }
+        --callingControls_;
+        if (callingControls_ == 0 && clearedControls_) SweepClearedControls();
     }
     for (std::uint32_t c = 0; c < record.childCount; ++c) {
         const std::uint32_t child = record.children[c]->index;
@@ -342,20 +347,43 @@ bool CNodeEvaluator::AddNodeControlFnAll(NodeControlCallback callback, void* use
 }
 
 bool CNodeEvaluator::RemoveNodeControlFn(std::uint32_t node, NodeControlCallback callback, void* user) {
-    if (!model_ || node >= model_->nodeCount) return false;
+    if (!model_ || node >= model_->nodeCount || !callback) return false;
     bool removed = false;
     NodeControlFn** link = &controls_[node];
     while (*link) {
         NodeControlFn* const entry = *link;
         if (entry->callback == callback && (!user || entry->user == user)) {
+            removed = true;
+            if (callingControls_ > 0) {
+                // The walk of the control functions may be about to read it.
+                entry->callback = nullptr;
+                clearedControls_ = true;
+                link = &entry->next;
+                continue;
+            }
             *link = entry->next;
             QVHeapDeleter{}(entry);
-            removed = true;
         } else {
             link = &entry->next;
         }
     }
     return removed;
+}
+
+void CNodeEvaluator::SweepClearedControls() {
+    clearedControls_ = false;
+    if (!model_ || !controls_) return;
+    for (std::uint32_t n = 0; n < model_->nodeCount; ++n) {
+        NodeControlFn** link = &controls_[n];
+        while (NodeControlFn* const entry = *link) {
+            if (entry->callback) {
+                link = &entry->next;
+                continue;
+            }
+            *link = entry->next;
+            QVHeapDeleter{}(entry);
+        }
+    }
 }
 
 void CNodeEvaluator::RemoveNodeControlFnAll(NodeControlCallback callback, void* user) {

@@ -62,7 +62,8 @@ public:
     bool AddNodeControlFn(std::uint32_t node, NodeControlCallback callback, void* user);
     bool AddNodeControlFnAll(NodeControlCallback callback, void* user);
     // Every entry of the node with this callback and, when user is not null,
-    // this user data; true when any went.
+    // this user data; true when any went. Safe from inside a control
+    // function: a removed one is not called again.
     bool RemoveNodeControlFn(std::uint32_t node, NodeControlCallback callback, void* user);
     void RemoveNodeControlFnAll(NodeControlCallback callback, void* user);
 
@@ -77,10 +78,16 @@ private:
     void EvaluateNode(std::uint32_t node, const QVRigidTransform* parent, const BlendInput* inputs,
                       std::uint32_t inputCount, const NodeControlParams& base);
     QVRigidTransform BlendNode(std::uint32_t node, const BlendInput* inputs, std::uint32_t inputCount) const;
+    // Frees the entries removed while control functions were being called.
+    void SweepClearedControls();
 
     const CModel* model_ = nullptr;
     NodeControlFn** controls_ = nullptr;
     std::uint8_t* dirty_ = nullptr;
     std::uint8_t* needed_ = nullptr;
     QVRigidTransform* cache_ = nullptr;
+    // Control functions being called (nested evaluations count each), and
+    // whether removals left cleared entries behind.
+    std::uint32_t callingControls_ = 0;
+    bool clearedControls_ = false;
 };

@@ -70,6 +70,7 @@ void FakeWindowBackend::ShowWindow(PlatformWindowHandle window) {
 }
 
 void FakeWindowBackend::DestroyWindow(PlatformWindowHandle window) {
+    if (beforeCall_) beforeCall_("destroy");
     CreatedWindow* created = Find(window);
     if (!created || created->destroyed) return;
     created->open = false;
@@ -151,6 +152,7 @@ void FakeWindowBackend::FlushKeyMessages(std::uint32_t max) {
 }
 
 void FakeWindowBackend::MessageBox(PlatformWindowHandle owner, const char* text, const char* caption) {
+    if (beforeCall_) beforeCall_(std::string("messagebox ") + (caption ? caption : "") + ": " + (text ? text : ""));
     ShownMessageBox box;
     box.owner = owner;
     box.ownerWasWindow = IsWindow(owner);

@@ -52,6 +52,9 @@ public:
     void SetActivateOnShow(bool activate) { activateOnShow_ = activate; }
     // Called on every PeekMessage before the queue is read.
     void SetOnPeek(std::function<void(FakeWindowBackend&)> onPeek) { onPeek_ = std::move(onPeek); }
+    // Called with the log entry of DestroyWindow or MessageBox before it does
+    // anything; it may throw, as a failed allocation inside the call would.
+    void SetBeforeCall(std::function<void(const std::string&)> beforeCall) { beforeCall_ = std::move(beforeCall); }
     // Every call that changes something is also appended here ("create",
     // "show", "icons", "destroy", "messagebox <caption>: <text>", ...).
     void SetLog(std::vector<std::string>* log) { log_ = log; }
@@ -101,6 +104,7 @@ private:
     std::set<std::uint32_t> keysDown_;
     std::map<std::uint32_t, char16_t> keyChars_;
     std::function<void(FakeWindowBackend&)> onPeek_;
+    std::function<void(const std::string&)> beforeCall_;
     std::vector<std::string>* log_ = nullptr;
     bool minimized_ = false;
     bool focused_ = false;

@@ -126,7 +126,7 @@ TEST_P(ClientModuleFailure, StoresItsTextReportsAndLeavesNothing) {
     EXPECT_EQ(std::u16string(manager_->GetErrorText()), std::u16string(c.text));
     const std::vector<std::string> printed = prints_.Prints();
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0], std::string("QV ERROR: InitClientShellQN returned ") + c.codeName + " (" + c.detail + ")\n");
+    EXPECT_EQ(printed[0], std::string("QV ERROR: InitClientShellQN returned ") + c.codeName + " (" + c.detail + ")");
     EXPECT_EQ(manager_->GetClientModule(), nullptr);
     EXPECT_EQ(shell_, nullptr);
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));

@@ -159,7 +159,7 @@ TEST_F(ModuleLayer, ANullModuleIsInvalidAndReportedAboveLevelZero) {
                 EXPECT_TRUE(printed.empty());
             } else {
                 ASSERT_EQ(printed.size(), 1u);
-                EXPECT_EQ(printed[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )\n");
+                EXPECT_EQ(printed[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )");
             }
         }
         cv::DebugLevel = 0;

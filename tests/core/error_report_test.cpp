@@ -39,7 +39,7 @@ TEST_F(ErrorReport, LevelGating) {
         EXPECT_EQ(sys_ReportError(c.siteLevel, QV_INVALIDPARAMS, "bm_GetInstanceHandle", nullptr), QV_INVALIDPARAMS);
         ASSERT_EQ(prints_.Prints().size(), c.prints ? 1u : 0u);
         if (c.prints) {
-            EXPECT_EQ(prints_.Prints()[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )\n");
+            EXPECT_EQ(prints_.Prints()[0], "QV ERROR: bm_GetInstanceHandle returned QV_INVALIDPARAMS ( )");
         }
     }
 }
@@ -50,8 +50,8 @@ TEST_F(ErrorReport, NamesFlaggedAndUnnamedCodes) {
     sys_ReportError(kReportFailure, 83, "Measure", "x");
     ASSERT_EQ(prints_.Prints().size(), 2u);
     EXPECT_EQ(prints_.Prints()[0],
-              "QV ERROR: CClientShell::Update returned QV_SERVERERROR|ERROR_DISCONNECT (the server failed)\n");
-    EXPECT_EQ(prints_.Prints()[1], "QV ERROR: Measure returned unnamed result 83 (x)\n");
+              "QV ERROR: CClientShell::Update returned QV_SERVERERROR|ERROR_DISCONNECT (the server failed)");
+    EXPECT_EQ(prints_.Prints()[1], "QV ERROR: Measure returned unnamed result 83 (x)");
 }
 
 TEST(ResultNames, TableOfNamedCodes) {
@@ -67,7 +67,7 @@ TEST(ResultNames, TableOfNamedCodes) {
     EXPECT_STREQ(QVResultNameText(QV_OK, text, 4), "QV_");
 }
 
-TEST_F(ErrorReport, DebugPrintEndsLinesAndCutsLongOnes) {
+TEST_F(ErrorReport, DebugPrintEndsOnlyTheTextsItCuts) {
     struct Case {
         std::string text;
         std::string expected;
@@ -76,9 +76,9 @@ TEST_F(ErrorReport, DebugPrintEndsLinesAndCutsLongOnes) {
     const std::string long498(498, 'b');
     const std::string long600(600, 'c');
     const Case cases[] = {
-        {"plain", "plain\n"},
+        {"plain", "plain"},
         {"ends\n", "ends\n"},
-        {long497, long497 + "\n"},
+        {long497, long497},
         {long498, long498 + "\n"},
         {long497 + "\n", long497 + "\n\n"},  // 498 characters: cut and ended all the same
         {long600, std::string(498, 'c') + "\n"},
@@ -102,7 +102,7 @@ TEST_F(ErrorReport, ConsolePrintsUseTheDebugColour) {
     sys_DebugPrint("n=%d", 5);
     CConsoleOutput& output = con_GetOutput();
     CScopedLock lock(output.GetLock());
-    EXPECT_STREQ(output.GetLines()[0]->text, "n=5\n");
+    EXPECT_STREQ(output.GetLines()[0]->text, "n=5");
     EXPECT_EQ(output.GetLines()[0]->colour, kDebugPrintColour);
     EXPECT_STREQ(output.GetLines()[1]->text, "hello");
     EXPECT_EQ(output.GetLines()[1]->colour, kDebugPrintColour);

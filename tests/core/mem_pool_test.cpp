@@ -30,7 +30,8 @@ TEST_P(MemoryPoolShapes, HandsOutDistinctAlignedElements) {
     ASSERT_NE(pool, nullptr);
     EXPECT_STREQ(pool->GetClassName(), "QVMemoryPool");
     EXPECT_EQ(pool->GetElementSize(), shape.elementSize);
-    const std::size_t alignment = shape.elementSize % 16 == 0 ? 16 : 8;
+    // Natural alignment for any record of the size: 16 from 16 bytes on.
+    const std::size_t alignment = shape.elementSize >= 16 ? 16 : 8;
     const std::uint32_t count = shape.perBlock * 2 + 1;
     std::vector<unsigned char*> taken;
     std::set<unsigned char*> distinct;

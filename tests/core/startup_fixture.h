@@ -45,8 +45,13 @@ struct Recorder {
     int resumes = 0;
     std::vector<bool> stopAlls;
 
+    // The shutdown step (its log entry) that runs out of memory after it
+    // was logged; empty for none.
+    std::string outOfMemoryIn;
+
     void Log(const std::string& entry) {
         if (log) log->push_back(entry);
+        if (entry == outOfMemoryIn) sys_OutOfMemory();
     }
 };
 

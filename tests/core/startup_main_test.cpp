@@ -209,6 +209,42 @@ TEST_F(StartupTest, OutOfMemoryInAFrameShutsDownInOrder) {
     EXPECT_FALSE(sys_IsOutOfMemoryExitArmed());
 }
 
+TEST_F(StartupTest, OutOfMemoryInsideShutdownStillRunsEveryStepAndShowsTheBox) {
+    // In shutdown order; the exit was taken in the frame, and one step runs
+    // out of memory again.
+    const std::vector<std::string> steps = {"Term", "DeleteClientMgr", "destroy", "messagebox Drossvale: pending",
+                                            "sys_Term", "messagebox Drossvale: Out of memory"};
+    for (std::size_t failing = 0; failing + 1 < steps.size(); ++failing) {
+        SCOPED_TRACE(steps[failing]);
+        log_.clear();
+        sys_ClearOutOfMemory();
+        recorder_.updates = 0;
+        recorder_.outOfMemoryIn = steps[failing];
+        window_.SetBeforeCall([&](const std::string& call) {
+            if (call != steps[failing]) return;
+            log_.push_back(call);
+            sys_OutOfMemory();
+        });
+        recorder_.onUpdate = [](int) -> QVResult {
+            const char16_t pending[] = u"pending";
+            std::copy(std::begin(pending), std::end(pending), g_ClientGlobals.errorText);
+            sys_OutOfMemory();
+            return QV_OK;
+        };
+        EXPECT_EQ(EngineMain(nullptr), 0);
+        int previous = -1;
+        for (const std::string& step : steps) {
+            const int at = At(log_, step);
+            EXPECT_GT(at, previous) << step;
+            previous = at;
+        }
+        EXPECT_EQ(sys_GetClientMgr(), nullptr);
+        EXPECT_EQ(g_ClientGlobals.mainWindow, 0u);
+        EXPECT_FALSE(sys_IsOutOfMemoryExitArmed());
+    }
+    window_.SetBeforeCall(nullptr);
+}
+
 class StartupThreads : public StartupTest {};
 
 TEST_F(StartupThreads, OutOfMemoryOnAnotherThreadEndsTheLoopAtItsNextPass) {

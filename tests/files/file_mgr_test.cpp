@@ -341,7 +341,7 @@ TEST_F(FileMgrTest, FileAccessIsTracedOnlyWhenAsked) {
     EXPECT_EQ(ReadAsset("\\x.txt"), "x");
     EXPECT_EQ(ReadAsset("missing.txt"), "");
     ASSERT_EQ(capture.Prints().size(), 1u);
-    EXPECT_EQ(capture.Prints()[0], "File Access: Read Asset: x.txt\n");
+    EXPECT_EQ(capture.Prints()[0], "File Access: Read Asset: x.txt");
     char path[512];
     bool copied = false;
     ASSERT_TRUE(GetFileMgr().ExtractFile("x.txt", path, sizeof(path), &copied));

@@ -260,11 +260,14 @@ TEST_F(ResourceBundle, DamagedHeadersAndTablesLoadNothing) {
 
 TEST_F(ResourceBundle, ABundleCutAtAnyByteIsRefusedAndLeavesNothingLoaded) {
     const std::vector<std::uint8_t> bytes = WriteBundle({Member("a.fak", "alpha"), Member("b.fak", "beta")});
+    PrintCapture prints;
     for (std::size_t length = 0; length < bytes.size(); ++length) {
         AddBundle("cut.bndl", std::vector<std::uint8_t>(bytes.begin(), bytes.begin() + length));
         EXPECT_EQ(Mgr().LoadBundle("cut.bndl"), nullptr) << length;
         EXPECT_EQ(Mgr().GetResourceCount(), 0u) << length;
     }
+    // The loader thread's message: the caller here has the null.
+    EXPECT_FALSE(prints.Contains("Unable to fully load resource bundle"));
     // Only whole members ever reached the type, and every one that was
     // attached was freed again.
     for (const std::string& tag : type->Tags("Load")) EXPECT_EQ(tag, "alpha");

@@ -39,13 +39,18 @@ TEST(ExtensionRegistry, HandlersByExtensionLetterCaseIgnored) {
     EXPECT_TRUE(registry.Register("mat00", &second));
 }
 
-TEST(ExtensionRegistry, NamesAreCutToFifteenCharacters) {
+TEST(ExtensionRegistry, NamesLongerThanFifteenCharactersAreRefused) {
     CExtensionRegistry registry;
     NullHandler handler;
-    EXPECT_TRUE(registry.Register("abcdefghijklmnopqrst", &handler));
-    EXPECT_EQ(registry.Find("abcdefghijklmno"), &handler);
-    EXPECT_EQ(registry.Find("abcdefghijklmnopqrst"), nullptr);
-    EXPECT_FALSE(registry.Register("ABCDEFGHIJKLMNOxyz", &handler));
+    EXPECT_FALSE(registry.Register("abcdefghijklmnop", &handler));
+    EXPECT_EQ(registry.Find("abcdefghijklmno"), nullptr);
+    EXPECT_EQ(registry.Find("abcdefghijklmnop"), nullptr);
+    // Fifteen fit, and are found and removed by the name they came with.
+    EXPECT_TRUE(registry.Register("abcdefghijklmno", &handler));
+    EXPECT_EQ(registry.Find("ABCDEFGHIJKLMNO"), &handler);
+    EXPECT_FALSE(registry.Register("ABCDEFGHIJKLMNO", &handler));
+    EXPECT_TRUE(registry.Unregister("abcdefghijklmno"));
+    EXPECT_EQ(registry.Find("abcdefghijklmno"), nullptr);
 }
 
 TEST(ExtensionRegistry, ListenersAreRemovedOneEntryAtATime) {

@@ -154,16 +154,23 @@ TEST_F(ResourceMgrTest, AnEmptyExtensionNamesTheTypeOfNamesWithoutOne) {
     plain->Release();
 }
 
-TEST_F(ResourceMgrTest, RegisterTypeRefusesNullAndTakenExtensions) {
+TEST_F(ResourceMgrTest, RegisterTypeRefusesNullTakenAndOverlongExtensions) {
     FakeType* second = FakeType::Make();
     EXPECT_FALSE(Mgr().RegisterType("FAK", second));  // "fak" is taken
     EXPECT_FALSE(Mgr().RegisterType("dds", nullptr));
     EXPECT_FALSE(Mgr().RegisterType(nullptr, second));
     EXPECT_EQ(second->GetRefCount(), 1);  // no reference kept on refusal
-    // Names are cut to 15 characters, so these two are one.
-    EXPECT_TRUE(Mgr().RegisterType("abcdefghijklmnoXX", second));
-    EXPECT_FALSE(Mgr().RegisterType("ABCDEFGHIJKLMNOYY", second));
+    // A name longer than 15 characters could never be found whole.
+    EXPECT_FALSE(Mgr().RegisterType("abcdefghijklmnoX", second));
+    EXPECT_EQ(second->GetRefCount(), 1);
+    IResourceType* found = nullptr;
+    EXPECT_FALSE(Mgr().FindTypeForName("a.abcdefghijklmno", &found));
+    // Fifteen fit, and the type is found under them.
+    EXPECT_TRUE(Mgr().RegisterType("abcdefghijklmno", second));
     EXPECT_EQ(second->GetRefCount(), 2);
+    EXPECT_TRUE(Mgr().FindTypeForName("a.ABCDEFGHIJKLMNO", &found));
+    EXPECT_EQ(found, second);
+    found->Release();
     second->Release();
 }
 
@@ -389,7 +396,7 @@ TEST_F(ResourceMgrTest, ListResourcesPrintsOneLinePerResource) {
     Mgr().ListResources();
     std::vector<std::string> lines = log.Prints();
     std::sort(lines.begin(), lines.end());
-    EXPECT_EQ(lines, (std::vector<std::string>{"       0       2 bare.fak\n", "       5 L A   1 abc.fak\n"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"       0       2 bare.fak", "       5 L A   1 abc.fak"}));
     loaded->Release();
     bare->Release();
     bare->Release();

@@ -77,7 +77,10 @@ TEST_F(ModelDatabase, OneNameInAnyLetterCaseIsOneModel) {
     first->DropRef();
     first->DropRef();
     db().FreeUnusedModels();
-    EXPECT_TRUE(capture.Contains("] models\\Knight.Model00p \n"));  // the release trace ends with a blank
+    // The release trace ends with a blank.
+    bool traced = false;
+    for (const std::string& print : capture.Prints()) traced |= print.ends_with("] models\\Knight.Model00p ");
+    EXPECT_TRUE(traced);
 }
 
 TEST_F(ModelDatabase, FilesThatDoNotOpenOrReadGiveNull) {

@@ -2,12 +2,14 @@
 
 #include <cmath>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
 #include "objects/base/object_mgr.h"
 #include "objects/base/objects_settings.h"
 #include "objects/instances/model_instance.h"
+#include "support/anim_fixtures.h"
 #include "support/physics_model_fixture.h"
 #include "support/print_capture.h"
 
@@ -219,6 +221,65 @@ TEST_F(ModelInstanceTest, MovementEncodingAddsUpTheDistanceWalkedAcrossALoop) {
     instance.ResetMovementEncodingTransform();
     instance.UpdateAnimations(300, nullptr);
     EXPECT_FLOAT_EQ(instance.movementTransform.pos.x, 0.0f);
+}
+
+// What a key-string call-back heard, and what it does to the instance's
+// trackers when a given tracker reports a given key.
+struct KeyScript {
+    struct Step {
+        TrackerId when;
+        std::string key;
+        std::function<void(CModelInstance&)> action;
+    };
+    std::vector<std::string> heard;
+    std::vector<Step> steps;
+};
+KeyScript* g_keyScript = nullptr;
+
+void ScriptedKey(void* user, TrackerId id, const char* key) {
+    g_keyScript->heard.push_back(std::to_string(id) + ":" + key);
+    auto& instance = *static_cast<CModelInstance*>(user);
+    for (const KeyScript::Step& step : g_keyScript->steps) {
+        if (step.when == id && step.key == key) step.action(instance);
+    }
+}
+
+TEST_F(ModelInstanceTest, KeyStringsMayRemoveAndAddTrackersWhileTheyAreWalked) {
+    CModel& model = Load(TrackerModel());  // "walk": k0 at 0, k100 at 100
+    CModelInstance& instance = Make();
+    ASSERT_TRUE(Bind(instance, model));
+    for (TrackerId id : {1, 2, 3, 4}) ASSERT_NE(instance.AddTracker(id), nullptr);
+    KeyScript script;
+    g_keyScript = &script;
+    script.steps = {
+        // The main tracker adds one: it starts with the next update.
+        {kMainTrackerId, "k0", [](CModelInstance& m) { ASSERT_NE(m.AddTracker(9), nullptr); }},
+        // Tracker 1 removes the next one in the ring, and tracker 3 itself.
+        {1, "k0", [](CModelInstance& m) { EXPECT_TRUE(m.RemoveTracker(2)); }},
+        {3, "k0", [](CModelInstance& m) { EXPECT_TRUE(m.RemoveTracker(3)); }},
+    };
+    instance.UpdateAnimations(150, &ScriptedKey);
+    g_keyScript = nullptr;
+    const std::vector<std::string> heard = {"255:k0", "255:k100", "1:k0", "1:k100", "3:k0", "4:k0", "4:k100"};
+    EXPECT_EQ(script.heard, heard);
+    EXPECT_EQ(instance.FindTracker(2), nullptr);
+    EXPECT_EQ(instance.FindTracker(3), nullptr);
+    EXPECT_EQ(instance.GetTrackerCount(), 4u);  // main, 1, 4 and 9
+    for (TrackerId id : {kMainTrackerId, TrackerId{1}, TrackerId{4}}) {
+        EXPECT_EQ(instance.FindTracker(id)->time, 150u) << int(id);
+    }
+    EXPECT_EQ(instance.FindTracker(9)->time, 0u);
+
+    // The removed records went back to the bank once the walk was over, and
+    // every tracker still advances once per update.
+    EXPECT_EQ(mgr_.trackerBank->GetInUseCount(), 3u);
+    ASSERT_NE(instance.AddTracker(2), nullptr);
+    ASSERT_NE(instance.AddTracker(3), nullptr);
+    instance.UpdateAnimations(20, nullptr);
+    EXPECT_EQ(instance.FindTracker(1)->time, 170u);
+    EXPECT_EQ(instance.FindTracker(9)->time, 20u);
+    EXPECT_EQ(instance.FindTracker(2)->time, 20u);
+    EXPECT_EQ(instance.FindTracker(3)->time, 20u);
 }
 
 TEST_F(ModelInstanceTest, MaterialNamesStayInTheirSlots) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
 #include "core/memory/mem.h"
@@ -229,6 +230,49 @@ TEST(NodeEvaluator, AControlFunctionChangesItsNodeAndTheNodesBelow) {
     EXPECT_FLOAT_EQ(e.evaluator.GetCached(1).pos.z, 7.0f);
     EXPECT_FLOAT_EQ(e.evaluator.GetCached(2).pos.z, 7.0f);
     EXPECT_TRUE(e.evaluator.RemoveNodeControlFn(1, lift, nullptr));
+}
+
+// Control functions that remove entries of their own node while the node's
+// functions are being called.
+struct Removals {
+    CNodeEvaluator* evaluator = nullptr;
+    std::vector<std::string> calls;
+
+    static Removals& Of(void* user) { return *static_cast<Removals*>(user); }
+    static void Victim(NodeControlParams&, void* user) { Of(user).calls.push_back("victim"); }
+    static void Last(NodeControlParams&, void* user) { Of(user).calls.push_back("last"); }
+    // Removes the function after it in the list.
+    static void RemovesNext(NodeControlParams& params, void* user) {
+        const bool removed = Of(user).evaluator->RemoveNodeControlFn(params.nodeIndex, &Victim, user);
+        Of(user).calls.push_back(removed ? "removes next" : "finds no next");
+    }
+    // Removes every entry of itself, on every node.
+    static void RemovesItself(NodeControlParams&, void* user) {
+        Of(user).calls.push_back("removes itself");
+        Of(user).evaluator->RemoveNodeControlFnAll(&RemovesItself, user);
+    }
+};
+
+TEST(NodeEvaluator, AControlFunctionMayRemoveTheNextOrItself) {
+    Evaluator e(ChainModel());
+    Removals removals;
+    removals.evaluator = &e.evaluator;
+    // Newest first: each node calls RemovesItself, RemovesNext, Victim, Last.
+    ASSERT_TRUE(e.evaluator.AddNodeControlFn(1, &Removals::Last, &removals));
+    ASSERT_TRUE(e.evaluator.AddNodeControlFn(1, &Removals::Victim, &removals));
+    ASSERT_TRUE(e.evaluator.AddNodeControlFn(1, &Removals::RemovesNext, &removals));
+    ASSERT_TRUE(e.evaluator.AddNodeControlFnAll(&Removals::RemovesItself, &removals));
+    ASSERT_TRUE(e.EvaluateAll());
+    // Node 0 calls RemovesItself, which takes its entries off every node.
+    EXPECT_EQ(removals.calls, (std::vector<std::string>{"removes itself", "removes next", "last"}));
+    EXPECT_FALSE(e.evaluator.RemoveNodeControlFn(1, &Removals::Victim, &removals));
+    EXPECT_FALSE(e.evaluator.RemoveNodeControlFn(2, &Removals::RemovesItself, &removals));
+
+    removals.calls.clear();
+    ASSERT_TRUE(e.EvaluateAll());
+    EXPECT_EQ(removals.calls, (std::vector<std::string>{"finds no next", "last"}));
+    EXPECT_TRUE(e.evaluator.RemoveNodeControlFn(1, &Removals::RemovesNext, nullptr));
+    EXPECT_TRUE(e.evaluator.RemoveNodeControlFn(1, &Removals::Last, nullptr));
 }
 
 TEST(NodeEvaluator, NodesTheAnimationsModelLacksKeepTheirBindPose) {

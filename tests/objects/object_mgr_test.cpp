@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "core/errors/error_settings.h"
 #include "support/print_capture.h"
@@ -113,6 +114,34 @@ TEST_F(ObjectMgrTest, AttachmentsRefuseSelfAndCycles) {
     EXPECT_EQ(c->attachments, nullptr);
     EXPECT_EQ(Attach(a, 3), QV_OK);  // a diamond is no cycle
     EXPECT_EQ(Attach(anonymous, 1), QV_OK);
+}
+
+TEST_F(ObjectMgrTest, AParentWithoutAnIdTakesChildrenAndTheLoopIsRefusedOnceItHasOne) {
+    CQVObject* a = Make(OBJTYPE_OBJECT, 0xFFFF);  // not given its id yet
+    CQVObject* b = Make(OBJTYPE_MODEL, 2);
+    CQVObject* c = Make(OBJTYPE_LIGHT, 3);
+    EXPECT_EQ(Attach(a, 2), QV_OK);
+    EXPECT_EQ(Attach(b, 3), QV_OK);
+    a->objectId = 1;
+    EXPECT_EQ(Attach(c, 1), QV_ERROR);  // 1 -> 2 -> 3 -> 1
+    EXPECT_EQ(Attach(b, 1), QV_ERROR);
+    EXPECT_EQ(c->attachments, nullptr);
+    EXPECT_EQ(b->attachments->next, nullptr);
+}
+
+TEST_F(ObjectMgrTest, EveryLinkThatWouldCloseALongChainIsRefused) {
+    constexpr std::uint16_t kLinks = 4096;
+    std::vector<CQVObject*> chain;
+    for (std::uint16_t id = 1; id <= kLinks + 1; ++id) chain.push_back(Make(OBJTYPE_OBJECT, id));
+    // Each link makes the chain one longer at its near end, so every check
+    // walks the whole chain below the new child.
+    for (std::uint16_t i = kLinks; i-- > 0;) ASSERT_EQ(Attach(chain[i], chain[i + 1]->objectId), QV_OK) << i;
+    for (std::uint16_t i = 1; i <= kLinks; ++i) ASSERT_EQ(Attach(chain[i], 1), QV_ERROR) << i;
+    EXPECT_EQ(chain.back()->attachments, nullptr);
+    EXPECT_EQ(chain[1]->attachments->next, nullptr);
+    // Shortcuts down the chain are no cycle.
+    EXPECT_EQ(Attach(chain[0], kLinks + 1), QV_OK);
+    EXPECT_EQ(Attach(chain[1], kLinks / 2), QV_OK);
 }
 
 TEST_F(ObjectMgrTest, RemovalTakesTheNewestRecord) {

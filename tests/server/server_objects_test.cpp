@@ -134,7 +134,7 @@ TEST_P(ServerObjectsRefusal, StoresTheServerErrorAndLeavesNothing) {
     EXPECT_EQ(std::u16string(sm_GetErrorText()), std::u16string(c.text));
     const std::vector<std::string> printed = prints_.Prints();
     ASSERT_EQ(printed.size(), 1u);
-    EXPECT_EQ(printed[0], std::string("QV ERROR: LoadServerObjects returned ") + c.codeName + " (GameServer.dll)\n");
+    EXPECT_EQ(printed[0], std::string("QV ERROR: LoadServerObjects returned ") + c.codeName + " (GameServer.dll)");
     EXPECT_EQ(classes.GetModule(), nullptr);
     EXPECT_EQ(shell_, nullptr);
     EXPECT_FALSE(os_IsModuleLoaded("GameServer.dll"));

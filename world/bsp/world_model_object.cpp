@@ -239,16 +239,7 @@ void CContainerObject::Init(IObjectOwner* newOwner, const ObjectCreateInfo& info
     containerCode = info.containerCode;
 }
 
-namespace {
-
-template <typename T>
-CQVObject* Construct(void* block) {
-    return ::new (block) T();
-}
-
-}  // namespace
-
 void world_RegisterObjectClasses() {
-    om_RegisterObjectClass(OBJTYPE_WORLDMODEL, sizeof(CWorldModelObject), Construct<CWorldModelObject>);
-    om_RegisterObjectClass(OBJTYPE_CONTAINER, sizeof(CContainerObject), Construct<CContainerObject>);
+    om_RegisterObjectClassOf<CWorldModelObject>(OBJTYPE_WORLDMODEL);
+    om_RegisterObjectClassOf<CContainerObject>(OBJTYPE_CONTAINER);
 }

@@ -16,8 +16,9 @@ public:
     ~NodePool() {
         if (pool_) pool_->Release();
     }
-    IQVMemoryPool* Get(std::uint32_t size) {
-        if (!pool_) pool_ = mem_CreatePool(size, kNodesPerBlock);
+    template <class Node>
+    IQVMemoryPool* Get() {
+        if (!pool_) pool_ = mem_CreatePoolFor<Node>(kNodesPerBlock);
         return pool_;
     }
 
@@ -54,7 +55,7 @@ void CPhysicsPhantomShape::Release() {
 
 CPhysicsPhantomShape::~CPhysicsPhantomShape() {
     kit_DetachPhantom(kitPart_);
-    IQVMemoryPool* const pool = Pool().Get(sizeof(Node));
+    IQVMemoryPool* const pool = Pool().Get<Node>();
     while (newest_) {
         Node* const node = newest_;
         newest_ = node->next == node ? nullptr : node->next;
@@ -67,7 +68,7 @@ CPhysicsPhantomShape::~CPhysicsPhantomShape() {
 
 void CPhysicsPhantomShape::OnBodyEnter(CPhysicsRigidBody* body) {
     if (!body) return;
-    IQVMemoryPool* const pool = Pool().Get(sizeof(Node));
+    IQVMemoryPool* const pool = Pool().Get<Node>();
     void* const slot = pool ? pool->Take() : nullptr;
     if (!slot) return;
     Node* const node = ::new (slot) Node{nullptr, nullptr, body};
@@ -97,7 +98,7 @@ void CPhysicsPhantomShape::OnBodyLeave(CPhysicsRigidBody* body) {
                 node->next->previous = node->previous;
                 if (newest_ == node) newest_ = node->next;
             }
-            Pool().Get(sizeof(Node))->Give(node);
+            Pool().Get<Node>()->Give(node);
             --count_;
             return;
         }

@@ -27,7 +27,7 @@ public:
         if (pool_) pool_->Release();
     }
     IQVMemoryPool* Get() {
-        if (!pool_) pool_ = mem_CreatePool(sizeof(CPhysicsRigidBody), kBodiesPerBlock);
+        if (!pool_) pool_ = mem_CreatePoolFor<CPhysicsRigidBody>(kBodiesPerBlock);
         return pool_;
     }
 

@@ -17,7 +17,7 @@ public:
         if (pool_) pool_->Release();
     }
     IQVMemoryPool* Get() {
-        if (!pool_) pool_ = mem_CreatePool(sizeof(SectorLink), kLinksPerBlock);
+        if (!pool_) pool_ = mem_CreatePoolFor<SectorLink>(kLinksPerBlock);
         return pool_;
     }
 

@@ -70,6 +70,29 @@ TEST(HeapFallback, PoolsExistWithoutTheModule) {
     pool->Release();
 }
 
+TEST(HeapFallback, PoolElementsOfSixteenBytesOrMoreAlignTo16) {
+    struct Case {
+        std::uint32_t elementSize;
+        std::uintptr_t alignment;
+    };
+    const Case cases[] = {{1, 8}, {8, 8}, {12, 8}, {16, 16}, {24, 16}, {40, 16}, {56, 16}, {100, 16}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.elementSize);
+        IQVMemoryPool* pool = mem_CreatePool(c.elementSize, 5);
+        ASSERT_NE(pool, nullptr);
+        // Past a block's first element too, and into the next block.
+        std::vector<void*> taken;
+        for (int i = 0; i < 7; ++i) {
+            taken.push_back(pool->Take());
+            ASSERT_NE(taken.back(), nullptr);
+            EXPECT_EQ(reinterpret_cast<std::uintptr_t>(taken.back()) % c.alignment, 0u) << i;
+            std::memset(taken.back(), 0x5A, c.elementSize);
+        }
+        for (void* element : taken) pool->Give(element);
+        pool->Release();
+    }
+}
+
 TEST(HeapFallback, RefusesPoolsOfNoSizeOrTooLarge) {
     EXPECT_EQ(mem_CreatePool(0, 8), nullptr);
     EXPECT_EQ(mem_CreatePool(8, 0), nullptr);
