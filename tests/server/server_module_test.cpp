@@ -10,6 +10,7 @@
 
 #include "core/errors/error_report.h"
 #include "core/os/os_module.h"
+#include "qv_server.h"
 #include "qv_server_shell.h"
 #include "server/classes/class_mgr.h"
 #include "server/manager/server_mgr.h"
@@ -151,6 +152,56 @@ INSTANTIATE_TEST_SUITE_P(
         RefusalCase{"a name the lookup cannot hold", ServerHarness::ModuleBytes(test_modules::kLongName), QV_ERROR,
                     QV_ERROR, kUnknown, "LoadServerBinaries returned QV_ERROR (a class name is too long to look up)"}),
     [](const ::testing::TestParamInfo<RefusalCase>& info) { return "Case" + std::to_string(info.index); });
+
+TEST(ServerInterface, IsRegisteredForTheModuleAsCQVServer) {
+    IQVServer* server = nullptr;
+    CInterfaceHolderFor<IQVServer> holder(kQVServerName, kQVServerVersion, &server);
+    ASSERT_NE(server, nullptr);
+    EXPECT_STREQ(server->GetClassName(), "CQVServer");
+}
+
+// Every operation of the shell crosses into the module with its arguments
+// (the slot order and the argument passing of both sides agree).
+TEST_F(ServerModule, EveryShellOperationReachesTheModuleWithItsArguments) {
+    IServerShell* shell = nullptr;
+    CInterfaceHolderFor<IServerShell> holder(kServerShellName, kServerShellVersion, &shell);
+    ScriptedServer script;
+    int object = 0;
+    script.Answer("OnClientEnterWorld", reinterpret_cast<std::uintptr_t>(&object));
+    script.Answer("ProcessPacket", 9);
+    ASSERT_TRUE(harness_.MountModule(test_modules::kRecording));
+    ASSERT_TRUE(harness_.Server()->LoadServerObjects());
+    ASSERT_NE(shell, nullptr);
+    EXPECT_STREQ(shell->GetClassName(), "CTestServerShell");
+
+    auto* const client = reinterpret_cast<CServerClient*>(&object);
+    auto* const message = reinterpret_cast<IQVMessageReader*>(&object);
+    auto* const sender = reinterpret_cast<CGameObject*>(&object);
+    shell->OnEndWorld();
+    shell->ReservedSlot3();
+    shell->OnAddClient(client);
+    shell->OnRemoveClient(nullptr);
+    shell->PreLoadWorld(true);
+    shell->PostStartWorld();
+    EXPECT_EQ(shell->OnClientEnterWorld(client), sender);
+    shell->OnClientExitWorld(client);
+    shell->PreUpdate();
+    shell->Update(0.25f);
+    shell->PostUpdate();
+    shell->OnMessage(client, message);
+    shell->OnObjectMessage(sender, nullptr);
+    shell->PreStartWorld();
+    shell->SRand(4711);
+    EXPECT_EQ(shell->ProcessPacket(message, 0x0100007F, 27888), 9u);
+    EXPECT_EQ(records_.Server(),
+              "ObjectDLLSetup 11 set\nOnServerInitialized\nOnEndWorld\nReservedSlot3\nOnAddClient set\n"
+              "OnRemoveClient null\nPreLoadWorld 1\nPostStartWorld\nOnClientEnterWorld set\n"
+              "OnClientExitWorld set\nPreUpdate\nUpdate 0.250\nPostUpdate\nOnMessage set set\n"
+              "OnObjectMessage set null\nPreStartWorld\nSRand 4711\nProcessPacket set 16777343 27888\n");
+    EXPECT_EQ(script.Calls().back().client, nullptr);
+    ASSERT_EQ(script.Calls()[3].name, "OnAddClient");
+    EXPECT_EQ(script.Calls()[3].client, client);
+}
 
 // The shell's answer to OnServerInitialized is the load's, whatever it is.
 TEST_F(ServerModule, TheShellDecidesThroughTheScript) {
