@@ -7,13 +7,15 @@
 #include "server/classes/class_mgr.h"
 
 CGameObject* sm_AllocGameObject(ClassData* cls) {
-    if (!cls) return nullptr;
+    // Without a construct function the object would have no operations to
+    // call: such a class can only be a base of others.
+    if (!cls || !cls->def->construct) return nullptr;
     void* const element = PoolAllocNode(&cls->pool);
     if (!element) return nullptr;
     // The engine-object pointer must read null until the engine sets it,
     // also for a class whose construct function leaves it alone.
     std::memset(element, 0, sizeof(CGameObject));
-    if (cls->def->construct) cls->def->construct(element);
+    cls->def->construct(element);
     return static_cast<CGameObject*>(element);
 }
 

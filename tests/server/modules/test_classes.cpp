@@ -135,9 +135,13 @@ ClassDef g_padded33 = qv_MakeClassDef<PaddedObject>("NameOf33Characters_________
 ClassDef g_padded34 = qv_MakeClassDef<PaddedObject>("NameOf34Characters________________");
 ClassDef g_padded35 = qv_MakeClassDef<PaddedObject>("NameOf35Characters_________________");
 
+// A base of other classes only: no construct function anywhere up its chain.
+ClassDef g_abstract = Inheriting("Abstract", nullptr, 0);
+
 // The grandchild comes first, so its functions are found two levels up.
-ClassDef* g_recording[] = {&g_grandchild, &g_child,      &g_base,     &g_notFromWorld, &g_neverSaved, &g_mainWorld,
-                           &g_crate,      &g_crateLower, &g_padded33, &g_padded34,     &g_padded35};
+ClassDef* g_recording[] = {&g_grandchild, &g_child,    &g_base,     &g_notFromWorld, &g_neverSaved,
+                           &g_mainWorld,  &g_crate,    &g_crateLower, &g_padded33,   &g_padded34,
+                           &g_padded35,   &g_abstract};
 
 // Broken lists.
 ClassDef g_loopA = Inheriting("LoopA", nullptr, 0);
