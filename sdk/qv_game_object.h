@@ -75,7 +75,8 @@ void qv_ConstructGameObject(void* memory) {
 }
 template <class T>
 void qv_DestructGameObject(void* object) {
-    static_cast<T*>(object)->~T();
+    // The class's own destructor: the object is exactly a T.
+    static_cast<T*>(object)->T::~T();
 }
 
 // The definition of a class whose objects are T.

@@ -12,7 +12,7 @@ namespace tsm {
 namespace {
 
 template <const char* kLabel>
-class TestObject : public CGameObject {
+class TestObject final : public CGameObject {
 public:
     TestObject() { Send("construct", nullptr, "%s.construct", kLabel); }
     ~TestObject() { Send("destruct", nullptr, "%s.destruct", kLabel); }
