@@ -82,6 +82,27 @@ CNetDriver* CNetMgr::InstallDriver(QVOwned<CNetDriver> owned) {
     return driver;
 }
 
+QVOwned<CNetDriver> CNetMgr::ReleaseDriver(CNetDriver* driver) {
+    DeleteRetiredDrivers();
+    if (!driver || !drivers_.Remove(driver)) return QVOwned<CNetDriver>();
+    if (selectedDriver_ == driver) selectedDriver_ = nullptr;
+    for (std::uint32_t i = connections_.Count(); i-- > 0;) {
+        if (connections_[i]->GetDriver() == driver) connections_.RemoveAt(i);
+    }
+    for (std::uint32_t i = pending_.Count(); i-- > 0;) {
+        if (pending_[i]->GetDriver() == driver) pending_.RemoveAt(i);
+    }
+    return QVOwned<CNetDriver>(driver);
+}
+
+bool CNetMgr::AdoptDriver(QVOwned<CNetDriver> driver) {
+    DeleteRetiredDrivers();
+    if (!driver || !drivers_.Append(driver.get())) return false;
+    driver->SetNetMgr(this);
+    driver.release();  // the list holds it now
+    return true;
+}
+
 QVResult CNetMgr::InitInternetDriver() {
     RemoveAllDrivers();
     AddDriver("internet");

@@ -44,6 +44,13 @@ public:
     // it the application GUID. The manager owns its drivers until
     // RemoveDriver, RemoveAllDrivers, Term or its destructor deletes them.
     CNetDriver* InstallDriver(QVOwned<CNetDriver> driver);
+    // Hands a running driver over to another manager: ReleaseDriver takes
+    // it off this manager's list (no longer selected; the connections it
+    // made are no longer this manager's) without ending it, empty for a
+    // driver this manager does not hold; AdoptDriver lists it as it is, its
+    // Init and GUID untouched (false deletes it, when the list cannot grow).
+    QVOwned<CNetDriver> ReleaseDriver(CNetDriver* driver);
+    bool AdoptDriver(QVOwned<CNetDriver> driver);
     QVResult InitInternetDriver();
     // Ignoring case.
     CNetDriver* FindDriver(const char* name) const;

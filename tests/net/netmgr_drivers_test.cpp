@@ -71,6 +71,56 @@ TEST(NetMgrDrivers, SelectServiceMatchesLiveDriversOnly) {
     EXPECT_EQ(mgr.SelectService(&stranger), QV_NOTINITIALIZED);
 }
 
+// A hosted game's driver moves from the client's manager to the server's
+// running: nothing of it stays with the first, and it is not started again.
+TEST(NetMgrDrivers, ADriverHandedOverKeepsRunningInItsNewManager) {
+    CNetMgr from;
+    CNetMgr to;
+    RecordingHandler handler;
+    int destroyed = 0;
+    const std::uint8_t guid[16] = {9, 9, 9};
+    from.SetAppGuid(guid);
+    auto* driver = static_cast<ScriptedDriver*>(from.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("host"))));
+    auto* stays = static_cast<ScriptedDriver*>(from.InstallDriver(QVOwned<CNetDriver>(new ScriptedDriver("stays"))));
+    driver->destroyed = &destroyed;
+    ASSERT_EQ(from.SelectService(driver->GetServiceIdentity()), QV_OK);
+    from.SetNetHandler(&handler);
+    CNetConn* const kept = stays->MakeConn();
+    ASSERT_TRUE(from.NewConnectionNotify(kept));
+    ASSERT_TRUE(from.NewConnectionNotify(driver->MakeConn()));
+    from.SetNetHandler(nullptr);
+    ASSERT_FALSE(from.NewConnectionNotify(driver->MakeConn()));  // queued
+    ASSERT_EQ(from.GetConnectionCount(), 2u);
+    ASSERT_EQ(from.GetPendingCount(), 1u);
+
+    QVOwned<CNetDriver> moving = from.ReleaseDriver(driver);
+    ASSERT_EQ(moving.get(), driver);
+    EXPECT_EQ(from.GetDriverCount(), 1u);
+    EXPECT_EQ(from.FindDriver("host"), nullptr);
+    EXPECT_EQ(from.GetSelectedDriver(), nullptr);
+    ASSERT_EQ(from.GetConnectionCount(), 1u);
+    EXPECT_EQ(from.GetConnection(0), kept);
+    EXPECT_EQ(from.GetPendingCount(), 0u);
+    EXPECT_EQ(from.ReleaseDriver(driver).get(), nullptr);
+
+    ASSERT_TRUE(to.AdoptDriver(std::move(moving)));
+    EXPECT_EQ(destroyed, 0);
+    EXPECT_EQ(driver->GetNetMgr(), &to);
+    EXPECT_EQ(to.FindDriver("host"), driver);
+    // Its GUID is the one it had.
+    EXPECT_EQ(driver->guid_, std::vector<std::uint8_t>(guid, guid + 16));
+    to.Term();
+    EXPECT_EQ(destroyed, 1);
+}
+
+// A driver whose start would fail shows that adopting does not start it.
+TEST(NetMgrDrivers, AdoptingADriverDoesNotStartItAgain) {
+    CNetMgr mgr;
+    EXPECT_TRUE(mgr.AdoptDriver(QVOwned<CNetDriver>(new ScriptedDriver("started", false))));
+    EXPECT_EQ(mgr.GetDriverCount(), 1u);
+    EXPECT_FALSE(mgr.AdoptDriver(QVOwned<CNetDriver>()));
+}
+
 TEST(NetMgrDrivers, PassThroughsNeedASelectedDriver) {
     CNetMgr mgr;
     char text[16] = "stale";

@@ -21,6 +21,7 @@
 #include "net/manager/net_mgr.h"
 #include "net/packets/packet.h"
 #include "support/print_capture.h"
+#include "support/virtual_clock.h"
 
 // A packet whose first 8 bits are the message id, then a 32-bit serial and
 // `extraBits` of filler.
@@ -153,25 +154,4 @@ private:
 
 
 // The millisecond clock under the test's hand.
-class ManualClock {
-public:
-    ManualClock() {
-        Nanos() = 1'000'000'000ull;
-        os_SetClockSource(&Read);
-        os_InitTimer();
-    }
-    ~ManualClock() {
-        os_SetClockSource(nullptr);
-        os_InitTimer();
-    }
-    ManualClock(const ManualClock&) = delete;
-    ManualClock& operator=(const ManualClock&) = delete;
-    void AdvanceMs(std::uint64_t ms) { Nanos() += ms * 1'000'000ull; }
-
-private:
-    static std::atomic<std::uint64_t>& Nanos() {
-        static std::atomic<std::uint64_t> nanos{0};
-        return nanos;
-    }
-    static std::uint64_t Read() { return Nanos().load(); }
-};
+using ManualClock = VirtualClock;

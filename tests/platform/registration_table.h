@@ -87,14 +87,14 @@ inline constexpr Row kRows[] = {
     {"IQVModel.Server", 0, H, S, kModelInterfaces},
 
     // --- server -------------------------------------------------------------------
-    {"IQVServer.Default", 104, I, S, kServerModule},
+    {"IQVServer.Default", 104, I, S, kBuilt},
     {"IServerConsoleState.Default", 0, I, S, kServerManager},
     {"IQVCommon.Server", 1, I, S, kModelInterfaces},
     {"IQVModel.Server", 0, I, S, kModelInterfaces},
     {"IQVPhysics.Server", 0, I, S, kModelInterfaces},
     {"IQVSoundMgr.Server", 0, I, S, kSideSoundInterface},
-    {"IServerShell.Default", 4, H, S, kServerModule},
-    {"IQVServer.Default", 104, H, S, kServerModule},
+    {"IServerShell.Default", 4, H, S, kBuilt},
+    {"IQVServer.Default", 104, H, S, kBuilt},
     {"IServerConsoleState.Default", 0, H, S, kServerManager},
     {"IServerFileMgr.Default", 0, H, S, kServerManager},
     {"IQVTimer.Server", 0, H, S, kServerManager},

@@ -84,6 +84,27 @@ TEST_F(PhysicsWorldTest, TooShortAFrameMovesNothing) {
     EXPECT_EQ(owner.updates, 0);
 }
 
+// What the server's frame relies on: the substeps of one Step at the
+// default rate and step limit.
+TEST_F(PhysicsWorldTest, AFramesSubstepsAtTheServersDefaults) {
+    struct SubstepCounter final : IKitStepHooks {
+        void OnSubstepEnd(KitWorld&) override { ++substeps; }
+        int substeps = 0;
+    };
+    struct StepCase {
+        float seconds;
+        int substeps;
+    };
+    const StepCase cases[] = {{0.05f, 2}, {0.001f, 1}, {0.000005f, 0}};
+    for (const StepCase& c : cases) {
+        SubstepCounter counter;
+        world_->SetStepHooks(&counter);
+        world_->Step(c.seconds, 1.0f / 45.0f, 2);
+        world_->SetStepHooks(nullptr);
+        EXPECT_EQ(counter.substeps, c.substeps) << c.seconds << " s";
+    }
+}
+
 TEST_F(PhysicsWorldTest, OneOwnerOfTwoBodiesIsUpdatedOncePerStep) {
     const PhysicsShapeRef box = Box({10, 10, 10});
     CountingOwner owner;

@@ -1,11 +1,11 @@
-#include "server/server_objects.h"
+#include "server/classes/server_module.h"
 
+#include "core/errors/error_report.h"
 #include "core/modules/bm_module.h"
 #include "core/modules/bm_module_copy.h"
-#include "core/errors/error_report.h"
 #include "files/manager/file_mgr.h"
-#include "server/class_mgr.h"
-#include "server/server_error.h"
+#include "server/classes/class_mgr.h"
+#include "server/manager/server_error.h"
 
 namespace {
 

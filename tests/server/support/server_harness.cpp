@@ -1,0 +1,147 @@
+#include "tests/server/support/server_harness.h"
+
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "core/errors/error_report.h"
+#include "files/manager/file_mgr.h"
+#include "net/manager/net_driver.h"
+#include "net/manager/net_mgr.h"
+#include "server/manager/server_mgr.h"
+#include "support/disk_bytes.h"
+#include "tools/archive/archive_writer.h"
+#include "tools/world/box_world.h"
+#include "tools/world/world_writer.h"
+
+namespace fs = std::filesystem;
+
+ServerHarness::ServerHarness() {
+    folder_.MakeFolder("tmp");
+    std::error_code error;
+    fs::copy_file(std::string(QV_TEST_SOURCE_DIR) + "/content/enginemsg.txt", folder_.Disk("enginemsg.txt"), error);
+    if (const char* tmp = ::getenv("TMPDIR")) {
+        hadTmp_ = true;
+        previousTmp_ = tmp;
+    }
+    ::setenv("TMPDIR", CopyFolder().c_str(), 1);
+    char previous[4096] = "";
+    if (::getcwd(previous, sizeof(previous))) previousFolder_ = previous;
+    if (::chdir(folder_.Disk().c_str()) != 0) previousFolder_.clear();
+}
+
+ServerHarness::~ServerHarness() {
+    Stop();
+    clients_.clear();
+    GetFileMgr().Term();
+    if (!previousFolder_.empty() && ::chdir(previousFolder_.c_str()) != 0) {
+        // The folder went away meanwhile; the test is over either way.
+    }
+    if (hadTmp_) {
+        ::setenv("TMPDIR", previousTmp_.c_str(), 1);
+    } else {
+        ::unsetenv("TMPDIR");
+    }
+}
+
+std::string ServerHarness::ModulePath(const char* file) {
+    std::error_code error;
+    const fs::path exe = fs::read_symlink("/proc/self/exe", error);
+    return (exe.parent_path() / file).string();
+}
+
+std::vector<std::uint8_t> ServerHarness::ModuleBytes(const char* file) { return test_bytes::ReadDisk(ModulePath(file)); }
+
+bool ServerHarness::MountArchive(const std::vector<ArchiveMember>& members, std::string* error) {
+    std::string why;
+    CArchiveWriter writer;
+    for (const ArchiveMember& member : members) {
+        if (!writer.AddMember(member.name, member.bytes, true, &why)) {
+            if (error) *error = why;
+            return false;
+        }
+    }
+    const std::string path = folder_.Disk("content" + std::to_string(archives_++) + ".qvar");
+    if (!writer.WriteToFile(path, &why)) {
+        if (error) *error = why;
+        return false;
+    }
+    const char* refused = nullptr;
+    if (!GetFileMgr().AddTree(path.c_str(), &refused)) {
+        if (error) *error = refused ? refused : "not mounted";
+        return false;
+    }
+    return true;
+}
+
+bool ServerHarness::MountModule(const char* moduleFile, std::string* error) {
+    std::vector<std::uint8_t> module = ModuleBytes(moduleFile);
+    if (module.empty()) {
+        if (error) *error = std::string("no module ") + moduleFile;
+        return false;
+    }
+    return MountArchive({{"GameServer.dll", std::move(module)}, {kHarnessWorld, WriteWorldFile(MakeBoxWorld(1))}},
+                        error);
+}
+
+bool ServerHarness::MountLooseModule(const char* moduleFile) {
+    const std::string loose = "loose" + std::to_string(archives_++);
+    folder_.MakeFolder(loose);
+    std::error_code error;
+    fs::copy_file(ModulePath(moduleFile), folder_.Disk(loose + "/GameServer.dll"), error);
+    return !error && GetFileMgr().AddTree(folder_.Disk(loose).c_str()) != nullptr;
+}
+
+QVResult ServerHarness::CreateServer(bool hosted) {
+    if (g_pServerMgr) return QV_ERROR;
+    server_ = qv_MakeOwned<CServerMgr>();
+    g_pServerMgr = server_.get();
+    if (!server_ || !server_->Init(true, hosted)) {
+        server_.reset();
+        g_pServerMgr = nullptr;
+        return sys_ReportError(kReportFailure, QV_CANTCREATESERVER, "CClientShell::CreateServerMgr", " ");
+    }
+    server_->GetNetMgr().SetAppGuid(kHarnessAppGuid);
+    return QV_OK;
+}
+
+QVResult ServerHarness::StartLocal(bool hosted) {
+    const QVResult created = CreateServer(hosted);
+    if (created != QV_OK) return created;
+    if (!server_->LoadServerObjects() || !server_->Listen("local", "Drossvale Session")) return QV_SERVERERROR;
+    return QV_OK;
+}
+
+QVResult ServerHarness::Frame(std::uint32_t ms) {
+    clock_.AdvanceMs(ms);
+    const QVResult result = server_ ? server_->Update(false, clock_.NowMs()) : QV_OK;
+    for (const auto& client : clients_) client->Pump();
+    return result;
+}
+
+FakeClient& ServerHarness::AddClient() {
+    CNetDriver* serverDriver = nullptr;
+    if (server_) {
+        CNetMgr& net = server_->GetNetMgr();
+        // The listening driver takes the first client; each further one
+        // needs a driver of its own, as a local driver pairs only once.
+        serverDriver = clients_.empty() ? server_->FindLocalDriver() : nullptr;
+        if (!serverDriver) serverDriver = net.AddDriver("local");
+    }
+    clients_.push_back(std::make_unique<FakeClient>(serverDriver));
+    return *clients_.back();
+}
+
+void ServerHarness::Stop() {
+    if (!server_) return;
+    server_->Term();
+    server_.reset();
+    for (const auto& client : clients_) client->Pump();
+}
+
+std::u16string ServerHarness::ErrorText() const {
+    char16_t text[kServerErrorTextUnits] = {};
+    if (server_) server_->GetErrorString(text, kServerErrorTextUnits);
+    return text;
+}
