@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "objects/interfaces/qv_physics_shared.h"
+#include "world/interfaces/qv_physics_shared.h"
 #include "support/recording_move_callbacks.h"
 #include "tests/support/byte_in_stream.h"
 #include "tests/world/support/move_world.h"
