@@ -4,6 +4,7 @@
 #include "core/errors/error_report.h"
 #include "objects/base/object_mgr.h"
 #include "objects/base/qv_object.h"
+#include "world/bsp/world_point_test.h"
 #include "world/file/world_shared_bsp.h"
 
 QV_HOLDER(ICompress, g_pCommonCompress, kCompressName, kCompressVersion);
@@ -176,4 +177,9 @@ QVResult CQVCommonShared::UncompressRotation(const QVCompressedRotation& packed,
     const QVCompressedRotation copy = packed;
     g_pCommonCompress->UncompressRotation(copy, *rotation);
     return QV_OK;
+}
+
+QVResult world_PointInWorldModelsAnswer(const CWorldTree& tree, const QVVector& point) {
+    // The test answers true in open space, outside every solid.
+    return TestPointInWorldModels(tree, point) ? QV_OUTSIDE : QV_INSIDE;
 }

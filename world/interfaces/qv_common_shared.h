@@ -38,3 +38,9 @@ private:
     // The child's node (or socket) placed by the attachment, in world space.
     QVResult PointTransform(CAttachment* attachment, std::uint32_t index, bool socket, QVTransform* transform);
 };
+
+class CWorldTree;
+
+// The side's point test: QV_INSIDE when the point lies in the solid of a
+// main world model, QV_OUTSIDE when it is in open space.
+QVResult world_PointInWorldModelsAnswer(const CWorldTree& tree, const QVVector& point);
