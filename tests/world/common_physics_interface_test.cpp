@@ -7,6 +7,7 @@
 
 #include "core/console/tokenizer.h"
 #include "files/manager/file_mgr.h"
+#include "objects/base/client_obj_data.h"
 #include "qv_compress.h"
 #include "support/report_watch.h"
 #include "tests/support/quiet_object_owner.h"
@@ -290,7 +291,10 @@ class SampleWorldInterfaces : public SharedWorldFixture {
 protected:
     void SetUp() override {
         SharedWorldFixture::SetUp();
+        // The banks build the classes registered when they are made.
         world_RegisterObjectClasses();
+        objects_.Term();
+        objects_.Init();
         ASSERT_NE(GetFileMgr().AddTree(QV_TEST_BINARY_DIR "/bin/Drossvale.qvar"), nullptr);
         IInStream* const stream = GetFileMgr().OpenFile("worlds\\sample.World00p");
         ASSERT_NE(stream, nullptr);

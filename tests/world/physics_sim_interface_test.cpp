@@ -11,11 +11,14 @@
 #include "files/manager/file_mgr.h"
 #include "objects/base/object_mgr.h"
 #include "objects/instances/model_instance.h"
+#include "objects/models/model.h"
 #include "objects/models/model_db.h"
 #include "qv_physics_sim.h"
 #include "tests/support/quiet_object_owner.h"
 #include "tests/world/support/world_file_support.h"
 #include "world/bsp/world_model_object.h"
+#include "world/bsp/world_shared_shapes.h"
+#include "world/physics/physics_units.h"
 #include "world/interfaces/qv_physics_sim_shared.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/physics/physics_world.h"
@@ -155,7 +158,10 @@ class PhysicsSimTest : public SharedWorldFixture {
 protected:
     void SetUp() override {
         SharedWorldFixture::SetUp();
+        // The banks build the classes registered when they are made.
         world_RegisterObjectClasses();
+        objects_.Term();
+        objects_.Init();
         ASSERT_NE(GetFileMgr().AddTree(QV_TEST_BINARY_DIR "/bin/Drossvale.qvar"), nullptr);
         IInStream* const stream = GetFileMgr().OpenFile("worlds\\sample.World00p");
         ASSERT_NE(stream, nullptr);
@@ -177,12 +183,13 @@ protected:
         GetFileMgr().Term();
     }
 
-    CWorldModelObject* BindWorldModel(const char* name) {
+    CWorldModelObject* BindWorldModel(const char* name, std::uint16_t flags2 = 0) {
         const WorldBsp* const bsp = world_GetSharedBSP().GetBspByName(name);
         EXPECT_NE(bsp, nullptr);
         ObjectCreateInfo info;
         info.objectType = OBJTYPE_WORLDMODEL;
         info.flags = kFlagSolid;
+        info.flags2 = flags2;
         info.pos = bsp->IsInOwnSpace() ? QVVector{} : bsp->GetCentre();
         CQVObject* object = nullptr;
         EXPECT_EQ(om_CreateObject(objects_, &owner_, info, &object), QV_OK);
@@ -242,13 +249,14 @@ TEST_F(PhysicsSimTest, KeyframingTeleportsAtZeroAndMovesInTheGivenTime) {
     ASSERT_EQ(sim_.KeyframeRigidBody(body, QVRigidTransform({0, 170, 0}, {}), 0.1f), QV_OK);
     ASSERT_EQ(sim_.GetRigidBodyVelocity(body, &velocity), QV_OK);
     EXPECT_NEAR(velocity.y, 200.0f, 0.5f);
-    Step(0.1f, 0.05f);
+    ASSERT_EQ(sim_.StepWorld(0.1f, 0.1f, 1), QV_OK);
     ASSERT_EQ(sim_.GetRigidBodyTransform(body, &now), QV_OK);
     EXPECT_NEAR(now.pos.y, 170.0f, 0.5f);
 }
 
 TEST_F(PhysicsSimTest, TeleportingAWorldModelsBodyTellsItsObject) {
-    CWorldModelObject* const lift = BindWorldModel("Lift");
+    // A lift the physics moves follows its body.
+    CWorldModelObject* const lift = BindWorldModel("Lift", kFlags2ClientPhysics);
     CPhysicsRigidBody* body = nullptr;
     ASSERT_EQ(sim_.GetWorldModelRigidBody(lift, &body), QV_OK);
     ASSERT_NE(body, nullptr);
