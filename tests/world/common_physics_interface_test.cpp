@@ -12,7 +12,7 @@
 #include "support/report_watch.h"
 #include "tests/support/quiet_object_owner.h"
 #include "tests/world/support/interface_sides.h"
-#include "tests/world/support/world_file_support.h"
+#include "tests/world/support/sample_server_world.h"
 #include "world/bsp/world_model_object.h"
 #include "world/parts/world_server_bsp.h"
 
@@ -286,47 +286,13 @@ TEST_F(CommonPhysicsTest, TokenizersAndPacking) {
     EXPECT_NEAR(std::fabs(shared.rotation.w), 0.7071f, 0.02f);
 }
 
-// The sample world as the server holds it.
-class SampleWorldInterfaces : public SharedWorldFixture {
+class SampleWorldInterfaces : public SampleServerWorldFixture {
 protected:
     void SetUp() override {
-        SharedWorldFixture::SetUp();
-        // The banks build the classes registered when they are made.
-        world_RegisterObjectClasses();
-        objects_.Term();
-        objects_.Init();
-        ASSERT_NE(GetFileMgr().AddTree(QV_TEST_BINARY_DIR "/bin/Drossvale.qvar"), nullptr);
-        IInStream* const stream = GetFileMgr().OpenFile("worlds\\sample.World00p");
-        ASSERT_NE(stream, nullptr);
-        const bool loaded = server_.Load(*stream, "worlds\\sample.World00p");
-        stream->Release();
-        ASSERT_TRUE(loaded);
-        owner_.worldTree = server_.GetWorldTree();
-        owner_.physicsWorld = server_.GetPhysicsWorld();
-        owner_.objectMgr = &objects_;
-        for (const char* name : {"PhysicsBsp", "Door", "Lift"}) {
-            const WorldBsp* const bsp = world_GetSharedBSP().GetBspByName(name);
-            ASSERT_NE(bsp, nullptr);
-            ObjectCreateInfo info;
-            info.objectType = OBJTYPE_WORLDMODEL;
-            info.flags = kFlagSolid;
-            info.pos = bsp->IsInOwnSpace() ? QVVector{} : bsp->GetCentre();
-            CQVObject* object = nullptr;
-            ASSERT_EQ(om_CreateObject(objects_, &owner_, info, &object), QV_OK);
-            ASSERT_TRUE(world_GetSharedBSP().BindWorldModel(*object, name, info));
-            models_.push_back(static_cast<CWorldModelObject*>(object));
-        }
-    }
-    void TearDown() override {
-        objects_.Term();
-        server_.Unload();
-        SharedWorldFixture::TearDown();
-        GetFileMgr().Term();
+        SampleServerWorldFixture::SetUp();
+        for (const char* name : {"PhysicsBsp", "Door", "Lift"}) models_.push_back(BindWorldModel(name));
     }
 
-    CWorldServerBSP& server_ = world_GetServerBSP();
-    ObjectMgr objects_;
-    QuietObjectOwner owner_;
     std::vector<CWorldModelObject*> models_;
     TestModelServer modelInterface_;
     TestCommonSide common_{objects_, modelInterface_, true};

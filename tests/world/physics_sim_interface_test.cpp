@@ -15,7 +15,7 @@
 #include "objects/models/model_db.h"
 #include "qv_physics_sim.h"
 #include "tests/support/quiet_object_owner.h"
-#include "tests/world/support/world_file_support.h"
+#include "tests/world/support/sample_server_world.h"
 #include "world/bsp/world_model_object.h"
 #include "world/bsp/world_shared_shapes.h"
 #include "world/physics/physics_units.h"
@@ -153,49 +153,21 @@ TEST(PhysicsSimWithoutWorld, TheWorldSlotsAnswerNotInitialized) {
     EXPECT_EQ(sim.StepWorld(0.1f, 0.01f, 10), QV_NOTINITIALIZED);
 }
 
-// The server's world over a world file of one box room.
-class PhysicsSimTest : public SharedWorldFixture {
+// Over the server's world of the sample world.
+class PhysicsSimTest : public SampleServerWorldFixture {
 protected:
     void SetUp() override {
-        SharedWorldFixture::SetUp();
-        // The banks build the classes registered when they are made.
-        world_RegisterObjectClasses();
-        objects_.Term();
-        objects_.Init();
-        ASSERT_NE(GetFileMgr().AddTree(QV_TEST_BINARY_DIR "/bin/Drossvale.qvar"), nullptr);
-        IInStream* const stream = GetFileMgr().OpenFile("worlds\\sample.World00p");
-        ASSERT_NE(stream, nullptr);
-        const bool loaded = server_.Load(*stream, "worlds\\sample.World00p");
-        stream->Release();
-        ASSERT_TRUE(loaded);
+        SampleServerWorldFixture::SetUp();
         ASSERT_NE(sim_.GetPhysicsWorld(), nullptr);
-        owner_.worldTree = server_.GetWorldTree();
-        owner_.physicsWorld = server_.GetPhysicsWorld();
-        owner_.objectMgr = &objects_;
     }
     void TearDown() override {
         for (CPhysicsShape* shape : shapes_) sim_.ReleaseShape(shape);
         for (CPhysicsRigidBody* body : bodies_) sim_.ReleaseRigidBody(body);
         objects_.Term();
         CModelDB::Instance().Shutdown();
-        server_.Unload();
-        SharedWorldFixture::TearDown();
-        GetFileMgr().Term();
+        SampleServerWorldFixture::TearDown();
     }
 
-    CWorldModelObject* BindWorldModel(const char* name, std::uint16_t flags2 = 0) {
-        const WorldBsp* const bsp = world_GetSharedBSP().GetBspByName(name);
-        EXPECT_NE(bsp, nullptr);
-        ObjectCreateInfo info;
-        info.objectType = OBJTYPE_WORLDMODEL;
-        info.flags = kFlagSolid;
-        info.flags2 = flags2;
-        info.pos = bsp->IsInOwnSpace() ? QVVector{} : bsp->GetCentre();
-        CQVObject* object = nullptr;
-        EXPECT_EQ(om_CreateObject(objects_, &owner_, info, &object), QV_OK);
-        EXPECT_TRUE(world_GetSharedBSP().BindWorldModel(*object, name, info));
-        return static_cast<CWorldModelObject*>(object);
-    }
     CPhysicsRigidBody* Sphere(const QVVector& at, float radius, bool keyframed = false) {
         CPhysicsShape* const shape = sim_.CreateSphereShape(radius, 10.0f, 0);
         EXPECT_NE(shape, nullptr);
@@ -210,9 +182,6 @@ protected:
     }
 
     IQVPhysicsSim& sim_ = *g_pSimServer;
-    CWorldServerBSP& server_ = world_GetServerBSP();
-    ObjectMgr objects_;
-    QuietObjectOwner owner_;
     std::vector<CPhysicsShape*> shapes_;
     std::vector<CPhysicsRigidBody*> bodies_;
 };
