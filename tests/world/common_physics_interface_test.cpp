@@ -54,7 +54,6 @@ TEST_F(CommonPhysicsTest, EverySharedSlotRefusesBadArgumentsWithItsCodeAndReport
     float f = 0.0f;
     QVVector v;
     QVPlane plane;
-    QVTransform t;
     QVRotation r;
     QVCompressedVector packed;
     QVCompressedRotation packedRotation;
