@@ -30,8 +30,9 @@ bool Placement(const QVRigidTransform& t) {
     return IsFinite(t.pos) && IsFinite(q) && (q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w) > 0.0f;
 }
 
+// The caller's reference to a shape that Init made; null otherwise.
 template <typename Shape>
-CPhysicsShape* Handed(QVRef<Shape> shape, bool made) {
+CPhysicsShape* Handed(QVRef<Shape>& shape, bool made) {
     return made ? shape.Detach() : nullptr;
 }
 
@@ -78,27 +79,27 @@ CPhysicsShape* CQVPhysicsSimShared::GetWorldModelShape(const char* name, QVRigid
 CPhysicsShape* CQVPhysicsSimShared::CreateSphereShape(float radius, float mass, std::uint32_t userValue) {
     if (!IsFinite(radius) || !IsFinite(mass)) return nullptr;
     QVRef<CPhysicsSphereShape> shape = phys_NewShape<CPhysicsSphereShape>();
-    return Handed(std::move(shape), shape && shape->Init(radius, mass, userValue));
+    return Handed(shape, shape && shape->Init(radius, mass, userValue));
 }
 
 CPhysicsShape* CQVPhysicsSimShared::CreateBoxShape(const QVVector& halfExtents, float mass, std::uint32_t userValue,
                                                    float convexRadius) {
     if (!IsFinite(halfExtents) || !IsFinite(mass) || !IsFinite(convexRadius)) return nullptr;
     QVRef<CPhysicsBoxShape> shape = phys_NewShape<CPhysicsBoxShape>();
-    return Handed(std::move(shape), shape && shape->Init(halfExtents, mass, userValue, convexRadius));
+    return Handed(shape, shape && shape->Init(halfExtents, mass, userValue, convexRadius));
 }
 
 CPhysicsShape* CQVPhysicsSimShared::CreateCapsuleShape(const QVVector& end1, const QVVector& end2, float radius,
                                                        float mass, std::uint32_t userValue) {
     if (!IsFinite(end1) || !IsFinite(end2) || !IsFinite(radius) || !IsFinite(mass)) return nullptr;
     QVRef<CPhysicsCapsuleShape> shape = phys_NewShape<CPhysicsCapsuleShape>();
-    return Handed(std::move(shape), shape && shape->Init(end1, end2, radius, mass, userValue));
+    return Handed(shape, shape && shape->Init(end1, end2, radius, mass, userValue));
 }
 
 CPhysicsShape* CQVPhysicsSimShared::CreateTransformShape(const QVRigidTransform& transform, CPhysicsShape* child) {
     if (!child || !Placement(transform)) return nullptr;
     QVRef<CPhysicsTransformShape> shape = phys_NewShape<CPhysicsTransformShape>();
-    return Handed(std::move(shape), shape && shape->Init(child, transform));
+    return Handed(shape, shape && shape->Init(child, transform));
 }
 
 CPhysicsShape* CQVPhysicsSimShared::CreateListShape(std::uint32_t count, CPhysicsShape* const* shapes) {
@@ -107,19 +108,19 @@ CPhysicsShape* CQVPhysicsSimShared::CreateListShape(std::uint32_t count, CPhysic
         if (!shapes[i]) return nullptr;
     }
     QVRef<CPhysicsListShape> shape = phys_NewShape<CPhysicsListShape>();
-    return Handed(std::move(shape), shape && shape->Init(shapes, count));
+    return Handed(shape, shape && shape->Init(shapes, count));
 }
 
 CPhysicsShape* CQVPhysicsSimShared::CreateBvShape(CPhysicsShape* bounding, CPhysicsShape* child) {
     if (!bounding || !child) return nullptr;
     QVRef<CPhysicsBvShape> shape = phys_NewShape<CPhysicsBvShape>();
-    return Handed(std::move(shape), shape && shape->Init(bounding, child));
+    return Handed(shape, shape && shape->Init(bounding, child));
 }
 
 CPhysicsShape* CQVPhysicsSimShared::CreatePhantomBvShape(CPhysicsShape* volume, CPhysicsPhantomShape* phantom) {
     if (!volume || !phantom) return nullptr;
     QVRef<CPhysicsBvKitShape> shape = phys_NewShape<CPhysicsBvKitShape>();
-    return Handed(std::move(shape), shape && shape->Init(volume, phantom->GetKitShape()));
+    return Handed(shape, shape && shape->Init(volume, phantom->GetKitShape()));
 }
 
 QVResult CQVPhysicsSimShared::AddShapeRef(CPhysicsShape* shape) {
