@@ -55,6 +55,15 @@ inline constexpr QVResult QV_CANTBINDTOPORT = 80;
 inline constexpr QVResult QV_REJECTED = 81;
 inline constexpr QVResult QV_NOTSAMEGUID = 82;
 
+// Answers of the model, physics and common interfaces rather than failures;
+// they never reach the error hook.
+inline constexpr QVResult QV_ITERATIONDONE = 2;   // no further element
+inline constexpr QVResult QV_INSIDE = 64;         // the point test's yes
+inline constexpr QVResult QV_OUTSIDE = 65;
+inline constexpr QVResult QV_ALREADYINSTATE = 70;
+inline constexpr QVResult QV_YES = 86;
+inline constexpr QVResult QV_NO = 87;
+
 // Or-ed into a code handed to the client's error handler: drop the
 // connection, or shut down and quit, showing the message of the low 16 bits.
 inline constexpr QVResult ERROR_DISCONNECT = 0x2000000;

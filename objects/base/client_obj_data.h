@@ -7,6 +7,9 @@
 struct SectorLink;
 
 struct CClientObjData {
+    // The client's own flag word of the object (flag type 3 of the game's
+    // flag calls).
+    std::uint16_t clientFlags = 0;
     // The sectors the object's visibility bounds touch (world/sectors).
     SectorLink* sectorLinks = nullptr;
     std::uint16_t sectorLinkCount = 0;

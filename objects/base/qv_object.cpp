@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "core/timers/timer_node.h"
+#include "objects/base/client_obj_data.h"
 #include "objects/base/object_mgr.h"
 #include "objects/base/object_ref.h"
 
@@ -181,11 +182,24 @@ void CQVObject::NotifyRefsRemoved() {
     }
 }
 
+namespace {
+
+CClientObjData* ClientRecordOf(const CQVObject& object) {
+    if (object.IsServerObject()) return nullptr;
+    return static_cast<CClientObjData*>(object.clientData);
+}
+
+}  // namespace
+
 std::uint32_t GetFlagWord(const CQVObject& object, std::uint32_t flagType) {
     switch (flagType) {
     case kFlagWordFlags: return object.flags;
     case kFlagWordFlags2: return object.flags2;
     case kFlagWordUser: return object.userFlags;
+    case kFlagWordClient: {
+        const CClientObjData* const record = ClientRecordOf(object);
+        return record ? record->clientFlags : 0;
+    }
     default: return 0;
     }
 }
@@ -195,6 +209,9 @@ void SetFlagWord(CQVObject& object, std::uint32_t flagType, std::uint32_t value)
     case kFlagWordFlags: object.SetFlags(value); break;
     case kFlagWordFlags2: object.SetFlags2(static_cast<std::uint16_t>(value)); break;
     case kFlagWordUser: object.SetUserFlags(value); break;
+    case kFlagWordClient:
+        if (CClientObjData* const record = ClientRecordOf(object)) record->clientFlags = static_cast<std::uint16_t>(value);
+        break;
     default: break;
     }
 }

@@ -126,9 +126,10 @@ private:
     void Notify(std::uint32_t changeBits);
 };
 
-// One flag word by its type: 0 flags, 1 flags2, 2 user flags. Writes go
-// through the setters, so the owner hears of them; another type reads 0
-// and writes nothing.
-enum ObjectFlagWord : std::uint32_t { kFlagWordFlags = 0, kFlagWordFlags2 = 1, kFlagWordUser = 2 };
+// One flag word by its type: 0 flags, 1 flags2, 2 user flags, 3 the client
+// flags of a client object's record (0 and no write for a server object or
+// an object without a record). Writes of types 0-2 go through the setters,
+// so the owner hears of them; another type reads 0 and writes nothing.
+enum ObjectFlagWord : std::uint32_t { kFlagWordFlags = 0, kFlagWordFlags2 = 1, kFlagWordUser = 2, kFlagWordClient = 3 };
 std::uint32_t GetFlagWord(const CQVObject& object, std::uint32_t flagType);
 void SetFlagWord(CQVObject& object, std::uint32_t flagType, std::uint32_t value);

@@ -96,6 +96,8 @@ public:
     bool IsClientInstance() const { return !IsServerObject(); }
     bool IsPhysicsDrivenNow() const { return physicsDriven; }
     const CNodeEvaluator& GetEvaluator() const { return evaluator_; }
+    // The model interface adds and removes node controls through it.
+    CNodeEvaluator& GetEvaluator() { return evaluator_; }
     CModelPhysics& GetPhysics() { return physics_; }
     bool IsNodeMatrixValid(std::uint32_t node) const;
     bool IsNodeMatrixRequested(std::uint32_t node) const;

@@ -6,12 +6,11 @@
 
 #include <cstdint>
 
+#include "qv_model.h"  // TrackerId
+
 class CModel;
 struct CModelAnim;
 class CStreamTransfer;
-
-using TrackerId = std::uint8_t;
-inline constexpr TrackerId kMainTrackerId = 255;
 
 // The tracker's key position: the pose lies between the from key and the to
 // key. Indices are into the model's animation list.

@@ -10,6 +10,7 @@
 
 #include "objects/models/anim_tracker.h"
 #include "qv_math_transform.h"
+#include "qv_model.h"  // NodeControlParams, NodeControlCallback
 
 class CChunkAllocator;
 class CModel;
@@ -17,17 +18,6 @@ class CQVObject;
 
 inline constexpr std::uint32_t kMaxBlendInputs = 8;
 inline constexpr std::uint8_t kNodeRotationOnly = 0x02;
-
-struct NodeControlParams {
-    QVTransform objectTransform;                 // identity, scale 1, without an instance
-    const QVRigidTransform* parent = nullptr;    // root-relative; null for the root
-    const QVRigidTransform* bindFromParent = nullptr;
-    QVRigidTransform* node = nullptr;            // just computed; may be changed in place
-    const CQVObject* instance = nullptr;
-    std::uint32_t nodeIndex = 0;
-};
-
-using NodeControlCallback = void (*)(NodeControlParams& params, void* user);
 
 struct NodeControlFn {
     NodeControlCallback callback = nullptr;

@@ -331,6 +331,13 @@ public:
     // False when it is in a world already.
     bool AddConstraint(const KitConstraintRef& constraint);
 
+    // The closest points of two bodies at most `tolerance` apart, through the
+    // library's closest-point routine for their pair of shapes: the point on
+    // B's surface nearest to A and the distance (negative while they
+    // overlap). False when the pair has no routine or no point was found.
+    bool GetClosestPoint(const KitBody& bodyA, const KitBody& bodyB, float tolerance, KitVec3& point,
+                         float& distance) const;
+
     // Made by Create; the state type is the seam's own.
     explicit KitWorld(std::unique_ptr<KitWorldState> state);
 

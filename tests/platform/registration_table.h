@@ -30,7 +30,7 @@ struct Row {
 
 inline constexpr const char* kBuilt = nullptr;
 // The work that still has to land, by what it builds.
-inline constexpr const char* kModelInterfaces = "model, common and physics interfaces";
+inline constexpr const char* kSideInterfaces = "client and server common, model and physics interfaces";
 inline constexpr const char* kServerModule = "server module interfaces";
 inline constexpr const char* kServerManager = "server manager";
 inline constexpr const char* kServerClients = "clients on the server";
@@ -59,8 +59,8 @@ inline constexpr Row kRows[] = {
     {"IQVFileMgr.Default", 0, I, S, kBuilt},
     {"IQVGraphMgr.Default", 0, I, S, kConsoleWindow},
     {"IQVLoadingProgress.Default", 0, I, S, kBuilt},
-    {"IQVPhysicsSim.Client", 0, I, S, kModelInterfaces},
-    {"IQVPhysicsSim.Server", 0, I, S, kModelInterfaces},
+    {"IQVPhysicsSim.Client", 0, I, S, kBuilt},
+    {"IQVPhysicsSim.Server", 0, I, S, kBuilt},
     {"IQVResourceMgr.Default", 1, I, S, kBuilt},
     {"IQVServerContentTransfer.Default", 0, I, S, kBuilt},
     {"IQVTimer.Client", 0, I, S, kBuilt},
@@ -83,33 +83,33 @@ inline constexpr Row kRows[] = {
     {"IWorldServerBSP.Default", 0, H, S, kBuilt},
     {"IWorldSharedBSP.Default", 0, H, S, kBuilt},
     {"IQVLoadingProgress.Default", 0, H, S, kBuilt},
-    {"IWorldClientBSP.Default", 0, H, S, kModelInterfaces},
-    {"IQVModel.Server", 0, H, S, kModelInterfaces},
+    {"IWorldClientBSP.Default", 0, H, S, kBuilt},
+    {"IQVModel.Server", 0, H, S, kSideInterfaces},
 
     // --- server -------------------------------------------------------------------
     {"IQVServer.Default", 104, I, S, kBuilt},
     {"IServerConsoleState.Default", 0, I, S, kServerManager},
-    {"IQVCommon.Server", 1, I, S, kModelInterfaces},
-    {"IQVModel.Server", 0, I, S, kModelInterfaces},
-    {"IQVPhysics.Server", 0, I, S, kModelInterfaces},
+    {"IQVCommon.Server", 1, I, S, kSideInterfaces},
+    {"IQVModel.Server", 0, I, S, kSideInterfaces},
+    {"IQVPhysics.Server", 0, I, S, kSideInterfaces},
     {"IQVSoundMgr.Server", 0, I, S, kSideSoundInterface},
     {"IServerShell.Default", 4, H, S, kBuilt},
     {"IQVServer.Default", 104, H, S, kBuilt},
     {"IServerConsoleState.Default", 0, H, S, kServerManager},
     {"IServerFileMgr.Default", 0, H, S, kServerManager},
     {"IQVTimer.Server", 0, H, S, kServerManager},
-    {"IQVCommon.Server", 1, H, S, kModelInterfaces},
-    {"IQVPhysics.Server", 0, H, S, kModelInterfaces},
-    {"IQVPhysicsSim.Server", 0, H, S, kModelInterfaces},
+    {"IQVCommon.Server", 1, H, S, kSideInterfaces},
+    {"IQVPhysics.Server", 0, H, S, kSideInterfaces},
+    {"IQVPhysicsSim.Server", 0, H, S, kSideInterfaces},
     {"IQVSoundMgr.Server", 0, H, S, kSideSoundInterface},
     {"IQVServerContentTransfer.Default", 0, H, S, kServerClients},
 
     // --- client -------------------------------------------------------------------
     {"IQVClient.Default", 104, I, S, kClientInterface},
-    {"IQVCommon.Client", 1, I, S, kModelInterfaces},
-    {"IQVModel.Client", 0, I, S, kModelInterfaces},
-    {"IQVModelClient.Default", 0, I, S, kModelInterfaces},
-    {"IQVPhysics.Client", 0, I, S, kModelInterfaces},
+    {"IQVCommon.Client", 1, I, S, kSideInterfaces},
+    {"IQVModel.Client", 0, I, S, kSideInterfaces},
+    {"IQVModelClient.Default", 0, I, S, kSideInterfaces},
+    {"IQVPhysics.Client", 0, I, S, kSideInterfaces},
     {"IQVCursor.Default", 0, I, S, kInputAndCursor},
     // Registered by the client manager when it is made.
     {"IQVInput.Default", 1, I, C, kInputAndCursor},
@@ -121,9 +121,9 @@ inline constexpr Row kRows[] = {
     {"IClientFileMgr.Default", 0, H, S, kClientManager},
     {"IQVTimer.Client", 0, H, S, kClientManager},
     {"IQVPhysics.Client", 0, H, S, kClientManager},
-    {"IQVCommon.Client", 1, H, S, kModelInterfaces},
-    {"IQVModel.Client", 0, H, S, kModelInterfaces},
-    {"IQVPhysicsSim.Client", 0, H, S, kModelInterfaces},
+    {"IQVCommon.Client", 1, H, S, kSideInterfaces},
+    {"IQVModel.Client", 0, H, S, kSideInterfaces},
+    {"IQVPhysicsSim.Client", 0, H, S, kSideInterfaces},
     {"IQVClientContentTransfer.Default", 0, H, S, kServerMessages},
     {"IQVGraphMgr.Default", 0, H, S, kConsoleWindow},
     {"IQVTextureString.Default", 0, H, S, kConsoleWindow},

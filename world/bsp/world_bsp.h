@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "qv_common.h"  // PolyHandle
 #include "qv_math_vector.h"
 #include "qv_stream.h"
 
@@ -67,14 +68,6 @@ struct WorldBspNode {
 extern WorldBspNode g_bspEmptyLeaf;
 extern WorldBspNode g_bspSolidLeaf;
 
-inline constexpr std::uint32_t kNoPolyIndex = 0xFFFFFFFF;
-struct PolyHandle {
-    std::uint32_t polyIndex = kNoPolyIndex;
-    std::uint32_t bspIndex = kNoPolyIndex;
-
-    bool IsValid() const { return polyIndex != kNoPolyIndex || bspIndex != kNoPolyIndex; }
-    bool operator==(const PolyHandle&) const = default;
-};
 
 // Axis class of a plane normal: 0/1 for +x/-x, 2/3 for y, 4/5 for z, else 6.
 std::uint8_t bsp_ClassifyNormal(const QVVector& normal);

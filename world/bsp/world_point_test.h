@@ -6,7 +6,8 @@
 class CWorldTree;
 
 // True when the point is outside the solid of every main world model (the
-// common interfaces answer 64 for it, 65 otherwise). Every object at the
+// common interfaces' point test answers QV_OUTSIDE for it, QV_INSIDE
+// otherwise). Every object at the
 // point is visited; only main world models count, each tested in its own
 // space.
 bool TestPointInWorldModels(const CWorldTree& tree, const QVVector& point);

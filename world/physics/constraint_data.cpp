@@ -11,6 +11,8 @@ CPhysicsConstraintData::CPhysicsConstraintData() {
     header_.count = 1;
 }
 
+CPhysicsConstraintData::~CPhysicsConstraintData() = default;
+
 void CPhysicsConstraintData::AddRef() {
     // A 16-bit count cannot go past its top; a record held that often is
     // kept for good rather than wrapped to zero.

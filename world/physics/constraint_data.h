@@ -13,6 +13,7 @@
 #include "platform/physics/phys_kit.h"
 #include "qv_math_transform.h"
 #include "qv_math_vector.h"
+#include "qv_physics_sim.h"  // PhysicsBreakCallback
 
 // The kit's reference header: a memory size of 0 marks a static object,
 // which references leave alone.
@@ -34,6 +35,8 @@ enum class ConstraintKind : std::uint32_t {
 inline constexpr std::uint32_t kRagdollLimitSlots = 6;
 inline constexpr float kRagdollMinFriction = 0.001f;
 
+class CPhysicsBreakableConstraint;
+
 class CPhysicsConstraintData {
 public:
     void AddRef();
@@ -53,9 +56,12 @@ public:
     // six limit slots, then friction. Wheel: lower, upper, strength,
     // damping. Prismatic: lower, upper, friction.
     float values[kRagdollLimitSlots + 1] = {};
+    // Set only on the records the game holds as breakable data: joints made
+    // from such a record are built from this breakable record instead.
+    QVRef<CPhysicsBreakableConstraint> breakable;
 
     CPhysicsConstraintData();
-    ~CPhysicsConstraintData() = default;
+    ~CPhysicsConstraintData();
     CPhysicsConstraintData(const CPhysicsConstraintData&) = delete;
     CPhysicsConstraintData& operator=(const CPhysicsConstraintData&) = delete;
 
@@ -119,7 +125,7 @@ void SpringConstraintSetPivots(CPhysicsConstraintData& data, const QVRigidTransf
 // than the threshold (kit impulse units).
 class CPhysicsBreakableConstraint {
 public:
-    using BreakCallback = void (*)(CPhysicsBreakableConstraint& constraint, void* user);
+    using BreakCallback = PhysicsBreakCallback;
 
     // Made this way it is a static object: references leave it alone and
     // its maker keeps it alive.

@@ -6,14 +6,11 @@
 #include <cstdint>
 
 #include "qv_math_vector.h"
+#include "qv_physics_sim.h"  // PhysicsContactCallback
 
 class CPhysicsRigidBody;
 class CPhysicsWorld;
 
-// (body A, body B, position (engine units), normal, speed x 100, reject
-// flag (0 on entry), user data). Bodies without wrappers come as null.
-using PhysicsContactCallback = void (*)(CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB, const QVVector* position,
-                                        const QVVector* normal, float speed, std::uint8_t* reject, void* user);
 
 class CPhysicsContactListener {
 public:

@@ -5,12 +5,11 @@
 
 #include "core/memory/owned.h"
 #include "platform/physics/phys_kit.h"
+#include "qv_physics_sim.h"  // PhysicsActionCallback
 
 class CPhysicsRigidBody;
 class CPhysicsWorld;
 
-// (body, substep length in seconds, user data).
-using PhysicsActionCallback = void (*)(CPhysicsRigidBody* body, float seconds, void* user);
 
 // The kit side of an action: holds one reference to its body.
 class CPhysicsActionCallback final : public IKitAction {

@@ -10,6 +10,7 @@
 #include "core/memory/owned.h"
 #include "platform/physics/phys_kit.h"
 #include "qv_math_transform.h"
+#include "qv_physics_sim.h"  // IPhysicsShapeVisitor
 #include "qv_stream.h"
 #include "world/physics/mass_properties.h"
 
@@ -30,19 +31,6 @@ enum PhysicsShapeType : std::uint32_t {
 inline constexpr float kMinShapeExtent = 0.005f;
 // Transform, list and bounding-volume records nest at most this deep.
 inline constexpr std::uint32_t kMaxShapeNesting = 16;
-
-// Told about the primitive parts of a shape, in engine units.
-class IPhysicsShapeVisitor {
-public:
-    virtual void OnSphere(const QVRigidTransform& transform, float radius, float mass, std::uint32_t userValue) = 0;
-    virtual void OnCapsule(const QVVector& first, const QVVector& second, float radius, float mass,
-                           std::uint32_t userValue) = 0;
-    // dims: half extents grown by the convex radius, then the half extents.
-    virtual void OnBox(const QVRigidTransform& transform, const float dims[6], float mass, std::uint32_t userValue) = 0;
-
-protected:
-    ~IPhysicsShapeVisitor() = default;
-};
 
 class CPhysicsShape {
 public:

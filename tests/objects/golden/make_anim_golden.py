@@ -227,6 +227,8 @@ POSE_CASES = [
     ("SwingWithLiftUpperHalfBlend", [inp("swing", 0, 1, 0.25), inp("lift", 0, 1, 0.75, "upper", 0.5)]),
     ("SwingThenLiftBlendingIn", [inp("swing", 0, 1, 0.25), inp("lift", 1, 0, 0.25, "whole", 1.0, "swing")]),
     ("SwingThenLiftBlendingInUpper", [inp("swing", 0, 1, 0.25), inp("lift", 1, 0, 0.25, "upper", 1.0, "swing")]),
+    # The model interface's node transform at a keyframe.
+    ("SwingAtKey1", [inp("swing", 1, 1, 0.0)]),
 ]
 
 

@@ -7,7 +7,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "objects/interfaces/qv_physics_shared.h"
+#include "tests/world/support/interface_sides.h"
 #include "support/recording_move_callbacks.h"
 #include "tests/support/byte_in_stream.h"
 #include "tests/world/support/move_world.h"
@@ -16,10 +16,7 @@
 #include "world/move/collision_query.h"
 #include "world/move/move_object.h"
 
-class TestPhysics final : public CQVPhysicsShared {
-public:
-    const char* GetClassName() const override { return "CQVPhysicsServer"; }
-};
+using TestPhysics = TestPhysicsSide;
 
 inline constexpr std::uint32_t kCharacterFlags = kFlagSolid | kFlagTouchNotify;
 inline constexpr std::uint16_t kCharacterFlags2 = kFlags2CollisionQuery | kFlags2StepUp;
