@@ -288,6 +288,22 @@ TEST_F(WorldFileTest, LookupsIgnoreLetterCaseAndRefuseWhatIsNotThere) {
     EXPECT_EQ(value, 7u);
 }
 
+// Another writer sorts the table folding to lower case, as archives do: '_'
+// then sorts after 'T', and every name of the table must still be found.
+TEST_F(WorldFileTest, ANameTableSortedWithLowerCaseFoldingFindsEveryName) {
+    WorldDesc desc = MakeBoxWorld(4);
+    const char* const order[] = {"Door", "LIF_01", "LIFT1", "lift^3", "Lift_[2]"};
+    ASSERT_EQ(desc.models.size(), std::size(order));
+    for (std::size_t i = 0; i < std::size(order); ++i) desc.models[i].name = order[i];
+    desc.namesInModelOrder = true;
+    ASSERT_TRUE(LoadWorld(WriteWorldFile(desc)));
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        std::uint32_t index = 99;
+        EXPECT_TRUE(world_GetSharedBSP().FindBspIndex(order[i], index)) << order[i];
+        EXPECT_EQ(index, i) << order[i];
+    }
+}
+
 TEST_F(WorldFileTest, PhysicsWorldReachesPastTheExtents) {
     WorldDesc desc = MakeBoxWorld(0);
     desc.extentsMin = {-300, -50, -700};

@@ -21,6 +21,7 @@ std::vector<NameEntry> SortedNames(const WorldDesc& world) {
     for (std::size_t i = 0; i < world.models.size(); ++i) {
         if (!world.models[i].name.empty()) names.push_back({world.models[i].name, static_cast<std::uint32_t>(i)});
     }
+    if (world.namesInModelOrder) return names;
     std::stable_sort(names.begin(), names.end(), [](const NameEntry& a, const NameEntry& b) {
         return SafeStrcmpNoCase(a.name.c_str(), b.name.c_str()) < 0;
     });

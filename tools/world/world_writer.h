@@ -13,7 +13,9 @@
 //     written for it at its BSP index;
 //   - the world tree is split evenly `treeDepth` times over the extents;
 //   - the assets are the asset section's own description (empty: a
-//     section that lists nothing).
+//     section that lists nothing);
+//   - the name table is sorted with the readers' comparison unless the
+//     description asks for model order.
 #pragma once
 
 #include <cstdint>
@@ -58,6 +60,9 @@ struct WorldDesc {
     std::vector<ParticleBlockerSource> particleBlockers;
     AssetSectionSource assets;
     std::vector<WorldStringDesc> strings;
+    // Writes the name table in model order instead of sorting it, as
+    // another writer may have ordered it.
+    bool namesInModelOrder = false;
 };
 
 // Where each part of a written file starts, for tests that damage one.
