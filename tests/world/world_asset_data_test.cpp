@@ -210,6 +210,33 @@ TEST_F(WorldAssetDataTest, EveryLoadThroughAHandlerIsMatchedByOneUnload) {
     EXPECT_EQ(data.GetAssetStats().loaded, 0u);
 }
 
+TEST_F(WorldAssetDataTest, TheByteTotalStopsAtTheMostItCanHold) {
+    const struct {
+        std::uint32_t assets;
+        std::uint32_t bytesEach;
+        std::uint32_t total;
+    } cases[] = {
+        {2, 0x7FFFFFFFu, 0xFFFFFFFEu},
+        {3, 0x7FFFFFFFu, 0xFFFFFFFFu},
+        {41, 0x80000000u, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assets);
+        std::vector<AssetSource> assets;
+        for (std::uint32_t i = 0; i < c.assets; ++i) {
+            assets.push_back({"t", "big" + std::to_string(i) + ".tex"});
+            handler.memory["t\\big" + std::to_string(i) + ".tex"] = c.bytesEach;
+        }
+        CWorldAssetData data;
+        ASSERT_TRUE(Load(data, Section(ListOf(assets))));
+        data.LoadAssets(false);
+        const WorldAssetStats stats = data.GetAssetStats();
+        EXPECT_EQ(stats.withMemory, c.assets);
+        EXPECT_EQ(stats.bytes, c.total);
+        data.UnloadAssets();
+    }
+}
+
 TEST_F(WorldAssetDataTest, GroupsAreAssetListsOfTheirOwn) {
     CWorldAssetData data;
     ASSERT_TRUE(Load(data, Section(SampleAssetSource())));
