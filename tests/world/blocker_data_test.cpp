@@ -48,7 +48,11 @@ TEST(BlockerData, NormalsSnapOnlyWhereAComponentIsTiny) {
   for (const Case &k : {Case{{0.00005f, 1, 0}, {0, 1, 0}},
                         Case{{0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}},
                         Case{{0.3f, 0.3f, 0.9f}, {0.3f, 0.3f, 0.9f}},
-                        Case{{0.00009f, 0.5f, 0}, {0, 1, 0}}}) {
+                        Case{{0.00009f, 0.5f, 0}, {0, 1, 0}},
+                        Case{{-2, 0, 0}, {-1, 0, 0}},
+                        Case{{0, 0.5f, 0}, {0, 1, 0}},
+                        Case{{0.00005f, 0, 0}, {0, 0, 0}},
+                        Case{{0, 0, 0}, {0, 0, 0}}}) {
     CWorldBlockerData data;
     ASSERT_TRUE(
         Load(data, Section({{k.read, 2, {{0, 2, 0}, {1, 2, 0}, {0, 2, 1}}}})));
@@ -96,6 +100,21 @@ TEST(BlockerData, SweepsStopAtTheNearestFacingPolygon) {
       data.SweepBox({0, 50, 0}, {0, 50, 0}, kHalf, kShape, fraction, normal));
   EXPECT_FALSE(data.SweepBox({150, 30, 0}, {50, 30, 0}, kHalf, kShape, fraction,
                              normal));
+}
+
+// A wall stored as (-2, 0, 0) with distance -100 means x = 100: the normal
+// is made unit length and the distance kept.
+TEST(BlockerData, ANormalAlongOneAxisIsMadeUnitLength) {
+  CWorldBlockerData data;
+  BlockerSource wall = Square({-1, 0, 0}, -100, 500, {100, 0, 0});
+  wall.normal = {-2, 0, 0};
+  ASSERT_TRUE(Load(data, Section({wall})));
+  float fraction = 2;
+  QVVector normal;
+  ASSERT_TRUE(
+      data.SweepBox({0, 30, 0}, {200, 30, 0}, kHalf, kShape, fraction, normal));
+  EXPECT_NEAR(fraction, 0.45f, 1e-5f);
+  EXPECT_EQ(normal, QVVector(-1, 0, 0));
 }
 
 TEST(BlockerData, AMidpointOnACentreStillBlocks) {

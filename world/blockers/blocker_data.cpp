@@ -29,20 +29,21 @@ bool ReadFloat(IInStream &stream, float &value) {
 } // namespace
 
 QVVector SnapBlockerNormal(const QVVector &normal) {
-  QVVector snapped = normal;
-  bool changed = false;
-  for (float *c : {&snapped.x, &snapped.y, &snapped.z}) {
-    if (std::fabs(*c) < kBlockerNormalSnap) {
-      changed = changed || *c != 0.0f;
-      *c = 0.0f;
-    }
-  }
   if (std::fabs(normal.x) >= kBlockerNormalSnap &&
       std::fabs(normal.y) >= kBlockerNormalSnap &&
       std::fabs(normal.z) >= kBlockerNormalSnap) {
     return normal;
   }
-  return changed ? snapped.Normalize() : snapped;
+  // The plane distance is kept as read, so a normal along fewer than three
+  // axes must be of unit length to put the plane where the file means it;
+  // a zero normal stays zero and the blocker never faces a motion.
+  QVVector snapped = normal;
+  for (float *c : {&snapped.x, &snapped.y, &snapped.z}) {
+    if (std::fabs(*c) < kBlockerNormalSnap)
+      *c = 0.0f;
+  }
+  snapped.Normalize();
+  return snapped;
 }
 
 float BlockerPoly::EstimateDistance(const QVVector &point) const {
