@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 #include <string>
 #include <vector>
@@ -239,6 +240,29 @@ TEST_F(WorldFileTest, AStreamWithoutALengthCannotAskForHugeBlocks) {
         EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
         ExpectReleased(world_GetSharedBSP());
     }
+}
+
+// The tree's node count must be the one its bits describe, whatever the
+// rest of the file holds; it is checked before the nodes are allocated
+// (4,194,305 nodes would take hundreds of megabytes).
+TEST_F(WorldFileTest, ATreeClaimingMillionsOfNodesIsRefusedBeforeItIsAllocated) {
+    WorldFileLayout layout;
+    std::vector<std::uint8_t> bytes = WriteWorldFile(MakeBoxWorld(1), &layout);
+    ASSERT_EQ(ReadU32At(bytes, layout.tree + 24), 5u);
+    PatchU32(bytes, layout.tree + 24, 4194305);
+    bytes.resize(bytes.size() + (1u << 20));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const bool knownLength : {true, false}) {
+        SCOPED_TRACE(knownLength ? "stream with a length" : "stream without a length");
+        ByteInStream stream(bytes, knownLength);
+        EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
+        ExpectReleased(world_GetSharedBSP());
+        EXPECT_EQ(tree.GetNodeCount(), 1u);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident kilobytes grew";
 }
 
 TEST_F(WorldFileTest, NameStringsOfFiveBytesKeepLaterArraysAligned) {
