@@ -8,6 +8,7 @@
 #include "qv_registry.h"
 #include "support/byte_in_stream.h"
 #include "tests/world/support/world_file_support.h"
+#include "tools/physics/shape_record_writer.h"
 #include "tools/world/box_bsp.h"
 #include "tools/world/box_world.h"
 #include "world/blockers/blocker_data.h"
@@ -263,6 +264,26 @@ TEST_F(WorldFileTest, ATreeClaimingMillionsOfNodesIsRefusedBeforeItIsAllocated) 
     rusage after{};
     getrusage(RUSAGE_SELF, &after);
     EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident kilobytes grew";
+}
+
+// A mesh record whose vertices cannot be in the file stops the reading: it
+// is not skipped as a refused shape, which would read the next sections
+// from its middle. Read from there, its tree-code count and bytes would make
+// an asset header whose string block swallows the real one, and the world
+// would load.
+TEST_F(WorldFileTest, AMeshRecordCutShortRefusesTheWorld) {
+    CWorldRecordWriter assetHeaderRest;
+    for (const std::uint32_t word : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0xFFFFFFFFu, 0u, 0u}) assetHeaderRest.U32(word);
+    CShapeRecordWriter shapes;
+    shapes.ArrayHead(1);
+    shapes.Transform({});
+    shapes.Mesh({}, {}, 1.0f, {}, 1.0f, 0.0f, assetHeaderRest.Bytes());
+    WorldDesc desc = MakeBoxWorld(0);
+    desc.shapeSection = shapes.Bytes();
+    constexpr std::size_t kVertexCountAt = 4 + 28 + 4 + 4 + 4 + 48 + 4 + 4;
+    PatchU32(desc.shapeSection, kVertexCountAt, 0x10000000);
+    EXPECT_FALSE(LoadWorld(WriteWorldFile(desc)));
+    ExpectReleased(world_GetSharedBSP());
 }
 
 TEST_F(WorldFileTest, NameStringsOfFiveBytesKeepLaterArraysAligned) {

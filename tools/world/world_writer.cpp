@@ -88,6 +88,10 @@ void WriteWorldModelSection(CWorldRecordWriter& writer, const WorldDesc& world) 
 }
 
 void WriteWorldShapeSection(CWorldRecordWriter& writer, const WorldDesc& world) {
+    if (!world.shapeSection.empty()) {
+        for (const std::uint8_t byte : world.shapeSection) writer.U8(byte);
+        return;
+    }
     CShapeRecordWriter shape;
     shape.ArrayHead(static_cast<std::uint32_t>(world.models.size()));
     for (const WorldModelDesc& model : world.models) {

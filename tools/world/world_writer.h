@@ -63,6 +63,9 @@ struct WorldDesc {
     // Writes the name table in model order instead of sorting it, as
     // another writer may have ordered it.
     bool namesInModelOrder = false;
+    // When not empty, written as the shape-record section instead of the
+    // models' shapes (for damaged fixtures).
+    std::vector<std::uint8_t> shapeSection;
 };
 
 // Where each part of a written file starts, for tests that damage one.
