@@ -14,6 +14,15 @@ namespace {
 
 ModelRenderDataReader g_renderDataReader = nullptr;
 
+// The animations a model lends: its own, not those it borrowed.
+std::uint32_t OwnAnimCount(const CModel& model) {
+    std::uint32_t count = 0;
+    for (std::uint32_t a = 0; a < model.animList.Count(); ++a) {
+        if (model.animList[a].child == &model.ownEntry) ++count;
+    }
+    return count;
+}
+
 std::int16_t ReadI16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
 
 float ReadF32(const std::uint8_t* p) {
@@ -167,8 +176,13 @@ bool CModel::AddChildModel(CModel* child, bool forced) {
         if (!model || !source->forced) continue;
         if (!forced && nonForcedChildCount >= 8) continue;
         if (HasChild(model)) continue;
-        QVOwned<CChildModel> entry = qv_MakeOwned<CChildModel>();
-        if (!entry) return false;
+        // Animations past the last 16-bit index could never be played.
+        QVOwned<CChildModel> entry =
+            animList.Count() + OwnAnimCount(*model) <= kMaxModelAnims ? qv_MakeOwned<CChildModel>() : nullptr;
+        if (!entry) {
+            SortAnimOrder();
+            return false;
+        }
         entry->forced = forced ? 1 : 0;
         // Per node of this model: the child's node of the same name, which
         // is what posing this model with the child's animations looks up.

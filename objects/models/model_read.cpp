@@ -297,6 +297,7 @@ bool CModelReader::CheckChannels(const CModelAnim& anim, std::uint32_t keyOffset
 }
 
 bool CModelReader::ReadAnims() {
+    if (h_[kHdrAnimations] > kMaxModelAnims) return false;
     std::uint64_t keyframesUsed = 0;
     for (std::uint32_t a = 0; a < h_[kHdrAnimations]; ++a) {
         CModelAnim& anim = out_.anims[a];
@@ -312,7 +313,7 @@ bool CModelReader::ReadAnims() {
         anim.compressedPositions = fields_.U32() != 0;
         const std::uint32_t count = fields_.U32();
         if (fields_.Failed() || binding >= h_[kHdrBindings] || keyOffset > h_[kHdrKeyData]) return false;
-        if (keyframesUsed + count > h_[kHdrKeyframes]) return false;
+        if (count > kMaxAnimKeyframes || keyframesUsed + count > h_[kHdrKeyframes]) return false;
         anim.binding = &out_.bindings[binding];
         anim.keyData = out_.keyData + keyOffset;
         anim.keyframes = out_.keyframes + keyframesUsed;

@@ -122,6 +122,49 @@ TEST(ModelRead, EdgeCases) {
     }
 }
 
+// Appends `count` animations of `keys` keyframes at time 0 that pose every
+// node in its bind pose.
+void AddStillAnimations(ModelDesc& desc, std::uint32_t count, std::uint32_t keys) {
+    ModelBindingDesc still;
+    still.channels.assign(desc.nodes.size() * 2, 0xFFFF);
+    desc.bindings.push_back(still);
+    ModelAnimDesc anim;
+    anim.name = "still";
+    anim.binding = static_cast<std::uint32_t>(desc.bindings.size() - 1);
+    anim.keyframes.assign(keys, ModelKeyFrameDesc{});
+    desc.anims.insert(desc.anims.end(), count, anim);
+}
+
+// Trackers index keys and animations in 16 bits: larger counts would wrap.
+TEST(ModelRead, KeyAndAnimationCountsStayWithinSixteenBitIndices) {
+    const struct {
+        const char* what;
+        std::uint32_t anims;
+        std::uint32_t keys;
+        QVResult result;
+    } cases[] = {
+        {"65,535 keys", 1, 65535, QV_OK},
+        {"65,536 keys", 1, 65536, QV_ERROR},
+        {"70,000 keys", 1, 70000, QV_ERROR},
+        {"65,536 animations", 65535, 1, QV_OK},
+        {"65,537 animations", 65536, 1, QV_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelDesc desc = BaseModel();
+        AddStillAnimations(desc, c.anims, c.keys);
+        PrintCapture capture;
+        CModel model;
+        EXPECT_EQ(ReadBytes(model, WriteModelFile(desc)), c.result);
+        if (c.result == QV_OK) {
+            EXPECT_EQ(model.animList.Count(), c.anims + 1);
+        } else {
+            EXPECT_TRUE(IsEmptyModel(model));
+            EXPECT_TRUE(capture.Contains("Error loading model: test.Model00p"));
+        }
+    }
+}
+
 TEST(ModelRead, GeometryZeroAndMaterialSlots) {
     CModel plain;
     ASSERT_EQ(ReadBytes(plain, WriteModelFile(BaseModel())), QV_OK);
@@ -329,6 +372,28 @@ TEST_F(ModelDBTest, SelfNamingAndCyclesLoadWithoutRecursion) {
     EXPECT_EQ(a->childModelCount, 2);
     EXPECT_NE(a->FindAnimByName("b", nullptr), nullptr);
     EXPECT_EQ(CModelDB::Instance().GetModelCount(), 3u);
+}
+
+// The parent's own animations and those its children lend share one list
+// of 16-bit indices.
+TEST_F(ModelDBTest, ChildrenCannotLendPastTheLastAnimationIndex) {
+    for (const std::uint32_t lent : {32767u, 32768u}) {
+        SCOPED_TRACE(lent);
+        ModelDesc parent = BaseModel();
+        AddStillAnimations(parent, 32767, 1);
+        ModelDesc child = BaseModel();
+        AddStillAnimations(child, lent, 1);
+        AddFile("parent", parent, {"child"}, "walk");
+        AddFile("child", child, {}, "jump");
+        CModel* const model = CModelDB::Instance().LoadModel("parent");
+        if (lent == 32767) {
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->animList.Count(), kMaxModelAnims);
+        } else {
+            EXPECT_EQ(model, nullptr);
+        }
+        CModelDB::Instance().Shutdown();
+    }
 }
 
 TEST_F(ModelDBTest, AFailedLoadAddsNothing) {
