@@ -13,6 +13,7 @@
 #include "objects/models/model_db.h"
 #include "world/physics/constraint_records.h"
 #include "world/physics/physics_shape.h"
+#include "world/physics/physics_units.h"
 
 namespace {
 
@@ -193,7 +194,9 @@ bool CModelReader::Transform(QVRigidTransform& out) {
     out.rot.y = fields_.F32();
     out.rot.z = fields_.F32();
     out.rot.w = fields_.F32();
-    return !fields_.Failed();
+    // Poses are multiplied into every node below and every body placed on
+    // them: one value that is no number would spoil them all.
+    return !fields_.Failed() && IsFinite(out.pos) && IsFinite(out.rot);
 }
 
 bool CModelReader::ReadNodeRecord(CModelNode* parent, std::uint32_t slot) {
@@ -368,6 +371,7 @@ bool CModelReader::ReadSockets() {
         socket.pos.y = fields_.F32();
         socket.pos.z = fields_.F32();
         socket.scale = fields_.F32();
+        if (!IsFinite(socket.rotation) || !IsFinite(socket.pos) || !IsFinite(socket.scale)) return false;
     }
     model_.sockets = out_.sockets;
     model_.socketCount = count;

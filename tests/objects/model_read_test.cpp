@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
+#include <limits>
 
 #include "core/memory/mem.h"
 #include "files/streams/streams.h"
@@ -162,6 +164,35 @@ TEST(ModelRead, KeyAndAnimationCountsStayWithinSixteenBitIndices) {
             EXPECT_TRUE(IsEmptyModel(model));
             EXPECT_TRUE(capture.Contains("Error loading model: test.Model00p"));
         }
+    }
+}
+
+// Poses, sockets and bodies are placed from these: a value that is no
+// number refuses the file.
+TEST(ModelRead, AValueThatIsNotFiniteRefusesTheModel) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const struct {
+        const char* field;
+        std::function<void(ModelDesc&)> spoil;
+    } cases[] = {
+        {"bind position", [&](ModelDesc& d) { d.nodes[2].bindPose.pos.y = nan; }},
+        {"bind rotation", [&](ModelDesc& d) { d.nodes[0].bindPose.rot.w = inf; }},
+        {"socket rotation", [&](ModelDesc& d) { d.sockets[0].rotation.x = nan; }},
+        {"socket position", [&](ModelDesc& d) { d.sockets[0].pos.z = -inf; }},
+        {"socket scale", [&](ModelDesc& d) { d.sockets[0].scale = nan; }},
+        {"physics-node position", [&](ModelDesc& d) { d.physicsNodes[1].transform.pos.x = nan; }},
+        {"physics-node rotation", [&](ModelDesc& d) { d.physicsNodes[0].transform.rot.z = inf; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        ModelDesc desc = GeometryModel();
+        c.spoil(desc);
+        PrintCapture capture;
+        CModel model;
+        EXPECT_EQ(ReadBytes(model, WriteModelFile(desc)), QV_ERROR);
+        EXPECT_TRUE(IsEmptyModel(model));
+        EXPECT_TRUE(capture.Contains("Error loading model: test.Model00p"));
     }
 }
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -9,6 +11,7 @@
 #include "support/byte_in_stream.h"
 #include "tests/world/support/world_file_support.h"
 #include "tools/physics/shape_record_writer.h"
+#include "tools/world/asset_writer.h"
 #include "tools/world/box_bsp.h"
 #include "tools/world/box_world.h"
 #include "world/blockers/blocker_data.h"
@@ -284,6 +287,47 @@ TEST_F(WorldFileTest, AMeshRecordCutShortRefusesTheWorld) {
     PatchU32(desc.shapeSection, kVertexCountAt, 0x10000000);
     EXPECT_FALSE(LoadWorld(WriteWorldFile(desc)));
     ExpectReleased(world_GetSharedBSP());
+}
+
+// Queries on a value that is no number answer plainly wrong (a point below
+// the floor inside a volume, a blocker that never blocks): every such field
+// refuses its file.
+TEST_F(WorldFileTest, AValueThatIsNotFiniteRefusesTheWorld) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto sample = [] {
+        WorldDesc desc = MakeBoxWorld(1);
+        desc.assets = SampleAssetSource();
+        return desc;
+    };
+    const struct {
+        const char* field;
+        std::function<void(WorldDesc&)> spoil;
+    } cases[] = {
+        {"world-tree box minimum", [&](WorldDesc& d) { d.treeBox = {{nan, -256, -1024}, {1024, 256, 1024}}; }},
+        {"world-tree box maximum", [&](WorldDesc& d) { d.treeBox = {{-1024, -256, -1024}, {1024, 256, inf}}; }},
+        {"blocker normal", [&](WorldDesc& d) { d.blockers[0].normal.y = nan; }},
+        {"blocker distance", [&](WorldDesc& d) { d.blockers[0].distance = inf; }},
+        {"blocker vertex", [&](WorldDesc& d) { d.blockers[0].vertices[2].z = nan; }},
+        {"volume plane normal", [&](WorldDesc& d) { d.assets.volumes[1].planes[3].normal.x = nan; }},
+        {"volume plane distance", [&](WorldDesc& d) { d.assets.volumes[0].planes[0].distance = -inf; }},
+        {"volume face vertex", [&](WorldDesc& d) { d.assets.volumes[0].planes[5].faceVertices[1].y = nan; }},
+        {"particle-blocker vertex", [&](WorldDesc& d) { d.particleBlockers[0].vertices[3].x = nan; }},
+        {"particle-blocker normal", [&](WorldDesc& d) { d.particleBlockers[0].normal.z = inf; }},
+        {"particle-blocker plane value", [&](WorldDesc& d) { d.particleBlockers[0].d = nan; }},
+        {"world-model normal", [&](WorldDesc& d) { d.normals[2].y = nan; }},
+        {"world-model vertex", [&](WorldDesc& d) { d.models[1].bsp.vertices[5].x = inf; }},
+        {"world-model plane distance", [&](WorldDesc& d) { d.models[1].bsp.polys[4].distance = nan; }},
+    };
+    ASSERT_TRUE(LoadWorld(WriteWorldFile(sample())));
+    world_GetSharedBSP().Release();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        WorldDesc desc = sample();
+        c.spoil(desc);
+        EXPECT_FALSE(LoadWorld(WriteWorldFile(desc)));
+        ExpectReleased(world_GetSharedBSP());
+    }
 }
 
 TEST_F(WorldFileTest, NameStringsOfFiveBytesKeepLaterArraysAligned) {

@@ -138,7 +138,8 @@ std::vector<std::uint8_t> WriteWorldFile(const WorldDesc& world, WorldFileLayout
     writer.Vector(world.extentsMax);
     writer.Vector(world.offset);
     at.tree = writer.Bytes().size();
-    writer.WorldTreeSection(world.extentsMin, world.extentsMax, UniformTreeNodeCount(world.treeDepth),
+    const WorldDesc::Box treeBox = world.treeBox.value_or(WorldDesc::Box{world.extentsMin, world.extentsMax});
+    writer.WorldTreeSection(treeBox.min, treeBox.max, UniformTreeNodeCount(world.treeDepth),
                             UniformTreeBits(world.treeDepth));
     at.models = writer.Bytes().size();
     WriteWorldModelSection(writer, world);

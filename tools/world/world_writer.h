@@ -19,6 +19,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -66,6 +67,12 @@ struct WorldDesc {
     // When not empty, written as the shape-record section instead of the
     // models' shapes (for damaged fixtures).
     std::vector<std::uint8_t> shapeSection;
+    // The world tree's box; the extents when not given.
+    struct Box {
+        QVVector min;
+        QVVector max;
+    };
+    std::optional<Box> treeBox;
 };
 
 // Where each part of a written file starts, for tests that damage one.

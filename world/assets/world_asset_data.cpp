@@ -5,6 +5,7 @@
 
 #include "core/base/le_fields.h"
 #include "core/base/strings.h"
+#include "world/physics/physics_units.h"
 
 namespace {
 
@@ -167,15 +168,20 @@ public:
             volume.secondary = secondary == kNoIndex ? nullptr : groups + secondary;
             volume.planes = planes;
             volume.planeCount = planeCount;
+            // A plane that is no number would put every point inside.
             for (std::uint32_t p = 0; p < planeCount; ++p) {
                 planes[p].normal = ReadVector();
                 planes[p].distance = fields_.F32();
+                if (!IsFinite(planes[p].normal) || !IsFinite(planes[p].distance)) return false;
             }
             for (std::uint32_t p = 0; p < planeCount; ++p) {
                 const std::uint32_t vertexCount = fields_.U32();
                 QVVector* vertices = layout_.faceVertices.Take(vertexCount);
                 if (fields_.Failed() || !vertices) return false;
-                for (std::uint32_t i = 0; i < vertexCount; ++i) vertices[i] = ReadVector();
+                for (std::uint32_t i = 0; i < vertexCount; ++i) {
+                    vertices[i] = ReadVector();
+                    if (!IsFinite(vertices[i])) return false;
+                }
                 planes[p].faceVertices = vertices;
                 planes[p].faceVertexCount = vertexCount;
             }

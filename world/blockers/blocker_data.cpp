@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include "world/physics/physics_units.h"
+
 namespace {
 
 constexpr float kMinSweepLength = 0.0001f;
@@ -102,8 +104,10 @@ bool CWorldBlockerData::Load(IInStream &stream) {
         !ReadU32(stream, n))
       break;
     // A WorldPoly counts at most 255 vertices; the running sum must stay
-    // within the total the block was sized from.
-    if (n > kSweepPolyMaxVertices || used + n > totalVertices) {
+    // within the total the block was sized from. A plane that is no number
+    // would never block.
+    if (n > kSweepPolyMaxVertices || used + n > totalVertices ||
+        !IsFinite(normal) || !IsFinite(poly.distance)) {
       Unload();
       return false;
     }
@@ -112,11 +116,17 @@ bool CWorldBlockerData::Load(IInStream &stream) {
     poly.vertexCount = n;
     QVVector boxMin{1e30f, 1e30f, 1e30f};
     QVVector boxMax{-1e30f, -1e30f, -1e30f};
+    bool finite = true;
     for (std::uint32_t i = 0; i < n; ++i) {
       QVVector &v = vertices[used + i];
       ReadVector(stream, v);
+      finite = finite && IsFinite(v);
       VectorMinInto(boxMin, v);
       VectorMaxInto(boxMax, v);
+    }
+    if (!finite) {
+      Unload();
+      return false;
     }
     used += n;
     if (n) {

@@ -3,6 +3,7 @@
 #include <utility>
 
 #include "core/base/random.h"
+#include "world/physics/physics_units.h"
 
 namespace {
 
@@ -59,13 +60,21 @@ bool CWorldParticleBlockerData::Load(IInStream &stream) {
     poly->distance = -d;
     poly->vertexCount = n;
     poly->vertices.resize(n);
+    // Bounds and edge planes of a value that is no number would never meet
+    // a box.
+    bool finite = IsFinite(poly->normal) && IsFinite(d);
     for (std::uint32_t i = 0; i < n; ++i) {
       QVVector &v = poly->vertices[i];
       stream.Read(&v, 12);
+      finite = finite && IsFinite(v);
       if (i == 0)
         poly->boundsMin = poly->boundsMax = v;
       VectorMinInto(poly->boundsMin, v);
       VectorMaxInto(poly->boundsMax, v);
+    }
+    if (!finite) {
+      Unload();
+      return false;
     }
     if (n < kWindingVertices)
       continue;

@@ -10,6 +10,7 @@
 #include "world/bsp/world_shared_shapes.h"
 #include "world/file/world_file_sections.h"
 #include "world/file/world_shared_bsp.h"
+#include "world/physics/physics_units.h"
 #include "world/tree/world_tree.h"
 
 namespace {
@@ -78,8 +79,6 @@ std::uint64_t MeasureWorldModelBlock(const WorldModelCounts& counts) {
     measure.AllocArray<WorldBspNode>(counts.nodes);
     return measure.GetUsed() + counts.bsps * kBspCarvePadding;
 }
-
-bool IsFinite(const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float Reciprocal(float extent) { return extent > 0.0f ? 1.0f / extent : 0.0f; }
 
@@ -228,6 +227,10 @@ bool CWorldSharedBSP::LoadWorldModels(IInStream& stream) {
     data_.nameCount = counts.names;
 
     if (!world_ReadVectors(stream, arrays.normals, counts.normals)) return false;
+    // Every polygon on a normal that is no number would answer no query.
+    for (std::uint32_t i = 0; i < counts.normals; ++i) {
+        if (!IsFinite(arrays.normals[i])) return false;
+    }
     data_.normals = arrays.normals;
     data_.normalCount = counts.normals;
 
