@@ -8,6 +8,7 @@
 #include "core/base/strings.h"
 #include "core/errors/error_report.h"
 #include "core/memory/mem.h"
+#include "files/streams/section_stream.h"
 #include "objects/base/chunk_allocator.h"
 #include "objects/models/model.h"
 #include "objects/models/model_db.h"
@@ -564,8 +565,10 @@ QVResult CModel::ReadModel00p(IInStream& stream, const char* fileName) {
     };
     ModelHeader header;
     if (!ReadHeader(stream, header)) return fail(QV_ERROR);
-    const std::uint64_t remaining = fields.Remaining();
-    if (remaining != UINT64_MAX && MinimumFileBytes(header) > remaining) return fail(QV_ERROR);
+    // The counts size the block only once the file is known to hold what
+    // they describe, also on a stream that cannot tell its length.
+    CSectionStream body(stream);
+    if (!body.Require(MinimumFileBytes(header))) return fail(QV_ERROR);
     const std::uint64_t size = ComputeAllocSize(header, fileName);
     if (size == 0 || size > kMaxModelBlock) return fail(QV_ERROR);
     if (g_modelsInProgressCount >= kMaxNestedModels) return fail(QV_ERROR);
@@ -580,7 +583,7 @@ QVResult CModel::ReadModel00p(IInStream& stream, const char* fileName) {
     name = layout.name;
 
     g_modelsInProgress[g_modelsInProgressCount++] = name;
-    CModelReader reader(*this, stream, header, layout);
+    CModelReader reader(*this, body, header, layout);
     const bool read = reader.ReadAll();
     --g_modelsInProgressCount;
     if (!read) return fail(QV_ERROR);

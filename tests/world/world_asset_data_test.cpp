@@ -421,6 +421,49 @@ TEST_F(WorldAssetDataTest, WithoutAStreamLengthTheBlockIsStillBounded) {
     EXPECT_EQ(data.GetAssetCount(), 0u);
 }
 
+// Each total alone fits the bytes that follow the section, but together
+// they ask for far more; and totals past what the lists hold are refused
+// even when the bytes after the section would cover them.
+TEST_F(WorldAssetDataTest, TheTotalsTogetherMustBeWhatTheSectionHolds) {
+    const AssetSectionSource source = SampleAssetSource();
+    const AssetSectionHeader good = AssetHeaderFor(source);
+    const struct {
+        const char* what;
+        std::size_t trailing;
+        void (*inflate)(AssetSectionHeader&);
+    } cases[] = {
+        {"every total near the bytes left", 1u << 20,
+         [](AssetSectionHeader& h) {
+             h.records = (1u << 20) / 8;
+             h.planes = (1u << 20) / 20;
+             h.faceVertices = (1u << 20) / 12;
+             h.nodes = (1u << 20) / 20;
+             h.items = (1u << 20) / 4;
+         }},
+        {"more records than the lists hold", 64, [](AssetSectionHeader& h) { h.records += 2; }},
+        {"more face vertices than the planes hold", 64, [](AssetSectionHeader& h) { h.faceVertices += 1; }},
+        {"more further items than are read", 64, [](AssetSectionHeader& h) { h.items += 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AssetSectionHeader header = good;
+        c.inflate(header);
+        for (const bool knownLength : {true, false}) {
+            std::vector<std::uint8_t> bytes = Section(source, header);
+            bytes.resize(bytes.size() + c.trailing);
+            ByteInStream stream(std::move(bytes), knownLength);
+            CWorldAssetData data;
+            EXPECT_FALSE(data.Load(stream)) << knownLength;
+            EXPECT_EQ(data.GetAssetCount(), 0u);
+        }
+    }
+    std::vector<std::uint8_t> bytes = Section(source, good);
+    bytes.resize(bytes.size() + 64);
+    ByteInStream padded(std::move(bytes));
+    CWorldAssetData data;
+    EXPECT_TRUE(data.Load(padded));
+}
+
 TEST_F(WorldAssetDataTest, ASectionCutAtAnyByteIsRefused) {
     const std::vector<std::uint8_t> bytes = Section(SampleAssetSource());
     for (std::size_t length = 0; length < bytes.size(); ++length) {

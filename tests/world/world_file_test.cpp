@@ -221,29 +221,61 @@ TEST_F(WorldFileTest, RefusesBadOffsetsIndicesAndCounts) {
     EXPECT_TRUE(LoadWorld(good));
 }
 
-// A stream that cannot tell its length bounds no count: counts asking for
-// hundreds of gigabytes are refused before anything is allocated (under the
-// address sanitizer such an allocation would end the process).
+// Every section reads the same through a stream that cannot tell its
+// length: nothing is refused for the missing length.
+TEST_F(WorldFileTest, EverySectionReadsThroughAStreamWithoutALength) {
+    WorldDesc desc = MakeBoxWorld(3);
+    desc.assets = SampleAssetSource();
+    ByteInStream stream(WriteWorldFile(desc), false);
+    ASSERT_TRUE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
+    EXPECT_TRUE(stream.AtEnd());
+    EXPECT_EQ(world_GetSharedBSP().GetNumBsps(), 4u);
+    EXPECT_EQ(world_GetSharedShapes().GetCount(), 4u);
+    EXPECT_EQ(static_cast<CWorldBlockerData*>(g_pBlockers)->GetCount(), 1u);
+    EXPECT_EQ(static_cast<CWorldParticleBlockerData*>(g_pParticleBlockers)->GetCount(), 1u);
+    EXPECT_EQ(world_GetSharedBSP().GetStringTableCount(), 2u);
+    EXPECT_EQ(tree.GetNodeCount(), 5u);
+}
+
+// Without a length no count is trusted before the bytes it needs have been
+// read: counts asking for hundreds of megabytes (or gigabytes) are refused
+// once the stream runs out, and nothing near their size is allocated.
 TEST_F(WorldFileTest, AStreamWithoutALengthCannotAskForHugeBlocks) {
     WorldFileLayout layout;
-    const std::vector<std::uint8_t> good = WriteWorldFile(MakeBoxWorld(1), &layout);
+    WorldDesc desc = MakeBoxWorld(1);
+    desc.assets = SampleAssetSource();
+    const std::vector<std::uint8_t> good = WriteWorldFile(desc, &layout);
     const struct {
         const char* what;
         std::size_t at;
+        std::uint32_t value;
     } cases[] = {
-        {"world-model nodes", layout.models + 16},
-        {"world-model vertices", layout.models + 28},
-        {"string entries", layout.strings},
-        {"string bytes", layout.strings + 4},
+        {"world-model nodes", layout.models + 16, 0x7FFFFFFF},
+        {"world-model vertices", layout.models + 28, 0x7FFFFFFF},
+        {"world-model vertices within a gigabyte", layout.models + 28, 20000000},
+        {"string entries", layout.strings, 0x7FFFFFFF},
+        {"string bytes", layout.strings + 4, 0x7FFFFFFF},
+        {"string bytes within a gigabyte", layout.strings + 4, 200000000},
+        {"blockers", layout.blockers, 0x7FFFFFFF},
+        {"blocker vertices", layout.blockers + 4, 20000000},
+        {"particle blockers", layout.particleBlockers, 20000000},
+        {"asset records", layout.assets + 16, 10000000},
+        {"asset further items", layout.assets + 40, 20000000},
+        {"world-tree nodes", layout.tree + 24, 4194305},
     };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bytes = good;
-        PatchU32(bytes, c.at, 0x7FFFFFFF);
+        PatchU32(bytes, c.at, c.value);
         ByteInStream stream(bytes, false);
         EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
         ExpectReleased(world_GetSharedBSP());
     }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident kilobytes grew";
 }
 
 // The tree's node count must be the one its bits describe, whatever the

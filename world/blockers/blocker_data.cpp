@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/streams/section_stream.h"
 #include "world/physics/physics_units.h"
 
 namespace {
@@ -11,12 +12,6 @@ constexpr float kMinSweepLength = 0.0001f;
 constexpr float kFacingMotion = 0.0001f;
 constexpr std::uint64_t kPolyHeadBytes = 12 + 4 + 4;
 constexpr std::uint64_t kVertexBytes = 12;
-
-std::uint64_t Remaining(IInStream &stream) {
-  const std::uint64_t len = stream.GetLen();
-  const std::uint64_t pos = stream.GetPos();
-  return len > pos ? len - pos : 0;
-}
 
 bool ReadU32(IInStream &stream, std::uint32_t &value) {
   return stream.Read(&value, 4) == QV_OK;
@@ -69,20 +64,18 @@ void CWorldBlockerData::Unload() {
   candidates_.clear();
 }
 
-bool CWorldBlockerData::Load(IInStream &stream) {
+bool CWorldBlockerData::Load(IInStream &source) {
   Unload();
+  CSectionStream stream(source);
   std::uint32_t count = 0;
   std::uint32_t totalVertices = 0;
   if (!ReadU32(stream, count) || !ReadU32(stream, totalVertices))
     return false;
-  // Counts beyond what the rest of the section could hold are refused
-  // before they size anything.
-  const std::uint64_t remaining = Remaining(stream);
-  if (count * kPolyHeadBytes > remaining ||
-      totalVertices * kVertexBytes > remaining)
+  // The counts size the block only once the section is known to hold them.
+  if (!stream.Require(count * kPolyHeadBytes + totalVertices * kVertexBytes))
     return false;
   if (count == 0)
-    return !stream.ErrorStatus();
+    return stream.Finished() && !stream.ErrorStatus();
   CChunkAllocator measure;
   measure.AllocArray<BlockerPoly>(count);
   measure.AllocArray<QVVector>(totalVertices);
@@ -137,7 +130,7 @@ bool CWorldBlockerData::Load(IInStream &stream) {
             std::max(poly.radius, VectorDist(poly.centre, poly.vertices[i]));
     }
   }
-  if (stream.ErrorStatus()) {
+  if (stream.ErrorStatus() || !stream.Finished()) {
     Unload();
     return false;
   }
