@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <functional>
 #include <limits>
 
 #include "core/memory/mem.h"
@@ -85,6 +84,9 @@ TEST(ModelRead, AnimationOrderIsSortedByName) {
     EXPECT_EQ(model.FindAnimByName("swim", &index), nullptr);
 }
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 struct EdgeCase {
     const char* what;
     void (*change)(ModelDesc&);
@@ -109,6 +111,16 @@ TEST(ModelRead, EdgeCases) {
          true},
         {"constant channel at the end", [](ModelDesc& d) { d.bindings[0].channels[1] = 0x8000 | 152; }, QV_OK, false},
         {"unshaped physics node", [](ModelDesc& d) { d.physicsNodes[0].shapeRecord = {99, 0, 0, 0}; }, QV_ERROR, true},
+        // Poses, sockets and bodies are placed from these: a value that is
+        // no number refuses the file.
+        {"bind position of NaN", [](ModelDesc& d) { d.nodes[2].bindPose.pos.y = kNaN; }, QV_ERROR, true},
+        {"bind rotation of infinity", [](ModelDesc& d) { d.nodes[0].bindPose.rot.w = kInf; }, QV_ERROR, true},
+        {"socket rotation of NaN", [](ModelDesc& d) { d.sockets[0].rotation.x = kNaN; }, QV_ERROR, true},
+        {"socket position of infinity", [](ModelDesc& d) { d.sockets[0].pos.z = -kInf; }, QV_ERROR, true},
+        {"socket scale of NaN", [](ModelDesc& d) { d.sockets[0].scale = kNaN; }, QV_ERROR, true},
+        {"physics-node position of NaN", [](ModelDesc& d) { d.physicsNodes[1].transform.pos.x = kNaN; }, QV_ERROR, true},
+        {"physics-node rotation of infinity", [](ModelDesc& d) { d.physicsNodes[0].transform.rot.z = kInf; }, QV_ERROR,
+         true},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -164,35 +176,6 @@ TEST(ModelRead, KeyAndAnimationCountsStayWithinSixteenBitIndices) {
             EXPECT_TRUE(IsEmptyModel(model));
             EXPECT_TRUE(capture.Contains("Error loading model: test.Model00p"));
         }
-    }
-}
-
-// Poses, sockets and bodies are placed from these: a value that is no
-// number refuses the file.
-TEST(ModelRead, AValueThatIsNotFiniteRefusesTheModel) {
-    const float nan = std::numeric_limits<float>::quiet_NaN();
-    const float inf = std::numeric_limits<float>::infinity();
-    const struct {
-        const char* field;
-        std::function<void(ModelDesc&)> spoil;
-    } cases[] = {
-        {"bind position", [&](ModelDesc& d) { d.nodes[2].bindPose.pos.y = nan; }},
-        {"bind rotation", [&](ModelDesc& d) { d.nodes[0].bindPose.rot.w = inf; }},
-        {"socket rotation", [&](ModelDesc& d) { d.sockets[0].rotation.x = nan; }},
-        {"socket position", [&](ModelDesc& d) { d.sockets[0].pos.z = -inf; }},
-        {"socket scale", [&](ModelDesc& d) { d.sockets[0].scale = nan; }},
-        {"physics-node position", [&](ModelDesc& d) { d.physicsNodes[1].transform.pos.x = nan; }},
-        {"physics-node rotation", [&](ModelDesc& d) { d.physicsNodes[0].transform.rot.z = inf; }},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.field);
-        ModelDesc desc = GeometryModel();
-        c.spoil(desc);
-        PrintCapture capture;
-        CModel model;
-        EXPECT_EQ(ReadBytes(model, WriteModelFile(desc)), QV_ERROR);
-        EXPECT_TRUE(IsEmptyModel(model));
-        EXPECT_TRUE(capture.Contains("Error loading model: test.Model00p"));
     }
 }
 
