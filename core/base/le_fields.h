@@ -36,6 +36,10 @@ public:
     double F64();
 
     bool Failed() const { return failed_; }
+    // For a record that cannot be read to its end (a count the stream cannot
+    // hold, an unknown kind): every later field fails, so nothing after it
+    // is read from the wrong place.
+    void Fail() { failed_ = true; }
     // Bytes left when the stream knows its length, else UINT64_MAX. A length
     // of 0 is taken as unknown: chunk streams cannot tell theirs.
     std::uint64_t Remaining();

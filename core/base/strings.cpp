@@ -52,8 +52,8 @@ int SafeStrcmpNoCase(const char* a, const char* b) {
         return a ? 1 : -1;
     }
     for (;; ++a, ++b) {
-        const unsigned char ca = txt_AsciiUpper(static_cast<unsigned char>(*a));
-        const unsigned char cb = txt_AsciiUpper(static_cast<unsigned char>(*b));
+        const unsigned char ca = txt_AsciiLower(static_cast<unsigned char>(*a));
+        const unsigned char cb = txt_AsciiLower(static_cast<unsigned char>(*b));
         if (ca != cb) return ca < cb ? -1 : 1;
         if (ca == 0) return 0;
     }

@@ -37,17 +37,6 @@ bool IsValidLevel(const char* begin, const char* end) {
 
 }  // namespace
 
-int ArchiveCompareNames(const char* a, const char* b) {
-    const auto* x = reinterpret_cast<const unsigned char*>(a);
-    const auto* y = reinterpret_cast<const unsigned char*>(b);
-    for (;; ++x, ++y) {
-        const unsigned char fx = txt_AsciiLower(*x);
-        const unsigned char fy = txt_AsciiLower(*y);
-        if (fx != fy) return fx < fy ? -1 : 1;
-        if (fx == 0) return 0;
-    }
-}
-
 void ArchiveParseHeader(const std::uint8_t* bytes, ArchiveHeader* header) {
     header->magic = GetU32(bytes + 0);
     header->version = GetU32(bytes + 4);

@@ -7,8 +7,8 @@
 //   directory table: one 16-byte entry per directory.
 // Member data lies anywhere else, at absolute offsets.
 //
-// Shared by the reader and the packing tool, so that both sort and parse
-// names and entries the same way.
+// Shared by the reader and the packing tool, so that both parse entries the
+// same way; both sort names with SafeStrcmpNoCase (core/base/strings.h).
 #pragma once
 
 #include <cstddef>
@@ -53,11 +53,6 @@ struct ArchiveDirEntry {
     std::int32_t nextSibling;  // directory index, or -1
     std::uint32_t fileCount;   // files directly in this directory
 };
-
-// The order of every table: each byte folded to lower case (ASCII), then
-// compared unsigned; a shorter name sorts before its extensions. Negative,
-// zero or positive.
-int ArchiveCompareNames(const char* a, const char* b);
 
 void ArchiveParseHeader(const std::uint8_t* bytes, ArchiveHeader* header);
 void ArchiveParseFileEntry(const std::uint8_t* bytes, ArchiveFileEntry* entry);

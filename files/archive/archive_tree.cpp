@@ -41,7 +41,7 @@ const Record* Search(const Record* records, std::uint32_t count, const char* key
     std::int64_t high = static_cast<std::int64_t>(count) - 1;
     while (low <= high) {
         const std::int64_t middle = (low + high) / 2;
-        const int order = ArchiveCompareNames(key, records[middle].name);
+        const int order = SafeStrcmpNoCase(key, records[middle].name);
         if (order == 0) return records + middle;
         if (order < 0) {
             high = middle - 1;
@@ -60,7 +60,7 @@ QVOwned<unsigned char> NewBlock(std::size_t size) {
 
 // Whether two neighbours of a lookup table are in strict order.
 ArchiveError CheckPair(const char* before, const char* after) {
-    const int order = ArchiveCompareNames(before, after);
+    const int order = SafeStrcmpNoCase(before, after);
     if (order == 0) return ArchiveError::DuplicateName;
     return order > 0 ? ArchiveError::UnsortedTable : ArchiveError::None;
 }

@@ -1,12 +1,14 @@
 // The model reader over arbitrary bytes. Every child model the input names
 // is answered with the input itself, so self-naming children and cycles are
 // exercised too; whatever loads is played on a tracker and posed, then
-// freed again, and nothing may leak.
+// freed again, and nothing may leak. Inputs of odd size come through a
+// stream without a length.
 #include <cstddef>
 #include <cstdint>
 #include <vector>
 
 #include "fuzz/core/timer_fuzz_streams.h"
+#include "fuzz/support/lengthless_stream.h"
 #include "objects/models/anim_tracker.h"
 #include "objects/base/chunk_allocator.h"
 #include "objects/models/model.h"
@@ -49,8 +51,11 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CModelDB::Instance().SetStreamOpener(&OpenInput);
     {
         BytesInStream stream(data, size);
+        // Inputs of odd size are read as through a stream without a length.
+        LengthlessInStream lengthless(*stream);
+        IInStream& input = (size & 1) ? static_cast<IInStream&>(lengthless) : *stream;
         CModel model;
-        const QVResult result = model.ReadModel00p(*stream, "fuzz.Model00p");
+        const QVResult result = model.ReadModel00p(input, "fuzz.Model00p");
         if (result != QV_OK && (model.block || model.nodeCount || model.animList.Count())) __builtin_trap();
         for (std::uint32_t a = 0; result == QV_OK && a < model.animList.Count(); ++a) {
             const CModelAnim& anim = *model.animList[a].anim;

@@ -1,10 +1,11 @@
 // The whole world file over arbitrary bytes, through the shared world: it
 // loads or is refused and left released, and the lookups over what loaded
-// stay inside it.
+// stay inside it; on streams with and without a length.
 #include <cstddef>
 #include <cstdint>
 
 #include "fuzz/core/timer_fuzz_streams.h"
+#include "fuzz/support/lengthless_stream.h"
 #include "world/file/world_shared_bsp.h"
 #include "world/physics/physics_system.h"
 #include "world/tree/world_tree.h"
@@ -45,7 +46,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     CWorldSharedBSP& world = world_GetSharedBSP();
     CWorldTree tree;
     BytesInStream stream(data, size);
-    if (world.Load(*stream, tree, "worlds\\fuzz.World00p")) {
+    // Inputs of odd size are read as through a stream without a length.
+    LengthlessInStream lengthless(*stream);
+    IInStream& input = (size & 1) ? static_cast<IInStream&>(lengthless) : *stream;
+    if (world.Load(input, tree, "worlds\\fuzz.World00p")) {
         WalkLoadedWorld(world);
     } else if (world.IsLoaded() || world.GetNumBsps() || world.GetNameCount() || world.GetStringTableCount()) {
         __builtin_trap();

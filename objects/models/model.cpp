@@ -14,16 +14,13 @@ namespace {
 
 ModelRenderDataReader g_renderDataReader = nullptr;
 
-int LowerAscii(unsigned char c) { return (c >= 'A' && c <= 'Z') ? c + ('a' - 'A') : c; }
-
-// Case-insensitive order; a missing name sorts before every named one.
-int CompareAnimNames(const char* a, const char* b) {
-    if (!a || !b) return (a ? 1 : 0) - (b ? 1 : 0);
-    for (;; ++a, ++b) {
-        const int ca = LowerAscii(static_cast<unsigned char>(*a));
-        const int cb = LowerAscii(static_cast<unsigned char>(*b));
-        if (ca != cb || ca == 0) return ca - cb;
+// The animations a model lends: its own, not those it borrowed.
+std::uint32_t OwnAnimCount(const CModel& model) {
+    std::uint32_t count = 0;
+    for (std::uint32_t a = 0; a < model.animList.Count(); ++a) {
+        if (model.animList[a].child == &model.ownEntry) ++count;
     }
+    return count;
 }
 
 std::int16_t ReadI16(const std::uint8_t* p) { return static_cast<std::int16_t>(p[0] | (p[1] << 8)); }
@@ -179,8 +176,13 @@ bool CModel::AddChildModel(CModel* child, bool forced) {
         if (!model || !source->forced) continue;
         if (!forced && nonForcedChildCount >= 8) continue;
         if (HasChild(model)) continue;
-        QVOwned<CChildModel> entry = qv_MakeOwned<CChildModel>();
-        if (!entry) return false;
+        // Animations past the last 16-bit index could never be played.
+        QVOwned<CChildModel> entry =
+            animList.Count() + OwnAnimCount(*model) <= kMaxModelAnims ? qv_MakeOwned<CChildModel>() : nullptr;
+        if (!entry) {
+            SortAnimOrder();
+            return false;
+        }
         entry->forced = forced ? 1 : 0;
         // Per node of this model: the child's node of the same name, which
         // is what posing this model with the child's animations looks up.
@@ -229,7 +231,7 @@ void CModel::SortAnimOrder() {
     std::uint32_t* const order = animOrder.Data();
     if (!order) return;
     std::stable_sort(order, order + animOrder.Count(), [this](std::uint32_t a, std::uint32_t b) {
-        return CompareAnimNames(animList[a].anim->name, animList[b].anim->name) < 0;
+        return SafeStrcmpNoCase(animList[a].anim->name, animList[b].anim->name) < 0;
     });
 }
 
@@ -239,7 +241,7 @@ CModelAnim* CModel::FindAnimByName(const char* wanted, std::uint32_t* outIndex) 
     while (low < high) {
         const std::uint32_t mid = low + (high - low) / 2;
         const std::uint32_t position = animOrder[mid];
-        const int order = CompareAnimNames(animList[position].anim->name, wanted);
+        const int order = SafeStrcmpNoCase(animList[position].anim->name, wanted);
         if (order == 0) {
             if (outIndex) *outIndex = position;
             return animList[position].anim;

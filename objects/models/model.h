@@ -27,6 +27,11 @@ inline constexpr std::uint16_t kMaxMaterialSlots = 15;
 inline constexpr std::uint32_t kMaxNodeDepth = 256;
 // Child model names keep this many characters.
 inline constexpr std::uint32_t kMaxChildNameChars = 259;
+// Trackers hold key and animation indices in 16 bits: an animation has at
+// most 65,535 keyframes and a model's list (its own and its children's
+// animations) at most 65,536 animations.
+inline constexpr std::uint32_t kMaxAnimKeyframes = 0xFFFF;
+inline constexpr std::uint32_t kMaxModelAnims = 0x10000;
 
 // The header words, by meaning.
 enum ModelHeaderWord : std::uint32_t {

@@ -8,11 +8,13 @@
 #include "core/base/strings.h"
 #include "core/errors/error_report.h"
 #include "core/memory/mem.h"
+#include "files/streams/section_stream.h"
 #include "objects/base/chunk_allocator.h"
 #include "objects/models/model.h"
 #include "objects/models/model_db.h"
 #include "world/physics/constraint_records.h"
 #include "world/physics/physics_shape.h"
+#include "world/physics/physics_units.h"
 
 namespace {
 
@@ -193,7 +195,9 @@ bool CModelReader::Transform(QVRigidTransform& out) {
     out.rot.y = fields_.F32();
     out.rot.z = fields_.F32();
     out.rot.w = fields_.F32();
-    return !fields_.Failed();
+    // Poses are multiplied into every node below and every body placed on
+    // them: one value that is no number would spoil them all.
+    return !fields_.Failed() && IsFinite(out.pos) && IsFinite(out.rot);
 }
 
 bool CModelReader::ReadNodeRecord(CModelNode* parent, std::uint32_t slot) {
@@ -297,6 +301,7 @@ bool CModelReader::CheckChannels(const CModelAnim& anim, std::uint32_t keyOffset
 }
 
 bool CModelReader::ReadAnims() {
+    if (h_[kHdrAnimations] > kMaxModelAnims) return false;
     std::uint64_t keyframesUsed = 0;
     for (std::uint32_t a = 0; a < h_[kHdrAnimations]; ++a) {
         CModelAnim& anim = out_.anims[a];
@@ -312,7 +317,7 @@ bool CModelReader::ReadAnims() {
         anim.compressedPositions = fields_.U32() != 0;
         const std::uint32_t count = fields_.U32();
         if (fields_.Failed() || binding >= h_[kHdrBindings] || keyOffset > h_[kHdrKeyData]) return false;
-        if (keyframesUsed + count > h_[kHdrKeyframes]) return false;
+        if (count > kMaxAnimKeyframes || keyframesUsed + count > h_[kHdrKeyframes]) return false;
         anim.binding = &out_.bindings[binding];
         anim.keyData = out_.keyData + keyOffset;
         anim.keyframes = out_.keyframes + keyframesUsed;
@@ -367,6 +372,7 @@ bool CModelReader::ReadSockets() {
         socket.pos.y = fields_.F32();
         socket.pos.z = fields_.F32();
         socket.scale = fields_.F32();
+        if (!IsFinite(socket.rotation) || !IsFinite(socket.pos) || !IsFinite(socket.scale)) return false;
     }
     model_.sockets = out_.sockets;
     model_.socketCount = count;
@@ -559,8 +565,10 @@ QVResult CModel::ReadModel00p(IInStream& stream, const char* fileName) {
     };
     ModelHeader header;
     if (!ReadHeader(stream, header)) return fail(QV_ERROR);
-    const std::uint64_t remaining = fields.Remaining();
-    if (remaining != UINT64_MAX && MinimumFileBytes(header) > remaining) return fail(QV_ERROR);
+    // The counts size the block only once the file is known to hold what
+    // they describe, also on a stream that cannot tell its length.
+    CSectionStream body(stream);
+    if (!body.Require(MinimumFileBytes(header))) return fail(QV_ERROR);
     const std::uint64_t size = ComputeAllocSize(header, fileName);
     if (size == 0 || size > kMaxModelBlock) return fail(QV_ERROR);
     if (g_modelsInProgressCount >= kMaxNestedModels) return fail(QV_ERROR);
@@ -575,7 +583,7 @@ QVResult CModel::ReadModel00p(IInStream& stream, const char* fileName) {
     name = layout.name;
 
     g_modelsInProgress[g_modelsInProgressCount++] = name;
-    CModelReader reader(*this, stream, header, layout);
+    CModelReader reader(*this, body, header, layout);
     const bool read = reader.ReadAll();
     --g_modelsInProgressCount;
     if (!read) return fail(QV_ERROR);

@@ -88,6 +88,25 @@ TEST(SafeStrEqualNoCase, Table) {
     EXPECT_FALSE(SafeStrEqualNoCase("[", "{"));  // only letters fold
 }
 
+
+// Letters fold to lower case, so the six characters between 'Z' and 'a'
+// sort before every letter; upper-case folding would put them after.
+TEST(SafeStrcmpNoCase, FoldsToLowerCaseForEveryNameTable) {
+    const struct {
+        const char* a;
+        const char* b;
+        int order;
+    } cases[] = {
+        {"LIF_01", "LIFT1", -1}, {"lif_01", "LIFT1", -1}, {"A[", "az", -1},  {"A\\", "AZ", -1},
+        {"a]", "AZ", -1},        {"a^", "Az", -1},        {"a`", "AZ", -1},  {"Door", "DOOR", 0},
+        {"door", "doorway", -1}, {"\xE9", "Z", 1},       {nullptr, "", -1}, {nullptr, nullptr, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.a ? c.a : "null") + " / " + (c.b ? c.b : "null"));
+        EXPECT_EQ(SafeStrcmpNoCase(c.a, c.b), c.order);
+        EXPECT_EQ(SafeStrcmpNoCase(c.b, c.a), -c.order);
+    }
+}
 TEST(SafeSprintf, ReturnsMinusOneWhenCut) {
     char buffer[16];
     std::memset(buffer, 'x', sizeof(buffer));

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/strings.h"
 #include "files/archive/archive_format.h"
 #include "files/archive/archive_tree.h"
 #include "files_test_util.h"
@@ -86,10 +87,10 @@ TEST(ArchiveWriter, TablesAreSortedAndLinkedTheReadersWay) {
     for (std::uint32_t d = 0; d < archive->GetDirCount(); ++d) {
         const ArchiveDirRecord* dir = archive->GetDir(d);
         if (d > 0) {
-            EXPECT_LT(ArchiveCompareNames(archive->GetDir(d - 1)->name, dir->name), 0) << dir->name;
+            EXPECT_LT(SafeStrcmpNoCase(archive->GetDir(d - 1)->name, dir->name), 0) << dir->name;
         }
         for (std::uint32_t f = 1; f < dir->fileCount; ++f) {
-            EXPECT_LT(ArchiveCompareNames(dir->files[f - 1].name, dir->files[f].name), 0) << dir->files[f].name;
+            EXPECT_LT(SafeStrcmpNoCase(dir->files[f - 1].name, dir->files[f].name), 0) << dir->files[f].name;
         }
         // Children are this folder's direct subfolders, in order.
         std::string previous;
@@ -98,7 +99,7 @@ TEST(ArchiveWriter, TablesAreSortedAndLinkedTheReadersWay) {
             const std::string parent = name.rfind('\\') == std::string::npos ? "" : name.substr(0, name.rfind('\\'));
             EXPECT_EQ(parent, dir->name);
             if (!previous.empty()) {
-                EXPECT_LT(ArchiveCompareNames(previous.c_str(), name.c_str()), 0);
+                EXPECT_LT(SafeStrcmpNoCase(previous.c_str(), name.c_str()), 0);
             }
             previous = name;
         }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 #include "core/memory/mem.h"
 #include "files/streams/streams.h"
@@ -83,6 +84,9 @@ TEST(ModelRead, AnimationOrderIsSortedByName) {
     EXPECT_EQ(model.FindAnimByName("swim", &index), nullptr);
 }
 
+constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+constexpr float kInf = std::numeric_limits<float>::infinity();
+
 struct EdgeCase {
     const char* what;
     void (*change)(ModelDesc&);
@@ -107,6 +111,16 @@ TEST(ModelRead, EdgeCases) {
          true},
         {"constant channel at the end", [](ModelDesc& d) { d.bindings[0].channels[1] = 0x8000 | 152; }, QV_OK, false},
         {"unshaped physics node", [](ModelDesc& d) { d.physicsNodes[0].shapeRecord = {99, 0, 0, 0}; }, QV_ERROR, true},
+        // Poses, sockets and bodies are placed from these: a value that is
+        // no number refuses the file.
+        {"bind position of NaN", [](ModelDesc& d) { d.nodes[2].bindPose.pos.y = kNaN; }, QV_ERROR, true},
+        {"bind rotation of infinity", [](ModelDesc& d) { d.nodes[0].bindPose.rot.w = kInf; }, QV_ERROR, true},
+        {"socket rotation of NaN", [](ModelDesc& d) { d.sockets[0].rotation.x = kNaN; }, QV_ERROR, true},
+        {"socket position of infinity", [](ModelDesc& d) { d.sockets[0].pos.z = -kInf; }, QV_ERROR, true},
+        {"socket scale of NaN", [](ModelDesc& d) { d.sockets[0].scale = kNaN; }, QV_ERROR, true},
+        {"physics-node position of NaN", [](ModelDesc& d) { d.physicsNodes[1].transform.pos.x = kNaN; }, QV_ERROR, true},
+        {"physics-node rotation of infinity", [](ModelDesc& d) { d.physicsNodes[0].transform.rot.z = kInf; }, QV_ERROR,
+         true},
     };
     for (const EdgeCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -118,6 +132,49 @@ TEST(ModelRead, EdgeCases) {
         EXPECT_EQ(capture.Contains("Error loading model: test.Model00p"), c.message);
         if (c.result != QV_OK) {
             EXPECT_TRUE(IsEmptyModel(model));
+        }
+    }
+}
+
+// Appends `count` animations of `keys` keyframes at time 0 that pose every
+// node in its bind pose.
+void AddStillAnimations(ModelDesc& desc, std::uint32_t count, std::uint32_t keys) {
+    ModelBindingDesc still;
+    still.channels.assign(desc.nodes.size() * 2, 0xFFFF);
+    desc.bindings.push_back(still);
+    ModelAnimDesc anim;
+    anim.name = "still";
+    anim.binding = static_cast<std::uint32_t>(desc.bindings.size() - 1);
+    anim.keyframes.assign(keys, ModelKeyFrameDesc{});
+    desc.anims.insert(desc.anims.end(), count, anim);
+}
+
+// Trackers index keys and animations in 16 bits: larger counts would wrap.
+TEST(ModelRead, KeyAndAnimationCountsStayWithinSixteenBitIndices) {
+    const struct {
+        const char* what;
+        std::uint32_t anims;
+        std::uint32_t keys;
+        QVResult result;
+    } cases[] = {
+        {"65,535 keys", 1, 65535, QV_OK},
+        {"65,536 keys", 1, 65536, QV_ERROR},
+        {"70,000 keys", 1, 70000, QV_ERROR},
+        {"65,536 animations", 65535, 1, QV_OK},
+        {"65,537 animations", 65536, 1, QV_ERROR},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelDesc desc = BaseModel();
+        AddStillAnimations(desc, c.anims, c.keys);
+        PrintCapture capture;
+        CModel model;
+        EXPECT_EQ(ReadBytes(model, WriteModelFile(desc)), c.result);
+        if (c.result == QV_OK) {
+            EXPECT_EQ(model.animList.Count(), c.anims + 1);
+        } else {
+            EXPECT_TRUE(IsEmptyModel(model));
+            EXPECT_TRUE(capture.Contains("Error loading model: test.Model00p"));
         }
     }
 }
@@ -329,6 +386,28 @@ TEST_F(ModelDBTest, SelfNamingAndCyclesLoadWithoutRecursion) {
     EXPECT_EQ(a->childModelCount, 2);
     EXPECT_NE(a->FindAnimByName("b", nullptr), nullptr);
     EXPECT_EQ(CModelDB::Instance().GetModelCount(), 3u);
+}
+
+// The parent's own animations and those its children lend share one list
+// of 16-bit indices.
+TEST_F(ModelDBTest, ChildrenCannotLendPastTheLastAnimationIndex) {
+    for (const std::uint32_t lent : {32767u, 32768u}) {
+        SCOPED_TRACE(lent);
+        ModelDesc parent = BaseModel();
+        AddStillAnimations(parent, 32767, 1);
+        ModelDesc child = BaseModel();
+        AddStillAnimations(child, lent, 1);
+        AddFile("parent", parent, {"child"}, "walk");
+        AddFile("child", child, {}, "jump");
+        CModel* const model = CModelDB::Instance().LoadModel("parent");
+        if (lent == 32767) {
+            ASSERT_NE(model, nullptr);
+            EXPECT_EQ(model->animList.Count(), kMaxModelAnims);
+        } else {
+            EXPECT_EQ(model, nullptr);
+        }
+        CModelDB::Instance().Shutdown();
+    }
 }
 
 TEST_F(ModelDBTest, AFailedLoadAddsNothing) {

@@ -32,8 +32,9 @@ std::vector<BlockerSource> Room() {
           Square({-1, 0, 0}, -100, 500, {100, 0, 0})};
 }
 
-bool Load(CWorldBlockerData &data, std::vector<std::uint8_t> bytes) {
-  VectorInStream stream(std::move(bytes));
+bool Load(CWorldBlockerData &data, std::vector<std::uint8_t> bytes,
+          bool knownLength = true) {
+  VectorInStream stream(std::move(bytes), knownLength);
   return data.Load(stream) && !stream.ErrorStatus();
 }
 
@@ -48,7 +49,11 @@ TEST(BlockerData, NormalsSnapOnlyWhereAComponentIsTiny) {
   for (const Case &k : {Case{{0.00005f, 1, 0}, {0, 1, 0}},
                         Case{{0.6f, 0.8f, 0}, {0.6f, 0.8f, 0}},
                         Case{{0.3f, 0.3f, 0.9f}, {0.3f, 0.3f, 0.9f}},
-                        Case{{0.00009f, 0.5f, 0}, {0, 1, 0}}}) {
+                        Case{{0.00009f, 0.5f, 0}, {0, 1, 0}},
+                        Case{{-2, 0, 0}, {-1, 0, 0}},
+                        Case{{0, 0.5f, 0}, {0, 1, 0}},
+                        Case{{0.00005f, 0, 0}, {0, 0, 0}},
+                        Case{{0, 0, 0}, {0, 0, 0}}}) {
     CWorldBlockerData data;
     ASSERT_TRUE(
         Load(data, Section({{k.read, 2, {{0, 2, 0}, {1, 2, 0}, {0, 2, 1}}}})));
@@ -98,6 +103,21 @@ TEST(BlockerData, SweepsStopAtTheNearestFacingPolygon) {
                              normal));
 }
 
+// A wall stored as (-2, 0, 0) with distance -100 means x = 100: the normal
+// is made unit length and the distance kept.
+TEST(BlockerData, ANormalAlongOneAxisIsMadeUnitLength) {
+  CWorldBlockerData data;
+  BlockerSource wall = Square({-1, 0, 0}, -100, 500, {100, 0, 0});
+  wall.normal = {-2, 0, 0};
+  ASSERT_TRUE(Load(data, Section({wall})));
+  float fraction = 2;
+  QVVector normal;
+  ASSERT_TRUE(
+      data.SweepBox({0, 30, 0}, {200, 30, 0}, kHalf, kShape, fraction, normal));
+  EXPECT_NEAR(fraction, 0.45f, 1e-5f);
+  EXPECT_EQ(normal, QVVector(-1, 0, 0));
+}
+
 TEST(BlockerData, AMidpointOnACentreStillBlocks) {
   CWorldBlockerData data;
   ASSERT_TRUE(Load(data, Section({Square({0, 1, 0}, 0, 50, {0, 0, 0})})));
@@ -114,22 +134,43 @@ TEST(BlockerData, DamagedSectionsAreRefusedWhole) {
   CWorldBlockerData data;
   ASSERT_TRUE(Load(data, good));
   ASSERT_EQ(data.GetCount(), 2u);
-  // Vertex counts beyond the total, a total beyond the stream, a polygon
-  // count beyond the stream, and a polygon too large for a WorldPoly.
+  // Vertex counts beyond the total, a total the polygons do not use up, a
+  // total beyond the stream, a polygon count beyond the stream, and a
+  // polygon too large for a WorldPoly.
   std::vector<std::uint8_t> overTotal = good;
   PatchU32(overTotal, 4, 7);
   std::vector<std::uint8_t> hugeTotal = good;
   PatchU32(hugeTotal, 4, 0x40000000);
   std::vector<std::uint8_t> hugeCount = good;
   PatchU32(hugeCount, 0, 0x40000000);
+  std::vector<std::uint8_t> underTotal = good;
+  PatchU32(underTotal, 4, 9);
+  underTotal.resize(underTotal.size() + 12);
   std::vector<QVVector> ring(256, QVVector{1, 0, 1});
-  for (const auto &bytes :
-       {overTotal, hugeTotal, hugeCount, Section({{{0, 1, 0}, 0, ring}})}) {
-    EXPECT_FALSE(Load(data, bytes));
-    EXPECT_EQ(data.GetCount(), 0u);
+  for (const bool knownLength : {true, false}) {
+    for (const auto &bytes : {overTotal, underTotal, hugeTotal, hugeCount,
+                              Section({{{0, 1, 0}, 0, ring}})}) {
+      EXPECT_FALSE(Load(data, bytes, knownLength)) << knownLength;
+      EXPECT_EQ(data.GetCount(), 0u);
+    }
   }
   ring.pop_back();
   EXPECT_TRUE(Load(data, Section({{{0, 1, 0}, 0, ring}})));
+  EXPECT_TRUE(Load(data, Section({{{0, 1, 0}, 0, ring}}), false));
+}
+
+// Nothing needs the stream's length: such a stream reads the same.
+TEST(BlockerData, AStreamWithoutALengthReadsTheSame) {
+  CWorldBlockerData known;
+  CWorldBlockerData unknown;
+  ASSERT_TRUE(Load(known, Section(Room())));
+  ASSERT_TRUE(Load(unknown, Section(Room()), false));
+  ASSERT_EQ(unknown.GetCount(), known.GetCount());
+  for (std::uint32_t i = 0; i < known.GetCount(); ++i) {
+    EXPECT_EQ(unknown.GetPoly(i).normal, known.GetPoly(i).normal);
+    EXPECT_EQ(unknown.GetPoly(i).centre, known.GetPoly(i).centre);
+    EXPECT_EQ(unknown.GetPoly(i).vertexCount, known.GetPoly(i).vertexCount);
+  }
 }
 
 TEST(BlockerData, EveryCutOfAValidSectionIsRefused) {

@@ -16,8 +16,9 @@ Section(const std::vector<ParticleBlockerSource> &blockers) {
   return writer.Take();
 }
 
-bool Load(CWorldParticleBlockerData &data, std::vector<std::uint8_t> bytes) {
-  VectorInStream stream(std::move(bytes));
+bool Load(CWorldParticleBlockerData &data, std::vector<std::uint8_t> bytes,
+          bool knownLength = true) {
+  VectorInStream stream(std::move(bytes), knownLength);
   return data.Load(stream);
 }
 
@@ -120,9 +121,24 @@ TEST(ParticleBlockerData, ShortRecordsAreDroppedAndDamageIsRefused) {
   PatchU32(hugeCount, 0, 0x20000000);
   std::vector<std::uint8_t> hugeVertices = Section(Field());
   PatchU32(hugeVertices, 4 + 16, 0x20000000);
-  for (const auto &bytes : {hugeCount, hugeVertices}) {
-    EXPECT_FALSE(Load(data, bytes));
-    EXPECT_EQ(data.GetCount(), 0u);
+  for (const bool knownLength : {true, false}) {
+    for (const auto &bytes : {hugeCount, hugeVertices}) {
+      EXPECT_FALSE(Load(data, bytes, knownLength)) << knownLength;
+      EXPECT_EQ(data.GetCount(), 0u);
+    }
+  }
+}
+
+// Nothing needs the stream's length: such a stream reads the same.
+TEST(ParticleBlockerData, AStreamWithoutALengthReadsTheSame) {
+  CWorldParticleBlockerData known;
+  CWorldParticleBlockerData unknown;
+  ASSERT_TRUE(Load(known, Section(Field())));
+  ASSERT_TRUE(Load(unknown, Section(Field()), false));
+  ASSERT_EQ(unknown.GetCount(), known.GetCount());
+  for (std::uint32_t i = 0; i < known.GetCount(); ++i) {
+    EXPECT_EQ(unknown.Get(i).vertices, known.Get(i).vertices);
+    EXPECT_EQ(unknown.Get(i).distance, known.Get(i).distance);
   }
 }
 

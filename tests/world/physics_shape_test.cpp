@@ -76,60 +76,128 @@ TEST(PhysicsShapeRecords, UnknownTypesAreRefused) {
     }
 }
 
-TEST(PhysicsShapeRecords, BadValuesAreRefused) {
+struct BadRecord {
+    const char* name;
+    std::vector<std::uint8_t> bytes;
+    // Read to its end before it is refused, so what follows reads as written.
+    bool skippable;
+};
+
+std::vector<BadRecord> BadRecords() {
     const float nan = std::nanf("");
     const float inf = INFINITY;
-    std::vector<std::pair<const char*, CShapeRecordWriter>> cases;
-    const auto add = [&](const char* name, auto write) {
+    std::vector<BadRecord> cases;
+    const auto add = [&](const char* name, bool skippable, auto write) {
         CShapeRecordWriter w;
         write(w);
-        cases.emplace_back(name, w);
+        cases.push_back({name, w.Bytes(), skippable});
     };
-    add("box of NaN", [&](CShapeRecordWriter& w) { w.Box({nan, 1, 1}); });
-    add("sphere of infinite radius", [&](CShapeRecordWriter& w) { w.Sphere(inf); });
-    add("negative mass", [&](CShapeRecordWriter& w) { w.Sphere(10, -1.0f); });
-    add("capsule end of NaN", [&](CShapeRecordWriter& w) { w.Capsule({0, 0, 0}, {0, nan, 0}, 5); });
-    add("mesh index past the vertices",
-        [&](CShapeRecordWriter& w) { w.Mesh(Tetra(), {0, 1, 4}, 1.0f, {}, 1.0f); });
-    add("mesh without a triangle", [&](CShapeRecordWriter& w) { w.Mesh(Tetra(), {0, 1}, 1.0f, {}, 1.0f); });
-    add("mesh vertex of NaN", [&](CShapeRecordWriter& w) { w.Mesh({{0, 0, 0}, {1, 0, 0}, {0, nan, 0}}, {0, 1, 2}, 1.0f, {}, 1.0f); });
-    add("mesh tree code longer than the record", [&](CShapeRecordWriter& w) {
-        w.Mesh(Tetra(), TetraIndices(), 1.0f, {}, 1.0f);
-        w.Clear();
-        w.Mesh(Tetra(), TetraIndices(), 1.0f, {}, 1.0f, 0.0f, {});
+    add("box of NaN", true, [&](CShapeRecordWriter& w) { w.Box({nan, 1, 1}); });
+    add("sphere of infinite radius", true, [&](CShapeRecordWriter& w) { w.Sphere(inf); });
+    add("negative mass", true, [&](CShapeRecordWriter& w) { w.Sphere(10, -1.0f); });
+    add("capsule first end of NaN", true, [&](CShapeRecordWriter& w) { w.Capsule({nan, 0, 0}, {0, 1, 0}, 5); });
+    add("capsule second end of NaN", true, [&](CShapeRecordWriter& w) { w.Capsule({0, 0, 0}, {0, nan, 0}, 5); });
+    add("mesh index past the vertices", true,
+        [&](CShapeRecordWriter& w) { w.Mesh(Tetra(), {0, 1, 4, 0, 1, 2}, 1.0f, {}, 1.0f, 0.0f, {7, 7}); });
+    add("mesh of mass -1", true,
+        [&](CShapeRecordWriter& w) { w.Mesh(Tetra(), TetraIndices(), -1.0f, {}, 1.0f, 0.0f, {7, 7}); });
+    add("mesh without a triangle", true, [&](CShapeRecordWriter& w) { w.Mesh(Tetra(), {0, 1}, 1.0f, {}, 1.0f); });
+    add("mesh vertex of NaN", true,
+        [&](CShapeRecordWriter& w) { w.Mesh({{0, 0, 0}, {1, 0, 0}, {0, nan, 0}}, {0, 1, 2}, 1.0f, {}, 1.0f); });
+    add("convex without vertices", true, [&](CShapeRecordWriter& w) { w.Convex({}, 1.0f, {}, 1.0f); });
+    add("convex of infinite volume", true, [&](CShapeRecordWriter& w) { w.Convex(Tetra(), 1.0f, {}, inf, 0.0f, 3); });
+    add("transform position of NaN", true, [&](CShapeRecordWriter& w) {
+        w.TransformHead(QVRigidTransform({nan, 0, 0}, {}));
+        w.Capsule({0, 0, 0}, {0, 10, 0}, 2);
     });
-    add("convex without vertices", [&](CShapeRecordWriter& w) { w.Convex({}, 1.0f, {}, 1.0f); });
-    add("transform rotation of zero length", [&](CShapeRecordWriter& w) {
+    add("transform rotation of zero length", true, [&](CShapeRecordWriter& w) {
         w.TransformHead(QVRigidTransform({0, 0, 0}, {0, 0, 0, 0}));
         w.Sphere(5);
     });
-    add("list with an unreadable child", [&](CShapeRecordWriter& w) {
+    add("transform of a refused child", true, [&](CShapeRecordWriter& w) {
+        w.TransformHead(QVRigidTransform({1, 0, 0}, {}));
+        w.Sphere(-5, -1.0f);
+    });
+    add("list whose first child is refused", true, [&](CShapeRecordWriter& w) {
+        w.ListHead(3);
+        w.Box({nan, 1, 1});
+        w.Sphere(5);
+        w.Capsule({0, 0, 0}, {0, 10, 0}, 2);
+    });
+    add("bounding volume of a refused bounding shape", true, [&](CShapeRecordWriter& w) {
+        w.BoundingVolumeHead();
+        w.Sphere(inf);
+        w.Box({5, 5, 5});
+    });
+    // Finite fields whose volume, mass or inertia is no number.
+    add("box too large to weigh", true, [&](CShapeRecordWriter& w) { w.Box({1e30f, 1e30f, 1e30f}); });
+    add("capsule too long to weigh", true, [&](CShapeRecordWriter& w) { w.Capsule({-3e38f, 0, 0}, {3e38f, 0, 0}, 5); });
+    add("list heavier than a float holds", true, [&](CShapeRecordWriter& w) {
+        w.ListHead(2);
+        w.Sphere(5, 3e38f);
+        w.Sphere(5, 3e38f);
+    });
+    // Records whose end cannot be found.
+    add("list with a child of a run-time type", false, [&](CShapeRecordWriter& w) {
         w.ListHead(2);
         w.Sphere(5);
         w.U32(9);
     });
-    add("list count past the record", [&](CShapeRecordWriter& w) {
+    add("list count past the record", false, [&](CShapeRecordWriter& w) {
         w.ListHead(0x40000000u);
         w.Sphere(5);
     });
-    // Finite fields whose volume, mass or inertia is no number.
-    add("box too large to weigh", [&](CShapeRecordWriter& w) { w.Box({1e30f, 1e30f, 1e30f}); });
-    add("capsule too long to weigh", [&](CShapeRecordWriter& w) { w.Capsule({-3e38f, 0, 0}, {3e38f, 0, 0}, 5); });
-    add("list heavier than a float holds", [&](CShapeRecordWriter& w) {
-        w.ListHead(2);
-        w.Sphere(5, 3e38f);
-        w.Sphere(5, 3e38f);
+    add("mesh vertex count past the stream", false, [&](CShapeRecordWriter& w) {
+        w.Mesh(Tetra(), TetraIndices(), 1.0f, {}, 1.0f);
+        const std::vector<std::uint8_t> bytes = w.Bytes();
+        w.Clear();
+        // After the type, mass, user value, mass properties, volume and radius.
+        constexpr std::size_t kVertexCountAt = 4 + 4 + 4 + 48 + 4 + 4;
+        for (std::size_t i = 0; i < bytes.size(); ++i) w.U8(i >= kVertexCountAt && i < kVertexCountAt + 4 ? 0xFF : bytes[i]);
     });
-    // Patch the tree-code count of the last mesh case to claim more bytes.
-    CShapeRecordWriter& tree = cases[7].second;
-    std::vector<std::uint8_t> patched = tree.Bytes();
-    patched[patched.size() - 4] = 0xFF;
-    for (const auto& [name, writer] : cases) {
-        if (std::string(name) == "mesh tree code longer than the record") {
-            EXPECT_FALSE(Read(patched)) << name;
-        } else {
-            EXPECT_FALSE(Read(writer.Bytes())) << name;
+    add("mesh tree code longer than the stream", false, [&](CShapeRecordWriter& w) {
+        w.Mesh(Tetra(), TetraIndices(), 1.0f, {}, 1.0f);
+        const std::vector<std::uint8_t> bytes = w.Bytes();
+        w.Clear();
+        for (std::size_t i = 0; i < bytes.size(); ++i) w.U8(i + 1 == bytes.size() ? 0xFF : bytes[i]);
+    });
+    return cases;
+}
+
+TEST(PhysicsShapeRecords, BadValuesAreRefused) {
+    for (const BadRecord& bad : BadRecords()) EXPECT_FALSE(Read(bad.bytes)) << bad.name;
+}
+
+// A refused first entry leaves its slot null and the second entry is read
+// as written; a record whose end cannot be found fails the array.
+TEST(PhysicsShapeArray, ARefusedEntryKeepsTheNextOne) {
+    for (const BadRecord& bad : BadRecords()) {
+        SCOPED_TRACE(bad.name);
+        CShapeRecordWriter w;
+        w.ArrayHead(2);
+        w.Transform({});
+        for (const std::uint8_t byte : bad.bytes) w.U8(byte);
+        w.Transform(QVRigidTransform({7, 0, 0}, {}));
+        w.Sphere(12, 3.0f);
+        CPhysicsShapeArray array;
+        VectorInStream stream(w.Bytes());
+        if (!bad.skippable) {
+            EXPECT_FALSE(array.Load(stream));
+            EXPECT_EQ(array.GetCount(), 0u);
+            continue;
         }
+        ASSERT_TRUE(array.Load(stream));
+        ASSERT_EQ(array.GetCount(), 2u);
+        PhysicsShapeRef shape;
+        ShapeTransformPair pair;
+        ASSERT_TRUE(array.GetShape(0, shape, &pair));
+        EXPECT_FALSE(shape);
+        ASSERT_TRUE(array.GetShape(1, shape, &pair));
+        ASSERT_TRUE(shape);
+        EXPECT_EQ(shape->GetType(), kShapeSphere);
+        EXPECT_FLOAT_EQ(shape->GetMass(), 3.0f);
+        EXPECT_EQ(pair.transform.pos, QVVector(7, 0, 0));
+        EXPECT_TRUE(stream.AtEnd());
     }
 }
 
@@ -285,7 +353,7 @@ TEST(PhysicsShapeArray, LoadsEntriesKeepsUnreadableOnesNullAndRefusesCutArrays) 
     w.Transform(QVRigidTransform({1, 2, 3}, {}));
     w.Sphere(10);
     w.Transform({});
-    w.U32(9);  // a runtime-only type: unreadable
+    w.Sphere(-10, -1.0f);  // refused for its mass
     w.Transform({});
     w.Box({5, 5, 5});
     CPhysicsShapeArray array;

@@ -210,6 +210,33 @@ TEST_F(WorldAssetDataTest, EveryLoadThroughAHandlerIsMatchedByOneUnload) {
     EXPECT_EQ(data.GetAssetStats().loaded, 0u);
 }
 
+TEST_F(WorldAssetDataTest, TheByteTotalStopsAtTheMostItCanHold) {
+    const struct {
+        std::uint32_t assets;
+        std::uint32_t bytesEach;
+        std::uint32_t total;
+    } cases[] = {
+        {2, 0x7FFFFFFFu, 0xFFFFFFFEu},
+        {3, 0x7FFFFFFFu, 0xFFFFFFFFu},
+        {41, 0x80000000u, 0xFFFFFFFFu},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.assets);
+        std::vector<AssetSource> assets;
+        for (std::uint32_t i = 0; i < c.assets; ++i) {
+            assets.push_back({"t", "big" + std::to_string(i) + ".tex"});
+            handler.memory["t\\big" + std::to_string(i) + ".tex"] = c.bytesEach;
+        }
+        CWorldAssetData data;
+        ASSERT_TRUE(Load(data, Section(ListOf(assets))));
+        data.LoadAssets(false);
+        const WorldAssetStats stats = data.GetAssetStats();
+        EXPECT_EQ(stats.withMemory, c.assets);
+        EXPECT_EQ(stats.bytes, c.total);
+        data.UnloadAssets();
+    }
+}
+
 TEST_F(WorldAssetDataTest, GroupsAreAssetListsOfTheirOwn) {
     CWorldAssetData data;
     ASSERT_TRUE(Load(data, Section(SampleAssetSource())));
@@ -392,6 +419,49 @@ TEST_F(WorldAssetDataTest, WithoutAStreamLengthTheBlockIsStillBounded) {
     ByteInStream huge(Section(source, header), false);
     EXPECT_FALSE(data.Load(huge));
     EXPECT_EQ(data.GetAssetCount(), 0u);
+}
+
+// Each total alone fits the bytes that follow the section, but together
+// they ask for far more; and totals past what the lists hold are refused
+// even when the bytes after the section would cover them.
+TEST_F(WorldAssetDataTest, TheTotalsTogetherMustBeWhatTheSectionHolds) {
+    const AssetSectionSource source = SampleAssetSource();
+    const AssetSectionHeader good = AssetHeaderFor(source);
+    const struct {
+        const char* what;
+        std::size_t trailing;
+        void (*inflate)(AssetSectionHeader&);
+    } cases[] = {
+        {"every total near the bytes left", 1u << 20,
+         [](AssetSectionHeader& h) {
+             h.records = (1u << 20) / 8;
+             h.planes = (1u << 20) / 20;
+             h.faceVertices = (1u << 20) / 12;
+             h.nodes = (1u << 20) / 20;
+             h.items = (1u << 20) / 4;
+         }},
+        {"more records than the lists hold", 64, [](AssetSectionHeader& h) { h.records += 2; }},
+        {"more face vertices than the planes hold", 64, [](AssetSectionHeader& h) { h.faceVertices += 1; }},
+        {"more further items than are read", 64, [](AssetSectionHeader& h) { h.items += 3; }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        AssetSectionHeader header = good;
+        c.inflate(header);
+        for (const bool knownLength : {true, false}) {
+            std::vector<std::uint8_t> bytes = Section(source, header);
+            bytes.resize(bytes.size() + c.trailing);
+            ByteInStream stream(std::move(bytes), knownLength);
+            CWorldAssetData data;
+            EXPECT_FALSE(data.Load(stream)) << knownLength;
+            EXPECT_EQ(data.GetAssetCount(), 0u);
+        }
+    }
+    std::vector<std::uint8_t> bytes = Section(source, good);
+    bytes.resize(bytes.size() + 64);
+    ByteInStream padded(std::move(bytes));
+    CWorldAssetData data;
+    EXPECT_TRUE(data.Load(padded));
 }
 
 TEST_F(WorldAssetDataTest, ASectionCutAtAnyByteIsRefused) {

@@ -1,5 +1,8 @@
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -7,6 +10,8 @@
 #include "qv_registry.h"
 #include "support/byte_in_stream.h"
 #include "tests/world/support/world_file_support.h"
+#include "tools/physics/shape_record_writer.h"
+#include "tools/world/asset_writer.h"
 #include "tools/world/box_bsp.h"
 #include "tools/world/box_world.h"
 #include "world/blockers/blocker_data.h"
@@ -216,27 +221,143 @@ TEST_F(WorldFileTest, RefusesBadOffsetsIndicesAndCounts) {
     EXPECT_TRUE(LoadWorld(good));
 }
 
-// A stream that cannot tell its length bounds no count: counts asking for
-// hundreds of gigabytes are refused before anything is allocated (under the
-// address sanitizer such an allocation would end the process).
+// Every section reads the same through a stream that cannot tell its
+// length: nothing is refused for the missing length.
+TEST_F(WorldFileTest, EverySectionReadsThroughAStreamWithoutALength) {
+    WorldDesc desc = MakeBoxWorld(3);
+    desc.assets = SampleAssetSource();
+    ByteInStream stream(WriteWorldFile(desc), false);
+    ASSERT_TRUE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
+    EXPECT_TRUE(stream.AtEnd());
+    EXPECT_EQ(world_GetSharedBSP().GetNumBsps(), 4u);
+    EXPECT_EQ(world_GetSharedShapes().GetCount(), 4u);
+    EXPECT_EQ(static_cast<CWorldBlockerData*>(g_pBlockers)->GetCount(), 1u);
+    EXPECT_EQ(static_cast<CWorldParticleBlockerData*>(g_pParticleBlockers)->GetCount(), 1u);
+    EXPECT_EQ(world_GetSharedBSP().GetStringTableCount(), 2u);
+    EXPECT_EQ(tree.GetNodeCount(), 5u);
+}
+
+// Without a length no count is trusted before the bytes it needs have been
+// read: counts asking for hundreds of megabytes (or gigabytes) are refused
+// once the stream runs out, and nothing near their size is allocated.
 TEST_F(WorldFileTest, AStreamWithoutALengthCannotAskForHugeBlocks) {
     WorldFileLayout layout;
-    const std::vector<std::uint8_t> good = WriteWorldFile(MakeBoxWorld(1), &layout);
+    WorldDesc desc = MakeBoxWorld(1);
+    desc.assets = SampleAssetSource();
+    const std::vector<std::uint8_t> good = WriteWorldFile(desc, &layout);
     const struct {
         const char* what;
         std::size_t at;
+        std::uint32_t value;
     } cases[] = {
-        {"world-model nodes", layout.models + 16},
-        {"world-model vertices", layout.models + 28},
-        {"string entries", layout.strings},
-        {"string bytes", layout.strings + 4},
+        {"world-model nodes", layout.models + 16, 0x7FFFFFFF},
+        {"world-model vertices", layout.models + 28, 0x7FFFFFFF},
+        {"world-model vertices within a gigabyte", layout.models + 28, 20000000},
+        {"string entries", layout.strings, 0x7FFFFFFF},
+        {"string bytes", layout.strings + 4, 0x7FFFFFFF},
+        {"string bytes within a gigabyte", layout.strings + 4, 200000000},
+        {"blockers", layout.blockers, 0x7FFFFFFF},
+        {"blocker vertices", layout.blockers + 4, 20000000},
+        {"particle blockers", layout.particleBlockers, 20000000},
+        {"asset records", layout.assets + 16, 10000000},
+        {"asset further items", layout.assets + 40, 20000000},
+        {"world-tree nodes", layout.tree + 24, 4194305},
     };
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         std::vector<std::uint8_t> bytes = good;
-        PatchU32(bytes, c.at, 0x7FFFFFFF);
+        PatchU32(bytes, c.at, c.value);
         ByteInStream stream(bytes, false);
         EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
+        ExpectReleased(world_GetSharedBSP());
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident kilobytes grew";
+}
+
+// The tree's node count must be the one its bits describe, whatever the
+// rest of the file holds; it is checked before the nodes are allocated
+// (4,194,305 nodes would take hundreds of megabytes).
+TEST_F(WorldFileTest, ATreeClaimingMillionsOfNodesIsRefusedBeforeItIsAllocated) {
+    WorldFileLayout layout;
+    std::vector<std::uint8_t> bytes = WriteWorldFile(MakeBoxWorld(1), &layout);
+    ASSERT_EQ(ReadU32At(bytes, layout.tree + 24), 5u);
+    PatchU32(bytes, layout.tree + 24, 4194305);
+    bytes.resize(bytes.size() + (1u << 20));
+    rusage before{};
+    getrusage(RUSAGE_SELF, &before);
+    for (const bool knownLength : {true, false}) {
+        SCOPED_TRACE(knownLength ? "stream with a length" : "stream without a length");
+        ByteInStream stream(bytes, knownLength);
+        EXPECT_FALSE(world_GetSharedBSP().Load(stream, tree, "worlds\\test.World00p"));
+        ExpectReleased(world_GetSharedBSP());
+        EXPECT_EQ(tree.GetNodeCount(), 1u);
+    }
+    rusage after{};
+    getrusage(RUSAGE_SELF, &after);
+    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 64 * 1024) << "peak resident kilobytes grew";
+}
+
+// A mesh record whose vertices cannot be in the file stops the reading: it
+// is not skipped as a refused shape, which would read the next sections
+// from its middle. Read from there, its tree-code count and bytes would make
+// an asset header whose string block swallows the real one, and the world
+// would load.
+TEST_F(WorldFileTest, AMeshRecordCutShortRefusesTheWorld) {
+    CWorldRecordWriter assetHeaderRest;
+    for (const std::uint32_t word : {0u, 0u, 0u, 0u, 0u, 0u, 0u, 0u, 0xFFFFFFFFu, 0u, 0u}) assetHeaderRest.U32(word);
+    CShapeRecordWriter shapes;
+    shapes.ArrayHead(1);
+    shapes.Transform({});
+    shapes.Mesh({}, {}, 1.0f, {}, 1.0f, 0.0f, assetHeaderRest.Bytes());
+    WorldDesc desc = MakeBoxWorld(0);
+    desc.shapeSection = shapes.Bytes();
+    constexpr std::size_t kVertexCountAt = 4 + 28 + 4 + 4 + 4 + 48 + 4 + 4;
+    PatchU32(desc.shapeSection, kVertexCountAt, 0x10000000);
+    EXPECT_FALSE(LoadWorld(WriteWorldFile(desc)));
+    ExpectReleased(world_GetSharedBSP());
+}
+
+// Queries on a value that is no number answer plainly wrong (a point below
+// the floor inside a volume, a blocker that never blocks): every such field
+// refuses its file.
+TEST_F(WorldFileTest, AValueThatIsNotFiniteRefusesTheWorld) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const auto sample = [] {
+        WorldDesc desc = MakeBoxWorld(1);
+        desc.assets = SampleAssetSource();
+        return desc;
+    };
+    const struct {
+        const char* field;
+        std::function<void(WorldDesc&)> spoil;
+    } cases[] = {
+        {"world-tree box minimum", [&](WorldDesc& d) { d.treeBox = {{nan, -256, -1024}, {1024, 256, 1024}}; }},
+        {"world-tree box maximum", [&](WorldDesc& d) { d.treeBox = {{-1024, -256, -1024}, {1024, 256, inf}}; }},
+        {"blocker normal", [&](WorldDesc& d) { d.blockers[0].normal.y = nan; }},
+        {"blocker distance", [&](WorldDesc& d) { d.blockers[0].distance = inf; }},
+        {"blocker vertex", [&](WorldDesc& d) { d.blockers[0].vertices[2].z = nan; }},
+        {"volume plane normal", [&](WorldDesc& d) { d.assets.volumes[1].planes[3].normal.x = nan; }},
+        {"volume plane distance", [&](WorldDesc& d) { d.assets.volumes[0].planes[0].distance = -inf; }},
+        {"volume face vertex", [&](WorldDesc& d) { d.assets.volumes[0].planes[5].faceVertices[1].y = nan; }},
+        {"particle-blocker vertex", [&](WorldDesc& d) { d.particleBlockers[0].vertices[3].x = nan; }},
+        {"particle-blocker normal", [&](WorldDesc& d) { d.particleBlockers[0].normal.z = inf; }},
+        {"particle-blocker plane value", [&](WorldDesc& d) { d.particleBlockers[0].d = nan; }},
+        {"world-model normal", [&](WorldDesc& d) { d.normals[2].y = nan; }},
+        {"world-model vertex", [&](WorldDesc& d) { d.models[1].bsp.vertices[5].x = inf; }},
+        {"world-model plane distance", [&](WorldDesc& d) { d.models[1].bsp.polys[4].distance = nan; }},
+    };
+    ASSERT_TRUE(LoadWorld(WriteWorldFile(sample())));
+    world_GetSharedBSP().Release();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.field);
+        WorldDesc desc = sample();
+        c.spoil(desc);
+        EXPECT_FALSE(LoadWorld(WriteWorldFile(desc)));
         ExpectReleased(world_GetSharedBSP());
     }
 }
@@ -286,6 +407,22 @@ TEST_F(WorldFileTest, LookupsIgnoreLetterCaseAndRefuseWhatIsNotThere) {
     EXPECT_TRUE(world.GetStringTableEntry(0, 1, name, value));
     EXPECT_STREQ(name, "Ambience");
     EXPECT_EQ(value, 7u);
+}
+
+// Another writer sorts the table folding to lower case, as archives do: '_'
+// then sorts after 'T', and every name of the table must still be found.
+TEST_F(WorldFileTest, ANameTableSortedWithLowerCaseFoldingFindsEveryName) {
+    WorldDesc desc = MakeBoxWorld(4);
+    const char* const order[] = {"Door", "LIF_01", "LIFT1", "lift^3", "Lift_[2]"};
+    ASSERT_EQ(desc.models.size(), std::size(order));
+    for (std::size_t i = 0; i < std::size(order); ++i) desc.models[i].name = order[i];
+    desc.namesInModelOrder = true;
+    ASSERT_TRUE(LoadWorld(WriteWorldFile(desc)));
+    for (std::size_t i = 0; i < std::size(order); ++i) {
+        std::uint32_t index = 99;
+        EXPECT_TRUE(world_GetSharedBSP().FindBspIndex(order[i], index)) << order[i];
+        EXPECT_EQ(index, i) << order[i];
+    }
 }
 
 TEST_F(WorldFileTest, PhysicsWorldReachesPastTheExtents) {

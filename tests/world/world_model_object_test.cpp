@@ -50,7 +50,7 @@ protected:
         shapes.Transform(QVRigidTransform({0, 5, 0}, {}));
         shapes.Box({10, 50, 2});
         shapes.Transform({});
-        shapes.U32(9);  // never in a record: the entry stays empty
+        shapes.Sphere(10, -1.0f);  // refused for its mass: the entry stays empty
         VectorInStream shapeStream(shapes.Bytes());
         ASSERT_TRUE(world_GetSharedShapes().Load(shapeStream));
     }

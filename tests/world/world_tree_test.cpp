@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <deque>
+#include <limits>
 #include <set>
+#include <string>
 
 #include "objects/base/qv_object.h"
 #include "tests/world/support/physics_test_support.h"
@@ -18,8 +20,8 @@ std::vector<std::uint8_t> TreeSection(std::uint32_t nodeCount, const std::vector
     return writer.Take();
 }
 
-bool LoadTree(CWorldTree& tree, const std::vector<std::uint8_t>& bytes) {
-    VectorInStream stream(bytes);
+bool LoadTree(CWorldTree& tree, const std::vector<std::uint8_t>& bytes, bool knownLength = true) {
+    VectorInStream stream(bytes, knownLength);
     return tree.Load(stream);
 }
 
@@ -67,15 +69,36 @@ TEST(WorldTree, SectionsLoadOrAreRefused) {
         {"split beyond the array", 8, {true, true, false, false, false}, false},
         {"32 levels", UniformTreeNodeCount(0) + 4 * 32, ChainBits(32), true},
         {"33 levels", UniformTreeNodeCount(0) + 4 * 33, ChainBits(33), false},
-        {"unused nodes", 9, {true, false, false, false, false}, true},
+        {"nodes the bits leave unused", 9, {true, false, false, false, false}, false},
+        {"a count that is not 1 + 4 per split", 6, {true, false, false, false, false}, false},
+        {"millions of nodes for four leaves", 4194305, {true, false, false, false, false}, false},
         {"count no stream can describe", 0xFFFFFFFF, {true, false, false, false, false}, false},
     };
     for (const auto& c : cases) {
-        CWorldTree tree;
-        EXPECT_EQ(LoadTree(tree, TreeSection(c.nodeCount, c.bits)), c.loads) << c.name;
-        if (!c.loads) {
-            EXPECT_EQ(tree.GetNodeCount(), 1u) << c.name;
-            EXPECT_EQ(tree.GetRoot().children, nullptr) << c.name;
+        for (const bool knownLength : {true, false}) {
+            SCOPED_TRACE(std::string(c.name) + (knownLength ? "" : ", no stream length"));
+            CWorldTree tree;
+            EXPECT_EQ(LoadTree(tree, TreeSection(c.nodeCount, c.bits), knownLength), c.loads);
+            if (!c.loads) {
+                EXPECT_EQ(tree.GetNodeCount(), 1u);
+                EXPECT_EQ(tree.GetRoot().children, nullptr);
+            }
+        }
+    }
+}
+
+TEST(WorldTree, ABoxThatIsNotFiniteIsRefused) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (int field = 0; field < 6; ++field) {
+        for (const float bad : {nan, inf}) {
+            QVVector lo{-100, -10, -100};
+            QVVector hi{100, 10, 100};
+            float* const fields[6] = {&lo.x, &lo.y, &lo.z, &hi.x, &hi.y, &hi.z};
+            *fields[field] = bad;
+            CWorldTree tree;
+            EXPECT_FALSE(LoadTree(tree, TreeSection(5, {true, false, false, false, false}, lo, hi))) << field;
+            EXPECT_EQ(tree.GetNodeCount(), 1u) << field;
         }
     }
 }

@@ -1,5 +1,6 @@
 #include "tools/archive/archive_writer.h"
 
+#include "core/base/strings.h"
 #include "core/base/text_chars.h"
 #include "tools/common/string_table.h"
 
@@ -19,7 +20,7 @@ std::string Fold(std::string_view text) {
     return folded;
 }
 
-bool Less(const std::string& a, const std::string& b) { return ArchiveCompareNames(a.c_str(), b.c_str()) < 0; }
+bool Less(const std::string& a, const std::string& b) { return SafeStrcmpNoCase(a.c_str(), b.c_str()) < 0; }
 
 std::string ParentOf(const std::string& folder) {
     const std::size_t split = folder.rfind('\\');

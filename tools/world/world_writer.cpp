@@ -21,6 +21,7 @@ std::vector<NameEntry> SortedNames(const WorldDesc& world) {
     for (std::size_t i = 0; i < world.models.size(); ++i) {
         if (!world.models[i].name.empty()) names.push_back({world.models[i].name, static_cast<std::uint32_t>(i)});
     }
+    if (world.namesInModelOrder) return names;
     std::stable_sort(names.begin(), names.end(), [](const NameEntry& a, const NameEntry& b) {
         return SafeStrcmpNoCase(a.name.c_str(), b.name.c_str()) < 0;
     });
@@ -87,6 +88,10 @@ void WriteWorldModelSection(CWorldRecordWriter& writer, const WorldDesc& world) 
 }
 
 void WriteWorldShapeSection(CWorldRecordWriter& writer, const WorldDesc& world) {
+    if (!world.shapeSection.empty()) {
+        for (const std::uint8_t byte : world.shapeSection) writer.U8(byte);
+        return;
+    }
     CShapeRecordWriter shape;
     shape.ArrayHead(static_cast<std::uint32_t>(world.models.size()));
     for (const WorldModelDesc& model : world.models) {
@@ -133,7 +138,8 @@ std::vector<std::uint8_t> WriteWorldFile(const WorldDesc& world, WorldFileLayout
     writer.Vector(world.extentsMax);
     writer.Vector(world.offset);
     at.tree = writer.Bytes().size();
-    writer.WorldTreeSection(world.extentsMin, world.extentsMax, UniformTreeNodeCount(world.treeDepth),
+    const WorldDesc::Box treeBox = world.treeBox.value_or(WorldDesc::Box{world.extentsMin, world.extentsMax});
+    writer.WorldTreeSection(treeBox.min, treeBox.max, UniformTreeNodeCount(world.treeDepth),
                             UniformTreeBits(world.treeDepth));
     at.models = writer.Bytes().size();
     WriteWorldModelSection(writer, world);

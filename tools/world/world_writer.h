@@ -13,10 +13,13 @@
 //     written for it at its BSP index;
 //   - the world tree is split evenly `treeDepth` times over the extents;
 //   - the assets are the asset section's own description (empty: a
-//     section that lists nothing).
+//     section that lists nothing);
+//   - the name table is sorted with the readers' comparison unless the
+//     description asks for model order.
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +61,18 @@ struct WorldDesc {
     std::vector<ParticleBlockerSource> particleBlockers;
     AssetSectionSource assets;
     std::vector<WorldStringDesc> strings;
+    // Writes the name table in model order instead of sorting it, as
+    // another writer may have ordered it.
+    bool namesInModelOrder = false;
+    // When not empty, written as the shape-record section instead of the
+    // models' shapes (for damaged fixtures).
+    std::vector<std::uint8_t> shapeSection;
+    // The world tree's box; the extents when not given.
+    struct Box {
+        QVVector min;
+        QVVector max;
+    };
+    std::optional<Box> treeBox;
 };
 
 // Where each part of a written file starts, for tests that damage one.

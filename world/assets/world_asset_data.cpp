@@ -5,18 +5,18 @@
 
 #include "core/base/le_fields.h"
 #include "core/base/strings.h"
+#include "files/streams/section_stream.h"
+#include "world/physics/physics_units.h"
 
 namespace {
 
 constexpr std::uint32_t kNoIndex = 0xFFFFFFFFu;
-// When the stream cannot tell its length, no section may size a block
-// beyond this.
-constexpr std::uint64_t kMaxBlockBytes = 256ull << 20;
 
-// The smallest number of stream bytes each counted item takes, which bounds
-// every header total by what is left of the stream.
+// What the section spends on each counted item; the header's totals
+// together require their sum.
+constexpr std::uint64_t kListBytes = 4;
 constexpr std::uint64_t kRecordBytes = 8;
-constexpr std::uint64_t kGroupBytes = 16;
+constexpr std::uint64_t kGroupBytes = 12 + kListBytes;
 constexpr std::uint64_t kVolumeBytes = 12;
 constexpr std::uint64_t kPlaneBytes = 20;
 constexpr std::uint64_t kVertexBytes = 12;
@@ -45,18 +45,13 @@ bool ReadHeader(CLEFieldReader& fields, SectionHeader& h) {
     return !fields.Failed();
 }
 
-bool FitsStream(const SectionHeader& h, std::uint64_t remaining) {
-    const std::uint64_t need[] = {h.stringBytes,
-                                  h.records * kRecordBytes,
-                                  h.groups * kGroupBytes,
-                                  h.volumes * kVolumeBytes,
-                                  h.planes * kPlaneBytes,
-                                  h.faceVertices * kVertexBytes,
-                                  h.nodes * kNodeBytes,
-                                  h.items * kItemBytes};
-    for (const std::uint64_t bytes : need)
-        if (bytes > remaining) return false;
-    return true;
+// The bytes the header's totals take after the header: the string block,
+// the main list and every record, group, volume, plane, face vertex, tree
+// node and further item.
+std::uint64_t SectionBytes(const SectionHeader& h) {
+    return std::uint64_t{h.stringBytes} + kListBytes + h.records * kRecordBytes + h.groups * kGroupBytes +
+           h.volumes * kVolumeBytes + h.planes * kPlaneBytes + h.faceVertices * kVertexBytes + h.nodes * kNodeBytes +
+           h.items * kItemBytes;
 }
 
 // A run of records carved once for the whole section, handed out front to
@@ -167,15 +162,20 @@ public:
             volume.secondary = secondary == kNoIndex ? nullptr : groups + secondary;
             volume.planes = planes;
             volume.planeCount = planeCount;
+            // A plane that is no number would put every point inside.
             for (std::uint32_t p = 0; p < planeCount; ++p) {
                 planes[p].normal = ReadVector();
                 planes[p].distance = fields_.F32();
+                if (!IsFinite(planes[p].normal) || !IsFinite(planes[p].distance)) return false;
             }
             for (std::uint32_t p = 0; p < planeCount; ++p) {
                 const std::uint32_t vertexCount = fields_.U32();
                 QVVector* vertices = layout_.faceVertices.Take(vertexCount);
                 if (fields_.Failed() || !vertices) return false;
-                for (std::uint32_t i = 0; i < vertexCount; ++i) vertices[i] = ReadVector();
+                for (std::uint32_t i = 0; i < vertexCount; ++i) {
+                    vertices[i] = ReadVector();
+                    if (!IsFinite(vertices[i])) return false;
+                }
                 planes[p].faceVertices = vertices;
                 planes[p].faceVertexCount = vertexCount;
             }
@@ -305,18 +305,20 @@ void CWorldAssetData::Clear() {
     block_.Free();
 }
 
-bool CWorldAssetData::Load(IInStream& stream) {
+bool CWorldAssetData::Load(IInStream& source) {
     Clear();
+    CSectionStream stream(source);
     CLEFieldReader fields(stream);
     SectionHeader h;
     if (!ReadHeader(fields, h)) return false;
-    const std::uint64_t remaining = fields.Remaining();
-    if (!FitsStream(h, remaining)) return false;
+    // The totals together, not each alone, must be in the section before
+    // they size the block.
+    if (!stream.Require(SectionBytes(h))) return false;
     if (h.defaultVolume != kNoIndex && h.defaultVolume >= h.volumes) return false;
 
     CChunkAllocator measure;
     SectionLayout layout;
-    if (!CarveSection(measure, h, layout) || measure.GetUsed() > kMaxBlockBytes) return false;
+    if (!CarveSection(measure, h, layout)) return false;
     if (!block_.Allocate(measure.GetUsed())) return false;
     CChunkAllocator carver = block_.Carver();
     if (!CarveSection(carver, h, layout)) {
@@ -331,7 +333,7 @@ bool CWorldAssetData::Load(IInStream& stream) {
     VolumeTreeNode* nodes = nullptr;
     const bool read = reader.ReadStrings() && reader.ReadList(assets) && reader.ReadGroups(groups) &&
                       reader.ReadVolumes(volumes, groups) && reader.ReadNodes(nodes, volumes) &&
-                      !stream.ErrorStatus() && TreeIsAcyclic(nodes, h.nodes);
+                      !stream.ErrorStatus() && stream.Finished() && TreeIsAcyclic(nodes, h.nodes);
     if (!read) {
         Clear();
         return false;

@@ -73,7 +73,8 @@ struct VolumeTreeNode {
 
 struct WorldAssetStats {
     std::uint32_t loaded = 0;
-    // Loaded assets whose handler gave a memory figure, and their bytes.
+    // Loaded assets whose handler gave a memory figure, and their bytes
+    // (UINT32_MAX when the sum does not fit).
     std::uint32_t withMemory = 0;
     std::uint32_t bytes = 0;
 };

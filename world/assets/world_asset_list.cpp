@@ -1,4 +1,5 @@
 // The operations every asset list (the main list or a group's) shares.
+#include <cstdint>
 #include <vector>
 
 #include "files/assets/asset_crc.h"
@@ -63,7 +64,8 @@ WorldAssetStats wa_GetAssetStats(const WorldAssetList& list) {
         std::uint32_t bytes = 0;
         if (handler && handler->GetAssetMemory(path, &bytes)) {
             ++stats.withMemory;
-            stats.bytes += bytes;
+            // A total past what 32 bits hold reads as the most they hold.
+            stats.bytes = bytes > UINT32_MAX - stats.bytes ? UINT32_MAX : stats.bytes + bytes;
         }
     }
     return stats;

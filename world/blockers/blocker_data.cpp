@@ -3,18 +3,15 @@
 #include <algorithm>
 #include <cmath>
 
+#include "files/streams/section_stream.h"
+#include "world/physics/physics_units.h"
+
 namespace {
 
 constexpr float kMinSweepLength = 0.0001f;
 constexpr float kFacingMotion = 0.0001f;
 constexpr std::uint64_t kPolyHeadBytes = 12 + 4 + 4;
 constexpr std::uint64_t kVertexBytes = 12;
-
-std::uint64_t Remaining(IInStream &stream) {
-  const std::uint64_t len = stream.GetLen();
-  const std::uint64_t pos = stream.GetPos();
-  return len > pos ? len - pos : 0;
-}
 
 bool ReadU32(IInStream &stream, std::uint32_t &value) {
   return stream.Read(&value, 4) == QV_OK;
@@ -29,20 +26,21 @@ bool ReadFloat(IInStream &stream, float &value) {
 } // namespace
 
 QVVector SnapBlockerNormal(const QVVector &normal) {
-  QVVector snapped = normal;
-  bool changed = false;
-  for (float *c : {&snapped.x, &snapped.y, &snapped.z}) {
-    if (std::fabs(*c) < kBlockerNormalSnap) {
-      changed = changed || *c != 0.0f;
-      *c = 0.0f;
-    }
-  }
   if (std::fabs(normal.x) >= kBlockerNormalSnap &&
       std::fabs(normal.y) >= kBlockerNormalSnap &&
       std::fabs(normal.z) >= kBlockerNormalSnap) {
     return normal;
   }
-  return changed ? snapped.Normalize() : snapped;
+  // The plane distance is kept as read, so a normal along fewer than three
+  // axes must be of unit length to put the plane where the file means it;
+  // a zero normal stays zero and the blocker never faces a motion.
+  QVVector snapped = normal;
+  for (float *c : {&snapped.x, &snapped.y, &snapped.z}) {
+    if (std::fabs(*c) < kBlockerNormalSnap)
+      *c = 0.0f;
+  }
+  snapped.Normalize();
+  return snapped;
 }
 
 float BlockerPoly::EstimateDistance(const QVVector &point) const {
@@ -66,20 +64,18 @@ void CWorldBlockerData::Unload() {
   candidates_.clear();
 }
 
-bool CWorldBlockerData::Load(IInStream &stream) {
+bool CWorldBlockerData::Load(IInStream &source) {
   Unload();
+  CSectionStream stream(source);
   std::uint32_t count = 0;
   std::uint32_t totalVertices = 0;
   if (!ReadU32(stream, count) || !ReadU32(stream, totalVertices))
     return false;
-  // Counts beyond what the rest of the section could hold are refused
-  // before they size anything.
-  const std::uint64_t remaining = Remaining(stream);
-  if (count * kPolyHeadBytes > remaining ||
-      totalVertices * kVertexBytes > remaining)
+  // The counts size the block only once the section is known to hold them.
+  if (!stream.Require(count * kPolyHeadBytes + totalVertices * kVertexBytes))
     return false;
   if (count == 0)
-    return !stream.ErrorStatus();
+    return stream.Finished() && !stream.ErrorStatus();
   CChunkAllocator measure;
   measure.AllocArray<BlockerPoly>(count);
   measure.AllocArray<QVVector>(totalVertices);
@@ -101,8 +97,10 @@ bool CWorldBlockerData::Load(IInStream &stream) {
         !ReadU32(stream, n))
       break;
     // A WorldPoly counts at most 255 vertices; the running sum must stay
-    // within the total the block was sized from.
-    if (n > kSweepPolyMaxVertices || used + n > totalVertices) {
+    // within the total the block was sized from. A plane that is no number
+    // would never block.
+    if (n > kSweepPolyMaxVertices || used + n > totalVertices ||
+        !IsFinite(normal) || !IsFinite(poly.distance)) {
       Unload();
       return false;
     }
@@ -111,11 +109,17 @@ bool CWorldBlockerData::Load(IInStream &stream) {
     poly.vertexCount = n;
     QVVector boxMin{1e30f, 1e30f, 1e30f};
     QVVector boxMax{-1e30f, -1e30f, -1e30f};
+    bool finite = true;
     for (std::uint32_t i = 0; i < n; ++i) {
       QVVector &v = vertices[used + i];
       ReadVector(stream, v);
+      finite = finite && IsFinite(v);
       VectorMinInto(boxMin, v);
       VectorMaxInto(boxMax, v);
+    }
+    if (!finite) {
+      Unload();
+      return false;
     }
     used += n;
     if (n) {
@@ -126,7 +130,7 @@ bool CWorldBlockerData::Load(IInStream &stream) {
             std::max(poly.radius, VectorDist(poly.centre, poly.vertices[i]));
     }
   }
-  if (stream.ErrorStatus()) {
+  if (stream.ErrorStatus() || !stream.Finished()) {
     Unload();
     return false;
   }

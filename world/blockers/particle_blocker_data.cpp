@@ -3,18 +3,15 @@
 #include <utility>
 
 #include "core/base/random.h"
+#include "files/streams/section_stream.h"
+#include "world/physics/physics_units.h"
 
 namespace {
 
 constexpr std::uint64_t kRecordHeadBytes = 12 + 4 + 4;
 constexpr std::uint64_t kVertexBytes = 12;
+constexpr std::uint64_t kTrailingBytes = 4;
 constexpr std::uint32_t kWindingVertices = 3;
-
-std::uint64_t Remaining(IInStream &stream) {
-  const std::uint64_t len = stream.GetLen();
-  const std::uint64_t pos = stream.GetPos();
-  return len > pos ? len - pos : 0;
-}
 
 void BuildEdgePlanes(ParticleBlockerPoly &poly) {
   const std::vector<QVVector> &v = poly.vertices;
@@ -38,11 +35,14 @@ void BuildEdgePlanes(ParticleBlockerPoly &poly) {
 
 } // namespace
 
-bool CWorldParticleBlockerData::Load(IInStream &stream) {
+bool CWorldParticleBlockerData::Load(IInStream &source) {
   Unload();
+  CSectionStream stream(source);
   std::uint32_t count = 0;
+  // Each count sizes memory only once the section is known to hold what it
+  // counts; the trailing word is part of the section too.
   if (stream.Read(&count, 4) != QV_OK ||
-      count * kRecordHeadBytes > Remaining(stream))
+      !stream.Require(count * kRecordHeadBytes + kTrailingBytes))
     return false;
   blockers_.reserve(count);
   CRandom shuffle(kParticleBlockerShuffleSeed);
@@ -52,20 +52,29 @@ bool CWorldParticleBlockerData::Load(IInStream &stream) {
     std::uint32_t n = 0;
     if (!poly || stream.Read(&poly->normal, 12) != QV_OK ||
         stream.Read(&d, 4) != QV_OK || stream.Read(&n, 4) != QV_OK ||
-        n * kVertexBytes > Remaining(stream)) {
+        !stream.Require((count - 1 - k) * kRecordHeadBytes +
+                        n * kVertexBytes + kTrailingBytes)) {
       Unload();
       return false;
     }
     poly->distance = -d;
     poly->vertexCount = n;
     poly->vertices.resize(n);
+    // Bounds and edge planes of a value that is no number would never meet
+    // a box.
+    bool finite = IsFinite(poly->normal) && IsFinite(d);
     for (std::uint32_t i = 0; i < n; ++i) {
       QVVector &v = poly->vertices[i];
       stream.Read(&v, 12);
+      finite = finite && IsFinite(v);
       if (i == 0)
         poly->boundsMin = poly->boundsMax = v;
       VectorMinInto(poly->boundsMin, v);
       VectorMaxInto(poly->boundsMax, v);
+    }
+    if (!finite) {
+      Unload();
+      return false;
     }
     if (n < kWindingVertices)
       continue;
@@ -77,7 +86,7 @@ bool CWorldParticleBlockerData::Load(IInStream &stream) {
   }
   std::uint32_t unused = 0;
   stream.Read(&unused, 4);
-  if (stream.ErrorStatus()) {
+  if (stream.ErrorStatus() || !stream.Finished()) {
     Unload();
     return false;
   }

@@ -34,6 +34,19 @@ constexpr std::uint32_t kSpanBytes = 8192;
 constexpr bool kVerticesAsStored = std::endian::native == std::endian::little && sizeof(QVVector) == kVertexRecordBytes &&
                                    std::is_trivially_copyable_v<QVVector> && std::is_standard_layout_v<QVVector>;
 
+// True when no coordinate is an infinity or a NaN (all exponent bits set);
+// one pass without branches over a whole model's vertices.
+bool AllFinite(const QVVector* vertices, std::uint32_t count) {
+    std::uint32_t notFinite = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        for (const float f : {vertices[i].x, vertices[i].y, vertices[i].z}) {
+            const auto bits = std::bit_cast<std::uint32_t>(f);
+            notFinite |= static_cast<std::uint32_t>((bits & 0x7F800000u) == 0x7F800000u);
+        }
+    }
+    return notFinite == 0;
+}
+
 // Hands out the next bytes of a run of records whose total length is known,
 // reading the stream in spans of up to kSpanBytes (never past the run).
 class CSpanReader {
@@ -284,7 +297,7 @@ private:
             poly.textureFlags = static_cast<std::uint16_t>(record[2] | (record[3] << 8));
             const std::uint32_t normalIndex = le_DecodeU32(record + 4);
             poly.distance = le_DecodeF32(record + 8);
-            if (normalIndex >= normalCount_) return false;
+            if (normalIndex >= normalCount_ || !std::isfinite(poly.distance)) return false;
             poly.normal = &normals_[normalIndex];
             const QVVector** const vertices = poly.Vertices();
             for (std::uint32_t k = 0; k < vertexCount; ++k) {
@@ -352,18 +365,24 @@ private:
         // The file's vertices are the array's bytes on a little-endian host.
         if constexpr (kVerticesAsStored) {
             const std::uint64_t bytes = std::uint64_t{counts_.vertices} * kVertexRecordBytes;
-            return bytes <= UINT32_MAX && stream_.Read(arrays_.vertices, static_cast<std::uint32_t>(bytes)) == QV_OK;
-        }
-        unsigned char batch[kVertexBatch * kVertexRecordBytes];
-        for (std::uint32_t first = 0; first < counts_.vertices; first += kVertexBatch) {
-            const std::uint32_t n = std::min(kVertexBatch, counts_.vertices - first);
-            if (stream_.Read(batch, n * kVertexRecordBytes) != QV_OK) return false;
-            for (std::uint32_t k = 0; k < n; ++k) {
-                const unsigned char* const record = batch + k * kVertexRecordBytes;
-                new (&arrays_.vertices[first + k]) QVVector(le_DecodeF32(record), le_DecodeF32(record + 4), le_DecodeF32(record + 8));
+            if (bytes > UINT32_MAX || stream_.Read(arrays_.vertices, static_cast<std::uint32_t>(bytes)) != QV_OK) {
+                return false;
+            }
+        } else {
+            unsigned char batch[kVertexBatch * kVertexRecordBytes];
+            for (std::uint32_t first = 0; first < counts_.vertices; first += kVertexBatch) {
+                const std::uint32_t n = std::min(kVertexBatch, counts_.vertices - first);
+                if (stream_.Read(batch, n * kVertexRecordBytes) != QV_OK) return false;
+                for (std::uint32_t k = 0; k < n; ++k) {
+                    const unsigned char* const record = batch + k * kVertexRecordBytes;
+                    new (&arrays_.vertices[first + k])
+                        QVVector(le_DecodeF32(record), le_DecodeF32(record + 4), le_DecodeF32(record + 8));
+                }
             }
         }
-        return true;
+        // A vertex that is no number gives its polygons no sphere and no
+        // side, so no query would meet them.
+        return AllFinite(arrays_.vertices, counts_.vertices);
     }
 
     IInStream& stream_;

@@ -6,16 +6,18 @@
 
 #include "core/base/le_fields.h"
 #include "files/assets/loading_progress.h"
+#include "files/streams/section_stream.h"
 #include "world/assets/world_asset_paths.h"
 #include "world/bsp/world_shared_shapes.h"
 #include "world/file/world_file_sections.h"
 #include "world/file/world_shared_bsp.h"
+#include "world/physics/physics_units.h"
 #include "world/tree/world_tree.h"
 
 namespace {
 
-// The least the file spends on each counted item, to refuse counts the rest
-// of the file cannot hold before anything is allocated for them.
+// What the file spends on each counted item: the section's counts require
+// their sum before anything is allocated for them.
 constexpr std::uint64_t kNameEntryBytes = 8;
 constexpr std::uint64_t kVectorBytes = 12;
 constexpr std::uint64_t kBspRecordHeadBytes = 5 * 4 + 6 * 4 + 4;
@@ -25,10 +27,6 @@ constexpr std::uint64_t kVertexRefBytes = 4;
 constexpr std::uint64_t kStringEntryBytes = 12;
 // Each model's arrays start aligned; this covers its padding.
 constexpr std::uint64_t kBspCarvePadding = 16;
-// A stream that cannot tell its length bounds no count, so what its counts
-// may ask for is capped instead.
-constexpr std::uint64_t kUnboundedStreamBlockCap = 1ull << 30;
-constexpr std::uint64_t kUnknownRemaining = ~std::uint64_t{0};
 
 struct WorldModelCounts {
     std::uint32_t names = 0;
@@ -78,8 +76,6 @@ std::uint64_t MeasureWorldModelBlock(const WorldModelCounts& counts) {
     measure.AllocArray<WorldBspNode>(counts.nodes);
     return measure.GetUsed() + counts.bsps * kBspCarvePadding;
 }
-
-bool IsFinite(const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
 
 float Reciprocal(float extent) { return extent > 0.0f ? 1.0f / extent : 0.0f; }
 
@@ -199,23 +195,21 @@ bool CWorldSharedBSP::LoadSections(IInStream& stream, CWorldTree& tree, const ch
 }
 
 bool CWorldSharedBSP::LoadWorldModels(IInStream& stream) {
-    CLEFieldReader fields(stream);
+    CSectionStream section(stream);
+    CLEFieldReader fields(section);
     WorldModelCounts counts;
     for (std::uint32_t* count : {&counts.names, &counts.nameBytes, &counts.normals, &counts.bsps, &counts.nodes,
                                  &counts.polygons, &counts.vertexRefs, &counts.vertices}) {
         *count = fields.U32();
     }
     if (fields.Failed() || counts.bsps > kMaxWorldBsps || counts.names > kMaxWorldModelNames) return false;
-    const std::uint64_t remaining = fields.Remaining();
-    if (counts.LeastFileBytes() > remaining) return false;
-    const std::uint64_t blockBytes = MeasureWorldModelBlock(counts);
-    if (remaining == kUnknownRemaining && blockBytes > kUnboundedStreamBlockCap) return false;
-    if (!data_.modelBlock.Allocate(blockBytes)) return false;
+    if (!section.Require(counts.LeastFileBytes())) return false;
+    if (!data_.modelBlock.Allocate(MeasureWorldModelBlock(counts))) return false;
     CChunkAllocator carver = data_.modelBlock.Carver();
     WorldModelArrays arrays;
     if (!CarveWorldModelArrays(counts, carver, arrays)) return false;
 
-    if (stream.Read(arrays.nameStrings, counts.nameBytes) != QV_OK) return false;
+    if (section.Read(arrays.nameStrings, counts.nameBytes) != QV_OK) return false;
     arrays.nameStrings[counts.nameBytes] = '\0';
     std::uninitialized_value_construct_n(arrays.names, counts.names);
     for (std::uint32_t i = 0; i < counts.names; ++i) {
@@ -227,7 +221,11 @@ bool CWorldSharedBSP::LoadWorldModels(IInStream& stream) {
     data_.names = arrays.names;
     data_.nameCount = counts.names;
 
-    if (!world_ReadVectors(stream, arrays.normals, counts.normals)) return false;
+    if (!world_ReadVectors(section, arrays.normals, counts.normals)) return false;
+    // Every polygon on a normal that is no number would answer no query.
+    for (std::uint32_t i = 0; i < counts.normals; ++i) {
+        if (!IsFinite(arrays.normals[i])) return false;
+    }
     data_.normals = arrays.normals;
     data_.normalCount = counts.normals;
 
@@ -236,22 +234,20 @@ bool CWorldSharedBSP::LoadWorldModels(IInStream& stream) {
     data_.bspCount = counts.bsps;
     const AssetProgressPlan plan = wa_PlanAssetProgress(counts.bsps);
     for (std::uint32_t i = 0; i < counts.bsps; ++i) {
-        if (!arrays.bsps[i].Load(stream, arrays.normals, counts.normals, carver)) return false;
+        if (!arrays.bsps[i].Load(section, arrays.normals, counts.normals, carver)) return false;
         arrays.bsps[i].index = static_cast<std::uint16_t>(i);
         if (wa_ReportsAt(plan, i)) lp_ReportProgress(kProgressStageWorldModels, wa_ProgressFraction(i, counts.bsps));
     }
     lp_ReportProgress(kProgressStageWorldModels, 1.0f);
-    return true;
+    return section.Finished();
 }
 
 bool CWorldSharedBSP::LoadStringTable(IInStream& stream) {
-    CLEFieldReader fields(stream);
+    CSectionStream section(stream);
+    CLEFieldReader fields(section);
     const std::uint32_t count = fields.U32();
     const std::uint32_t size = fields.U32();
-    const std::uint64_t remaining = fields.Remaining();
-    const std::uint64_t tableBytes = count * kStringEntryBytes + size;
-    if (fields.Failed() || tableBytes > remaining) return false;
-    if (remaining == kUnknownRemaining && tableBytes > kUnboundedStreamBlockCap) return false;
+    if (fields.Failed() || !section.Require(count * kStringEntryBytes + size)) return false;
     const auto carve = [&](CChunkAllocator& carver, char*& strings, WorldStringEntry*& entries) {
         strings = static_cast<char*>(carver.AllocBytes(std::uint64_t{size} + 1));
         entries = carver.AllocArray<WorldStringEntry>(count);
@@ -264,7 +260,7 @@ bool CWorldSharedBSP::LoadStringTable(IInStream& stream) {
     if (!data_.stringBlock.Allocate(measure.GetUsed())) return false;
     CChunkAllocator carver = data_.stringBlock.Carver();
     if (!carve(carver, strings, entries)) return false;
-    if (stream.Read(strings, size) != QV_OK) return false;
+    if (section.Read(strings, size) != QV_OK) return false;
     strings[size] = '\0';
     std::uninitialized_value_construct_n(entries, count);
     for (std::uint32_t i = 0; i < count; ++i) {
@@ -276,5 +272,5 @@ bool CWorldSharedBSP::LoadStringTable(IInStream& stream) {
     }
     data_.strings = entries;
     data_.stringCount = count;
-    return true;
+    return section.Finished();
 }

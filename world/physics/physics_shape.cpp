@@ -51,12 +51,23 @@ PhysicsShapeRef CPhysicsShape::CreateFromStream(IInStream& stream) {
     return CreateFromReader(reader, 1);
 }
 
+// A record refused for its values is read to its end first, so the reader
+// stands at the next one; a record that cannot be read to its end (an
+// unknown type, nesting too deep, a count past the stream, no memory for the
+// shape) fails the reader instead.
 PhysicsShapeRef CPhysicsShape::CreateFromReader(CLEFieldReader& reader, std::uint32_t depth) {
-    if (depth > kMaxShapeNesting) return nullptr;
+    if (depth > kMaxShapeNesting) {
+        reader.Fail();
+        return nullptr;
+    }
     const std::uint32_t type = reader.U32();
     if (reader.Failed()) return nullptr;
     PhysicsShapeRef shape = MakeEmptyOfType(type);
-    if (!shape || !shape->LoadFields(reader, depth) || reader.Failed()) return nullptr;
+    if (!shape) {
+        reader.Fail();
+        return nullptr;
+    }
+    if (!shape->LoadFields(reader, depth) || reader.Failed()) return nullptr;
     // Finite fields can still overflow into sizes no body can be made of.
     if (!IsFinite(shape->GetVolume()) || !IsFinite(shape->GetMass()) || !IsFinite(shape->GetMassProperties())) {
         return nullptr;

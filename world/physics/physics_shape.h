@@ -59,7 +59,9 @@ public:
 
     // A whole shape record (type, then body); null for an unknown type, a
     // record that cannot be read, one the kit refuses, or one whose volume,
-    // mass or mass properties are not finite.
+    // mass or mass properties are not finite. A record refused for its
+    // values is read to its end, so the stream stands at the next record;
+    // one that cannot be read to its end fails the reader.
     static QVRef<CPhysicsShape> CreateFromStream(IInStream& stream);
     static QVRef<CPhysicsShape> CreateFromReader(CLEFieldReader& reader, std::uint32_t depth);
 

@@ -48,8 +48,12 @@ void CPhysicsTransformShape::Describe(IPhysicsShapeVisitor& visitor, const QVRig
 
 bool CPhysicsTransformShape::LoadFields(CLEFieldReader& reader, std::uint32_t depth) {
     Reset();
+    // The child is read even after a bad transform, so the reader ends at
+    // the next record; Init judges the transform.
     QVRigidTransform transform;
-    if (!ReadFiniteVector(reader, transform.pos)) return false;
+    transform.pos.x = reader.F32();
+    transform.pos.y = reader.F32();
+    transform.pos.z = reader.F32();
     transform.rot.x = reader.F32();
     transform.rot.y = reader.F32();
     transform.rot.z = reader.F32();
@@ -95,15 +99,25 @@ bool CPhysicsListShape::LoadFields(CLEFieldReader& reader, std::uint32_t depth) 
     ResetBase();
     children_.clear();
     const std::uint32_t count = reader.U32();
+    if (reader.Failed()) return false;
     // Every child record is at least its 4-byte type.
-    if (reader.Failed() || count > reader.Remaining() / 4) return false;
-    std::vector<PhysicsShapeRef> children;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        PhysicsShapeRef child = CreateFromReader(reader, depth + 1);
-        if (!child) return false;
-        children.push_back(std::move(child));
+    if (count > reader.Remaining() / 4) {
+        reader.Fail();
+        return false;
     }
-    return Build(std::move(children));
+    // Every child is read, so a refused one still leaves the reader at the
+    // next record; one refused child refuses the list.
+    std::vector<PhysicsShapeRef> children;
+    bool allRead = true;
+    for (std::uint32_t i = 0; i < count && !reader.Failed(); ++i) {
+        PhysicsShapeRef child = CreateFromReader(reader, depth + 1);
+        if (!child) {
+            allRead = false;
+            continue;
+        }
+        if (allRead) children.push_back(std::move(child));
+    }
+    return allRead && !reader.Failed() && Build(std::move(children));
 }
 
 float CPhysicsListShape::GetVolume() const {
@@ -156,10 +170,10 @@ void CPhysicsBvShape::Describe(IPhysicsShapeVisitor& visitor, const QVRigidTrans
 
 bool CPhysicsBvShape::LoadFields(CLEFieldReader& reader, std::uint32_t depth) {
     Reset();
+    // Both records are read before either is judged.
     const PhysicsShapeRef bounding = CreateFromReader(reader, depth + 1);
-    if (!bounding) return false;
     const PhysicsShapeRef child = CreateFromReader(reader, depth + 1);
-    return child && Init(bounding.Get(), child.Get());
+    return bounding && child && Init(bounding.Get(), child.Get());
 }
 
 bool CPhysicsBvKitShape::Init(CPhysicsShape* shape, KitShapeRef kitChild) {

@@ -18,6 +18,8 @@ struct RecordHead {
     std::uint32_t secondCount = 0;
 };
 
+// Reads the whole head; true when its values are usable. A failed read
+// shows in the reader.
 bool ReadHead(CLEFieldReader& reader, RecordHead& head) {
     head.mass = reader.F32();
     head.userValue = reader.U32();
@@ -26,12 +28,18 @@ bool ReadHead(CLEFieldReader& reader, RecordHead& head) {
     head.convexRadius = reader.F32();
     head.firstCount = reader.U32();
     head.secondCount = reader.U32();
-    return !reader.Failed() && IsFinite(head.mass) && head.mass >= 0.0f && IsFinite(head.volume) &&
-           IsFinite(head.convexRadius) && IsFinite(head.properties);
+    return IsFinite(head.mass) && head.mass >= 0.0f && IsFinite(head.volume) && IsFinite(head.convexRadius) &&
+           IsFinite(head.properties);
 }
 
-// n records of `size` bytes must fit in what the stream has left.
-bool Fits(CLEFieldReader& reader, std::uint64_t n, std::uint64_t size) { return n <= reader.Remaining() / size; }
+// n records of `size` bytes must fit in what the stream has left; when they
+// cannot, the record cannot be read to its end and the reader fails, so
+// nothing after it is read from the wrong place.
+bool Fits(CLEFieldReader& reader, std::uint64_t n, std::uint64_t size) {
+    if (n <= reader.Remaining() / size) return true;
+    reader.Fail();
+    return false;
+}
 
 // Streams that cannot tell their length pass Fits; growing as the reads
 // succeed keeps a false count from reserving memory it never fills.
@@ -63,26 +71,30 @@ void CPhysicsMeshShape::Reset() {
 
 bool CPhysicsMeshShape::LoadFields(CLEFieldReader& reader, std::uint32_t) {
     Reset();
+    // The whole record is read before it is judged, so a refused mesh leaves
+    // the reader at the next record.
     RecordHead head;
-    if (!ReadHead(reader, head)) return false;
+    const bool usableHead = ReadHead(reader, head);
     const std::uint32_t n = head.firstCount;
     const std::uint32_t k = head.secondCount;
     std::vector<KitVec3> vertices;
-    if (!ReadVertices(reader, n, vertices)) return false;
+    if (reader.Failed() || !ReadVertices(reader, n, vertices)) return false;
     const bool wide = n >= kMeshWideIndexVertices;
     if (!Fits(reader, k, wide ? 4 : 2)) return false;
     std::vector<std::uint32_t> indices;
     indices.reserve(std::min(k, kReserveLimit));
-    for (std::uint32_t i = 0; i < k; ++i) {
+    bool indicesInside = true;
+    for (std::uint32_t i = 0; i < k && !reader.Failed(); ++i) {
         const std::uint32_t index = wide ? reader.U32() : reader.U16();
         // An index past the vertices would have the kit read beyond them.
-        if (reader.Failed() || index >= n) return false;
+        if (index >= n) indicesInside = false;
         indices.push_back(index);
     }
     // The tree code: our own form, a byte count and that many bytes. The kit
     // builds its tree at load, so the bytes are skipped.
     const std::uint32_t treeBytes = reader.U32();
     if (reader.Failed() || !reader.Skip(treeBytes)) return false;
+    if (!usableHead || !indicesInside) return false;
     KitShapeRef shape = kit_CreateMesh(std::move(vertices), std::move(indices), std::max(0.0f, ToPhysicsUnits(head.convexRadius)));
     if (!shape) return false;
     kitShape_ = std::move(shape);
@@ -105,11 +117,12 @@ void CPhysicsConvexVerticesShape::Reset() {
 bool CPhysicsConvexVerticesShape::LoadFields(CLEFieldReader& reader, std::uint32_t) {
     Reset();
     RecordHead head;
-    if (!ReadHead(reader, head)) return false;
+    const bool usableHead = ReadHead(reader, head);
     std::vector<KitVec3> vertices;
-    if (!ReadVertices(reader, head.firstCount, vertices)) return false;
+    if (reader.Failed() || !ReadVertices(reader, head.firstCount, vertices)) return false;
     // The planes are read past: the kit builds the hull from the vertices.
     if (!Fits(reader, head.secondCount, 16) || !reader.Skip(std::uint64_t{head.secondCount} * 16)) return false;
+    if (!usableHead) return false;
     KitShapeRef shape = kit_CreateConvexHull(vertices, std::max(0.0f, ToPhysicsUnits(head.convexRadius)));
     if (!shape) return false;
     kitShape_ = std::move(shape);

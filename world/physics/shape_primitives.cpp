@@ -156,8 +156,10 @@ bool CPhysicsCapsuleShape::LoadFields(CLEFieldReader& reader, std::uint32_t) {
     const float radius = reader.F32();
     QVVector first;
     QVVector second;
-    const bool firstRead = ReadFiniteVector(reader, first);
-    if (!firstRead || !ReadFiniteVector(reader, second)) {
+    // Both end points are read before either is judged.
+    const bool firstFinite = ReadFiniteVector(reader, first);
+    const bool secondFinite = ReadFiniteVector(reader, second);
+    if (!firstFinite || !secondFinite) {
         Reset();
         return false;
     }

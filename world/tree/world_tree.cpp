@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "core/base/le_fields.h"
 #include "core/memory/mem.h"
@@ -22,24 +23,53 @@ void UnlinkAll(WorldTreeNode& node) {
     while (node.objects.next != &node.objects) node.objects.next->Unlink();
 }
 
-// Reads the subdivision bits a byte at a time, least significant bit first.
+// Reads the subdivision bits a byte at a time, least significant bit first:
+// from the stream, keeping each byte for a second walk, or from the bytes a
+// first walk kept.
 class CSubdivisionBits {
 public:
-    explicit CSubdivisionBits(CLEFieldReader& reader) : reader_(reader) {}
+    explicit CSubdivisionBits(CLEFieldReader& reader) : reader_(&reader) {}
+    explicit CSubdivisionBits(const std::vector<std::uint8_t>& kept) : kept_(kept) {}
     bool Next() {
         if (used_ == 8) {
-            byte_ = reader_.U8();
+            if (reader_) {
+                byte_ = reader_->U8();
+                if (!reader_->Failed()) kept_.push_back(byte_);
+            } else if (next_ < kept_.size()) {
+                byte_ = kept_[next_++];
+            } else {
+                failed_ = true;
+            }
             used_ = 0;
         }
         return ((byte_ >> used_++) & 1) != 0;
     }
-    bool Failed() const { return reader_.Failed(); }
+    bool Failed() const { return failed_ || (reader_ && reader_->Failed()); }
+    const std::vector<std::uint8_t>& Kept() const { return kept_; }
 
 private:
-    CLEFieldReader& reader_;
+    CLEFieldReader* reader_ = nullptr;
+    std::vector<std::uint8_t> kept_;
+    std::size_t next_ = 0;
     std::uint8_t byte_ = 0;
     std::uint32_t used_ = 8;
+    bool failed_ = false;
 };
+
+// Counts the splits the bits describe, refusing a tree deeper than allowed
+// or with more than `limit` splits. The stream's bytes are taken only as the
+// walk needs them, so a false node count costs no more than the bits read.
+bool CountSplits(CSubdivisionBits& bits, std::uint32_t depth, std::uint32_t limit, std::uint32_t& splits) {
+    const bool subdivided = bits.Next();
+    if (bits.Failed()) return false;
+    if (!subdivided) return true;
+    if (depth >= kMaxWorldTreeDepth || splits >= limit) return false;
+    ++splits;
+    for (int child = 0; child < 4; ++child) {
+        if (!CountSplits(bits, depth + 1, limit, splits)) return false;
+    }
+    return true;
+}
 
 bool ReadSplits(CSubdivisionBits& bits, WorldTreeNode& node, std::uint32_t depth,
                 bool (*split)(void*, WorldTreeNode&), void* tree) {
@@ -185,10 +215,16 @@ bool CWorldTree::Load(IInStream& stream) {
     const std::uint32_t nodeCount = reader.U32();
     reader.U32();  // not used
     if (reader.Failed() || nodeCount == 0) return false;
-    // Each split takes a bit and gives four nodes: a count beyond what the
-    // rest of the stream can split into is not allocated for.
-    const std::uint64_t remaining = reader.Remaining();
-    if (remaining != UINT64_MAX && nodeCount - 1 > remaining * 8 * 4) return false;
+    for (const float f : box) {
+        if (!std::isfinite(f)) return false;
+    }
+    // Every split gives four nodes: the count must be exactly what the bits
+    // describe, and is known to be before anything is allocated for it.
+    CSubdivisionBits counting(reader);
+    std::uint32_t splits = 0;
+    if (!CountSplits(counting, 0, (nodeCount - 1) / 4, splits) || std::uint64_t{splits} * 4 + 1 != nodeCount) {
+        return false;
+    }
     if (!AllocateNodes(nodeCount)) {
         Term();
         return false;
@@ -196,7 +232,7 @@ bool CWorldTree::Load(IInStream& stream) {
     minY_ = box[1];
     maxY_ = box[4];
     SetRootSquare(box[0], box[3], box[2], box[5]);
-    CSubdivisionBits bits(reader);
+    CSubdivisionBits bits(counting.Kept());
     const auto split = [](void* tree, WorldTreeNode& node) { return static_cast<CWorldTree*>(tree)->Split(node); };
     if (!ReadSplits(bits, root_, 0, split, this) || stream.ErrorStatus()) {
         Term();
