@@ -82,8 +82,8 @@ protected:
         return centre + QVVector{Between(-reach, reach), Between(-reach, reach), Between(-reach, reach)};
     }
 
-    // Moves a box from a clear start towards a target through or near the
-    // solid; returns where it ended.
+    // A box of random size at a start clear of the solid, and a target
+    // through or near it.
     struct Move {
         QVVector start;
         QVVector target;
