@@ -85,8 +85,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const BodyState before(body);
         FuzzBitReader reader(data, size);
         const bool applied = initial ? body.ReadNetInitial(reader) : body.ReadNetUpdate(reader, 16);
-        // A record the skip could not get through is cut: nothing applies.
-        if (!whole) Check(!applied);
+        // Skipping and reading agree on every record.
+        Check(applied == whole);
         if (!applied) Check(BodyState(body) == before);
         if (applied) Check(Simulable(body));
     }

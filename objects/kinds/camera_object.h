@@ -9,8 +9,9 @@ class CCameraObject final : public CQVObject {
 public:
     CCameraObject();
 
-    // Each side clamped to [0, 1], then left/right and top/bottom ordered.
-    void SetRect(float left, float top, float right, float bottom);
+    // Each side clamped to [0, 1], then left/right and top/bottom ordered;
+    // false, with the rectangle unchanged, when a side is not finite.
+    bool SetRect(float left, float top, float right, float bottom);
 
     float fovX = kCameraDefaultFov;
     float fovY = kCameraDefaultFov;

@@ -2,26 +2,30 @@
 
 #include <cstring>
 
+#include "render/image/dxt_single_colour.h"
+
 namespace {
 
 std::uint16_t ReadU16(const std::uint8_t* bytes) {
     return static_cast<std::uint16_t>(bytes[0] | bytes[1] << 8);
 }
 
+// The palette GPUs sample and the encoder fits against: endpoints
+// expanded by repeating their top bits, interpolants rounded.
 std::uint32_t Expand565(std::uint16_t colour) {
-    const std::uint32_t red = ((colour >> 11) & 31u) * 255 / 31;
-    const std::uint32_t green = ((colour >> 5) & 63u) * 255 / 63;
-    const std::uint32_t blue = (colour & 31u) * 255 / 31;
+    const std::uint32_t red = static_cast<std::uint32_t>(r_ExpandBits((colour >> 11) & 31, 5));
+    const std::uint32_t green = static_cast<std::uint32_t>(r_ExpandBits((colour >> 5) & 63, 6));
+    const std::uint32_t blue = static_cast<std::uint32_t>(r_ExpandBits(colour & 31, 5));
     return red << 16 | green << 8 | blue;
 }
 
 std::uint32_t Channel(std::uint32_t colour, int shift) { return (colour >> shift) & 0xFFu; }
 
 std::uint32_t Mix(std::uint32_t a, std::uint32_t b, std::uint32_t weightA, std::uint32_t weightB,
-                  std::uint32_t divisor) {
+                  std::uint32_t divisor, std::uint32_t rounding) {
     std::uint32_t result = 0;
     for (int shift = 0; shift <= 16; shift += 8) {
-        result |= (weightA * Channel(a, shift) + weightB * Channel(b, shift)) / divisor << shift;
+        result |= (weightA * Channel(a, shift) + weightB * Channel(b, shift) + rounding) / divisor << shift;
     }
     return result;
 }
@@ -40,13 +44,14 @@ void DecodeAlphaIndices(const std::uint8_t* block, std::uint8_t values[16]) {
 void r_BuildAlphaPalette(std::uint8_t a0, std::uint8_t a1, std::uint8_t palette[8]) {
     palette[0] = a0;
     palette[1] = a1;
+    // Rounded levels, as the encoder fits them.
     if (a0 > a1) {
         for (int step = 1; step <= 6; ++step) {
-            palette[1 + step] = static_cast<std::uint8_t>(((7 - step) * a0 + step * a1) / 7);
+            palette[1 + step] = static_cast<std::uint8_t>((3 + (7 - step) * a0 + step * a1) / 7);
         }
     } else {
         for (int step = 1; step <= 4; ++step) {
-            palette[1 + step] = static_cast<std::uint8_t>(((5 - step) * a0 + step * a1) / 5);
+            palette[1 + step] = static_cast<std::uint8_t>((2 + (5 - step) * a0 + step * a1) / 5);
         }
         palette[6] = 0;
         palette[7] = 255;
@@ -60,10 +65,10 @@ void r_BuildColourPalette(std::uint16_t c0, std::uint16_t c1, PixelKind kind, st
     palette[0] = e0 | alpha;
     palette[1] = e1 | alpha;
     if (c0 > c1 || kind != PixelKind::DXT1) {
-        palette[2] = Mix(e0, e1, 2, 1, 3) | alpha;
-        palette[3] = Mix(e0, e1, 1, 2, 3) | alpha;
+        palette[2] = Mix(e0, e1, 2, 1, 3, 1) | alpha;
+        palette[3] = Mix(e0, e1, 1, 2, 3, 1) | alpha;
     } else {
-        palette[2] = Mix(e0, e1, 1, 1, 2) | alpha;
+        palette[2] = Mix(e0, e1, 1, 1, 2, 0) | alpha;
         palette[3] = 0;
     }
 }

@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 
 #include "objects/kinds/camera_object.h"
 #include "objects/kinds/custom_render_object.h"
@@ -23,6 +24,19 @@ TEST(CameraObject, RectIsClampedAndOrdered) {
     EXPECT_EQ(camera.top, 0.1f);
     EXPECT_EQ(camera.right, 1.0f);
     EXPECT_EQ(camera.bottom, 0.8f);
+
+    // A side that is not finite leaves the whole rectangle as it was.
+    for (const float bad : {std::nanf(""), INFINITY, -INFINITY}) {
+        for (int side = 0; side < 4; ++side) {
+            float sides[4] = {0.25f, 0.25f, 0.75f, 0.75f};
+            sides[side] = bad;
+            EXPECT_FALSE(camera.SetRect(sides[0], sides[1], sides[2], sides[3])) << side;
+            EXPECT_EQ(camera.left, 0.0f) << side;
+            EXPECT_EQ(camera.top, 0.1f) << side;
+            EXPECT_EQ(camera.right, 1.0f) << side;
+            EXPECT_EQ(camera.bottom, 0.8f) << side;
+        }
+    }
 }
 
 TEST(CustomRenderObject, BoundsFollowTheirKind) {

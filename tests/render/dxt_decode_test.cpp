@@ -16,7 +16,8 @@ struct DecodeCase {
 };
 
 // Colour blocks use indices 0,1,2,3 in the first row. Red 0xF800 expands to
-// 255, blue 0x001F to 255.
+// 255, blue 0x001F to 255. Endpoints expand by repeating their top bits and
+// interpolants round, as GPUs sample them and the encoder fits them.
 TEST(DXTDecode, BlocksDecodeByTheirPaletteRules) {
     const DecodeCase cases[] = {
         {"DXT1 equal endpoints: index 3 transparent black", PixelKind::DXT1,
@@ -25,6 +26,10 @@ TEST(DXTDecode, BlocksDecodeByTheirPaletteRules) {
         {"DXT1 c0 > c1: four colours", PixelKind::DXT1,
          {0x00, 0xF8, 0x1F, 0x00, 0xE4, 0, 0, 0},
          {0xFFFF0000u, 0xFF0000FFu, 0xFFAA0055u, 0xFF5500AAu}},
+        {"DXT1 endpoints repeat their top bits, thirds round", PixelKind::DXT1,
+         // red 4 is 33 (not 4 x 255 / 31 = 32), red 1 is 8; (66 + 8 + 1) / 3 = 25
+         {0x00, 0x20, 0x00, 0x08, 0xE4, 0, 0, 0},
+         {0xFF210000u, 0xFF080000u, 0xFF190000u, 0xFF100000u}},
         {"DXT1 c0 < c1: three colours and transparent black", PixelKind::DXT1,
          {0x1F, 0x00, 0x00, 0xF8, 0xE4, 0, 0, 0},
          {0xFF0000FFu, 0xFFFF0000u, 0xFF7F007Fu, 0x00000000u}},
@@ -39,9 +44,10 @@ TEST(DXTDecode, BlocksDecodeByTheirPaletteRules) {
          // indices 2,5,6,7
          {60, 200, 0xAA, 0x0F, 0, 0, 0, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0},
          {0x58FFFFFFu, 0xACFFFFFFu, 0x00FFFFFFu, 0xFFFFFFFFu}},
-        {"DXN red then green, blue and alpha 0", PixelKind::DXN,
+        {"DXN red then green, blue and alpha 0, levels rounded", PixelKind::DXN,
+         // (6 x 255 + 3) / 7 = 219
          {255, 0, 0x88, 0x0E, 0, 0, 0, 0, 10, 20, 0x88, 0x0E, 0, 0, 0, 0},
-         {0x00FF0A00u, 0x00001400u, 0x00DA0C00u, 0x0024FF00u}},
+         {0x00FF0A00u, 0x00001400u, 0x00DB0C00u, 0x0024FF00u}},
     };
     for (const DecodeCase& c : cases) {
         std::uint32_t texels[16];

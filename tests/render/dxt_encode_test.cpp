@@ -11,19 +11,10 @@
 
 namespace {
 
-using dxt_test::DecodeWithEncoderPalette;
 using dxt_test::Expand;
 
 void Solid(std::uint32_t colour, std::uint32_t texels[16]) {
     for (int texel = 0; texel < 16; ++texel) texels[texel] = colour;
-}
-
-int ChannelDifference(std::uint32_t a, std::uint32_t b) {
-    int largest = 0;
-    for (int shift = 0; shift < 32; shift += 8) {
-        largest = std::max(largest, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-    }
-    return largest;
 }
 
 // Whether one rule of two quantised endpoints gives v in a 5- or 6-bit channel.
@@ -40,56 +31,38 @@ bool Reproducible(int v, int bits, int rule) {
 }
 
 // Not every grey can be made by one rule in 5 and 6 bits at once; those that
-// can come out exactly, and the decoder stays within 2 of the encoder's palette.
+// can come out of our decoder exactly, and no other does.
 TEST(DXTEncode, SolidGreysAreExactWhereverAnEndpointOrInterpolantMakesThem) {
     for (const bool dxt1 : {true, false}) {
         int exact = 0;
         for (int grey = 0; grey < 256; ++grey) {
+            const std::uint32_t colour = 0xFF000000u | static_cast<std::uint32_t>(grey) * 0x010101u;
             std::uint32_t texels[16];
-            Solid(0xFF000000u | static_cast<std::uint32_t>(grey) * 0x010101u, texels);
+            Solid(colour, texels);
             std::uint8_t block[16];
             r_EncodeDXTBlock(texels, dxt1 ? DXTAlphaMode::None : DXTAlphaMode::Interpolated, block);
-            const std::uint8_t* colour = dxt1 ? block : block + 8;
-            std::uint32_t palette[16];
-            DecodeWithEncoderPalette(colour, !dxt1, palette);
             bool reachable = false;
             for (int rule = 0; rule < 3; ++rule) {
                 if (rule == 1 && !dxt1) continue;
                 reachable = reachable || (Reproducible(grey, 5, rule) && Reproducible(grey, 6, rule));
             }
-            if (reachable) {
-                EXPECT_EQ(palette[0], static_cast<std::uint32_t>(grey) * 0x010101u) << grey << (dxt1 ? " DXT1" : " DXT5");
-                ++exact;
-            }
             std::uint32_t decoded[16];
             r_DecodeBlock(dxt1 ? PixelKind::DXT1 : PixelKind::DXT5, block, decoded);
-            for (int texel = 0; texel < 16; ++texel) {
-                ASSERT_LE(ChannelDifference(decoded[texel] & 0xFFFFFFu, palette[texel]), 2) << grey;
-                ASSERT_EQ(decoded[texel] >> 24, 0xFFu);
+            bool same = true;
+            for (const std::uint32_t texel : decoded) same = same && texel == colour;
+            if (reachable) {
+                EXPECT_TRUE(same) << grey << (dxt1 ? " DXT1" : " DXT5") << std::hex << " got " << decoded[0];
             }
+            exact += same ? 1 : 0;
         }
         EXPECT_EQ(exact, dxt1 ? 160 : 134);
     }
 }
 
-// Colours that 5:6:5 holds exactly, where the decoder's expansion and the
-// encoder's agree.
-std::uint32_t Exact565(std::mt19937& random) {
-    const auto pick = [&random](int bits) {
-        const int top = (1 << bits) - 1;
-        for (;;) {
-            const int value = static_cast<int>(random() % static_cast<unsigned>(top + 1));
-            if (value * 255 / top == Expand(value, bits)) return static_cast<std::uint32_t>(value * 255 / top);
-        }
-    };
-    const std::uint32_t r = pick(5), g = pick(6), b = pick(5);
-    return 0xFF000000u | r << 16 | g << 8 | b;
-}
-
 TEST(DXTEncode, TwoExactColoursComeBackExactly) {
     std::mt19937 random(27);
     for (int trial = 0; trial < 200; ++trial) {
-        const std::uint32_t a = Exact565(random), b = Exact565(random);
+        const std::uint32_t a = dxt_test::Random565Colour(random), b = dxt_test::Random565Colour(random);
         std::uint32_t texels[16];
         for (int texel = 0; texel < 16; ++texel) texels[texel] = random() % 2 ? a : b;
         texels[0] = a;
@@ -197,14 +170,11 @@ TEST(DXTEncode, RandomBlocksNeverLoseToMinMaxEndpoints) {
         for (const bool dxt1 : {true, false}) {
             std::uint8_t block[16];
             r_EncodeDXTBlock(texels, dxt1 ? DXTAlphaMode::None : DXTAlphaMode::Explicit, block);
-            const std::uint8_t* colour = dxt1 ? block : block + 8;
-            std::uint32_t palette[16];
-            DecodeWithEncoderPalette(colour, !dxt1, palette);
-            const double ours = dxt_test::WeightedError(palette, texels);
-            ASSERT_LE(ours, dxt_test::NaiveMinMaxError(texels) + 1e-9) << trial << (dxt1 ? " DXT1" : " DXT3");
-            // The three-colour form never shows its transparent entry.
             std::uint32_t decoded[16];
             r_DecodeBlock(dxt1 ? PixelKind::DXT1 : PixelKind::DXT3, block, decoded);
+            const double ours = dxt_test::WeightedError(decoded, texels);
+            ASSERT_LE(ours, dxt_test::NaiveMinMaxError(texels) + 1e-9) << trial << (dxt1 ? " DXT1" : " DXT3");
+            // The three-colour form never shows its transparent entry.
             if (dxt1) {
                 for (int texel = 0; texel < 16; ++texel) ASSERT_EQ(decoded[texel] >> 24, 0xFFu) << trial;
             }

@@ -6,6 +6,7 @@
 #include "render/image/dxt_decode.h"
 #include "render/image/dxt_encode.h"
 #include "support/device_contract.h"
+#include "support/dxt_test_util.h"
 #include "support/gl_test_util.h"
 
 namespace {
@@ -315,8 +316,31 @@ TEST_F(GLPixels, IndexedDrawsFromManagedAndDynamicBuffers) {
     indices->Release();
 }
 
-// The GPU's decoding of our blocks agrees with our decoder to within 2 per
-// channel (the four-colour rounding of the hardware may differ by that).
+// How far the GPU may be from our decoder on one texel: nothing where the
+// palette entry is an endpoint (or a fixed alpha), 1 on an interpolant
+// (a software rasteriser truncates where hardware rounds).
+struct TexelTolerance {
+    int colour;
+    int alpha;
+};
+
+TexelTolerance ToleranceOf(PixelKind kind, const std::uint8_t* block, std::uint32_t texel) {
+    const std::uint8_t* const colour = kind == PixelKind::DXT1 ? block : block + 8;
+    const std::uint32_t colourBits = colour[4] | colour[5] << 8 | colour[6] << 16 | std::uint32_t{colour[7]} << 24;
+    const std::uint32_t colourIndex = (colourBits >> (2 * texel)) & 3u;
+    TexelTolerance tolerance{colourIndex < 2 ? 0 : 1, 0};
+    if (kind == PixelKind::DXT5) {
+        std::uint64_t alphaBits = 0;
+        for (int byte = 0; byte < 6; ++byte) alphaBits |= std::uint64_t{block[2 + byte]} << (8 * byte);
+        const std::uint32_t alphaIndex = (alphaBits >> (3 * texel)) & 7u;
+        const bool fixed = alphaIndex < 2 || (block[0] <= block[1] && alphaIndex >= 6);
+        tolerance.alpha = fixed ? 0 : 1;
+    }
+    return tolerance;
+}
+
+// Encoder blocks as the GPU samples them: random colours, solid greys and
+// blocks of two colours 5:6:5 holds exactly.
 TEST_F(GLPixels, SampledBlocksMatchOurDecoder) {
     std::mt19937 random(12);
     for (const Format format : {FMT_DXT1, FMT_DXT3, FMT_DXT5}) {
@@ -325,45 +349,59 @@ TEST_F(GLPixels, SampledBlocksMatchOurDecoder) {
                                   : format == FMT_DXT3 ? DXTAlphaMode::Explicit
                                                        : DXTAlphaMode::Interpolated;
         const std::uint32_t blockBytes = format == FMT_DXT1 ? 8 : 16;
-        ITexture* texture = nullptr;
-        ASSERT_EQ(device_->CreateTexture(16, 16, 1, 0, format, POOL_MANAGED, &texture), OK);
-        LockedRect locked;
-        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), OK);
-        std::uint32_t expected[16][16];
-        for (std::uint32_t block = 0; block < 16; ++block) {
-            std::uint32_t texels[16];
-            const std::uint32_t base = random();
-            for (std::uint32_t& texel : texels) texel = (base & 0xFF000000u ? base : base | 0x80000000u) ^ (random() & 0x3F3F3F3Fu);
-            std::uint8_t* const out = static_cast<std::uint8_t*>(locked.bits) + (block / 4) * static_cast<std::uint32_t>(locked.pitch) +
-                                      (block % 4) * blockBytes;
-            r_EncodeDXTBlock(texels, mode, out);
-            std::uint32_t decoded[16];
-            r_DecodeBlock(kind, out, decoded);
-            for (std::uint32_t texel = 0; texel < 16; ++texel) {
-                expected[(block / 4) * 4 + texel / 4][(block % 4) * 4 + texel % 4] = decoded[texel];
-            }
-        }
-        ASSERT_EQ(texture->UnlockRect(0), OK);
-        device_->SetTexture(0, texture);
-        device_->SetRenderState(RS_ZENABLE, 0);
-        ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0, 1, 0), OK);
-        UsePixelsOf(kWidth, GLPixels::kHeight, true);
-        ASSERT_EQ(device_->BeginScene(), OK);
-        DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f, 0);
-        ASSERT_EQ(device_->EndScene(), OK);
-        const std::vector<std::uint32_t> pixels = ReadPixels();
-        for (std::uint32_t y = 0; y < 16; ++y) {
-            for (std::uint32_t x = 0; x < 16; ++x) {
-                const std::uint32_t got = At(pixels, x, y), want = expected[y][x];
-                for (int shift = 0; shift < 32; shift += 8) {
-                    const int difference = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
-                    ASSERT_LE(std::abs(difference), 2) << "format " << format << " at " << x << "," << y << std::hex
-                                                       << " got " << got << " want " << want;
+        for (int round = 0; round < 4; ++round) {
+            ITexture* texture = nullptr;
+            ASSERT_EQ(device_->CreateTexture(16, 16, 1, 0, format, POOL_MANAGED, &texture), OK);
+            LockedRect locked;
+            ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), OK);
+            std::uint32_t expected[16][16];
+            TexelTolerance tolerance[16][16];
+            for (std::uint32_t block = 0; block < 16; ++block) {
+                std::uint32_t texels[16];
+                const std::uint32_t base = random();
+                const std::uint32_t grey = 0xFF000000u | (random() & 0xFFu) * 0x010101u;
+                const std::uint32_t pair[2] = {dxt_test::Random565Colour(random), dxt_test::Random565Colour(random)};
+                for (std::uint32_t& texel : texels) {
+                    switch (block % 4) {
+                        case 2: texel = grey; break;
+                        case 3: texel = pair[random() % 2]; break;
+                        default: texel = (base & 0xFF000000u ? base : base | 0x80000000u) ^ (random() & 0x3F3F3F3Fu);
+                    }
+                }
+                std::uint8_t* const out = static_cast<std::uint8_t*>(locked.bits) +
+                                          (block / 4) * static_cast<std::uint32_t>(locked.pitch) + (block % 4) * blockBytes;
+                r_EncodeDXTBlock(texels, mode, out);
+                std::uint32_t decoded[16];
+                r_DecodeBlock(kind, out, decoded);
+                for (std::uint32_t texel = 0; texel < 16; ++texel) {
+                    const std::uint32_t y = (block / 4) * 4 + texel / 4, x = (block % 4) * 4 + texel % 4;
+                    expected[y][x] = decoded[texel];
+                    tolerance[y][x] = ToleranceOf(kind, out, texel);
                 }
             }
+            ASSERT_EQ(texture->UnlockRect(0), OK);
+            device_->SetTexture(0, texture);
+            device_->SetRenderState(RS_ZENABLE, 0);
+            ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0, 1, 0), OK);
+            UsePixelsOf(kWidth, GLPixels::kHeight, true);
+            ASSERT_EQ(device_->BeginScene(), OK);
+            DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f, 0);
+            ASSERT_EQ(device_->EndScene(), OK);
+            const std::vector<std::uint32_t> pixels = ReadPixels();
+            for (std::uint32_t y = 0; y < 16; ++y) {
+                for (std::uint32_t x = 0; x < 16; ++x) {
+                    const std::uint32_t got = At(pixels, x, y), want = expected[y][x];
+                    for (int shift = 0; shift < 32; shift += 8) {
+                        const int difference = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+                        const int allowed = shift == 24 ? tolerance[y][x].alpha : tolerance[y][x].colour;
+                        ASSERT_LE(std::abs(difference), allowed) << "format " << format << " round " << round << " at " << x
+                                                                 << "," << y << std::hex << " got " << got << " want " << want;
+                    }
+                }
+            }
+            device_->SetTexture(0, nullptr);
+            texture->Release();
         }
-        device_->SetTexture(0, nullptr);
-        texture->Release();
     }
 }
 

@@ -81,6 +81,43 @@ TEST(BspBoxTest, PolygonsOfEveryVertexCountAreTested) {
     for (const auto& c : cases) EXPECT_EQ(IntersectBoxWithWorldModel(model, c.box, false), c.touches) << c.name;
 }
 
+// The top of a slab, y = 0 over x and z in [-10, 10], against a moving box
+// of half size 1: the contact opens when the last separating axis closes.
+TEST(BspBoxTest, SweptBoxesMeetAPolygonWhereTheLastAxisCloses) {
+    MoveWorld world;
+    CWorldModelObject& slab = world.Model({BoxBrush({-10, -2, -10}, {10, 0, 10})});
+    const WorldPoly* top = nullptr;
+    for (std::uint32_t i = 0; i < slab.bsp->nodeCount; ++i) {
+        const WorldPoly* const poly = slab.bsp->nodes[i].poly;
+        if (poly && poly->normal && *poly->normal == QVVector(0, 1, 0)) top = poly;
+    }
+    ASSERT_NE(top, nullptr);
+    const struct {
+        const char* name;
+        QVVector start;
+        QVVector path;
+        bool startsInside;
+        bool hit;
+        QVPlane plane;
+    } cases[] = {
+        {"dropping onto it", {0, 5, 0}, {0, -10, 0}, false, true, {{0, 1, 0}, 0}},
+        {"into its edge from the side", {13, -0.5f, 0}, {-10, 0, 0}, false, true, {{1, 0, 0}, 10}},
+        {"over the corner: y closes last", {12, 3, 0}, {-4, -4, 0}, false, true, {{0, 1, 0}, 0}},
+        {"across it at the start", {0, 0.5f, 0}, {5, 0, 0}, true, false, {}},
+        {"rising away", {0, 5, 0}, {0, 10, 0}, false, false, {}},
+        {"dropping past its edge", {13, 5, 0}, {0, -10, 0}, false, false, {}},
+        {"stopping short", {0, 5, 0}, {0, -3.5f, 0}, false, false, {}},
+    };
+    for (const auto& c : cases) {
+        const BoxPolygonContact contact = SweepBoxAgainstPolygon(*top, nullptr, c.start, c.path, {1, 1, 1});
+        EXPECT_EQ(contact.startsInside, c.startsInside) << c.name;
+        EXPECT_EQ(contact.hit, c.hit) << c.name;
+        if (!c.hit) continue;
+        EXPECT_EQ(contact.plane.normal, c.plane.normal) << c.name;
+        EXPECT_NEAR(contact.plane.dist, c.plane.dist, 1e-5f) << c.name;
+    }
+}
+
 TEST(BspBoxTest, WalksHoldAnyNumberOfPendingNodes) {
     constexpr std::uint32_t kWalls = 3000;
     MoveWorld world;

@@ -185,6 +185,78 @@ TEST(MoveState, FrictionClosedFormAgreesWithNumericIntegration) {
                1e-3f, "velocity");
 }
 
+// The friction step's factors of v and a in the offset, (1 - e^-x) / k and
+// (x - 1 + e^-x) / k^2 with x = k dt, in long double: summed as their
+// series below x = 1, where the closed forms cancel, else as written.
+struct ExactFriction {
+    long double g;
+    long double h;
+    long double f;
+};
+
+ExactFriction ExactFrictionFactors(long double k, long double dt) {
+    const long double x = k * dt;
+    const long double f = std::exp(-x);
+    if (x >= 1) return {(1 - f) / k, (x - 1 + f) / (k * k), f};
+    // sum (-x)^n / (n + 1)! and sum (-x)^n / (n + 2)!
+    long double g = 0;
+    long double h = 0;
+    long double gTerm = 1;
+    long double hTerm = 0.5L;
+    for (int n = 0; n < 40; ++n) {
+        g += gTerm;
+        h += hTerm;
+        gTerm *= -x / (n + 2);
+        hTerm *= -x / (n + 3);
+    }
+    return {g * dt, h * dt * dt, f};
+}
+
+TEST(MoveState, GroundFrictionMatchesTheExactSolutionForEveryCoefficient) {
+    const QVVector v0{40, 0, -20};
+    for (const float a : {3000.0f, -50.0f, 1e5f}) {
+        for (const float k : {1e-7f, 1e-4f, 0.001f, 0.05f, 1.0f, 5.0f, 300.0f, 1e6f}) {
+            for (const float dt : {1.0f, 0.02f}) {
+                const MoveState state;
+                CQVObject object(OBJTYPE_MODEL);
+                Ground ground(0);
+                ground.Hold(object);
+                const QVVector a0{a, 0, a * 0.5f};
+                object.velocity = v0;
+                object.acceleration = a0;
+                object.motionCoefficient = k;
+                const Step step = StepOnce(state, object, true, dt);
+                const ExactFriction e = ExactFrictionFactors(k, dt);
+                const float vs[3] = {v0.x, v0.y, v0.z};
+                const float as[3] = {a0.x, a0.y, a0.z};
+                const float offsets[3] = {step.offset.x, step.offset.y, step.offset.z};
+                const float velocities[3] = {step.velocity.x, step.velocity.y, step.velocity.z};
+                for (int i = 0; i < 3; ++i) {
+                    const long double offset = vs[i] * e.g + as[i] * e.h;
+                    const long double velocity = vs[i] * e.f + as[i] * e.g;
+                    // Float precision of the terms that make up each value.
+                    const long double offsetScale = std::fabs(vs[i] * e.g) + std::fabs(as[i] * e.h);
+                    const long double velocityScale = std::fabs(vs[i] * e.f) + std::fabs(as[i] * e.g);
+                    EXPECT_NEAR(offsets[i], static_cast<double>(offset), static_cast<double>(4e-7L * offsetScale))
+                        << "a " << a << " k " << k << " dt " << dt << " axis " << i;
+                    EXPECT_NEAR(velocities[i], static_cast<double>(velocity),
+                                static_cast<double>(4e-7L * velocityScale))
+                        << "a " << a << " k " << k << " dt " << dt << " axis " << i;
+                }
+            }
+        }
+    }
+    // As k tends to 0 the step is plain integration: 3000 forwards for a
+    // second is 1500 units.
+    const MoveState state;
+    CQVObject object(OBJTYPE_MODEL);
+    Ground ground(0);
+    ground.Hold(object);
+    object.acceleration = {3000, 0, 0};
+    object.motionCoefficient = 0.001f;
+    EXPECT_NEAR(StepOnce(state, object, true, 1.0f).offset.x, 1499.5f, 0.01f);
+}
+
 TEST(MoveState, NoForceAndNoProjectionGiveNoNaN) {
     const auto finite = [](const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); };
     // No force at all: the ground counts as walkable.

@@ -197,6 +197,24 @@ TEST_F(MovementScenario, DoorPushOutDoesNotPutACrateIntoTheWall) {
     EXPECT_EQ(crate.pos, start);
 }
 
+// A crate beside the end of the door turned 30 degrees moves past it and
+// up: its box straddles the planes of the faces it runs into, and it must
+// be stopped at them (it went on to end inside the door).
+TEST_F(MovementScenario, CrateMovedIntoTheTurnedDoorStopsAtIt) {
+    for (int step = 0; step < 6; ++step) Turn(*door, 5);
+    for (const bool notify : {false, true}) {
+        SCOPED_TRACE(notify);
+        const QVVector start{-25.51754f, 24.30034f, 233.2524f};
+        CQVObject& crate = Crate(start, 5.315428f);
+        if (notify) crate.flags |= kFlagTouchNotify;
+        ASSERT_FALSE(IntersectBoxWithWorldModel(*door, ObjectBox(crate), false));
+        Move(crate, {27.32596f, 50.56273f, 185.5016f});
+        EXPECT_FALSE(IntersectBoxWithWorldModel(*door, ShrinkBox(ObjectBox(crate), 0.05f), false));
+        EXPECT_FALSE(IntersectBoxWithWorldModel(*level, ShrinkBox(ObjectBox(crate), 0.05f), false));
+        om_DestroyObject(objects, &crate);
+    }
+}
+
 // A touch-notify box of byte 2 runs into a crate of byte 1 (pushed along,
 // the mover keeps its speed) and then into one of byte 3 (stopped at its
 // face, its speed into it removed).

@@ -115,6 +115,81 @@ TEST_F(RigidBodyTest, SetTransformIgnoresChangesInsideTheDeadBandAndFixedBodies)
     EXPECT_NEAR(position.x, 100.0f, 1e-3f);
 }
 
+// What a body holds that a setter could spoil.
+struct BodySnapshot {
+    explicit BodySnapshot(const CPhysicsRigidBody& body)
+        : linear(body.GetLinearVelocity()),
+          angular(body.GetAngularVelocity()),
+          friction(body.GetFriction()),
+          restitution(body.GetRestitution()) {
+        body.GetTransform(position, rotation);
+    }
+    bool operator==(const BodySnapshot& o) const {
+        return position == o.position && rotation.x == o.rotation.x && rotation.y == o.rotation.y &&
+               rotation.z == o.rotation.z && rotation.w == o.rotation.w && linear == o.linear &&
+               angular == o.angular && friction == o.friction && restitution == o.restitution;
+    }
+    QVVector position;
+    QVRotation rotation;
+    QVVector linear;
+    QVVector angular;
+    float friction;
+    float restitution;
+};
+
+TEST_F(RigidBodyTest, SettersRefuseValuesThatAreNotFinite) {
+    RecordingSink sink;
+    const PhysicsShapeRef box = Box({10, 10, 10});
+    RigidBodyCreateInfo info;
+    info.position = {10, 20, 30};
+    info.friction = 0.7f;
+    info.restitution = 0.6f;
+    const BodyHandle body = MakeBody(box.Get(), info);
+    body->SetLinearVelocity({1, 2, 3});
+    body->SetAngularVelocity({0.1f, 0.2f, 0.3f});
+    ASSERT_TRUE(body->RegisterReplication());
+    const struct {
+        const char* name;
+        void (*set)(CPhysicsRigidBody&, float);
+    } setters[] = {
+        {"SetFriction", [](CPhysicsRigidBody& b, float v) { b.SetFriction(v); }},
+        {"SetRestitution", [](CPhysicsRigidBody& b, float v) { b.SetRestitution(v); }},
+        {"SetTransform position", [](CPhysicsRigidBody& b, float v) { b.SetTransform({v, 0, 0}, {}); }},
+        {"SetTransform rotation", [](CPhysicsRigidBody& b, float v) { b.SetTransform({}, {0, v, 0, 1}); }},
+        {"SetTransform without length", [](CPhysicsRigidBody& b, float) { b.SetTransform({}, {0, 0, 0, 0}); }},
+        {"KeyframeToTransform position",
+         [](CPhysicsRigidBody& b, float v) { b.KeyframeToTransform({0, v, 0}, {}, 10.0f); }},
+        {"KeyframeToTransform rotation",
+         [](CPhysicsRigidBody& b, float v) { b.KeyframeToTransform({}, {v, 0, 0, 1}, 10.0f); }},
+        {"KeyframeToTransform time", [](CPhysicsRigidBody& b, float v) { b.KeyframeToTransform({}, {}, v); }},
+        {"SetLinearVelocity", [](CPhysicsRigidBody& b, float v) { b.SetLinearVelocity({0, 0, v}); }},
+        {"SetAngularVelocity", [](CPhysicsRigidBody& b, float v) { b.SetAngularVelocity({v, 0, 0}); }},
+        {"ApplyImpulse", [](CPhysicsRigidBody& b, float v) { b.ApplyImpulse({v, 0, 0}, {}); }},
+        {"ApplyImpulse point", [](CPhysicsRigidBody& b, float v) { b.ApplyImpulse({1, 0, 0}, {0, v, 0}); }},
+        {"ApplyAngularImpulse", [](CPhysicsRigidBody& b, float v) { b.ApplyAngularImpulse({0, v, 0}); }},
+    };
+    for (const auto& setter : setters) {
+        for (const float v : {std::nanf(""), INFINITY, -INFINITY}) {
+            sink.calls.clear();
+            const BodySnapshot before(*body);
+            setter.set(*body, v);
+            EXPECT_TRUE(BodySnapshot(*body) == before) << setter.name << " " << v;
+            EXPECT_EQ(sink.MarkedBits(), 0u) << setter.name << " " << v;
+        }
+    }
+
+    // The record a refused restitution would have spoilt still carries the
+    // old value across.
+    body->SetRestitution(std::nanf(""));
+    PacketBitWriter writer;
+    body->WriteNetState(kBodyChangeRestitution | kBodyChangeFriction, writer);
+    const BodyHandle copy = MakeBody(box.Get());
+    PacketBitReader reader(writer.writer);
+    ASSERT_TRUE(copy->ReadNetUpdate(reader, 0));
+    EXPECT_NEAR(copy->GetRestitution(), 0.6f, 1.0f / 255);
+    EXPECT_FLOAT_EQ(copy->GetFriction(), 0.7f);
+}
+
 TEST_F(RigidBodyTest, RegisterReplicationSendsOnlyWhatDiffersFromTheDefaults) {
     const PhysicsShapeRef box = Box({10, 10, 10});
     struct Case {
@@ -265,27 +340,40 @@ TEST_F(RigidBodyTest, HostileNetRecordsApplyNothing) {
     const float nan = std::nanf("");
     const float records[][7] = {
         {nan, 0, 0, 0, 0, 0, 1}, {0, INFINITY, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, 0, nan}, {5, 5, 5, 0, 0, 0, 0}};
+    // Skipping a record for a body the client lacks says what reading it
+    // would have said.
     for (const auto& values : records) {
         PacketBitWriter writer;
         WriteTransformRecord(writer, values);
         PacketBitReader update(writer.writer);
         EXPECT_FALSE(body->ReadNetUpdate(update, 0));
+        PacketBitWriter again;
+        WriteTransformRecord(again, values);
+        PacketBitReader skip(again.writer);
+        EXPECT_FALSE(SkipRigidBodyNetState(skip));
     }
     // A non-finite friction, with a layer that must not be applied either.
+    const auto writeFriction = [](PacketBitWriter& friction) {
+        friction.WriteBits(1, 1);
+        friction.WriteBits(1, 1);
+        friction.WriteBits(20, 5);
+        friction.WriteBits(0, 3);
+        const float inf = INFINITY;
+        std::uint32_t bits;
+        std::memcpy(&bits, &inf, 4);
+        friction.WriteBits(1, 1);
+        friction.WriteBits(bits, 32);
+        friction.WriteBits(0, 1);
+        friction.WriteBits(0, 1);
+    };
     PacketBitWriter friction;
-    friction.WriteBits(1, 1);
-    friction.WriteBits(1, 1);
-    friction.WriteBits(20, 5);
-    friction.WriteBits(0, 3);
-    const float inf = INFINITY;
-    std::uint32_t bits;
-    std::memcpy(&bits, &inf, 4);
-    friction.WriteBits(1, 1);
-    friction.WriteBits(bits, 32);
-    friction.WriteBits(0, 1);
-    friction.WriteBits(0, 1);
+    writeFriction(friction);
     PacketBitReader frictionReader(friction.writer);
     EXPECT_FALSE(body->ReadNetInitial(frictionReader));
+    PacketBitWriter frictionAgain;
+    writeFriction(frictionAgain);
+    PacketBitReader frictionSkip(frictionAgain.writer);
+    EXPECT_FALSE(SkipRigidBodyNetState(frictionSkip));
     EXPECT_EQ(body->GetLayer(), 5);
     QVVector position;
     QVRotation rotation;

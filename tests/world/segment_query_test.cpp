@@ -265,6 +265,28 @@ TEST(SegmentQuery, APolygonSeenFromBehindIsPassed) {
     query.from = {100, 0, 0};
     query.to = {0, 0, 0};
     EXPECT_FALSE(IntersectSegmentWithObject(query, result, &model));
+
+    // Starts within the plane's tolerance: only one in front of the plane,
+    // moving through it, hits; one on the plane or behind it, moving back or
+    // along it, passes.
+    const struct {
+        float fromX;
+        float toX;
+        float toY;
+        bool hits;
+    } starts[] = {
+        {49.995f, 100, 0, true}, {50, 100, 0, false},    {50.005f, 100, 0, false}, {50.01f, 100, 0, false},
+        {50, 50.2f, 0, false},   {50.005f, 50.005f, 40, false}, {49.995f, 49.995f, 40, false},
+    };
+    for (const auto& c : starts) {
+        query.from = {c.fromX, 0, 0};
+        query.to = {c.toX, c.toY, 0};
+        const bool hit = IntersectSegmentWithObject(query, result, &model);
+        EXPECT_EQ(hit, c.hits) << c.fromX << " to " << c.toX;
+        if (hit) {
+            EXPECT_GE(result.point.x, c.fromX) << c.fromX;
+        }
+    }
 }
 
 // A world model moved and turned, its BSP in its own space, answers as the

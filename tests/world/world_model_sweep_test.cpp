@@ -1,8 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "core/errors/error_settings.h"
 #include "support/print_capture.h"
 #include "support/recording_move_callbacks.h"
+#include "tests/world/support/brush_oracle.h"
 #include "tests/world/support/move_world.h"
 #include "world/move/world_model_sweep.h"
 
@@ -88,6 +91,56 @@ TEST(WorldModelSweep, BackingUpStaysOnThePath) {
         EXPECT_GT(result.contactCount, 0u) << dip;
         EXPECT_GE(result.position.x, start.x) << dip;
         EXPECT_LE(result.position.x, target.x) << dip;
+    }
+}
+
+// A box of half size 8 beside the end of a door turned 30 degrees straddles
+// the planes of the door's faces without touching them. Passing by, it is
+// not held back; running into the door, it stops (backing up along its
+// path) or slides, clear of the door either way.
+TEST(WorldModelSweep, BesideATurnedDoorsEdgeOnlyThePathDecides) {
+    const float half = 15 * 3.14159265f / 180;
+    MoveWorld world;
+    const Brush slab = BoxBrush({-32, 0, -4}, {32, 128, 4});
+    CWorldModelObject& door = world.Model(world.Bsp({slab}, true), {0, 64, 0}, {0, std::sin(half), 0, std::cos(half)});
+    const oracle::ConvexSolid solid(PlaceBrushes({slab}, door.objectToWorld).front());
+    CQVObject& box = world.Box({0, 1000, 0}, {8, 8, 8});
+    RecordingMoveCallbacks callbacks(true);
+    CollisionRecord record;
+    callbacks.current = &record;
+    MoveContext context;
+    context.worldTree = &world.Tree();
+    context.callbacks = &callbacks;
+    context.object = &box;
+    context.side = kMoveSideServer;
+    const struct {
+        const char* name;
+        QVVector start;
+        QVVector target;
+        bool meets;
+    } moves[] = {
+        {"passing by", {-31, 82, 32}, {-46, 82, 19}, false},
+        {"running into it", {21, 63, -29}, {54, 63, 10}, true},
+    };
+    for (const auto& m : moves) {
+        ASSERT_GT(solid.Separation(m.start, box.dims), 0.5) << m.name;
+        for (const std::uint8_t pushOut : {0, 1}) {
+            box.velocity = {};
+            QVVector end = m.target;
+            EXPECT_EQ(MoveAgainstWorldModel(end, m.start, box, context, door, pushOut), m.meets) << m.name;
+            EXPECT_GT(solid.Separation(end, box.dims), -0.01) << m.name << " " << int{pushOut};
+            if (!m.meets) {
+                EXPECT_EQ(end, m.target) << m.name << " " << int{pushOut};
+                continue;
+            }
+            EXPECT_GT((end - m.start).Mag(), 1.0f) << m.name << " " << int{pushOut};
+            if (pushOut) continue;
+            // Backed up along the path, to where it meets the door.
+            const QVVector path = m.target - m.start;
+            const float along = (end - m.start).Dot(path) / path.MagSqr();
+            ExpectVectorNear(end, m.start + path * along, 1e-3f, m.name);
+            EXPECT_LT(solid.Separation(m.start + path * (along + 0.01f), box.dims), 0.0) << m.name;
+        }
     }
 }
 

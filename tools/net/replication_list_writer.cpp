@@ -1,5 +1,7 @@
 #include "tools/net/replication_list_writer.h"
 
+#include <algorithm>
+
 #include "net/replication/object_id_code.h"
 
 namespace {
@@ -24,9 +26,11 @@ void WriteReplicationLists(CPacketWriter& writer, const ReplicationLists& lists)
 
 std::vector<std::uint8_t> FakeItemRecord(const std::vector<std::uint8_t>& payload) {
     const std::size_t count = payload.size() > 255 ? 255 : payload.size();
-    std::vector<std::uint8_t> record;
-    record.push_back(static_cast<std::uint8_t>(count));
-    record.insert(record.end(), payload.begin(), payload.begin() + static_cast<std::ptrdiff_t>(count));
+    // Sized up front: growing a one-byte vector by an insert trips a false
+    // out-of-bounds warning in g++ 12's optimiser.
+    std::vector<std::uint8_t> record(count + 1);
+    record[0] = static_cast<std::uint8_t>(count);
+    std::copy_n(payload.begin(), count, record.begin() + 1);
     return record;
 }
 

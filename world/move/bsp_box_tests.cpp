@@ -138,21 +138,104 @@ bool SegmentOverlapsBox(const QVVector& p0, const QVVector& p1, const QVVector& 
     return true;
 }
 
+namespace {
+
+// Polygons may carry as many vertices as their count byte holds.
+using PolyVertices = QVVector[255];
+
+// The polygon's vertices and plane where the box is (through the matrix
+// when there is one); the vertex count.
+std::uint32_t PolygonInBoxSpace(const WorldPoly& poly, const QVMatrix34* toWorld, PolyVertices& vertices, QVPlane& plane) {
+    const std::uint32_t count = poly.GetVertexCount();
+    for (std::uint32_t i = 0; i < count; ++i) vertices[i] = toWorld ? toWorld->Apply(poly.Vertex(i)) : poly.Vertex(i);
+    plane = {*poly.normal, poly.distance};
+    if (toWorld && count > 0) {
+        plane.normal = toWorld->Apply3x3(*poly.normal);
+        plane.dist = plane.normal.Dot(vertices[0]);
+    }
+    return count;
+}
+
+}  // namespace
+
+BoxPolygonContact SweepBoxAgainstPolygon(const WorldPoly& poly, const QVMatrix34* toWorld, const QVVector& start,
+                                         const QVVector& path, const QVVector& halfExtents) {
+    BoxPolygonContact contact;
+    PolyVertices vertices;
+    QVPlane plane;
+    const std::uint32_t count = PolygonInBoxSpace(poly, toWorld, vertices, plane);
+    if (count == 0) return contact;
+    // Along each axis the box is deeper in than the tolerance while its
+    // centre lies strictly inside (lo, hi); the contact opens when every
+    // axis is, and its plane is that of the axis that closed last.
+    constexpr float kDepth = -kBoxPlaneTolerance;
+    float enter = -3.4028235e38f;
+    float leave = 3.4028235e38f;
+    QVVector lastAxis;
+    float lastLo = 0.0f;
+    float lastHi = 0.0f;
+    bool lastFromBelow = false;
+    bool separated = false;
+    const auto tryAxis = [&](QVVector axis) {
+        const float length = axis.Mag();
+        if (separated || length < 1e-6f) return;
+        axis *= 1.0f / length;
+        float lo = axis.Dot(vertices[0]);
+        float hi = lo;
+        for (std::uint32_t i = 1; i < count; ++i) {
+            const float d = axis.Dot(vertices[i]);
+            lo = std::fmin(lo, d);
+            hi = std::fmax(hi, d);
+        }
+        const float reach = Extent(axis, halfExtents);
+        const float deepLo = lo - reach + kDepth;
+        const float deepHi = hi + reach - kDepth;
+        const float at = axis.Dot(start);
+        const float speed = axis.Dot(path);
+        if (deepLo >= deepHi || (speed == 0.0f && !(at > deepLo && at < deepHi))) {
+            separated = true;
+            return;
+        }
+        if (speed == 0.0f) return;
+        const float toLo = (deepLo - at) / speed;
+        const float toHi = (deepHi - at) / speed;
+        const float axisEnter = std::fmin(toLo, toHi);
+        leave = std::fmin(leave, std::fmax(toLo, toHi));
+        if (axisEnter > enter) {
+            enter = axisEnter;
+            lastAxis = axis;
+            lastLo = lo;
+            lastHi = hi;
+            lastFromBelow = speed > 0.0f;
+        }
+    };
+    const QVVector boxAxes[3] = {{1, 0, 0}, {0, 1, 0}, {0, 0, 1}};
+    for (const QVVector& axis : boxAxes) tryAxis(axis);
+    tryAxis(plane.normal);
+    for (std::uint32_t i = 0, previous = count - 1; i < count; previous = i++) {
+        const QVVector edge = vertices[i] - vertices[previous];
+        for (const QVVector& axis : boxAxes) tryAxis(edge.Cross(axis));
+    }
+    if (separated || !(enter < leave) || enter > 1.0f || leave <= 0.0f) return contact;
+    if (enter <= 0.0f) {
+        contact.startsInside = true;
+        return contact;
+    }
+    contact.hit = true;
+    // The polygon's supporting plane on that axis, facing the box: the box's
+    // nearest-point distance to it is its gap along the axis.
+    contact.plane = lastFromBelow ? QVPlane{-lastAxis, -lastLo} : QVPlane{lastAxis, lastHi};
+    return contact;
+}
+
 bool BoxTouchesPolygon(const BoxSphere& sphere, const WorldPoly& poly, const QVBox& box, const QVMatrix34* toWorld) {
     if ((poly.flags & kPolyFlagBoxCollision) == 0) return false;
     const float reach = sphere.radius + poly.radius;
     if (reach * reach < VectorDistSqr(sphere.centre, poly.centre)) return false;
-    const std::uint32_t count = poly.GetVertexCount();
+    PolyVertices vertices;
+    QVPlane plane;
+    const std::uint32_t count = PolygonInBoxSpace(poly, toWorld, vertices, plane);
     if (count == 0) return false;
-
-    // Polygons may carry as many vertices as their count byte holds.
-    QVVector vertices[255];
-    for (std::uint32_t i = 0; i < count; ++i) vertices[i] = toWorld ? toWorld->Apply(poly.Vertex(i)) : poly.Vertex(i);
-    QVPlane plane{*poly.normal, poly.distance};
-    if (toWorld) {
-        plane.normal = toWorld->Apply3x3(*poly.normal);
-        plane.dist = plane.normal.Dot(vertices[0]);
-    }
     const QVVector centre = (box.min + box.max) * 0.5f;
     const QVVector half = (box.max - box.min) * 0.5f;
     if (std::fabs(plane.normal.Dot(centre) - plane.dist) > Extent(plane.normal, half)) return false;

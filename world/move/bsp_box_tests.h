@@ -32,6 +32,20 @@ bool IntersectBoxWithWorldModel(const CWorldModelObject& model, const QVBox& box
 // sphere's centre is then in model space too.
 bool BoxTouchesPolygon(const BoxSphere& sphere, const WorldPoly& poly, const QVBox& box, const QVMatrix34* toWorld);
 
+// A box moving from `start` by `path` against one polygon (as in
+// BoxTouchesPolygon). Found by the separating axes of the two: the box's
+// three, the polygon's normal and each polygon edge across each box axis.
+struct BoxPolygonContact {
+    // The box reaches more than the tolerance into the polygon at the start.
+    bool startsInside = false;
+    // It does so later on its path, first meeting the polygon across
+    // `plane`: the last axis to close, its normal towards the box.
+    bool hit = false;
+    QVPlane plane;
+};
+BoxPolygonContact SweepBoxAgainstPolygon(const WorldPoly& poly, const QVMatrix34* toWorld, const QVVector& start,
+                                         const QVVector& path, const QVVector& halfExtents);
+
 // The separating-axis test of a segment against an axis-aligned box (faces
 // included).
 bool SegmentOverlapsBox(const QVVector& p0, const QVVector& p1, const QVVector& halfExtents, const QVVector& centre);

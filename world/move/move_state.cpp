@@ -18,6 +18,34 @@ void Rest(CQVObject& object) {
     object.internalFlags &= static_cast<std::uint16_t>(~kInternalMovePending);
 }
 
+// Below this k dt the offset's factor of a takes its series.
+constexpr double kFrictionSeriesLimit = 1e-2;
+
+// One step of dv/dt = a - k v: v' = v f + a g and offset = v g + a h with
+// x = k dt, f = e^-x, g = (1 - f) / k and h = (x - 1 + f) / k^2. The usual
+// form of the offset, a/k dt + (k v - a)(1 - f) / k^2, subtracts two terms
+// that grow like 1/k, which in float is nonsense for small k; these factors
+// have no cancellation (in double: x^2 and k^2 of any float stay in range).
+struct FrictionFactors {
+    float f;
+    float g;
+    float h;
+};
+
+FrictionFactors Friction(float k, float dt) {
+    const double x = static_cast<double>(k) * dt;
+    const double kd = k;
+    const double oneMinusF = -std::expm1(-x);
+    double h;
+    if (x < kFrictionSeriesLimit) {
+        // (x - 1 + e^-x) / x^2 = 1/2 - x/6 + x^2/24 - x^3/120 + ...
+        h = static_cast<double>(dt) * dt * (0.5 + x * (-1.0 / 6 + x * (1.0 / 24 + x * (-1.0 / 120))));
+    } else {
+        h = (x - oneMinusF) / (kd * kd);
+    }
+    return {static_cast<float>(std::exp(-x)), static_cast<float>(oneMinusF / kd), static_cast<float>(h)};
+}
+
 QVVector GroundNormal(const CQVObject& object, const MoveState& state) {
     if (object.touchedData && object.standingOn) {
         const auto* const node = static_cast<const WorldBspNode*>(object.touchedData);
@@ -91,11 +119,9 @@ void DoUpdateMovement(const MoveState& state, CQVObject& object, QVVector& offse
             }
             const float k = object.motionCoefficient;
             if (k > 0.0f) {
-                // dv/dt = a - k v solved exactly over the step.
-                const float decay = std::exp(-k * dt);
-                const QVVector terminal = a * (1.0f / k);
-                const QVVector next = terminal + (v - terminal) * decay;
-                offset = terminal * dt + (v * k - a) * ((1.0f - decay) / (k * k));
+                const FrictionFactors friction = Friction(k, dt);
+                const QVVector next = v * friction.f + a * friction.g;
+                offset = v * friction.g + a * friction.h;
                 object.velocity = next;
                 v = next;
                 return;

@@ -151,17 +151,27 @@ void ModelSweep::WorldModelSweepPass(QVVector& destination, float radius, bool f
             node = startSide == kBoxInFront ? node->front : node->back;
             continue;
         }
-        if (startSide == kBoxStraddles && destinationSide == kBoxStraddles) {
-            if (BoxTouchesPolygon(sweptSphere, poly, sweptBox, toWorld)) {
-                if (!firstPass) {
-                    // Still caught in a polygon after moving: give the move up.
-                    ApplyPlaneContact(*node, plane);
+        if (startSide == kBoxStraddles && BoxTouchesPolygon(sweptSphere, poly, sweptBox, toWorld)) {
+            // A box beside the polygon's edge straddles its plane without
+            // touching it: only its path tells whether it runs into it.
+            const BoxPolygonContact contact = SweepBoxAgainstPolygon(poly, toWorld, start, destination - start, q_.dims);
+            if (contact.startsInside) {
+                if (destinationSide == kBoxStraddles) {
+                    if (!firstPass) {
+                        // Still caught in a polygon after moving: give the move up.
+                        ApplyPlaneContact(*node, plane);
+                        ++r_.contactCount;
+                        destination = start;
+                        return;
+                    }
+                    RecordContact(*node, plane);
                     ++r_.contactCount;
-                    destination = start;
-                    return;
                 }
-                RecordContact(*node, plane);
-                ++r_.contactCount;
+            } else if (contact.hit) {
+                ClipAgainstPlane(*node, contact.plane, start, destination, destinationRecord, false);
+                if ((destination - start).MagSqr() < kStoppedSqr) return;
+                startRecord.SetBox(start, q_.dims);
+                destinationRecord.SetBox(destination, q_.dims);
             }
         } else if (startSide == kBoxInFront && BoxTouchesPolygon(sweptSphere, poly, sweptBox, toWorld)) {
             ClipAgainstPlane(*node, plane, start, destination, destinationRecord, distanceValid != 0);

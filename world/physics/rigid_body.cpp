@@ -40,6 +40,12 @@ BodyPool& Pool() {
     return pool;
 }
 
+// What a game or a peer asks of a body must not reach the simulation as a
+// NaN or an infinity.
+bool IsUsableTransform(const QVVector& position, const QVRotation& q) {
+    return IsFinite(position) && IsFinite(q) && q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w >= kMinRotationLengthSqr;
+}
+
 bool AnyAbove(const KitVec3& v, float limit) {
     return std::fabs(v.x) > limit || std::fabs(v.y) > limit || std::fabs(v.z) > limit;
 }
@@ -97,9 +103,7 @@ bool CPhysicsRigidBody::Create(const RigidBodyCreateInfo& info) {
     if (!info.shape || !info.shape->IsValid() || !info.world || !info.world->GetKitWorld()) return false;
     // Model and world files fill the description: their numbers must not
     // reach the simulation unchecked.
-    const QVRotation& q = info.rotation;
-    if (!IsFinite(info.position) || !IsFinite(q) || !IsFinite(info.friction) || !IsFinite(info.restitution) ||
-        !(q.x * q.x + q.y * q.y + q.z * q.z + q.w * q.w >= kMinRotationLengthSqr)) {
+    if (!IsUsableTransform(info.position, info.rotation) || !IsFinite(info.friction) || !IsFinite(info.restitution)) {
         return false;
     }
     const CPhysicsShape& shape = *info.shape;
@@ -164,13 +168,16 @@ bool CPhysicsRigidBody::WithinDeadBand(const QVVector& position, const QVRotatio
 }
 
 void CPhysicsRigidBody::SetTransform(const QVVector& position, const QVRotation& rotation) {
-    if (!kitBody_ || kitBody_->GetMotion() == KitMotion::Fixed || WithinDeadBand(position, rotation)) return;
+    if (!kitBody_ || !IsUsableTransform(position, rotation) || kitBody_->GetMotion() == KitMotion::Fixed ||
+        WithinDeadBand(position, rotation)) {
+        return;
+    }
     kitBody_->SetTransform({ToKitUnits(position), ToKit(rotation)});
     if (flags_ & kBodyFlagTransformReplicated) ReportChange(kBodyChangeTransform);
 }
 
 void CPhysicsRigidBody::KeyframeToTransform(const QVVector& position, const QVRotation& rotation, float inverseTime) {
-    if (!kitBody_) return;
+    if (!kitBody_ || !IsUsableTransform(position, rotation) || !IsFinite(inverseTime)) return;
     if (!WithinDeadBand(position, rotation)) {
         const float seconds = inverseTime > 0.0f ? 1.0f / inverseTime : 0.0f;
         kitBody_->KeyframeTo({ToKitUnits(position), ToKit(rotation)}, seconds);
@@ -185,7 +192,7 @@ QVVector CPhysicsRigidBody::GetLinearVelocity() const {
 }
 
 void CPhysicsRigidBody::SetLinearVelocity(const QVVector& velocity) {
-    if (!kitBody_) return;
+    if (!kitBody_ || !IsFinite(velocity)) return;
     kitBody_->Activate();
     kitBody_->SetLinearVelocity(ToKitUnits(velocity));
 }
@@ -195,19 +202,19 @@ QVVector CPhysicsRigidBody::GetAngularVelocity() const {
 }
 
 void CPhysicsRigidBody::SetAngularVelocity(const QVVector& velocity) {
-    if (!kitBody_) return;
+    if (!kitBody_ || !IsFinite(velocity)) return;
     kitBody_->Activate();
     kitBody_->SetAngularVelocity(ToKit(velocity));
 }
 
 void CPhysicsRigidBody::ApplyImpulse(const QVVector& impulse, const QVVector& point) {
-    if (!kitBody_) return;
+    if (!kitBody_ || !IsFinite(impulse) || !IsFinite(point)) return;
     kitBody_->Activate();
     kitBody_->ApplyImpulse(ToKitUnits(impulse), ToKitUnits(point));
 }
 
 void CPhysicsRigidBody::ApplyAngularImpulse(const QVVector& impulse) {
-    if (!kitBody_) return;
+    if (!kitBody_ || !IsFinite(impulse)) return;
     kitBody_->Activate();
     kitBody_->ApplyAngularImpulse(ToKit(impulse));
 }
@@ -300,7 +307,7 @@ void CPhysicsRigidBody::RemoveFromWorld() {
 float CPhysicsRigidBody::GetFriction() const { return kitBody_ ? kitBody_->GetFriction() : 0.0f; }
 
 void CPhysicsRigidBody::SetFriction(float friction) {
-    if (!kitBody_) return;
+    if (!kitBody_ || !IsFinite(friction)) return;
     kitBody_->SetFriction(friction);
     ReportChange(kBodyChangeFriction);
 }
@@ -308,7 +315,8 @@ void CPhysicsRigidBody::SetFriction(float friction) {
 float CPhysicsRigidBody::GetRestitution() const { return kitBody_ ? kitBody_->GetRestitution() : 0.0f; }
 
 void CPhysicsRigidBody::SetRestitution(float restitution) {
-    if (!kitBody_) return;
+    // The 0..1 clamp keeps a NaN, which the network record's byte cannot hold.
+    if (!kitBody_ || !IsFinite(restitution)) return;
     kitBody_->SetRestitution(std::clamp(restitution, 0.0f, 1.0f));
     ReportChange(kBodyChangeRestitution);
 }

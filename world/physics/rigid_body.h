@@ -61,6 +61,8 @@ public:
     void ReleaseKitBody();
     void Destroy();
 
+    // The setters below ignore a value that is not finite (and a rotation
+    // without length): the body keeps what it had.
     void GetTransform(QVVector& position, QVRotation& rotation) const;
     void SetTransform(const QVVector& position, const QVRotation& rotation);
     void KeyframeToTransform(const QVVector& position, const QVRotation& rotation, float inverseTime);
@@ -97,7 +99,8 @@ public:
 
     void WriteNetState(std::uint32_t changes, IPhysicsBitWriter& writer) const;
     // A cut record, a non-finite value or a rotation without length applies
-    // nothing and gives false. The elapsed time is taken and not used.
+    // nothing and gives false, as SkipRigidBodyNetState does. The elapsed
+    // time is taken and not used.
     bool ReadNetUpdate(IPhysicsBitReader& reader, std::uint32_t elapsedMs);
     bool ReadNetInitial(IPhysicsBitReader& reader);
 
@@ -146,5 +149,6 @@ private:
     CPhysicsContactListener* firstListener_ = nullptr;
 };
 
-// Reads one network record and drops it; false for a cut record.
+// Reads one network record and drops it; false for a record that
+// ReadNetUpdate would refuse (cut, or holding a value it cannot apply).
 bool SkipRigidBodyNetState(IPhysicsBitReader& reader);

@@ -244,7 +244,7 @@ bool CPhysicsRigidBody::ReadNetInitial(IPhysicsBitReader& reader) {
 
 bool SkipRigidBodyNetState(IPhysicsBitReader& reader) {
     NetRecord record;
-    return ParseNetRecord(reader, record) != ParseResult::kCut;
+    return ParseNetRecord(reader, record) == ParseResult::kOk;
 }
 
 bool CPhysicsRigidBody::Save(IOutStream& stream) const {

@@ -88,9 +88,11 @@ bool SegmentHitsBsp(const WorldBspNode* root, const QVVector& from, const QVVect
                 continue;
             }
         }
+        // Polygons are hit only from the front: a start on the plane or a
+        // hair behind it, moving back, crosses it at or behind the start.
         if (c.nearFront) {
             const QVVector q = c.parallel ? frame.a : VectorLerp(frame.a, frame.b, c.t);
-            if (PointInBspPoly(poly, q)) {
+            if (c.u > 0.0f && PointInBspPoly(poly, q)) {
                 bool accepted = true;
                 if (hit.polyFilter) {
                     const PolyHandle handle = hit.bsp ? hit.bsp->GetPolyHandle(*node) : PolyHandle{};

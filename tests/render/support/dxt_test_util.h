@@ -1,6 +1,7 @@
-// Reference pieces for the encoder tests: the encoder's own palette (8-bit
-// endpoints by repeating top bits, rounded thirds), weighted errors and a
-// naive min/max encoder to compare against.
+// Reference pieces for the encoder tests: the palette written out on its own
+// (8-bit endpoints by repeating top bits, rounded thirds), colours 5:6:5
+// holds exactly, weighted errors and a naive min/max encoder to compare
+// against.
 #pragma once
 
 #include <algorithm>
@@ -29,17 +30,15 @@ inline void EncoderPalette(std::uint16_t c0, std::uint16_t c1, bool fourAlways, 
     }
 }
 
-// Texels of a colour block as the encoder's palette gives them (0x00RRGGBB).
-inline void DecodeWithEncoderPalette(const std::uint8_t* block, bool fourAlways, std::uint32_t texels[16]) {
-    const std::uint16_t c0 = static_cast<std::uint16_t>(block[0] | block[1] << 8);
-    const std::uint16_t c1 = static_cast<std::uint16_t>(block[2] | block[3] << 8);
-    int palette[4][3];
-    EncoderPalette(c0, c1, fourAlways, palette);
-    const std::uint32_t bits = block[4] | block[5] << 8 | block[6] << 16 | std::uint32_t{block[7]} << 24;
-    for (int texel = 0; texel < 16; ++texel) {
-        const int* p = palette[(bits >> (2 * texel)) & 3];
-        texels[texel] = static_cast<std::uint32_t>(p[0] << 16 | p[1] << 8 | p[2]);
-    }
+// A colour 5:6:5 holds exactly (each channel expanded by repeating its top
+// bits), opaque.
+template <class Random>
+std::uint32_t Random565Colour(Random& random) {
+    const auto pick = [&random](int bits) {
+        return static_cast<std::uint32_t>(Expand(static_cast<int>(random() % (1u << bits)), bits));
+    };
+    const std::uint32_t r = pick(5), g = pick(6), b = pick(5);
+    return 0xFF000000u | r << 16 | g << 8 | b;
 }
 
 inline double WeightedError(const std::uint32_t* a, const std::uint32_t* b) {
