@@ -120,6 +120,24 @@ bool CUDPConn::IsOverrun() {
     return overrun_;
 }
 
+bool CUDPConn::IsStalled() {
+    CScopedLock lock(lock_);
+    if (stalled_) return true;
+    if (!GuaranteedWaiting()) return false;
+    const std::int32_t waited = udp_Elapsed(os_GetTimeMS(), lastAckProgress_);
+    return waited > 0 && static_cast<std::uint32_t>(waited) > limits_.maxUnackedMs;
+}
+
+std::uint32_t CUDPConn::GetHeldMessages() {
+    CScopedLock lock(lock_);
+    return received_.GetCount();
+}
+
+std::uint64_t CUDPConn::GetHeldBytes() {
+    CScopedLock lock(lock_);
+    return heldBytes_;
+}
+
 bool CUDPConn::IsPaused() {
     CScopedLock lock(lock_);
     return paused_;
@@ -133,6 +151,15 @@ bool CUDPConn::IsTrickling() {
 std::uint32_t CUDPConn::GetFramesInFlight() {
     CScopedLock lock(lock_);
     return sentCount_;
+}
+
+std::uint32_t CUDPConn::GetUnackedDataFrames() {
+    CScopedLock lock(lock_);
+    std::uint32_t count = 0;
+    for (const UdpFrameRecord* record = sentHead_; record; record = record->next) {
+        if (!record->acked && !record->messages.IsEmpty()) ++count;
+    }
+    return count;
 }
 
 std::uint32_t CUDPConn::GetHeldCount() {
