@@ -103,7 +103,7 @@ bool CUDPConn::QueueMessage(const CPacketReader& packet, bool guaranteed) {
     }
     const std::uint32_t now = os_GetTimeMS();
     if (guaranteed) {
-        if (stalled_) return false;
+        if (StalledAt(now)) return false;
         if (WaitingGuaranteedBytes() + MessageBytes(MessageBits(length)) > limits_.maxQueuedBytes) {
             // What was queued stays for the notice's last frame; the driver
             // drops the peer at its next update.

@@ -159,6 +159,8 @@ private:
     // before every frame a build sends.
     void PauseWhenWindowFull();
     bool GuaranteedWaiting() const;
+    // Sets the stalled flag once data waited too long without an acknowledgement.
+    bool StalledAt(std::uint32_t now);
     std::uint64_t WaitingGuaranteedBytes() const;
 
     // Receiving (udp_conn_receive.cpp).

@@ -122,10 +122,14 @@ bool CUDPConn::IsOverrun() {
 
 bool CUDPConn::IsStalled() {
     CScopedLock lock(lock_);
-    if (stalled_) return true;
-    if (!GuaranteedWaiting()) return false;
-    const std::int32_t waited = udp_Elapsed(os_GetTimeMS(), lastAckProgress_);
-    return waited > 0 && static_cast<std::uint32_t>(waited) > limits_.maxUnackedMs;
+    return StalledAt(os_GetTimeMS());
+}
+
+bool CUDPConn::StalledAt(std::uint32_t now) {
+    if (stalled_ || !GuaranteedWaiting()) return stalled_;
+    const std::int32_t waited = udp_Elapsed(now, lastAckProgress_);
+    stalled_ = waited > 0 && static_cast<std::uint32_t>(waited) > limits_.maxUnackedMs;
+    return stalled_;
 }
 
 std::uint32_t CUDPConn::GetHeldMessages() {

@@ -43,13 +43,16 @@ inline std::uint16_t FreeUdpPort() {
     return bound.port;
 }
 
-// A peer on 127.0.0.1 that sends and receives raw datagrams. Without
-// SO_REUSEADDR by default: port 0 could otherwise land on a port another
-// such socket holds (a host's, say), and the two would share it.
+// A peer on 127.0.0.1 (or another loopback address, 127.0.0.<last>) that
+// sends and receives raw datagrams. Without SO_REUSEADDR by default: port 0
+// could otherwise land on a port another such socket holds (a host's, say),
+// and the two would share it.
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port = 0, bool reuse = false) {
-        socket_ = udp_CreateBoundSocket(Loopback(port), &address_, reuse);
+    explicit RawPeer(std::uint16_t port = 0, bool reuse = false, std::uint8_t last = 1) {
+        UdpAddress address = Loopback(port);
+        address.bytes[3] = last;
+        socket_ = udp_CreateBoundSocket(address, &address_, reuse);
         EXPECT_NE(socket_, kOsInvalidSocket);
     }
     ~RawPeer() { os_CloseSocket(socket_); }
