@@ -15,6 +15,19 @@ CPacketReader OneBitFlood(std::uint32_t number, std::uint32_t count) {
     return GuaranteedFrame(number, std::vector<UdpToolMessage>(count, udptool_Message(1, 1)));
 }
 
+// Ticks until b received `count` messages (or the time runs out), and gives
+// back what it received.
+std::vector<CPacketReader> RunUntilReceived(UdpHarness& h, std::size_t count, std::uint32_t limitMs) {
+    std::vector<CPacketReader> got;
+    h.RunUntil(
+        [&] {
+            for (CPacketReader& message : h.Drain(h.b)) got.push_back(message);
+            return got.size() >= count;
+        },
+        limitMs);
+    return got;
+}
+
 std::uint32_t LargestDatagramBytes(const HarnessLink& link) {
     std::uint32_t largest = 0;
     for (const CPacketReader& datagram : link.sent) largest = std::max(largest, (datagram.GetLength() + 7) / 8);
@@ -182,13 +195,8 @@ TEST(UdpBounds, FramesNeverPassTheDatagramAndBothKindsArrive) {
             h.Advance(300);  // the frame is due to go again
         }
         ASSERT_TRUE(h.a.QueueMessage(unguaranteed, false));
-        std::vector<CPacketReader> got;
-        ASSERT_TRUE(h.RunUntil(
-            [&] {
-                for (CPacketReader& message : h.Drain(h.b)) got.push_back(message);
-                return got.size() == 2;
-            },
-            2000));
+        const std::vector<CPacketReader> got = RunUntilReceived(h, 2, 2000);
+        ASSERT_EQ(got.size(), 2u);
         EXPECT_LE(LargestDatagramBytes(h.toB), kUdpMaxDatagramBytes);
         std::vector<std::string> bits = BitsOfAll(got);
         std::sort(bits.begin(), bits.end());
@@ -211,12 +219,7 @@ TEST(UdpBounds, ABuildStopsOnceMoreThanEightFramesAreInFlight) {
     // Under loss the rest still arrives, in order.
     h.toB.loss = 0.2;
     h.toA.loss = 0.2;
-    std::vector<CPacketReader> got;
-    ASSERT_TRUE(h.RunUntil(
-        [&] {
-            for (CPacketReader& message : h.Drain(h.b)) got.push_back(message);
-            return got.size() == 40;
-        },
-        60000));
+    const std::vector<CPacketReader> got = RunUntilReceived(h, 40, 60000);
+    ASSERT_EQ(got.size(), 40u);
     for (std::uint32_t i = 0; i < 40; ++i) EXPECT_EQ(BitsOf(got[i]), BitsOf(Pattern(8000, i))) << i;
 }

@@ -2,7 +2,6 @@
 // a peer that never acknowledges, many disconnects at once, session names
 // no answer can carry, query floods and answers sent to the listen socket.
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 
 #include <map>
 #include <memory>
@@ -16,15 +15,6 @@
 #include "support/print_capture.h"
 
 namespace {
-
-// Until the listen thread has taken every datagram off the socket.
-void WaitUntilTaken(OsSocket socket) {
-    int pending = 1;
-    for (int waited = 0; waited < 30000 && pending > 0; ++waited) {
-        if (ioctl(socket, FIONREAD, &pending) != 0) return;
-        if (pending > 0) sys_Sleep(1);
-    }
-}
 
 // A raw peer the host accepted.
 std::unique_ptr<RawPeer> Connected(std::uint16_t port) {

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <cstdint>
 #include <functional>
@@ -153,6 +154,15 @@ struct UdpSide {
     CNetMgr mgr;
     CUDPDriver* driver = nullptr;
 };
+
+// Until the listen thread has taken every datagram off the socket.
+inline void WaitUntilTaken(OsSocket socket) {
+    int pending = 1;
+    for (int waited = 0; waited < 30000 && pending > 0; ++waited) {
+        if (ioctl(socket, FIONREAD, &pending) != 0) return;
+        if (pending > 0) sys_Sleep(1);
+    }
+}
 
 // Pumps the sides until the condition holds or the real time runs out.
 inline bool PumpUntil(const std::function<bool()>& done, std::initializer_list<UdpSide*> sides,
