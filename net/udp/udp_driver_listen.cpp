@@ -83,8 +83,7 @@ void CUDPDriver::HandleUnconnected(const CPacketReader& datagram, const UdpAddre
     udp_FormatAddress(from, fromText, sizeof(fromText));
     // Answers belong to a join or a query, which read their own sockets:
     // here they are as invalid as the two unused types.
-    const bool answerType = message.type == UDP_QUERY_RESPONSE || message.type == UDP_CONN_RESPONSE;
-    if (answerType && parsed != UdpParse::kNotUnconnected) {
+    if (message.type == UDP_QUERY_RESPONSE || message.type == UDP_CONN_RESPONSE) {
         if (Debug(0)) {
             sys_DebugPrint("UDP: Got invalid unconnected message %d from %s", static_cast<int>(message.type), fromText);
         }

@@ -4,7 +4,6 @@
 // a shutdown with many connections takes the 300 ms of one.
 #include <algorithm>
 
-#include "core/errors/error_report.h"
 #include "core/os/os_time.h"
 #include "net/udp/udp_driver.h"
 #include "net/udp/udp_frame.h"
@@ -45,10 +44,7 @@ std::uint32_t CUDPDriver::SendDueNotices(std::uint32_t now) {
         }
         noticeCount_.store(static_cast<std::uint32_t>(notices_.size()), std::memory_order_release);
     }
-    for (const PendingNotice& notice : due) {
-        if (Debug(2)) sys_DebugPrint("UDP: Sending disconnect");
-        seams_.send(seams_.context, notice.socket, notice.datagram, notice.to);
-    }
+    for (const PendingNotice& notice : due) seams_.send(seams_.context, notice.socket, notice.datagram, notice.to);
     return next;
 }
 
