@@ -12,8 +12,8 @@ bool CUdpAnswerLimit::Allow(const std::uint8_t address[4], std::uint32_t now) {
         windowStart_ = now;
         answered_.clear();
     }
-    const std::uint32_t key = static_cast<std::uint32_t>(address[0]) << 24 | static_cast<std::uint32_t>(address[1]) << 16 |
-                              static_cast<std::uint32_t>(address[2]) << 8 | address[3];
+    std::uint32_t key = 0;
+    for (int i = 0; i < 4; ++i) key = key << 8 | address[i];
     const auto found = answered_.find(key);
     if (found == answered_.end()) {
         // Forged sources must not grow the table either.

@@ -98,7 +98,9 @@ bool CUDPConn::QueueMessage(const CPacketReader& packet, bool guaranteed) {
     // be split across frames, and the peer refuses one it cannot reassemble.
     if (length == 0 || (!guaranteed && length > kLargestMessageBits)) return false;
     if (guaranteed && length > kUdpMaxPartialBits) {
-        if (Debug(0)) sys_DebugPrint("UDP: Refusing a guaranteed message of %u bits (more than %u)", length, kUdpMaxPartialBits);
+        if (Debug(0)) {
+            sys_DebugPrint("UDP: Refusing a guaranteed message of %u bits (more than %u)", length, kUdpMaxPartialBits);
+        }
         return false;
     }
     const std::uint32_t now = os_GetTimeMS();

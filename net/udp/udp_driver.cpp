@@ -448,7 +448,8 @@ QVResult CUDPDriver::SetSessionName(const char16_t* name) {
     const std::uint32_t length = name ? SessionNameUnits(name, kUdpLongestSessionName + 1) : 0;
     // Its answer would not fit a datagram: the old name stays.
     if (length > kUdpLongestSessionName) {
-        return sys_ReportError(kReportArgument, QV_OVERFLOW, "CUDPDriver::SetSessionName", "Session name too long");
+        return sys_ReportError(kReportArgument, QV_OVERFLOW, "CUDPDriver::SetSessionName",
+                               "Session name too long");
     }
     CScopedLock lock(hostLock_);
     hasSessionName_ = name != nullptr;

@@ -184,7 +184,8 @@ std::uint32_t CUDPDriver::ListenLoop() {
                 break;
         }
 
-        const std::uint32_t wait = untilNotice < kListenWaitMs ? std::max<std::uint32_t>(untilNotice, 1) : kListenWaitMs;
+        const std::uint32_t wait =
+            untilNotice < kListenWaitMs ? std::max<std::uint32_t>(untilNotice, 1) : kListenWaitMs;
         switch (os_WaitReadable(socket, wake_, wait)) {
             case OsWaitResult::kReadable:
                 break;
