@@ -220,6 +220,8 @@ TEST_F(ClientContentTest, AGzipBombStopsAtTheArchiveSize) {
     ServeChunks(bomb.gz);
     EXPECT_EQ(notify.events.back(), "status 7");
     EXPECT_FALSE(DiskExists(FinalDisk(bomb)));
+    EXPECT_FALSE(DiskExists(FinalDisk(bomb) + ".inflating")) << "what it unpacked is removed";
+    EXPECT_FALSE(DiskExists(TempDisk(bomb)));
 
     WriteDisk(work.Disk("bomb.gz"), bomb.gz);
     std::uint32_t crc = 0;
