@@ -57,6 +57,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
                 while (!message.IsAtEnd()) sink = sink + message.ReadBits(32);
             }
             if (conn.GetHeldCount() > kUdpHeldFrames) __builtin_trap();
+            // Everything was read: nothing may count as held.
+            if (conn.GetHeldMessages() != 0 || conn.GetHeldBytes() != 0) __builtin_trap();
         }
         conn.SendDisconnect(4);
     }

@@ -24,6 +24,7 @@ constexpr std::uint32_t kMaskStatus = 1 | 2 | 4;
 
 constexpr const char* kInflateSuffix = ".inflating";
 
+
 bool IdPresentIn(CFileMgr& files, const std::uint8_t id[kArchiveIdSize]) {
     ArchiveRecordList mounted;
     files.EnumArchives(&AddArchiveRecord, &mounted);
@@ -102,15 +103,27 @@ void CClientContentMgr::HandleStatus(CPacketReader& message) {
     if (ReadContentStatus(message, &status)) ReportStatus(status.code, status.text);
 }
 
-bool CClientContentMgr::CheckLocalFiles(const ArchiveRecord& record) const {
+bool CClientContentMgr::CheckLocalFiles(const ArchiveRecord& record, bool* cached) const {
+    *cached = false;
     if (IdPresentIn(files_, record.id)) return true;
+    // Anyone can list an archive under another server's id and name: what
+    // an earlier download left there counts only when it is this archive.
     char finalPath[kOsMaxPath];
-    return MakeFinalPath(record, finalPath, sizeof(finalPath)) && os_FileExists(finalPath);
+    *cached = MakeFinalPath(record, finalPath, sizeof(finalPath)) &&
+              ArchiveFileMatches(finalPath, record.fileSize, record.crc);
+    return *cached;
+}
+
+void CClientContentMgr::StopUnpacking() {
+    if (!inflater_) return;
+    inflater_.reset();
+    os_DeleteFile(inflatePath_);
 }
 
 bool CClientContentMgr::Reset() {
     ++run_;
     task_.reset();
+    StopUnpacking();
     bool unmounted = false;
     for (ArchiveRecord& record : offered_) {
         if (record.tree) {
@@ -120,6 +133,7 @@ bool CClientContentMgr::Reset() {
         record.tree = nullptr;
     }
     offered_.clear();
+    checked_.clear();
     downloads_.clear();
     sources_.clear();
     current_ = 0;
@@ -145,20 +159,26 @@ void CClientContentMgr::HandleFileList(CPacketReader& message) {
             return;
         }
     }
+    // Sizes come from the server: a sum that wrapped would pass any limit.
+    auto add = [](std::uint64_t sum, std::uint64_t size) { return size > UINT64_MAX - sum ? UINT64_MAX : sum + size; };
     std::uint64_t total = 0;
+    std::uint64_t unpacked = 0;
     for (const ArchiveRecord& record : list.archives) {
-        if (!CheckLocalFiles(record)) {
+        bool cached = false;
+        if (!CheckLocalFiles(record, &cached)) {
             if (!record.transferable) {
                 offered_.clear();
+                checked_.clear();
                 downloads_.clear();
                 ReportStatus(kStatusNotTransferable, nullptr);
                 return;
             }
             downloads_.push_back(record);
-            // Sizes come from the server: a sum that wrapped would pass any limit.
-            total = record.transferSize > UINT64_MAX - total ? UINT64_MAX : total + record.transferSize;
+            total = add(total, record.transferSize);
+            unpacked = add(unpacked, record.fileSize);
         }
         offered_.push_back(record);
+        checked_.push_back(cached);
     }
     sources_ = std::move(list.sources);
     const bool missing = !downloads_.empty();
@@ -168,6 +188,12 @@ void CClientContentMgr::HandleFileList(CPacketReader& message) {
     }
     if (total > settings_.downloadLimit) {
         ReportStatus(kStatusOverLimit, nullptr);
+        return;
+    }
+    // The limit bounds what lands on disk: a small download announced to
+    // unpack past it is refused before anything is fetched.
+    if (unpacked > settings_.downloadLimit) {
+        ReportStatus(kStatusFailed, nullptr);
         return;
     }
     current_ = 0;
@@ -196,8 +222,11 @@ void CClientContentMgr::DeleteOtherDownloads(const char* keep) const {
 void CClientContentMgr::StartNextDownload() {
     task_.reset();
     if (current_ >= downloads_.size()) {
-        MountDownloads();
-        SendDone();
+        if (MountDownloads()) {
+            SendDone();
+        } else {
+            ReportStatus(kStatusFailed, nullptr);
+        }
         return;
     }
     const ArchiveRecord& record = downloads_[current_];
@@ -232,6 +261,10 @@ void CClientContentMgr::StartNextDownload() {
 }
 
 void CClientContentMgr::Update() {
+    if (inflater_) {
+        ContinueUnpacking();
+        return;
+    }
     if (!task_) return;
     task_->UpdateRateWindow(os_GetTimeMS());
     task_->Think();
@@ -250,13 +283,7 @@ void CClientContentMgr::Update() {
                 if (run != run_) return;
             }
             task_.reset();
-            if (!FinishFile(record)) {
-                ReportStatus(kStatusFailed, nullptr);
-                return;
-            }
-            ++current_;
-            source_ = 0;
-            StartNextDownload();
+            FinishFile(record);
             break;
         }
         case kTaskFailed: {
@@ -277,37 +304,78 @@ void CClientContentMgr::Update() {
     }
 }
 
-bool CClientContentMgr::FinishFile(const ArchiveRecord& record) {
+void CClientContentMgr::FinishFile(const ArchiveRecord& record) {
     char folder[kOsMaxPath];
     char finalPath[kOsMaxPath];
-    char inflatePath[kOsMaxPath];
+    inflatePath_[0] = '\0';
     if (!MakeGuidFolderPath(folder, sizeof(folder), record.id, settings_.downloadFolder) ||
         !MakeFinalPath(record, finalPath, sizeof(finalPath)) ||
-        SafeSprintf(inflatePath, sizeof(inflatePath), "%s%s", finalPath, kInflateSuffix) < 0 ||
-        std::strlen(finalPath) + std::strlen(kInflateSuffix) >= sizeof(inflatePath)) {
+        std::strlen(finalPath) + std::strlen(kInflateSuffix) >= sizeof(inflatePath_)) {
         os_DeleteFile(tempPath_);
-        return false;
+        ReportStatus(kStatusFailed, nullptr);
+        return;
     }
+    SafeSprintf(inflatePath_, sizeof(inflatePath_), "%s%s", finalPath, kInflateSuffix);
     os_CreateDirectoryTree(folder);
-    std::uint32_t crc = 0;
-    std::uint64_t size = 0;
-    const bool inflated = InflateDownload(tempPath_, inflatePath, record.fileSize, &crc, &size);
-    // A download that failed its check is of no use to a later resume either.
-    os_DeleteFile(tempPath_);
-    if (!inflated || size != record.fileSize || crc != record.crc || !os_RenameFile(inflatePath, finalPath)) {
-        os_DeleteFile(inflatePath);
-        return false;
+    inflater_ = qv_MakeOwned<CDownloadInflater>();
+    if (!inflater_ || !inflater_->Open(tempPath_, inflatePath_, record.fileSize)) {
+        inflater_.reset();
+        os_DeleteFile(tempPath_);
+        os_DeleteFile(inflatePath_);
+        ReportStatus(kStatusFailed, nullptr);
+        return;
     }
-    return true;
+    ContinueUnpacking();
 }
 
-void CClientContentMgr::MountDownloads() {
-    for (ArchiveRecord& record : offered_) {
+void CClientContentMgr::ContinueUnpacking() {
+    const ArchiveRecord record = downloads_[current_];
+    const CDownloadInflater::Step step = inflater_->Inflate(kInflateSliceBytes);
+    if (step == CDownloadInflater::Step::kMore) return;
+    const bool whole = step == CDownloadInflater::Step::kDone && inflater_->GetSize() == record.fileSize &&
+                       inflater_->GetCrc() == record.crc;
+    inflater_.reset();
+    // A download that failed its check is of no use to a later resume either.
+    os_DeleteFile(tempPath_);
+    char finalPath[kOsMaxPath];
+    // The old file (one that failed its check) goes only for one that passed.
+    if (!whole || !MakeFinalPath(record, finalPath, sizeof(finalPath)) || !os_RenameFile(inflatePath_, finalPath)) {
+        os_DeleteFile(inflatePath_);
+        ReportStatus(kStatusFailed, nullptr);
+        return;
+    }
+    for (std::size_t i = 0; i < offered_.size(); ++i) {
+        if (std::memcmp(offered_[i].id, record.id, kArchiveIdSize) == 0 &&
+            SafeStrEqualNoCase(offered_[i].path, record.path)) {
+            checked_[i] = true;
+        }
+    }
+    ++current_;
+    source_ = 0;
+    StartNextDownload();
+}
+
+bool CClientContentMgr::MountDownloads() {
+    bool mounted = true;
+    for (std::size_t i = 0; i < offered_.size() && mounted; ++i) {
         char path[kOsMaxPath];
-        if (!MakeFinalPath(record, path, sizeof(path)) || !os_FileExists(path)) continue;
-        record.tree = files_.AddDownloadedTree(path);
+        // Only what was checked against this list: never a file someone
+        // else's list left in the id folder of an archive mounted already.
+        if (!checked_[i] || !MakeFinalPath(offered_[i], path, sizeof(path))) continue;
+        offered_[i].tree = files_.AddDownloadedTree(path);
+        if (offered_[i].tree) continue;
+        // Its size and CRC-32 were right, yet it is no archive.
+        os_DeleteFile(path);
+        mounted = false;
+    }
+    if (!mounted) {
+        for (ArchiveRecord& record : offered_) {
+            if (record.tree) files_.RemoveTree(record.tree);
+            record.tree = nullptr;
+        }
     }
     if (host_) host_->FreeUnusedResources();
+    return mounted;
 }
 
 void CClientContentMgr::SendDone() {
@@ -320,11 +388,15 @@ void CClientContentMgr::SendDone() {
     if (Wants(kMaskAllDone)) notify_->OnAllDone();
 }
 
-void CClientContentMgr::CancelCurrent() { task_.reset(); }
+void CClientContentMgr::CancelCurrent() {
+    task_.reset();
+    StopUnpacking();
+}
 
 void CClientContentMgr::CancelAll() {
-    if (task_) {
+    if (task_ || inflater_) {
         task_.reset();
+        StopUnpacking();
         ReportStatus(kStatusFailed, nullptr);
     }
     const bool hadOffered = !offered_.empty();

@@ -20,8 +20,7 @@ constexpr std::uint32_t kEchoGiveUpMs = 1500;
 constexpr std::uint32_t kResendMinMs = 200;
 constexpr std::uint32_t kResendMaxMs = 1000;
 constexpr std::uint32_t kTrickleMinMs = 500;
-// Frames in flight, and resends of one frame, past which new frames wait.
-constexpr std::uint32_t kPauseFrames = 8;
+// Resends of one frame past which new frames wait.
 constexpr std::uint32_t kPauseResends = 2;
 // Resends of one frame past which only that frame goes out, slowly.
 constexpr std::uint32_t kTrickleResends = 10;
@@ -36,8 +35,11 @@ constexpr std::uint32_t kBuildMoreCost = 256;
 constexpr std::uint32_t kGuaranteedHeaderBits = 15;
 // The largest message that fits one datagram with its frame around it.
 constexpr std::uint32_t kLargestMessageBits = kUdpMaxDatagramBytes * 8 - 256;
+constexpr std::uint32_t kDatagramBits = kUdpMaxDatagramBytes * 8;
+constexpr std::uint32_t kChecksumBits = 8;
 
 std::uint32_t MessageBits(std::uint32_t length) { return length + udp_LengthCodeBits(length); }
+std::uint64_t MessageBytes(std::uint32_t length) { return (std::uint64_t{length} + 7) / 8; }
 
 }  // namespace
 
@@ -50,6 +52,7 @@ CUDPConn::CUDPConn(const UdpAddress& peer, OsSocket socket, const UdpSeams& seam
     lastSend_ = now;
     lastReceive_ = now;
     lastSpike_ = now;
+    lastAckProgress_ = now;
     // The first flow period starts with the connection.
     flow_.Update(0, now);
 }
@@ -66,14 +69,56 @@ CUDPConn::~CUDPConn() {
     sentTail_ = nullptr;
 }
 
+void CUDPConn::SetLimits(const UdpConnLimits& limits) {
+    CScopedLock lock(lock_);
+    limits_ = limits;
+}
+
+bool CUDPConn::GuaranteedWaiting() const {
+    if (!guaranteed_.IsEmpty()) return true;
+    for (const UdpFrameRecord* record = sentHead_; record; record = record->next) {
+        if (!record->acked) return true;
+    }
+    return false;
+}
+
+std::uint64_t CUDPConn::WaitingGuaranteedBytes() const {
+    std::uint64_t bits = guaranteedBits_;
+    for (const UdpFrameRecord* record = sentHead_; record; record = record->next) {
+        if (!record->acked) bits += record->payloadBits;
+    }
+    return (bits + 7) / 8;
+}
+
 bool CUDPConn::QueueMessage(const CPacketReader& packet, bool guaranteed) {
     CScopedLock lock(lock_);
     const std::uint32_t length = packet.GetLength();
     // A length of 0 means "no message" on the wire: it would vanish, and in
     // the unguaranteed section end it early. Only guaranteed messages can
-    // be split across frames.
+    // be split across frames, and the peer refuses one it cannot reassemble.
     if (length == 0 || (!guaranteed && length > kLargestMessageBits)) return false;
-    UdpMessageNode* const node = pool_.TakeMessage(packet, os_GetTimeMS());
+    if (guaranteed && length > kUdpMaxPartialBits) {
+        if (Debug(0)) {
+            sys_DebugPrint("UDP: Refusing a guaranteed message of %u bits (more than %u)", length, kUdpMaxPartialBits);
+        }
+        return false;
+    }
+    const std::uint32_t now = os_GetTimeMS();
+    if (guaranteed) {
+        if (StalledAt(now)) return false;
+        if (WaitingGuaranteedBytes() + MessageBytes(MessageBits(length)) > limits_.maxQueuedBytes) {
+            // What was queued stays for the notice's last frame; the driver
+            // drops the peer at its next update.
+            stalled_ = true;
+            if (Debug(0)) {
+                sys_DebugPrint("UDP: More than %llu bytes wait for the peer; dropping it",
+                               static_cast<unsigned long long>(limits_.maxQueuedBytes));
+            }
+            return false;
+        }
+        if (!GuaranteedWaiting()) lastAckProgress_ = now;
+    }
+    UdpMessageNode* const node = pool_.TakeMessage(packet, now);
     if (!node) return false;
     node->packet.SetPosition(0);
     if (guaranteed) {
@@ -93,6 +138,7 @@ bool CUDPConn::PopMessage(CPacketReader* packet) {
         if (packet) packet->Reset();
         return false;
     }
+    heldBytes_ -= std::min(heldBytes_, MessageBytes(node->packet.GetLength()));
     if (packet) *packet = std::move(node->packet);
     pool_.Give(node);
     return true;
@@ -104,6 +150,7 @@ bool CUDPConn::Service() {
     bool sent = ReleaseLatencyQueues(now);
     flow_.Update(0, now);
     if (!BuildFrame(now)) sent = false;
+    if (!GuaranteedWaiting()) lastAckProgress_ = now;
     reportedPing_ = averagePing_;
     if (awaitingEcho_ && now - stampSent_ > kEchoGiveUpMs) awaitingEcho_ = false;
     if (!rawReceive_.HasSample() || now - rawReceive_.GetSampleStart() >= CUdpRateRing::kSampleMs) {
@@ -229,6 +276,12 @@ void CUDPConn::ClearQueuedCounts() {
     if (unguaranteed_.IsEmpty()) unguaranteedBits_ = 0;
 }
 
+void CUDPConn::PauseWhenWindowFull() {
+    if (paused_ || sentCount_ <= kUdpPauseFrames) return;
+    paused_ = true;
+    if (Debug(0)) sys_DebugPrint("UDP: Guaranteed messages paused");
+}
+
 bool CUDPConn::BuildFrame(std::uint32_t now) {
     UpdateFlowControl(now);
     for (bool first = true;; first = false) {
@@ -278,6 +331,8 @@ bool CUDPConn::BuildFrame(std::uint32_t now) {
                 return false;
             }
         }
+        // A burst must not run past what the peer holds ahead of order.
+        PauseWhenWindowFull();
         if (paused_ || FlowBlocked(kBuildMoreCost, now)) break;
         // A data-only frame that took nothing would be followed by the same
         // frame again.
@@ -411,6 +466,9 @@ bool CUDPConn::WriteUnguaranteed(CPacketWriter& writer, std::uint32_t now) {
         if (FlowBlocked(cost, now)) break;
         // A message larger than a frame's share goes alone.
         if (written && writer.GetBitCount() + bits > kUdpFrameBudgetBits) break;
+        // Nor may the datagram pass its limit: what does not fit beside the
+        // rest of this frame waits for the next.
+        if (std::uint64_t{kChecksumBits} + writer.GetBitCount() + (written ? 0 : 1) + bits > kDatagramBits) break;
         if (!written) writer.WriteBits(1, 1);
         udp_WriteMessage(writer, head->packet);
         pool_.Give(unguaranteed_.PopFront());
@@ -469,7 +527,7 @@ bool CUDPConn::UpdateFlowControl(std::uint32_t now) {
         }
     } else {
         trickling_ = false;
-        paused_ = sentCount_ > kPauseFrames || resentTwice;
+        paused_ = sentCount_ > kUdpPauseFrames || resentTwice;
         for (UdpFrameRecord* record = sentHead_; record; record = record->next) {
             if (record->acked || udp_Elapsed(now, record->lastSend) < static_cast<std::int32_t>(interval)) continue;
             flow_.Update(0, now);
@@ -521,14 +579,7 @@ void CUDPConn::SendDisconnect(std::uint32_t reason) {
     for (Delayed& delayed : delayedOut_) SendFrameBits(delayed.bits, now);
     delayedOut_.clear();
     if (Debug(2)) sys_DebugPrint("UDP: Sending disconnect");
-    for (std::uint32_t i = 0; i < kUdpNoticeRepeats; ++i) {
-        if (i && seams_.sleep) seams_.sleep(seams_.context, kUdpNoticePauseMs);
-        CPacketWriter frame;
-        udp_WriteDisconnect(frame, static_cast<std::uint8_t>(reason));
-        CPacketReader datagram;
-        udp_SealFrame(frame, &datagram);
-        if (seams_.send) seams_.send(seams_.context, socket_, datagram, peer_);
-    }
+    if (seams_.send) seams_.send(seams_.context, socket_, udp_SealNotice(static_cast<std::uint8_t>(reason)), peer_);
 }
 
 void CUDPConn::ResetFlowControl() {

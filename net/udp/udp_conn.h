@@ -28,6 +28,7 @@
 #include "net/packets/packet_writer.h"
 #include "net/udp/udp_address.h"
 #include "net/udp/udp_flow.h"
+#include "net/udp/udp_limits.h"
 #include "net/udp/udp_records.h"
 #include "net/udp/udp_settings.h"
 #include "net/udp/udp_socket.h"
@@ -37,6 +38,9 @@ struct UdpFrame;
 inline constexpr std::uint32_t kUdpTimeoutMs = 120000;
 inline constexpr std::uint32_t kUdpNoticeRepeats = 4;
 inline constexpr std::uint32_t kUdpNoticePauseMs = 100;
+// Frames in flight past which no new guaranteed frame goes out: the peer
+// holds at most 8 frames ahead of the one it waits for.
+inline constexpr std::uint32_t kUdpPauseFrames = 8;
 // Guaranteed budget per frame, and the most unguaranteed data in one.
 inline constexpr std::uint32_t kUdpFrameBudgetBits = 8800;
 inline constexpr std::uint32_t kUdpHeldFrames = 8;
@@ -52,9 +56,13 @@ public:
     CUDPConn(const UdpAddress& peer, OsSocket socket, const UdpSeams& seams, CUdpRecordPool& pool);
     ~CUDPConn();
 
+    void SetLimits(const UdpConnLimits& limits);
     // A copy sharing the packet's data joins the guaranteed or unguaranteed
-    // queue. False when no record can be had, for an empty message, and for
-    // an unguaranteed message too large for any datagram.
+    // queue. False when no record can be had, for an empty message, for an
+    // unguaranteed message too large for any datagram, for a guaranteed one
+    // larger than the peer may reassemble, and once the guaranteed data
+    // waiting for the peer would pass its bound (the connection is then
+    // stalled).
     bool QueueMessage(const CPacketReader& packet, bool guaranteed);
     // The oldest received message; false (and an empty reader) when none.
     bool PopMessage(CPacketReader* packet);
@@ -64,8 +72,8 @@ public:
     // One datagram from the peer. 1 when it is a disconnect notice (the
     // reason is kept), else 0. A frame with a wrong checksum changes nothing.
     std::uint32_t ReceivePacket(const CPacketReader& datagram, bool fromLatencyQueue = false);
-    // One last frame with what is queued, then the notice kUdpNoticeRepeats
-    // times, pausing before each repeat.
+    // One last frame with what is queued, then the first disconnect notice;
+    // the repeats are the driver's (udp_SealNotice), so nothing here waits.
     void SendDisconnect(std::uint32_t reason);
 
     bool IsTimedOut() override;
@@ -84,9 +92,20 @@ public:
     const UdpAddress& GetPeer() const { return peer_; }
     bool IsPeerDisconnected();
     std::uint32_t GetPeerReason();
-    // The peer sent a split message past kUdpMaxPartialBits: the driver
-    // refuses it (reason 6, with notice).
+    // The peer sent a split message past kUdpMaxPartialBits, or more than
+    // the connection holds for the application: nothing more is taken from
+    // it, and the driver refuses it (reason 6, with notice).
     bool IsOverrun();
+    // The peer does not take what is sent: more guaranteed data waits than
+    // the bound allows, or data has waited that long with nothing
+    // acknowledged. The driver drops it as timed out (reason 3, with notice).
+    bool IsStalled();
+    // Received messages not yet popped, and their bytes.
+    std::uint32_t GetHeldMessages();
+    std::uint64_t GetHeldBytes();
+    // Messages popped in the driver's current pass of GetPacket.
+    std::uint32_t GetHandedOn() const { return handedOn_; }
+    void SetHandedOn(std::uint32_t count) { handedOn_ = count; }
     // Whether the net manager has been told of it (the driver's record).
     bool IsReported() const { return reported_; }
     void SetReported(bool reported) { reported_ = reported; }
@@ -95,6 +114,8 @@ public:
     bool IsPaused();
     bool IsTrickling();
     std::uint32_t GetFramesInFlight();
+    // Frames in flight that carry messages (keep-alives not counted).
+    std::uint32_t GetUnackedDataFrames();
     std::uint32_t GetHeldCount();
     std::uint32_t GetLastSentFrame();
     std::uint32_t GetLastReceivedFrame();
@@ -134,6 +155,13 @@ private:
     std::uint32_t LatencyRelease(const UdpSimulation& simulation, std::uint32_t now);
     bool ReleaseLatencyQueues(std::uint32_t now);
     void ClearQueuedCounts();
+    // New frames pause once more than kUdpPauseFrames are in flight; checked
+    // before every frame a build sends.
+    void PauseWhenWindowFull();
+    bool GuaranteedWaiting() const;
+    // Sets the stalled flag once data waited too long without an acknowledgement.
+    bool StalledAt(std::uint32_t now);
+    std::uint64_t WaitingGuaranteedBytes() const;
 
     // Receiving (udp_conn_receive.cpp).
     std::uint32_t ReadHeartbeat(const UdpFrame& frame, std::uint32_t now);
@@ -164,6 +192,12 @@ private:
     std::uint64_t unguaranteedBits_ = 0;
     CPacketWriter partial_;
     bool partialOpen_ = false;
+    UdpConnLimits limits_;
+    std::uint64_t heldBytes_ = 0;
+    std::uint32_t handedOn_ = 0;
+    // The last acknowledgement, or the last moment nothing waited for one.
+    std::uint32_t lastAckProgress_;
+    bool stalled_ = false;
 
     std::uint32_t lastSent_ = 0;
     std::uint32_t lastReceived_ = 0;

@@ -93,7 +93,10 @@ std::uint32_t CUDPConn::ReadHeartbeat(const UdpFrame& frame, std::uint32_t now) 
     const std::uint32_t acked = heartbeat.ackedFrame;
     const bool inFlight = FindRecord(acked) != nullptr;
     if (Debug(1)) sys_DebugPrint("UDP: Received heartbeat %d %s", static_cast<int>(acked), inFlight ? "" : "(OLD)");
-    if (inFlight) AckUpTo(acked);
+    if (inFlight) {
+        AckUpTo(acked);
+        lastAckProgress_ = now;
+    }
 
     if (!heartbeat.hasMask) return 0;
     bool marked = false;
@@ -106,6 +109,7 @@ std::uint32_t CUDPConn::ReadHeartbeat(const UdpFrame& frame, std::uint32_t now) 
         marked = true;
     }
     if (!marked) return 0;
+    lastAckProgress_ = now;
     // The peer holds frames past a gap: the frame that makes the gap is
     // sent again now.
     for (UdpFrameRecord* record = sentHead_; record; record = record->next) {
@@ -250,10 +254,22 @@ void CUDPConn::SaveOutOfOrder(const CPacketReader& messages, std::uint32_t numbe
 void CUDPConn::ReadUnguaranteed(const CPacketReader& messages) {
     CUdpMessageCursor cursor(messages, false);
     CPacketReader message;
-    while (cursor.Next(&message)) Deliver(message);
+    while (!overrun_ && cursor.Next(&message)) Deliver(message);
 }
 
 void CUDPConn::Deliver(const CPacketReader& message) {
+    if (overrun_) return;
+    const std::uint64_t bytes = (std::uint64_t{message.GetLength()} + 7) / 8;
+    // A peer that sends faster than the application takes would otherwise
+    // grow the host without end.
+    if (received_.GetCount() >= limits_.maxHeldMessages || heldBytes_ + bytes > limits_.maxHeldBytes) {
+        overrun_ = true;
+        if (Debug(0)) {
+            sys_DebugPrint("UDP: Peer sent more than is held for it (%u messages, %llu bytes); refusing it",
+                           received_.GetCount(), static_cast<unsigned long long>(heldBytes_));
+        }
+        return;
+    }
     UdpMessageNode* const node = pool_.TakeMessage(message);
     if (!node) {
         sys_OutOfMemory();
@@ -261,6 +277,7 @@ void CUDPConn::Deliver(const CPacketReader& message) {
     }
     node->packet.SetPosition(0);
     received_.PushBack(node);
+    heldBytes_ += bytes;
 }
 
 void CUDPConn::UpdatePing(std::uint32_t sample) {

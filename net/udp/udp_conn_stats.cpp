@@ -120,6 +120,28 @@ bool CUDPConn::IsOverrun() {
     return overrun_;
 }
 
+bool CUDPConn::IsStalled() {
+    CScopedLock lock(lock_);
+    return StalledAt(os_GetTimeMS());
+}
+
+bool CUDPConn::StalledAt(std::uint32_t now) {
+    if (stalled_ || !GuaranteedWaiting()) return stalled_;
+    const std::int32_t waited = udp_Elapsed(now, lastAckProgress_);
+    stalled_ = waited > 0 && static_cast<std::uint32_t>(waited) > limits_.maxUnackedMs;
+    return stalled_;
+}
+
+std::uint32_t CUDPConn::GetHeldMessages() {
+    CScopedLock lock(lock_);
+    return received_.GetCount();
+}
+
+std::uint64_t CUDPConn::GetHeldBytes() {
+    CScopedLock lock(lock_);
+    return heldBytes_;
+}
+
 bool CUDPConn::IsPaused() {
     CScopedLock lock(lock_);
     return paused_;
@@ -133,6 +155,15 @@ bool CUDPConn::IsTrickling() {
 std::uint32_t CUDPConn::GetFramesInFlight() {
     CScopedLock lock(lock_);
     return sentCount_;
+}
+
+std::uint32_t CUDPConn::GetUnackedDataFrames() {
+    CScopedLock lock(lock_);
+    std::uint32_t count = 0;
+    for (const UdpFrameRecord* record = sentHead_; record; record = record->next) {
+        if (!record->acked && !record->messages.IsEmpty()) ++count;
+    }
+    return count;
 }
 
 std::uint32_t CUDPConn::GetHeldCount() {

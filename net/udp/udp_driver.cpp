@@ -16,7 +16,12 @@ constexpr std::uint8_t kZeroGuid[16] = {};
 
 }  // namespace
 
-CUDPDriver::CUDPDriver() : seams_(udp_DefaultSeams()) {}
+CUDPDriver::CUDPDriver() : seams_(udp_DefaultSeams()) { SetLimits(limits_); }
+
+void CUDPDriver::SetLimits(const UdpDriverLimits& limits) {
+    limits_ = limits;
+    answerLimit_.SetLimits(limits.answersPerSecond, limits.answerSources);
+}
 
 CUDPDriver::~CUDPDriver() {
     Term();
@@ -91,7 +96,10 @@ void CUDPDriver::Disconnect(CUDPConn* connection, std::uint32_t reason, bool not
         owned->SetReported(false);
         if (GetNetMgr()) GetNetMgr()->DisconnectNotify(owned.get(), reason);
     }
-    if (notice) owned->SendDisconnect(reason);
+    if (notice) {
+        owned->SendDisconnect(reason);
+        QueueNoticeRepeats(owned->GetPeer(), reason);
+    }
 }
 
 void CUDPDriver::Disconnect(CNetConn* connection, std::uint32_t reason) {
@@ -142,6 +150,7 @@ void CUDPDriver::ProcessQueues() {
 
 void CUDPDriver::Update() {
     RefreshSettings();
+    SendDueNotices(os_GetTimeMS());
     ProcessQueues();
     CScopedLock lock(connLock_);
     std::vector<CUDPConn*> current;
@@ -158,7 +167,12 @@ void CUDPDriver::Update() {
             continue;
         }
         connection->Service();
-        if (connection->IsTimedOut()) Disconnect(connection, kDisconnectTimedOut, true);
+        if (connection->IsTimedOut()) {
+            Disconnect(connection, kDisconnectTimedOut, true);
+        } else if (connection->IsStalled()) {
+            if (Debug(0)) sys_DebugPrint("UDP: Peer takes none of the data sent to it; dropping it");
+            Disconnect(connection, kDisconnectTimedOut, true);
+        }
     }
 }
 
@@ -167,12 +181,16 @@ bool CUDPDriver::GetPacket(CPacketReader* packet, CNetConn** connection) {
     ProcessQueues();
     CScopedLock lock(connLock_);
     for (auto& owned : connections_) {
-        if (!owned->IsReported()) continue;
+        if (!owned->IsReported() || owned->GetHandedOn() >= limits_.sliceMessages) continue;
         if (owned->PopMessage(packet)) {
+            owned->SetHandedOn(owned->GetHandedOn() + 1);
             *connection = owned.get();
             return true;
         }
     }
+    // The pass is over; what one busy peer left waits for the next, so it
+    // cannot hold the caller's frame.
+    for (auto& owned : connections_) owned->SetHandedOn(0);
     return false;
 }
 
@@ -198,6 +216,7 @@ void CUDPDriver::ClearSession() {
 void CUDPDriver::Term() {
     ProcessQueues();
     DeleteAllConnections(kDisconnectDriverShutdown, true);
+    // The socket closes once every peer had its repeats (CloseSocket).
     CloseSocket();
     EndQuery();
     ClearSession();
@@ -231,8 +250,24 @@ QVResult CUDPDriver::GetServiceList(NetService** listHead) {
 
 QVResult CUDPDriver::SelectService(NetServiceIdentity*) { return QV_OK; }
 
+namespace {
+
+// The units before the terminator, at most `capacity`; more than
+// kUdpLongestSessionName means the name cannot be answered.
+std::uint32_t SessionNameUnits(const char16_t* name, std::uint32_t capacity) {
+    std::uint32_t length = 0;
+    while (length < capacity && name[length]) ++length;
+    return length;
+}
+
+}  // namespace
+
 QVResult CUDPDriver::HostSession(const NetHostInfo* info) {
     if (!info) return QV_INVALIDPARAMS;
+    // Checked before anything is torn down: a host no query could find.
+    if (SessionNameUnits(info->sessionName, kUdpSessionNameUnits) > kUdpLongestSessionName) {
+        return sys_ReportError(kReportArgument, QV_OVERFLOW, "CUDPDriver::HostSession", "Session name too long");
+    }
     RefreshSettings();
     DeleteAllConnections(kDisconnectDriverShutdown, false);
     CloseSocket();
@@ -372,6 +407,7 @@ QVResult CUDPDriver::RunJoinLoop(const UdpAddress& address, const char* addressT
         QVOwned<CUDPConn> owned = qv_MakeOwned<CUDPConn>(address, socket_, seams_, records_);
         if (!owned) return QV_ERROR;
         CUDPConn* const connection = owned.get();
+        connection->SetLimits(limits_.conn);
         connection->SetDriver(this);
         connection->SetReported(true);
         connections_.push_back(std::move(owned));
@@ -409,14 +445,16 @@ QVResult CUDPDriver::GetSessionName(char16_t* buffer, std::uint32_t size) {
 }
 
 QVResult CUDPDriver::SetSessionName(const char16_t* name) {
+    const std::uint32_t length = name ? SessionNameUnits(name, kUdpLongestSessionName + 1) : 0;
+    // Its answer would not fit a datagram: the old name stays.
+    if (length > kUdpLongestSessionName) {
+        return sys_ReportError(kReportArgument, QV_OVERFLOW, "CUDPDriver::SetSessionName",
+                               "Session name too long");
+    }
     CScopedLock lock(hostLock_);
     hasSessionName_ = name != nullptr;
     sessionName_.clear();
-    if (!name) return QV_OK;
-    // Session names travel with at most 4095 units.
-    std::uint32_t length = 0;
-    while (length + 1 < kUdpSessionNameUnits && name[length]) ++length;
-    sessionName_.assign(name, length);
+    if (name) sessionName_.assign(name, length);
     return QV_OK;
 }
 

@@ -5,9 +5,12 @@
 //
 // Locks, outermost first: the connection list (which also guards every
 // connection's state), then the queues of new connections, disconnects and
-// stray packets, and the connections' own locks. The ping table, the GUID
-// and the host state are leaves: nothing else is taken while one is held.
-// Nothing waits for the listen thread while holding the connection list.
+// stray packets, and the connections' own locks. The ping table, the GUID,
+// the host state and the repeated disconnect notices are leaves: nothing
+// else is taken while one is held. Nothing waits for the listen thread, or
+// sleeps, while holding the connection list: a disconnect sends its first
+// notice at once and leaves the repeats to the driver's update and the
+// listen thread.
 #pragma once
 
 #include <atomic>
@@ -29,7 +32,9 @@
 #include "net/manager/net_driver.h"
 #include "net/packets/packet_reader.h"
 #include "net/udp/udp_address.h"
+#include "net/udp/udp_answer_limit.h"
 #include "net/udp/udp_conn.h"
+#include "net/udp/udp_limits.h"
 #include "net/udp/udp_settings.h"
 #include "net/udp/udp_socket.h"
 #include "net/udp/udp_wire.h"
@@ -161,6 +166,8 @@ public:
 
     // Replaces the send, wait and sleep seams; before any socket is open.
     void SetSeams(const UdpSeams& seams) { seams_ = seams; }
+    // Replaces the bounds; before any socket is open.
+    void SetLimits(const UdpDriverLimits& limits);
     OsSocket GetSocket() const { return socket_; }
     // The bound address of the socket (the hosting one while hosting).
     UdpAddress GetBoundAddress() const { return boundAddress_; }
@@ -170,6 +177,10 @@ public:
     std::uint32_t GetOversizedCount() const { return oversized_.load(std::memory_order_relaxed); }
     // Datagrams from unknown addresses dropped for a full stray queue.
     std::uint32_t GetDroppedStrayCount() const { return droppedStrays_.load(std::memory_order_relaxed); }
+    // Queries and pings left unanswered for the per-source limit.
+    std::uint32_t GetUnansweredCount() const { return unanswered_.load(std::memory_order_relaxed); }
+    // Disconnect notices still to be repeated.
+    std::uint32_t GetPendingNoticeCount();
 
 private:
     struct StrayPacket {
@@ -184,6 +195,14 @@ private:
         std::uint32_t id;
         std::uint32_t time;
         std::uint32_t state;
+    };
+    // A disconnect notice still to be repeated to a peer already gone.
+    struct PendingNotice {
+        OsSocket socket;
+        UdpAddress to;
+        CPacketReader datagram;
+        std::uint32_t left;
+        std::uint32_t due;
     };
 
     // Sockets and the listen thread (udp_driver_socket.cpp).
@@ -202,6 +221,15 @@ private:
     void RefreshSettings();
     bool Debug(std::int32_t above) const { return debug_.load(std::memory_order_relaxed) > above; }
 
+    // Repeated disconnect notices (udp_driver_notices.cpp).
+    void QueueNoticeRepeats(const UdpAddress& to, std::uint32_t reason);
+    // Sends the repeats that are due. The ms until the next one, or
+    // kNoNoticeDue when none is left.
+    std::uint32_t SendDueNotices(std::uint32_t now);
+    // Sends every repeat at its time, sleeping between them; holds no lock.
+    void FlushNotices();
+    static constexpr std::uint32_t kNoNoticeDue = 0xFFFFFFFFu;
+
     // The listen thread's answers (udp_driver_listen.cpp).
     // The connection list for the listen thread; false (not locked) when
     // the driver is stopping the thread.
@@ -209,6 +237,8 @@ private:
     void HandleConnected(const CPacketReader& datagram, const UdpAddress& from);
     void HandleUnconnected(const CPacketReader& datagram, const UdpAddress& from);
     void HandleConnRequest(const UdpUnconnected& request, const UdpAddress& from);
+    // Whether one more answer may go to the address (counted when not).
+    bool MayAnswer(const UdpAddress& to, const char* fromText);
     void ServiceAll();
     bool SendUnconnected(CPacketWriter& writer, const UdpAddress& to);
 
@@ -246,6 +276,9 @@ private:
     std::map<std::uint32_t, PingEntry> pings_;
     CCriticalSection guidLock_;
     std::uint8_t guid_[16] = {};
+    CCriticalSection noticeLock_;
+    std::vector<PendingNotice> notices_;
+    std::atomic<std::uint32_t> noticeCount_{0};
 
     std::vector<UdpQueryResult> queryResults_;
     OsSocket querySocket_ = kOsInvalidSocket;
@@ -269,7 +302,10 @@ private:
     bool socketsStarted_ = false;
     OsSocket socket_ = kOsInvalidSocket;
     UdpSeams seams_;
+    UdpDriverLimits limits_;
+    CUdpAnswerLimit answerLimit_;  // listen thread only
     std::atomic<std::int32_t> debug_{0};
     std::atomic<std::uint32_t> oversized_{0};
     std::atomic<std::uint32_t> droppedStrays_{0};
+    std::atomic<std::uint32_t> unanswered_{0};
 };

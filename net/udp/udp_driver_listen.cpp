@@ -69,11 +69,26 @@ void CUDPDriver::HandleConnected(const CPacketReader& datagram, const UdpAddress
     connection->Service();
 }
 
+bool CUDPDriver::MayAnswer(const UdpAddress& to, const char* fromText) {
+    if (answerLimit_.Allow(to.bytes, os_GetTimeMS())) return true;
+    unanswered_.fetch_add(1, std::memory_order_relaxed);
+    if (Debug(0)) sys_DebugPrint("UDP: Too many queries and pings from %s this second; not answering", fromText);
+    return false;
+}
+
 void CUDPDriver::HandleUnconnected(const CPacketReader& datagram, const UdpAddress& from) {
     UdpUnconnected message;
     const UdpParse parsed = udp_ReadUnconnected(datagram, &message);
     char fromText[kUdpAddressTextSize];
     udp_FormatAddress(from, fromText, sizeof(fromText));
+    // Answers belong to a join or a query, which read their own sockets:
+    // here they are as invalid as the two unused types.
+    if (message.type == UDP_QUERY_RESPONSE || message.type == UDP_CONN_RESPONSE) {
+        if (Debug(0)) {
+            sys_DebugPrint("UDP: Got invalid unconnected message %d from %s", static_cast<int>(message.type), fromText);
+        }
+        return;
+    }
     if (parsed != UdpParse::kOk) {
         if (Debug(0)) {
             if (parsed == UdpParse::kInvalidType) {
@@ -89,6 +104,7 @@ void CUDPDriver::HandleUnconnected(const CPacketReader& datagram, const UdpAddre
 
     switch (message.type) {
         case UDP_QUERY: {
+            if (!MayAnswer(from, fromText)) return;
             bool sameGuid = false;
             {
                 CScopedLock lock(guidLock_);
@@ -110,6 +126,7 @@ void CUDPDriver::HandleUnconnected(const CPacketReader& datagram, const UdpAddre
             HandleConnRequest(message, from);
             return;
         case UDP_PING_REQUEST: {
+            if (!MayAnswer(from, fromText)) return;
             if (Debug(0)) sys_DebugPrint("UDP: Received ping request from %s, sending response", fromText);
             CPacketWriter answer;
             udp_WritePing(answer, UDP_PING_RESPONSE, message.token);
@@ -129,7 +146,6 @@ void CUDPDriver::HandleUnconnected(const CPacketReader& datagram, const UdpAddre
             return;
         }
         default:
-            // Answers meant for a join or a query arrive on their own paths.
             return;
     }
 }
@@ -174,6 +190,7 @@ void CUDPDriver::HandleConnRequest(const UdpUnconnected& request, const UdpAddre
         QVOwned<CUDPConn> owned = qv_MakeOwned<CUDPConn>(from, socket_, seams_, records_);
         if (owned) {
             CUDPConn* const connection = owned.get();
+            connection->SetLimits(limits_.conn);
             connection->SetDriver(this);
             connection->SetRequestedBandwidth(request.bandwidth);
             connections_.push_back(std::move(owned));

@@ -1,6 +1,9 @@
 // The driver's sockets and its listen thread.
+#include <algorithm>
+
 #include "core/errors/error_report.h"
 #include "core/os/os_system.h"
+#include "core/os/os_time.h"
 #include "net/udp/udp_driver.h"
 #include "net/udp/udp_ports.h"
 
@@ -77,6 +80,8 @@ bool CUDPDriver::StartListenThread() {
 }
 
 void CUDPDriver::CloseSocket() {
+    // Peers just dropped still hear every notice before the socket goes.
+    FlushNotices();
     // The thread goes first: a socket closed under a running wait would not
     // wake it, and its number could be handed to the next socket at once.
     if (listenThread_.IsRunning()) {
@@ -141,6 +146,7 @@ std::uint32_t CUDPDriver::ListenLoop() {
             if (!WaitWhilePaused()) return 0;
             continue;
         }
+        const std::uint32_t untilNotice = SendDueNotices(os_GetTimeMS());
 
         CPacketReader datagram;
         UdpAddress from;
@@ -178,14 +184,17 @@ std::uint32_t CUDPDriver::ListenLoop() {
                 break;
         }
 
-        switch (os_WaitReadable(socket, wake_, kListenWaitMs)) {
+        const std::uint32_t wait =
+            untilNotice < kListenWaitMs ? std::max<std::uint32_t>(untilNotice, 1) : kListenWaitMs;
+        switch (os_WaitReadable(socket, wake_, wait)) {
             case OsWaitResult::kReadable:
                 break;
             case OsWaitResult::kWoken:
                 os_DrainWake(wake_);
                 break;
             case OsWaitResult::kTimeout:
-                ServiceAll();
+                // A wait cut short for a notice is no quiet second.
+                if (wait == kListenWaitMs) ServiceAll();
                 break;
             case OsWaitResult::kError:
                 if (stop_.Poll()) return 0;

@@ -39,6 +39,14 @@ void udp_WriteDisconnect(CPacketWriter& writer, std::uint8_t reason) {
     writer.WriteBits(reason, 8);
 }
 
+CPacketReader udp_SealNotice(std::uint8_t reason) {
+    CPacketWriter frame;
+    udp_WriteDisconnect(frame, reason);
+    CPacketReader datagram;
+    udp_SealFrame(frame, &datagram);
+    return datagram;
+}
+
 void udp_WriteOptionalU32(CPacketWriter& writer, bool present, std::uint32_t value) {
     writer.WriteBits(present ? 1 : 0, 1);
     if (present) writer.WriteBits(value, 32);

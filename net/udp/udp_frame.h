@@ -21,6 +21,8 @@ inline constexpr std::uint32_t kUdpFrameNumberMask = (1u << kUdpFrameNumberBits)
 void udp_WriteHeartbeat(CPacketWriter& writer, std::uint32_t ackedFrame, bool hasMask, std::uint8_t mask);
 // The heartbeat flag and a disconnect notice; nothing may follow it.
 void udp_WriteDisconnect(CPacketWriter& writer, std::uint8_t reason);
+// The whole disconnect datagram, checksum byte included.
+CPacketReader udp_SealNotice(std::uint8_t reason);
 // The time stamp or echo: a flag, and the 32 bits when present.
 void udp_WriteOptionalU32(CPacketWriter& writer, bool present, std::uint32_t value);
 // The guaranteed flag (1), the frame number and the continued bit.

@@ -15,6 +15,12 @@ inline constexpr std::uint32_t kUdpMaxDatagramBytes = 8192;
 inline constexpr std::uint32_t kUdpGuidBytes = 16;
 // Session names, terminator included.
 inline constexpr std::uint32_t kUdpSessionNameUnits = 4096;
+// The longest session name whose query answer fits one datagram: the
+// header, the match bit, the name and its terminating unit, token, flag and
+// value.
+inline constexpr std::uint32_t kUdpLongestSessionName = 4091;
+static_assert(32 + 3 + 1 + 16 * (kUdpLongestSessionName + 1) + 8 + 1 + 8 <= kUdpMaxDatagramBytes * 8);
+static_assert(32 + 3 + 1 + 16 * (kUdpLongestSessionName + 2) + 8 + 1 + 8 > kUdpMaxDatagramBytes * 8);
 
 enum UdpMessageType : std::uint32_t {
     UDP_QUERY = 0,

@@ -75,11 +75,15 @@ TEST_F(ClientContentTest, RunsThatCannotStartReportTheirStatus) {
     huge.transferSize = 0x8000000000000001u;
     ListArchiveEntry otherHuge = otherHalf;
     otherHuge.transferSize = 0x8000000000000001u;
+    // A small download announced to unpack to 512 MiB under a 2 MiB limit.
+    ListArchiveEntry bomb = EntryOf(open);
+    bomb.fileSize = 512u << 20;
     const std::vector<Case> cases = {
         {"downloads not allowed", false, 100000000, {EntryOf(open)}, kStatusDownloadsOff},
         {"a total past 32 bits", true, 0xFFFFFFFFu, {half, otherHalf}, kStatusOverLimit},
         {"a total past 64 bits", true, 0xFFFFFFFFu, {huge, otherHuge}, kStatusOverLimit},
         {"over the limit", true, static_cast<std::uint32_t>(open.gz.size() - 1), {EntryOf(open)}, kStatusOverLimit},
+        {"unpacks past the limit", true, 2u << 20, {bomb}, kStatusFailed},
         {"missing and not transferable", true, 100000000, {EntryOf(open), EntryOf(closed)}, kStatusNotTransferable},
     };
     for (const Case& c : cases) {
@@ -91,6 +95,7 @@ TEST_F(ClientContentTest, RunsThatCannotStartReportTheirStatus) {
         EXPECT_EQ(notify.events, std::vector<std::string>{"status " + std::to_string(c.status)}) << c.name;
         EXPECT_EQ(mgr.GetCurrentTask(), nullptr) << c.name;
         EXPECT_TRUE(net.driver->sent.empty()) << c.name;
+        EXPECT_FALSE(DiskExists(Folder())) << c.name << ": nothing written";
     }
     // A limit the missing total only reaches is kept.
     notify.events.clear();
@@ -215,6 +220,8 @@ TEST_F(ClientContentTest, AGzipBombStopsAtTheArchiveSize) {
     ServeChunks(bomb.gz);
     EXPECT_EQ(notify.events.back(), "status 7");
     EXPECT_FALSE(DiskExists(FinalDisk(bomb)));
+    EXPECT_FALSE(DiskExists(FinalDisk(bomb) + ".inflating")) << "what it unpacked is removed";
+    EXPECT_FALSE(DiskExists(TempDisk(bomb)));
 
     WriteDisk(work.Disk("bomb.gz"), bomb.gz);
     std::uint32_t crc = 0;
@@ -321,4 +328,104 @@ TEST_F(ClientContentTest, CancellingFromInsideANotifyEndsTheRunThere) {
         EXPECT_EQ(std::count(sent.begin(), sent.end(), RequestOf(b)), 0) << event;
         EXPECT_EQ(files.GetTreeCount(), 0u) << event;
     }
+}
+
+// A hostile server lists its own archive under another server's id and
+// name; a later join of the real server must not take what it left.
+TEST_F(ClientContentTest, AnArchiveInTheDownloadFolderCountsOnlyWhenItMatchesTheList) {
+    const ArchiveIdBytes id = MakeId(4);
+    OfferedArchive evil = MakeOffered("a.qvar", 4);
+    evil.bytes = BuildArchive(id, true, {{"a.txt", "EVIL content"}});
+    evil.gz = Gzip(evil.bytes);
+    OfferedArchive real = MakeOffered("a.qvar", 4);
+    real.bytes = BuildArchive(id, true, {{"a.txt", "real content"}});
+    real.gz = Gzip(real.bytes);
+    ASSERT_EQ(evil.bytes.size(), real.bytes.size()) << "only the CRC tells them apart";
+    auto readMember = [&] {
+        IInStream* stream = files.OpenFile("a.txt");
+        if (!stream) return std::string("(none)");
+        std::string text(static_cast<std::size_t>(stream->GetLen()), '\0');
+        EXPECT_EQ(stream->Read(text.data(), static_cast<std::uint32_t>(text.size())), QV_OK);
+        stream->Release();
+        return text;
+    };
+
+    ListContent hostile;
+    hostile.archives = {EntryOf(evil)};
+    Receive(hostile);
+    ServeChunks(evil.gz);
+    ASSERT_EQ(readMember(), "EVIL content");
+
+    net.driver->sent.clear();
+    notify.events.clear();
+    ListContent honest;
+    honest.archives = {EntryOf(real)};
+    Receive(honest);
+    EXPECT_EQ(SentToServer(), std::vector<std::string>{RequestOf(real)}) << "fetched again";
+    EXPECT_EQ(readMember(), "(none)") << "the old file is not mounted";
+    EXPECT_EQ(ReadDisk(FinalDisk(real)), evil.bytes) << "and stays until the new one passed its check";
+    ServeChunks(real.gz);
+    EXPECT_EQ(notify.events.back(), "all done");
+    EXPECT_EQ(ReadDisk(FinalDisk(real)), real.bytes);
+    EXPECT_EQ(readMember(), "real content");
+
+    // A file that matches is taken as it is.
+    net.driver->sent.clear();
+    Receive(honest);
+    EXPECT_EQ(SentToServer(), std::vector<std::string>{"sub-type 3"});
+    EXPECT_EQ(readMember(), "real content");
+}
+
+// Unpacking takes a slice per update; cancelling on the way leaves neither
+// the partial archive nor the download.
+TEST_F(ClientContentTest, ALargeDownloadUnpacksOverSeveralUpdates) {
+    const std::vector<std::uint8_t> filler = Pattern(3u << 20, 5);
+    OfferedArchive big = MakeOffered("big.qvar", 5);
+    big.bytes = BuildArchive(big.id, true, {{"big.bin", std::string(filler.begin(), filler.end())}});
+    big.gz = Gzip(big.bytes);
+    for (const bool cancel : {false, true}) {
+        SCOPED_TRACE(cancel ? "cancelled" : "to the end");
+        std::filesystem::remove_all(Folder());
+        notify.events.clear();
+        ListContent list;
+        list.archives = {EntryOf(big)};
+        Receive(list);
+        ServeChunks(big.gz);
+        ASSERT_TRUE(mgr.IsUnpacking());
+        EXPECT_NE(notify.events.back(), "all done");
+        if (cancel) {
+            mgr.CancelAll();
+            EXPECT_FALSE(mgr.IsUnpacking());
+            EXPECT_EQ(notify.events.back(), "status 7");
+            EXPECT_FALSE(DiskExists(FinalDisk(big) + ".inflating"));
+            EXPECT_FALSE(DiskExists(FinalDisk(big)));
+            continue;
+        }
+        int updates = 1;
+        for (; mgr.IsUnpacking() && updates < 100; ++updates) mgr.Update();
+        EXPECT_EQ(updates, static_cast<int>((big.bytes.size() + kInflateSliceBytes - 1) / kInflateSliceBytes));
+        EXPECT_EQ(notify.events.back(), "all done");
+        EXPECT_EQ(ReadDisk(FinalDisk(big)), big.bytes);
+    }
+}
+
+// Size and CRC-32 right, yet no archive: the run fails rather than
+// reporting everything present with nothing mounted.
+TEST_F(ClientContentTest, ADownloadThatPassesItsCheckButDoesNotMountFailsTheRun) {
+    const OfferedArchive a = MakeOffered("a.qvar", 1, true, "a.txt");
+    OfferedArchive junk = MakeOffered("junk.qvar", 2);
+    junk.bytes = Pattern(5000, 9);
+    junk.gz = Gzip(junk.bytes);
+    ListContent list;
+    list.archives = {EntryOf(a), EntryOf(junk)};
+    Receive(list);
+    ServeChunks(a.gz);
+    ServeChunks(junk.gz);
+    EXPECT_EQ(notify.events.back(), "status 7");
+    EXPECT_EQ(std::count(notify.events.begin(), notify.events.end(), "all done"), 0);
+    const std::vector<std::string> sent = SentToServer();
+    EXPECT_EQ(std::count(sent.begin(), sent.end(), "sub-type 3"), 0);
+    EXPECT_FALSE(DiskExists(FinalDisk(junk)));
+    EXPECT_EQ(files.GetTreeCount(), 0u) << "nothing of the run stays mounted";
+    EXPECT_EQ(files.OpenFile("a.txt"), nullptr);
 }

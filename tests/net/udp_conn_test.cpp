@@ -79,7 +79,16 @@ TEST(UdpConnPair, MessagesArriveInOrderAndBitIdentical) {
     }
     ASSERT_TRUE(pair.a.Service());
     EXPECT_GT(channel.toB.size(), 1u) << "more than one frame's worth";
-    Deliver(channel.toB, pair.b);
+    // No more than nine frames go before acknowledgements come back (the
+    // peer's heartbeat, 200 ms on), well before the unguaranteed ones go
+    // stale.
+    for (int i = 0; i < 30; ++i) {
+        Deliver(channel.toB, pair.b);
+        ASSERT_TRUE(pair.b.Service());
+        Deliver(channel.toA, pair.a);
+        clock.AdvanceMs(10);
+        ASSERT_TRUE(pair.a.Service());
+    }
     std::vector<std::string> received[2];
     CPacketReader message;
     while (pair.b.PopMessage(&message)) {
@@ -147,13 +156,14 @@ TEST(UdpConnPair, CorruptFrameChangesNothing) {
     EXPECT_EQ(pair.b.GetTimeSinceLastReceive(), 0u);
 }
 
-TEST(UdpConnPair, DisconnectNoticeIsSentFourTimes) {
+// The repeats are the driver's; the connection never waits.
+TEST(UdpConnPair, DisconnectSendsOneNoticeWithoutSleeping) {
     ManualClock clock;
     Channel channel;
     Pair pair(channel);
     pair.a.SendDisconnect(5);
-    EXPECT_EQ(channel.toB.size(), 4u);
-    EXPECT_EQ(channel.sleeps, (std::vector<std::uint32_t>{100, 100, 100}));
+    EXPECT_EQ(channel.toB.size(), 1u);
+    EXPECT_TRUE(channel.sleeps.empty());
     EXPECT_FALSE(pair.b.IsPeerDisconnected());
     EXPECT_EQ(pair.b.ReceivePacket(channel.toB.front().datagram), 1u);
     EXPECT_TRUE(pair.b.IsPeerDisconnected());

@@ -1,7 +1,6 @@
 // Queries, pings, datagrams outside any connection and bad input, on
 // 127.0.0.1 with real sockets and listen threads.
 #include <gtest/gtest.h>
-#include <sys/ioctl.h>
 
 #include <cstring>
 #include <memory>
@@ -10,15 +9,6 @@
 #include "net/udp/udp_test_support.h"
 
 namespace {
-
-// Until the listen thread has taken every datagram off the socket.
-void WaitUntilTaken(OsSocket socket) {
-    int pending = 1;
-    for (int waited = 0; waited < 30000 && pending > 0; ++waited) {
-        if (ioctl(socket, FIONREAD, &pending) != 0) return;
-        if (pending > 0) sys_Sleep(1);
-    }
-}
 
 std::string Narrow(const char16_t* text) {
     std::string out;

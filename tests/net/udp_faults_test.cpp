@@ -89,7 +89,7 @@ TEST(UdpFaults, MessageQueuedJustBeforeTheDisconnectLeavesAheadOfTheNotices) {
     const CPacketReader reason = Pattern(90, 4);
     ASSERT_TRUE(h.a.QueueMessage(reason, true));
     h.a.SendDisconnect(kDisconnectRefused);
-    ASSERT_EQ(h.toB.sent.size(), 1u + kUdpNoticeRepeats);
+    ASSERT_EQ(h.toB.sent.size(), 2u);
     EXPECT_EQ(DecodeSent(h.toB.sent[0]).guaranteedCount, 1u);
     for (const CPacketReader& datagram : h.toB.sent) h.b.ReceivePacket(datagram);
     EXPECT_EQ(BitsOfAll(h.Drain(h.b)), BitsOfAll({reason}));

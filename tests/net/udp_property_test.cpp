@@ -61,8 +61,10 @@ TEST(UdpProperty, RandomGuaranteedMessagesArriveExactlyOnceInOrderThroughLossDup
             h.Tick(5 + rng.NextBelow(6));
             Collect(h, h.b, ab);
             Collect(h, h.a, ba);
+            // Keep-alives may always have one in flight: only data must be
+            // acknowledged.
             done = round >= 400 && ab.got.size() >= ab.sent.size() && ba.got.size() >= ba.sent.size() &&
-                   h.a.GetFramesInFlight() == 0 && h.b.GetFramesInFlight() == 0;
+                   h.a.GetUnackedDataFrames() == 0 && h.b.GetUnackedDataFrames() == 0;
         }
         ASSERT_TRUE(done) << ab.got.size() << "/" << ab.sent.size() << " " << ba.got.size() << "/" << ba.sent.size();
         EXPECT_LT(h.Now(), kStartMs) << "the run crossed the wrap";

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <sys/ioctl.h>
 
 #include <cstdint>
 #include <functional>
@@ -43,13 +44,16 @@ inline std::uint16_t FreeUdpPort() {
     return bound.port;
 }
 
-// A peer on 127.0.0.1 that sends and receives raw datagrams. Without
-// SO_REUSEADDR by default: port 0 could otherwise land on a port another
-// such socket holds (a host's, say), and the two would share it.
+// A peer on 127.0.0.1 (or another loopback address, 127.0.0.<last>) that
+// sends and receives raw datagrams. Without SO_REUSEADDR by default: port 0
+// could otherwise land on a port another such socket holds (a host's, say),
+// and the two would share it.
 class RawPeer {
 public:
-    explicit RawPeer(std::uint16_t port = 0, bool reuse = false) {
-        socket_ = udp_CreateBoundSocket(Loopback(port), &address_, reuse);
+    explicit RawPeer(std::uint16_t port = 0, bool reuse = false, std::uint8_t last = 1) {
+        UdpAddress address = Loopback(port);
+        address.bytes[3] = last;
+        socket_ = udp_CreateBoundSocket(address, &address_, reuse);
         EXPECT_NE(socket_, kOsInvalidSocket);
     }
     ~RawPeer() { os_CloseSocket(socket_); }
@@ -150,6 +154,15 @@ struct UdpSide {
     CNetMgr mgr;
     CUDPDriver* driver = nullptr;
 };
+
+// Until the listen thread has taken every datagram off the socket.
+inline void WaitUntilTaken(OsSocket socket) {
+    int pending = 1;
+    for (int waited = 0; waited < 30000 && pending > 0; ++waited) {
+        if (ioctl(socket, FIONREAD, &pending) != 0) return;
+        if (pending > 0) sys_Sleep(1);
+    }
+}
 
 // Pumps the sides until the condition holds or the real time runs out.
 inline bool PumpUntil(const std::function<bool()>& done, std::initializer_list<UdpSide*> sides,
