@@ -47,8 +47,10 @@ struct Encoder {
 }  // namespace
 
 std::uint32_t wave_EncodeImaAdpcm(const std::vector<std::int16_t>& samples, std::uint32_t channels,
-                                  std::uint32_t blockAlign, std::vector<std::uint8_t>* out) {
+                                  std::uint32_t blockAlign, std::vector<std::uint8_t>* out,
+                                  std::vector<std::int16_t>* reconstructed) {
     out->clear();
+    if (reconstructed) reconstructed->clear();
     if (channels < 1 || channels > 2 || blockAlign <= 4 * channels) return 0;
     const std::uint32_t perBlock = (blockAlign - 4 * channels) * 8 / (4 * channels) + 1;
     const std::size_t frames = samples.size() / channels;
@@ -68,10 +70,14 @@ std::uint32_t wave_EncodeImaAdpcm(const std::vector<std::int16_t>& samples, std:
             bytes[c * 4 + 2] = static_cast<std::uint8_t>(state[c].index);
         }
         std::uint8_t* const body = bytes + 4 * channels;
+        if (reconstructed) {
+            for (std::uint32_t c = 0; c < channels; ++c) reconstructed->push_back(static_cast<std::int16_t>(state[c].predictor));
+        }
         for (std::uint32_t i = 1; i < perBlock; ++i) {
             const std::uint32_t n = i - 1;
             for (std::uint32_t c = 0; c < channels; ++c) {
                 const unsigned nibble = state[c].Encode(at(first + i, c));
+                if (reconstructed) reconstructed->push_back(static_cast<std::int16_t>(state[c].predictor));
                 // Mono: two nibbles a byte; stereo: 4-byte turns of 8 nibbles per channel.
                 const std::uint32_t byte = channels == 1 ? n / 2 : (n / 8) * 8 + c * 4 + (n % 8) / 2;
                 body[byte] |= static_cast<std::uint8_t>((n % 2) ? nibble << 4 : nibble);

@@ -40,9 +40,11 @@ std::vector<std::uint8_t> wave_SampleBytes(const std::vector<std::int16_t>& samp
 WaveFileDesc wave_Pcm16(const std::vector<std::int16_t>& samples, std::uint16_t channels, std::uint32_t rate);
 
 // IMA ADPCM blocks of blockAlign bytes; the last block is filled up with
-// silence. Returns the frames the blocks hold.
+// silence. Returns the frames of the samples. With reconstructed, also the
+// samples a decoder gives back (every frame of every block, interleaved).
 std::uint32_t wave_EncodeImaAdpcm(const std::vector<std::int16_t>& samples, std::uint32_t channels,
-                                  std::uint32_t blockAlign, std::vector<std::uint8_t>* out);
+                                  std::uint32_t blockAlign, std::vector<std::uint8_t>* out,
+                                  std::vector<std::int16_t>* reconstructed = nullptr);
 // A file of format tag 17 with a "fact" chunk of the samples' frame count.
 WaveFileDesc wave_ImaAdpcm(const std::vector<std::int16_t>& samples, std::uint16_t channels, std::uint32_t rate,
                            std::uint16_t blockAlign);
