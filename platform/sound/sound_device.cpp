@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -39,6 +40,7 @@ struct SoundDevice::State {
     std::atomic<std::uint64_t> rendered{0};
     std::function<void()> beforeRender;
     std::mutex renderLock;
+    std::vector<float> mixed;
 
     // The file mode's writer and thread.
     WavFileWriter file;
@@ -58,7 +60,13 @@ struct SoundDevice::State {
             if (paused.load()) {
                 std::fill(at, at + std::size_t{n} * kOutputChannels, std::int16_t{0});
             } else {
-                alcRenderSamplesSOFT(device, at, static_cast<ALCsizei>(n));
+                // Float output is never dithered, so silence stays silent
+                // and every sample is what the sources made.
+                mixed.resize(std::size_t{n} * kOutputChannels);
+                alcRenderSamplesSOFT(device, mixed.data(), static_cast<ALCsizei>(n));
+                for (std::size_t i = 0; i < mixed.size(); ++i) {
+                    at[i] = static_cast<std::int16_t>(std::lrint(std::clamp(mixed[i], -1.0f, 1.0f) * 32767.0f));
+                }
             }
             done += n;
             rendered.fetch_add(n);
@@ -128,7 +136,7 @@ std::unique_ptr<SoundDevice> SoundDevice::Open(OutputMode mode, std::uint32_t ra
         return nullptr;
     }
     if (loopback &&
-        !alcIsRenderFormatSupportedSOFT(state->device, static_cast<ALCsizei>(rate), ALC_STEREO_SOFT, ALC_SHORT_SOFT)) {
+        !alcIsRenderFormatSupportedSOFT(state->device, static_cast<ALCsizei>(rate), ALC_STEREO_SOFT, ALC_FLOAT_SOFT)) {
         if (why) *why = "the rate cannot be rendered";
         state->Close();
         return nullptr;
@@ -139,7 +147,7 @@ std::unique_ptr<SoundDevice> SoundDevice::Open(OutputMode mode, std::uint32_t ra
     if (efx) attributes.insert(attributes.end(), {ALC_MAX_AUXILIARY_SENDS, static_cast<ALCint>(kSends)});
     if (loopback) {
         attributes.insert(attributes.end(), {ALC_FORMAT_CHANNELS_SOFT, ALC_STEREO_SOFT, ALC_FORMAT_TYPE_SOFT,
-                                             ALC_SHORT_SOFT, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
+                                             ALC_FLOAT_SOFT, ALC_HRTF_SOFT, ALC_FALSE, ALC_OUTPUT_LIMITER_SOFT,
                                              ALC_FALSE});
     }
     attributes.push_back(0);

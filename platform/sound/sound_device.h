@@ -4,8 +4,9 @@
 // Three modes: the system's default output device; a loopback device that
 // renders only when asked (tests measure what comes out); and a loopback
 // device rendered by a thread of its own at the monotonic clock's pace into
-// a WAVE file. The loopback modes render stereo 16-bit frames and keep the
-// output limiter off, so what is measured is what the sources make.
+// a WAVE file. The loopback modes hand out stereo 16-bit frames, mixed
+// without dither or output limiter, so what is measured is what the sources
+// make.
 #pragma once
 
 #include <cstdint>
