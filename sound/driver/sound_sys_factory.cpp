@@ -77,6 +77,36 @@ LoadedModule* LoadKept(const char* path) {
     return g_kept->module;
 }
 
+// Every driver made and not released, whichever factory made it: they live
+// as long as the process, even past the factory's end at exit, when the
+// sound manager may still shut its driver down.
+struct LiveDriver {
+    IQVSoundSys* driver = nullptr;
+    LiveDriver* next = nullptr;
+};
+
+LiveDriver* g_live = nullptr;
+
+bool KeepAlive(IQVSoundSys* driver) {
+    QVOwned<LiveDriver> live = qv_MakeOwned<LiveDriver>();
+    if (!live) return false;
+    live->driver = driver;
+    live->next = g_live;
+    g_live = live.release();
+    return true;
+}
+
+void LetGo(IQVSoundSys* driver) {
+    for (LiveDriver** link = &g_live; *link; link = &(*link)->next) {
+        if ((*link)->driver == driver) {
+            LiveDriver* const live = *link;
+            *link = live->next;
+            QVOwned<LiveDriver>{live}.reset();
+            return;
+        }
+    }
+}
+
 struct LowestName {
     std::string file;
 };
@@ -205,7 +235,7 @@ IQVSoundSys* CSoundSysFactory::MakeSoundSys(const char* moduleName) {
         return nullptr;
     }
     QVOwned<SoundDriverNode> node = qv_MakeOwned<SoundDriverNode>();
-    if (!node) {
+    if (!node || !KeepAlive(driver)) {
         driver->Release();
         return nullptr;
     }
@@ -217,6 +247,7 @@ IQVSoundSys* CSoundSysFactory::MakeSoundSys(const char* moduleName) {
 }
 
 void CSoundSysFactory::ForgetDriver(IQVSoundSys* driver) {
+    LetGo(driver);
     for (SoundDriverNode** link = &drivers_; *link; link = &(*link)->next) {
         if ((*link)->driver == driver) {
             SoundDriverNode* const node = *link;

@@ -3,6 +3,8 @@
 // library, each against files of the writer in tools/.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -64,6 +66,9 @@ struct ImaCase {
     std::uint32_t blockAlign;
     std::uint32_t frames;
 };
+
+void PrintTo(const ImaCase& c, std::ostream* out) { *out << c.name; }
+
 
 class ImaAdpcmDecoding : public ::testing::TestWithParam<ImaCase> {};
 

@@ -2,6 +2,8 @@
 // output and measures what comes out.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <string>
 
@@ -25,6 +27,9 @@ struct LoopbackCase {
     const char* name;
     std::function<void(LoopbackRig&)> run;
 };
+
+void PrintTo(const LoopbackCase& c, std::ostream* out) { *out << c.name; }
+
 
 void PanCase(LoopbackRig& rig, std::int32_t pan, double expectLeftMinusRightDb) {
     const auto tone = Tone(300);

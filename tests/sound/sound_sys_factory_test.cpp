@@ -4,7 +4,10 @@
 #include <unistd.h>
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -81,6 +84,9 @@ struct FailureCase {
     std::string text;
 };
 
+void PrintTo(const FailureCase& c, std::ostream* out) { *out << c.name; }
+
+
 std::string Terminates(const std::string& text) { return text + "\nExecution may terminate..."; }
 
 class SoundSysFactoryFailures : public SoundSysFactoryTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -132,6 +138,15 @@ TEST_F(SoundSysFactoryTest, DefaultModuleIsFoundBesideTheProgramBeforeTheWorking
     ASSERT_TRUE(factory_.GetDriverList(buffer, sizeof buffer));
     EXPECT_EQ(List(buffer, 35), std::string("SndDrv.dll\0Recording sound driver\0\0", 35));
     EXPECT_EQ(fs::current_path(), working);
+}
+
+// The loader thread opens files relative to the working folder: looking for
+// the module must never move it, not even for a moment.
+TEST_F(SoundSysFactoryTest, WorkingFolderStaysWhileTheModuleIsLookedAt) {
+    Install("FolderDescSnd.dll", "program", kQVSoundSysModuleName);
+    char buffer[4200] = {};
+    ASSERT_TRUE(factory_.GetDriverList(buffer, sizeof buffer));
+    EXPECT_EQ(fs::path(buffer + std::strlen(buffer) + 1), fs::current_path());
 }
 
 TEST_F(SoundSysFactoryTest, DefaultModuleInTheWorkingFolderWithANullDescriptionListsEmpty) {

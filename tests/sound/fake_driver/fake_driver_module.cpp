@@ -1,7 +1,9 @@
 // The fake driver modules of the factory tests, one source for each shape:
 // the recording driver itself, and modules whose Init fails at its second
 // call, that lack SoundSysMake, whose SoundSysMake gives null, or whose
-// SoundSysDesc gives null.
+// SoundSysDesc gives null, or the working folder at the time it is asked.
+#include <unistd.h>
+
 #include "fake_driver/recording_sound_sys.h"
 
 #define FAKE_EXPORT extern "C" __attribute__((visibility("default")))
@@ -9,6 +11,9 @@
 FAKE_EXPORT const char* SoundSysDesc() {
 #if defined(FAKE_NULL_DESCRIPTION)
     return nullptr;
+#elif defined(FAKE_DESCRIPTION_IS_WORKING_FOLDER)
+    static char folder[4096];
+    return ::getcwd(folder, sizeof folder) ? folder : "";
 #else
     return "Recording sound driver";
 #endif
