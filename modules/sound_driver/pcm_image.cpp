@@ -7,49 +7,22 @@
 #include "modules/sound_driver/ima_adpcm.h"
 #include "modules/sound_driver/wave_layout.h"
 #include "platform/sound/mp3_decoder.h"
+#include "platform/sound/wav_file_writer.h"
 
 namespace snddrv {
-namespace {
-
-constexpr std::size_t kHeaderBytes = 44;
-
-void Put16(std::uint8_t* at, std::uint32_t value) {
-    at[0] = static_cast<std::uint8_t>(value);
-    at[1] = static_cast<std::uint8_t>(value >> 8);
-}
-
-void Put32(std::uint8_t* at, std::uint32_t value) {
-    Put16(at, value);
-    Put16(at + 2, value >> 16);
-}
-
-}  // namespace
-
 void* MakePcmImage(const snd::PcmFormat& format, const void* samples, std::size_t bytes, std::uint32_t* imageSize) {
-    if (!format.Valid() || (!samples && bytes) || bytes > 0xFFFFFFFFu - kHeaderBytes) return nullptr;
-    auto* const image = static_cast<std::uint8_t*>(MemAlloc(kHeaderBytes + bytes));
+    if (!format.Valid() || (!samples && bytes) || bytes > 0xFFFFFFFFu - snd::kPcmWaveHeaderBytes) return nullptr;
+    auto* const image = static_cast<std::uint8_t*>(MemAlloc(snd::kPcmWaveHeaderBytes + bytes));
     if (!image) return nullptr;
-    const std::uint32_t frameBytes = format.FrameBytes();
-    std::memcpy(image, "RIFF", 4);
-    Put32(image + 4, static_cast<std::uint32_t>(kHeaderBytes - 8 + bytes));
-    std::memcpy(image + 8, "WAVEfmt ", 8);
-    Put32(image + 16, 16);
-    Put16(image + 20, kQVWaveFormatPcm);
-    Put16(image + 22, format.channels);
-    Put32(image + 24, format.rate);
-    Put32(image + 28, format.rate * frameBytes);
-    Put16(image + 32, frameBytes);
-    Put16(image + 34, format.bits);
-    std::memcpy(image + 36, "data", 4);
-    Put32(image + 40, static_cast<std::uint32_t>(bytes));
-    if (bytes) std::memcpy(image + kHeaderBytes, samples, bytes);
-    if (imageSize) *imageSize = static_cast<std::uint32_t>(kHeaderBytes + bytes);
+    snd::WritePcmWaveHeader(image, format.channels, format.bits, format.rate, static_cast<std::uint32_t>(bytes));
+    if (bytes) std::memcpy(image + snd::kPcmWaveHeaderBytes, samples, bytes);
+    if (imageSize) *imageSize = static_cast<std::uint32_t>(snd::kPcmWaveHeaderBytes + bytes);
     return image;
 }
 
 std::vector<std::uint8_t> SampleBytes(const std::vector<std::int16_t>& samples) {
     std::vector<std::uint8_t> bytes(samples.size() * 2);
-    for (std::size_t i = 0; i < samples.size(); ++i) Put16(&bytes[i * 2], static_cast<std::uint16_t>(samples[i]));
+    snd::WriteSampleBytes(samples.data(), samples.size(), bytes.data());
     return bytes;
 }
 

@@ -33,6 +33,13 @@ void CopyFilter(const QVSoundFilterState* from, QVSoundFilterState* to, QVSoundR
     }
 }
 
+// Fills the outputs the caller gave.
+void Answer(const QVVector& vector, float* x, float* y, float* z) {
+    if (x) *x = vector.x;
+    if (y) *y = vector.y;
+    if (z) *z = vector.z;
+}
+
 bool HintIsMp3(const char* hint) {
     if (!hint) return false;
     const char* const dot = std::strrchr(hint, '.');
@@ -251,38 +258,22 @@ void CSoundSys::SetOrientation(HQVSound3D listener, float forwardX, float forwar
 }
 
 void CSoundSys::GetPosition(HQVSound3D object, float* x, float* y, float* z) {
-    QVVector at;
-    if (object == ListenerHandle()) {
-        at = listener_.position;
-    } else if (const Voice* voice = Find3D(object)) {
-        at = voice->Position();
-    }
-    if (x) *x = at.x;
-    if (y) *y = at.y;
-    if (z) *z = at.z;
+    const Voice* const voice = Find3D(object);
+    const bool listener = object == ListenerHandle();
+    Answer(listener ? listener_.position : voice ? voice->Position() : QVVector{}, x, y, z);
 }
 
 void CSoundSys::GetVelocity(HQVSound3D object, float* x, float* y, float* z) {
-    QVVector velocity;
-    if (object == ListenerHandle()) {
-        velocity = listener_.velocity;
-    } else if (const Voice* voice = Find3D(object)) {
-        velocity = voice->Velocity();
-    }
-    if (x) *x = velocity.x;
-    if (y) *y = velocity.y;
-    if (z) *z = velocity.z;
+    const Voice* const voice = Find3D(object);
+    const bool listener = object == ListenerHandle();
+    Answer(listener ? listener_.velocity : voice ? voice->Velocity() : QVVector{}, x, y, z);
 }
 
 void CSoundSys::GetOrientation(HQVSound3D listener, float* forwardX, float* forwardY, float* forwardZ, float* upX,
                                float* upY, float* upZ) {
     const Listener answer = listener == ListenerHandle() ? listener_ : Listener{};
-    if (forwardX) *forwardX = answer.forward.x;
-    if (forwardY) *forwardY = answer.forward.y;
-    if (forwardZ) *forwardZ = answer.forward.z;
-    if (upX) *upX = answer.up.x;
-    if (upY) *upY = answer.up.y;
-    if (upZ) *upZ = answer.up.z;
+    Answer(answer.forward, forwardX, forwardY, forwardZ);
+    Answer(answer.up, upX, upY, upZ);
 }
 
 bool CSoundSys::DecodeImaAdpcm(const QVSoundSampleDesc* desc, void** image, std::uint32_t* size) {

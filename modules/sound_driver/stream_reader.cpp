@@ -4,6 +4,7 @@
 
 #include "modules/sound_driver/ima_adpcm.h"
 #include "modules/sound_driver/pcm_image.h"
+#include "platform/sound/wav_file_writer.h"
 
 namespace snddrv {
 namespace {
@@ -103,11 +104,9 @@ std::uint32_t StreamReader::Read(std::uint32_t frames, std::vector<std::uint8_t>
     }
     const auto count = static_cast<std::uint32_t>(
         std::min<std::size_t>(frames, (pending_.size() - pendingAt_) / channels));
-    for (std::size_t i = 0; i < std::size_t{count} * channels; ++i) {
-        const auto sample = static_cast<std::uint16_t>(pending_[pendingAt_ + i]);
-        out->push_back(static_cast<std::uint8_t>(sample));
-        out->push_back(static_cast<std::uint8_t>(sample >> 8));
-    }
+    const std::size_t before = out->size();
+    out->resize(before + std::size_t{count} * channels * 2);
+    snd::WriteSampleBytes(pending_.data() + pendingAt_, std::size_t{count} * channels, out->data() + before);
     pendingAt_ += std::size_t{count} * channels;
     if (pendingAt_ * 2 > pending_.size()) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));

@@ -6,8 +6,7 @@
 namespace snd {
 namespace {
 
-constexpr std::uint32_t kHeaderBytes = 44;
-constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kHeaderBytes;
+constexpr std::uint64_t kMaxDataBytes = 0xFFFFFFFFull - kPcmWaveHeaderBytes;
 
 void Put16(std::uint8_t* at, std::uint32_t value) {
     at[0] = static_cast<std::uint8_t>(value);
@@ -19,10 +18,13 @@ void Put32(std::uint8_t* at, std::uint32_t value) {
     Put16(at + 2, value >> 16);
 }
 
-void Header(std::uint8_t* out, std::uint32_t channels, std::uint32_t rate, std::uint32_t dataBytes) {
-    const std::uint32_t blockAlign = channels * 2;
+}  // namespace
+
+void WritePcmWaveHeader(std::uint8_t* out, std::uint32_t channels, std::uint32_t bits, std::uint32_t rate,
+                        std::uint32_t dataBytes) {
+    const std::uint32_t blockAlign = channels * bits / 8;
     std::memcpy(out, "RIFF", 4);
-    Put32(out + 4, kHeaderBytes - 8 + dataBytes);
+    Put32(out + 4, kPcmWaveHeaderBytes - 8 + dataBytes);
     std::memcpy(out + 8, "WAVEfmt ", 8);
     Put32(out + 16, 16);
     Put16(out + 20, 1);
@@ -30,12 +32,14 @@ void Header(std::uint8_t* out, std::uint32_t channels, std::uint32_t rate, std::
     Put32(out + 24, rate);
     Put32(out + 28, rate * blockAlign);
     Put16(out + 32, blockAlign);
-    Put16(out + 34, 16);
+    Put16(out + 34, bits);
     std::memcpy(out + 36, "data", 4);
     Put32(out + 40, dataBytes);
 }
 
-}  // namespace
+void WriteSampleBytes(const std::int16_t* samples, std::size_t count, std::uint8_t* out) {
+    for (std::size_t i = 0; i < count; ++i) Put16(out + i * 2, static_cast<std::uint16_t>(samples[i]));
+}
 
 WavFileWriter::~WavFileWriter() { Close(); }
 
@@ -46,8 +50,8 @@ bool WavFileWriter::Open(const std::string& path, std::uint32_t channels, std::u
     if (!file_) return false;
     channels_ = channels;
     dataBytes_ = 0;
-    std::uint8_t header[kHeaderBytes];
-    Header(header, channels, rate, 0);
+    std::uint8_t header[kPcmWaveHeaderBytes];
+    WritePcmWaveHeader(header, channels, 16, rate, 0);
     ok_ = std::fwrite(header, 1, sizeof header, file_) == sizeof header;
     rate_ = rate;
     return ok_;
@@ -61,7 +65,7 @@ bool WavFileWriter::Write(const std::int16_t* samples, std::uint32_t frames) {
         return false;
     }
     std::vector<std::uint8_t> out(static_cast<std::size_t>(bytes));
-    for (std::size_t i = 0; i < out.size() / 2; ++i) Put16(&out[i * 2], static_cast<std::uint16_t>(samples[i]));
+    WriteSampleBytes(samples, out.size() / 2, out.data());
     ok_ = std::fwrite(out.data(), 1, out.size(), file_) == out.size();
     if (ok_) dataBytes_ += bytes;
     return ok_;
@@ -69,8 +73,8 @@ bool WavFileWriter::Write(const std::int16_t* samples, std::uint32_t frames) {
 
 bool WavFileWriter::Close() {
     if (!file_) return false;
-    std::uint8_t header[kHeaderBytes];
-    Header(header, channels_, rate_, static_cast<std::uint32_t>(dataBytes_));
+    std::uint8_t header[kPcmWaveHeaderBytes];
+    WritePcmWaveHeader(header, channels_, 16, rate_, static_cast<std::uint32_t>(dataBytes_));
     bool ok = ok_ && std::fseek(file_, 0, SEEK_SET) == 0 && std::fwrite(header, 1, sizeof header, file_) == sizeof header;
     ok = std::fclose(file_) == 0 && ok;
     file_ = nullptr;

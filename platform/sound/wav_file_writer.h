@@ -2,11 +2,20 @@
 // set when it is closed.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
 
 namespace snd {
+
+inline constexpr std::uint32_t kPcmWaveHeaderBytes = 44;
+
+// The header of a PCM RIFF/WAVE file with dataBytes bytes of samples.
+void WritePcmWaveHeader(std::uint8_t* out, std::uint32_t channels, std::uint32_t bits, std::uint32_t rate,
+                        std::uint32_t dataBytes);
+// 16-bit samples as little-endian bytes (out has room for 2 x count).
+void WriteSampleBytes(const std::int16_t* samples, std::size_t count, std::uint8_t* out);
 
 class WavFileWriter {
 public:
