@@ -78,3 +78,11 @@ if(QV_SANITIZE)
   target_compile_options(qv_platform_gfx_fx PRIVATE -fno-sanitize=vptr)
 endif()
 
+
+# The sound driver's back end: OpenAL Soft for the output and libavcodec for
+# MPEG layer 3. Only the sound-driver module links it; it needs nothing of
+# the engine's own libraries.
+pkg_check_modules(QV_OPENAL REQUIRED IMPORTED_TARGET GLOBAL openal)
+pkg_check_modules(QV_AVCODEC REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavutil)
+qv_split_platform_library(qv_platform_sound "/platform/sound/")
+target_link_libraries(qv_platform_sound PRIVATE PkgConfig::QV_OPENAL PkgConfig::QV_AVCODEC Threads::Threads)
