@@ -78,3 +78,7 @@ if(QV_SANITIZE)
   target_compile_options(qv_platform_gfx_fx PRIVATE -fno-sanitize=vptr)
 endif()
 
+
+# The video module and its writer over FFmpeg: a folder of its own, since the
+# module is built from it too.
+add_subdirectory(${CMAKE_SOURCE_DIR}/platform/video ${CMAKE_BINARY_DIR}/platform/video)
