@@ -113,6 +113,10 @@ bool VideoDecoder::CountFrames(const char** why) {
 }
 
 bool VideoDecoder::Open(VideoSource& source, const char** why) {
+    // Damaged input is expected here and answered by refusing it; FFmpeg's
+    // own complaints would only reach the engine's standard error.
+    static const bool quiet = (av_log_set_level(AV_LOG_QUIET), true);
+    (void)quiet;
     const char* ignored = nullptr;
     if (!why) why = &ignored;
     Close();
