@@ -1,6 +1,7 @@
 #include "platform/video/video_source.h"
 
 #include <cstring>
+#include <filesystem>
 
 void VideoSource::OpenMemory(const void* data, std::uint64_t size) {
     Close();
@@ -11,6 +12,9 @@ void VideoSource::OpenMemory(const void* data, std::uint64_t size) {
 bool VideoSource::OpenFile(const char* path) {
     Close();
     if (!path || !*path) return false;
+    // Only a regular file: opening a pipe would wait for a writer.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     file_ = std::fopen(path, "rb");
     if (!file_) return false;
     if (std::fseek(file_, 0, SEEK_END) != 0) {

@@ -13,7 +13,8 @@ public:
     ~VideoSource() { Close(); }
 
     void OpenMemory(const void* data, std::uint64_t size);
-    // False when the file cannot be opened or its size read.
+    // False when the path is no regular file, or it cannot be opened or its
+    // size read.
     bool OpenFile(const char* path);
     void Close();
 

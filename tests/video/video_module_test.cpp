@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <stdlib.h>
+#include <sys/stat.h>
 
 #include <cstring>
 #include <fstream>
@@ -81,6 +82,10 @@ TEST_F(VideoModule, OpensFromDiskAndMemoryWithTheHandleFields) {
         bink_.close(video);
     }
     EXPECT_EQ(bink_.open((path + ".none").c_str(), kQVVideoOpenDefault), nullptr);
+    EXPECT_EQ(bink_.open(folder.Disk().c_str(), kQVVideoOpenDefault), nullptr) << "a folder";
+    const std::string pipe = folder.Disk("pipe.bik");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    EXPECT_EQ(bink_.open(pipe.c_str(), kQVVideoOpenDefault), nullptr) << "a pipe, without waiting for a writer";
 }
 
 TEST_F(VideoModule, FramesDecodeToTheirExactColoursAndWrap) {
