@@ -86,3 +86,7 @@ pkg_check_modules(QV_OPENAL REQUIRED IMPORTED_TARGET GLOBAL openal)
 pkg_check_modules(QV_AVCODEC REQUIRED IMPORTED_TARGET GLOBAL libavcodec libavutil)
 qv_split_platform_library(qv_platform_sound "/platform/sound/")
 target_link_libraries(qv_platform_sound PRIVATE PkgConfig::QV_OPENAL PkgConfig::QV_AVCODEC Threads::Threads)
+
+# The video module and its writer over FFmpeg: a folder of its own, since the
+# module is built from it too.
+add_subdirectory(${CMAKE_SOURCE_DIR}/platform/video ${CMAKE_BINARY_DIR}/platform/video)
