@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/client_mgr.h"
-#include "client/client_shell_module.h"
+#include "client/manager/client_mgr.h"
+#include "client/manager/client_shell_module.h"
 #include "core/os/os_module.h"
 #include "core/os/os_time.h"
 #include "core/timers/timer_node.h"

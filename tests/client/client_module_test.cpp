@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "client/client_mgr.h"
-#include "client/client_shell_module.h"
+#include "client/manager/client_mgr.h"
+#include "client/manager/client_shell_module.h"
 #include "client_test_support.h"
 #include "core/modules/bm_module.h"
 #include "core/console/console_print.h"
