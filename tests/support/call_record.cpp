@@ -4,11 +4,15 @@
 #include <cstdio>
 
 void CCallRecord::Add(const char* format, ...) {
-    char line[256];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof(line), format, arguments);
+    AddV(format, arguments);
     va_end(arguments);
+}
+
+void CCallRecord::AddV(const char* format, va_list arguments) {
+    char line[256];
+    std::vsnprintf(line, sizeof(line), format, arguments);
     std::lock_guard<std::mutex> guard(lock_);
     if (keptLines_ < kMaxLines) {
         kept_ += line;

@@ -5,6 +5,7 @@
 // console prints), so the record takes a lock.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
 #include <deque>
 #include <mutex>
@@ -35,6 +36,7 @@ public:
     static constexpr std::uint32_t kTailLines = 64;
 
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void AddV(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
     // The first lines, then "(N more calls)" when some were only counted,
     // then the last lines.
     const char* Text() override;
