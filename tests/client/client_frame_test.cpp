@@ -16,12 +16,15 @@
 #include "core/base/strings.h"
 #include "core/os/os_time.h"
 #include "core/startup/client_globals.h"
+#include "client/manager/client_callbacks.h"
 #include "net/manager/local_driver.h"
 #include "net/manager/net_conn.h"
 #include "net/manager/net_handler.h"
 #include "net/manager/net_settings.h"
 #include "net/messages/message_ids.h"
+#include "net/messages/message_factory.h"
 #include "net/packets/packet_reader.h"
+#include "net/packets/packet_writer.h"
 #include "objects/base/client_obj_data.h"
 #include "objects/instances/model_instance.h"
 #include "server/server_settings.h"
@@ -353,6 +356,62 @@ TEST_F(ClientFrameWithModule, ModelKeysReachTheGameForObjectsThatAskForThem) {
     EXPECT_EQ(words, (std::vector<std::string>{"footstep", "left", "footstep", "left"}));
     EXPECT_EQ(script_.CountOf("OnModelKey"), 2u);
     EXPECT_EQ(last->mainTracker.time, 500u);
+}
+
+// While no session runs the client refuses connections, and a datagram
+// from outside any connection reaches the game with its sender, as a reader
+// valid for the call only.
+TEST_F(ClientFrameWithModule, TheDefaultHandlerHandsStrayDatagramsToTheGame) {
+    CNetHandler& handler = manager_->GetDefaultNetHandler();
+    EXPECT_FALSE(handler.NewConnection(nullptr, true));
+    std::uint32_t firstByte = 0;
+    script_.On("ProcessPacket", [&](const TestClientCall& call, std::uintptr_t*) {
+        EXPECT_NE(call.message, nullptr);
+        firstByte = call.message->ReadBits(8);
+        return false;
+    });
+    CPacketWriter writer;
+    writer.WriteBits(0x5A, 8);
+    CPacketReader packet;
+    packet.FromWriter(writer);
+    const std::uint8_t address[4] = {127, 0, 0, 1};
+    const MessagePoolCounts before = msg_GetPoolCounts();
+    handler.UnknownPacket(packet, address, 27888);
+    ASSERT_EQ(script_.CountOf("ProcessPacket"), 1u);
+    EXPECT_EQ(firstByte, 0x5Au);
+    EXPECT_EQ(script_.Calls()[0].words[0], cl_SenderAddressWord(address));
+    EXPECT_EQ(script_.Calls()[0].words[1], 27888u);
+    EXPECT_EQ(msg_GetPoolCounts().clientReaders, before.clientReaders);
+}
+
+// The client's touch callback fills the current touch record and hands it
+// to the game; without a record the game still hears of the touch.
+TEST_F(ClientFrameWithModule, TouchesFillTheTouchRecordAndReachTheGame) {
+    ObjectCreateInfo info;
+    info.objectType = OBJTYPE_OBJECT;
+    CQVObject* object = nullptr;
+    CQVObject* other = nullptr;
+    ASSERT_EQ(manager_->AddObject(kNoObjectId, info, &object, false, false), QV_OK);
+    ASSERT_EQ(manager_->AddObject(kNoObjectId, info, &other, false, false), QV_OK);
+    MoveCallbacks& callbacks = manager_->GetMoveCallbacks();
+    CollisionInfo seen;
+    script_.On("OnObjectTouch", [&](const TestClientCall& call, std::uintptr_t*) {
+        if (call.pointer) seen = *static_cast<const CollisionInfo*>(call.pointer);
+        return false;
+    });
+    callbacks.OnTouch(*object, other, {1, 2, 3}, 5.0f);
+    CollisionRecord record;
+    {
+        CollisionRecordSwap swap(callbacks, record);
+        callbacks.OnTouch(*object, other, {1, 2, 3}, 5.0f);
+    }
+    EXPECT_EQ(record.other, other);
+    EXPECT_EQ(record.touchVector, QVVector(1, 2, 3));
+    EXPECT_EQ(seen.object, other);
+    EXPECT_EQ(script_.CountOf("OnObjectTouch"), 2u);
+    EXPECT_EQ(script_.Calls().back().number, 5.0);
+    EXPECT_FALSE(callbacks.IsServer());
+    EXPECT_STREQ(callbacks.GetClassName(*object), "CLIENT-OBJECT");
 }
 
 }  // namespace
