@@ -1,6 +1,6 @@
 // Process entry of the engine executable: hands the start-up code its window
 // system and the client manager, renderer and sound it drives, then runs it.
-#include "client/client_mgr.h"
+#include "client/manager/client_mgr.h"
 #include "core/startup/engine_main.h"
 #include "core/startup/main_window.h"
 #include "core/startup/startup_hooks.h"

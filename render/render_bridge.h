@@ -11,6 +11,12 @@
 struct RenderBridge {
     std::uint8_t initialised;  // non-zero while the renderer is up
     std::uint8_t started;      // a renderer was started since the last reset
+    // The renderer's entries the client calls; null until a renderer sets them.
+    void (*freeSceneResources)();
+    void (*shutdownRenderer)();
+    void (*freeUnusedRenderResources)();
+    // The client frame's main-timer milliseconds.
+    void (*updateVideoTextures)(std::uint32_t frameMs);
 };
 
 extern RenderBridge g_RenderBridge;

@@ -46,7 +46,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     WriteFileIdsMessage(writer, entries);
     CPacketReader again;
     again.FromWriter(writer);
-    Check(again.ReadBits(8) == kMsgStcFileIds);
+    Check(again.ReadBits(8) == STC_FILE_IDS);
     FileIdsMessage second;
     Check(ReadFileIdsMessage(again, &second) && second.entries == message.entries);
     return 0;

@@ -114,7 +114,7 @@ const char* CFileIDTable::GetName(std::uint32_t id) const {
 void WriteFileIdsMessage(CPacketWriter& writer, const std::vector<const CFileIDTable::Entry*>& entries) {
     std::uint32_t count = 0;
     for (const CFileIDTable::Entry* entry : entries) count += entry ? 1 : 0;
-    writer.WriteBits(kMsgStcFileIds, 8);
+    writer.WriteBits(STC_FILE_IDS, 8);
     writer.WriteBits(count, 16);
     for (const CFileIDTable::Entry* entry : entries) {
         if (!entry) continue;

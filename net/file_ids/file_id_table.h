@@ -13,12 +13,12 @@
 #include <vector>
 
 #include "core/memory/owned.h"
+#include "net/messages/message_ids.h"
 
 class CNetConn;
 class CNetMgr;
 class CPacketWriter;
 
-inline constexpr std::uint8_t kMsgStcFileIds = 24;
 // Longest name either side accepts, in characters.
 inline constexpr std::uint32_t kFileIdNameMax = 1024;
 // No id: what FindOrAdd gives for a name it cannot number. Never stored.

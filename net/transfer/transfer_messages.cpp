@@ -115,7 +115,7 @@ bool WriteContentList(CPacketWriter& writer, const ArchiveRecordList& archives,
     for (const std::string& source : sources) {
         if (!FitsWhole(source, kListSourceSize)) return false;
     }
-    Begin(writer, kMsgStcContentTransfer, kContentList);
+    Begin(writer, STC_CONTENT_TRANSFER, kContentList);
     writer.WriteBits(static_cast<std::uint32_t>(archives.size()), 8);
     for (const ArchiveRecord& record : archives) {
         writer.WriteString(record.path);
@@ -132,7 +132,7 @@ bool WriteContentList(CPacketWriter& writer, const ArchiveRecordList& archives,
 
 bool WriteContentData(CPacketWriter& writer, bool last, const std::uint8_t* bytes, std::uint32_t length) {
     if (length > kChunkMaxBytes) return false;
-    Begin(writer, kMsgStcContentTransfer, kContentData);
+    Begin(writer, STC_CONTENT_TRANSFER, kContentData);
     writer.WriteBits(last ? 1 : 0, 1);
     writer.WriteBits(length, 16);
     writer.WriteData(bytes, length * 8);
@@ -140,15 +140,15 @@ bool WriteContentData(CPacketWriter& writer, bool last, const std::uint8_t* byte
 }
 
 void WriteContentStatus(CPacketWriter& writer, std::uint8_t code, const char16_t* text) {
-    Begin(writer, kMsgStcContentTransfer, kContentStatus);
+    Begin(writer, STC_CONTENT_TRANSFER, kContentStatus);
     writer.WriteBits(code, 8);
     writer.WriteWString(text);
 }
 
 void WriteContentRequest(CPacketWriter& writer, const std::uint8_t id[kArchiveIdSize], std::uint64_t offset) {
-    Begin(writer, kMsgCtsContentTransfer, kContentRequest);
+    Begin(writer, CTS_CONTENT_TRANSFER, kContentRequest);
     writer.WriteData(id, kArchiveIdSize * 8);
     writer.WriteBits64(offset, 64);
 }
 
-void WriteContentDone(CPacketWriter& writer) { Begin(writer, kMsgCtsContentTransfer, kContentDone); }
+void WriteContentDone(CPacketWriter& writer) { Begin(writer, CTS_CONTENT_TRANSFER, kContentDone); }

@@ -10,13 +10,11 @@
 #include <string>
 #include <vector>
 
+#include "net/messages/message_ids.h"
 #include "net/transfer/archive_record.h"
 
 class CPacketReader;
 class CPacketWriter;
-
-inline constexpr std::uint8_t kMsgStcContentTransfer = 23;
-inline constexpr std::uint8_t kMsgCtsContentTransfer = 13;
 
 enum ContentSubType : std::uint8_t {
     kContentList = 0,

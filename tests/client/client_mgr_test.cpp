@@ -10,8 +10,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "client/client_mgr.h"
-#include "client/client_shell_module.h"
+#include "client/manager/client_mgr.h"
+#include "client/manager/client_shell_module.h"
 #include "core/os/os_module.h"
 #include "core/os/os_time.h"
 #include "core/timers/timer_node.h"
@@ -62,9 +62,21 @@ protected:
     CClientMgr* manager_ = nullptr;
 };
 
+// The lines of a call record without the console prints, which come from
+// wherever the engine prints.
+std::string WithoutPrints(const std::string& record) {
+    std::istringstream lines(record);
+    std::string line;
+    std::string kept;
+    while (std::getline(lines, line)) {
+        if (line.rfind("OnConsolePrint", 0) != 0) kept += line + "\n";
+    }
+    return kept;
+}
+
 TEST_F(ClientMgr, LivesFromCreateToDelete) {
     WorkingFolder folder;
-    folder.ContentFolder(kClientModuleFile);
+    folder.ContentFolder("TestClient.dll");
     ::setenv("QV_DATA_DIR", folder.Disk("data").c_str(), 1);
     ::setenv("QV_GAME_CALL_RECORD", "calls.txt", 1);
     EXPECT_EQ(g_pClientMgr, manager_);
@@ -76,6 +88,8 @@ TEST_F(ClientMgr, LivesFromCreateToDelete) {
     ASSERT_NE(manager_->GetClientModule(), nullptr);
     EXPECT_TRUE(os_IsModuleLoaded(kClientModuleFile));
     EXPECT_STREQ(manager_->GetVersionLine(), "version 3.7");
+    EXPECT_EQ(manager_->GetVersionMajor(), 3);
+    EXPECT_EQ(manager_->GetVersionMinor(), 7);
     // The version line ran on the client console.
     ConsoleVar* version = con_FindVar(con_GetClientConsole(), "version");
     ASSERT_NE(version, nullptr);
@@ -85,7 +99,9 @@ TEST_F(ClientMgr, LivesFromCreateToDelete) {
     // The shell heard of the end before its module went.
     EXPECT_EQ(manager_->GetClientModule(), nullptr);
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
-    EXPECT_EQ(ReadDiskText(folder.Disk("data/calls.txt")), "SetInstanceHandle module\nOnEngineTerm\n");
+    EXPECT_EQ(WithoutPrints(ReadDiskText(folder.Disk("data/calls.txt"))),
+              "SetInstanceHandle module\nOnEngineInitialized 640 480 32 '' 0\nPreUpdate\nUpdate\nPostUpdate\n"
+              "OnEngineTerm\n");
     EXPECT_TRUE(shell_.events.empty());
     DeleteClientMgr(manager_);
     EXPECT_EQ(g_pClientMgr, nullptr);
@@ -94,22 +110,54 @@ TEST_F(ClientMgr, LivesFromCreateToDelete) {
     ::unsetenv("QV_DATA_DIR");
 }
 
+struct ModuleFailure {
+    const char* title;
+    const char* module;  // built module packed as "GameClient.dll"; null: none
+    bool garbage;        // bytes that are no module instead
+    QVResult code;
+};
+
+void PrintTo(const ModuleFailure& c, std::ostream* out) { *out << c.title; }
+
+class ClientMgrModuleFailure : public ClientMgr, public ::testing::WithParamInterface<ModuleFailure> {};
+
 // Without its game module the client cannot start: a shutdown error whose
-// text waits for the exit box.
-TEST_F(ClientMgr, InitShutsDownWithoutTheGameModule) {
+// text waits for the exit box, nothing left mapped or copied out.
+TEST_P(ClientMgrModuleFailure, InitShutsDown) {
+    const ModuleFailure& c = GetParam();
     WorkingFolder folder;
-    folder.ContentFolder(nullptr);
+    std::vector<std::pair<std::string, std::vector<std::uint8_t>>> members = {{"game.cfg", {'\n'}}};
+    if (c.module) members.push_back({"GameClient.dll", test_bytes::ReadDisk(BuiltFile(c.module))});
+    if (c.garbage) members.push_back({"GameClient.dll", {'n', 'o', 'p', 'e'}});
+    folder.ContentArchive(members);
     g_ClientGlobals.running = 1;
+    // A module without a shell needs a process without one: the test's own
+    // would stand in for it.
+    const bool withoutShell = c.module != nullptr;
+    if (withoutShell) registration_.reset();
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
-    EXPECT_EQ(manager_->Init(nullptr, 3, files), QV_ERRORCOPYINGFILE);
-    ASSERT_EQ(shell_.events.size(), 1u);
-    EXPECT_EQ(shell_.events[0], std::make_pair(std::uint32_t{CLIENTSHELL_EVENT_ERROR}, QV_ERRORCOPYINGFILE));
+    EXPECT_EQ(manager_->Init(nullptr, 3, files), c.code);
+    if (!withoutShell) {
+        ASSERT_EQ(shell_.events.size(), 1u);
+        EXPECT_EQ(shell_.events[0], std::make_pair(std::uint32_t{CLIENTSHELL_EVENT_ERROR}, c.code));
+    }
     std::int32_t exitCode = -1;
     EXPECT_TRUE(sys_PumpMessages(&exitCode));
-    EXPECT_EQ(std::u16string(g_ClientGlobals.errorText), u"Unable to copy GameClient.dll out of the game resources.");
+    EXPECT_EQ(std::u16string(g_ClientGlobals.errorText), std::u16string(manager_->GetErrorText()));
+    EXPECT_NE(g_ClientGlobals.errorText[0], u'\0');
     EXPECT_EQ(manager_->GetClientModule(), nullptr);
+    EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
+    EXPECT_TRUE(folder.TempEntries().empty());
     manager_->Term();
 }
+
+INSTANTIATE_TEST_SUITE_P(ClientMgr, ClientMgrModuleFailure,
+                         ::testing::Values(ModuleFailure{"not in the content", nullptr, false, QV_ERRORCOPYINGFILE},
+                                           ModuleFailure{"not a module", nullptr, true, QV_MISSINGSHELLDLL},
+                                           ModuleFailure{"no client shell", "BmNoShell.dll", false, QV_INVALIDSHELLDLL}),
+                         [](const ::testing::TestParamInfo<ModuleFailure>& info) {
+                             return "Case" + std::to_string(info.index);
+                         });
 
 TEST_F(ClientMgr, InitFailsWithoutGameResources) {
     WorkingFolder folder;

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "client/client_mgr.h"
-#include "client/client_shell_module.h"
+#include "client/manager/client_mgr.h"
+#include "client/manager/client_shell_module.h"
 #include "client_test_support.h"
 #include "core/modules/bm_module.h"
 #include "core/console/console_print.h"
@@ -54,13 +54,13 @@ protected:
 };
 
 TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
-    folder_.ContentArchive({{"GameClient.dll", Built("GameClient.dll")}});
+    folder_.ContentArchive({{"GameClient.dll", Built("TestClient.dll")}});
     Mount("content.qvar");
     ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     LoadedModule* const module = manager_->GetClientModule();
     ASSERT_NE(module, nullptr);
     ASSERT_NE(shell_, nullptr);
-    EXPECT_STREQ(shell_->GetClassName(), "CGameClientShell");
+    EXPECT_STREQ(shell_->GetClassName(), "CTestClientShell");
     // The module got its own record at once.
     EXPECT_EQ(RecordOfModule(), "SetInstanceHandle module\n");
 
@@ -80,7 +80,7 @@ TEST_F(ClientModule, AnArchivedModuleRunsFromAPrivateCopyThatGoesWithIt) {
 }
 
 TEST_F(ClientModule, ALooseModuleIsLoadedInPlaceAndKept) {
-    folder_.ContentFolder("GameClient.dll");
+    folder_.ContentFolder("TestClient.dll");
     Mount("content");
     ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
     ASSERT_NE(manager_->GetClientModule(), nullptr);
@@ -92,6 +92,30 @@ TEST_F(ClientModule, ALooseModuleIsLoadedInPlaceAndKept) {
     manager_->Term();
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
     EXPECT_TRUE(fs::exists(folder_.Disk("content/GameClient.dll")));
+}
+
+// The sample game's module registers both of its interfaces.
+TEST_F(ClientModule, TheSampleGamesModuleRegistersItsShell) {
+    folder_.ContentFolder("GameClient.dll");
+    Mount("content");
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
+    ASSERT_NE(shell_, nullptr);
+    EXPECT_STREQ(shell_->GetClassName(), "CGameClientShell");
+    EXPECT_EQ(RecordOfModule(), "(no record)");
+    manager_->FreeClientModule();
+}
+
+// The instance handle is optional: a module without it still loads, and is
+// never handed its record.
+TEST_F(ClientModule, AModuleWithoutAnInstanceHandleStillLoads) {
+    folder_.ContentFolder("TestClientNoHandle.dll");
+    Mount("content");
+    ASSERT_EQ(InitClientShellQN(*manager_), QV_OK);
+    ASSERT_NE(shell_, nullptr);
+    EXPECT_NE(manager_->GetClientModule(), nullptr);
+    EXPECT_EQ(RecordOfModule(), "");
+    EXPECT_TRUE(prints_.Prints().empty());
+    manager_->FreeClientModule();
 }
 
 struct FailureCase {

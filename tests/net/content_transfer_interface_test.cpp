@@ -50,7 +50,7 @@ TEST(ContentTransferInterfaces, ServerClientsComeThroughTheLookup) {
     EXPECT_EQ(g_pServerTransfer->PrepareFiles(true), QV_OK);
     // Nothing is mounted: an empty list goes out.
     EXPECT_EQ(g_pServerTransfer->SendFileList(handle), QV_OK);
-    EXPECT_EQ(net.Sent(kMsgStcContentTransfer).size(), 1u);
+    EXPECT_EQ(net.Sent(STC_CONTENT_TRANSFER).size(), 1u);
     EXPECT_EQ(g_pServerTransfer->Update(handle), QV_OK);
     EXPECT_EQ(g_pServerTransfer->CancelTransfer(handle), QV_OK);
     GetServerContentMgr().SetNetMgr(nullptr);

@@ -100,10 +100,10 @@ TEST(ContentTransferLocalThreads, OneArchiveFromTheWebOneFromTheServer) {
         CPacketReader packet;
         CNetConn* from = nullptr;
         while (pair.client.GetPacket(&packet, &from)) {
-            if (packet.ReadBits(8) == kMsgStcContentTransfer) client.ProcessMessage(packet);
+            if (packet.ReadBits(8) == STC_CONTENT_TRANSFER) client.ProcessMessage(packet);
         }
         while (pair.server.GetPacket(&packet, &from)) {
-            if (packet.ReadBits(8) == kMsgCtsContentTransfer) server.ProcessClientMessage(&record, packet);
+            if (packet.ReadBits(8) == CTS_CONTENT_TRANSFER) server.ProcessClientMessage(&record, packet);
         }
         EXPECT_EQ(server.Update(&record), QV_OK);
         client.Update();

@@ -21,7 +21,7 @@ using Entries = std::vector<std::pair<std::uint16_t, std::string>>;
 // The entries of a sent STC_FILE_IDS; fails the test on anything else.
 Entries SentEntries(const CPacketReader& sent) {
     CPacketReader reader(sent);
-    EXPECT_EQ(reader.ReadBits(8), kMsgStcFileIds);
+    EXPECT_EQ(reader.ReadBits(8), STC_FILE_IDS);
     FileIdsMessage message;
     EXPECT_TRUE(ReadFileIdsMessage(reader, &message));
     EXPECT_TRUE(reader.IsAtEnd());

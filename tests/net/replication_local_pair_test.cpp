@@ -9,11 +9,11 @@
 #include <gtest/gtest.h>
 
 #include "local_driver_pair_test.h"
+#include "net/messages/message_ids.h"
 #include "replication_support/fake_server_items.h"
 
 namespace {
 
-constexpr std::uint8_t kMsgStcUpdate = 8;
 constexpr std::uint32_t kFrameMs = 16;
 
 struct ClientSide {
@@ -30,7 +30,7 @@ struct ClientSide {
         bool ok = true;
         while (mgr.GetPacket(&packet, &connection)) {
             ++messages;
-            if (packet.ReadBits(8) != kMsgStcUpdate) return false;
+            if (packet.ReadBits(8) != STC_UPDATE) return false;
             ok = table.ReadLists(nullptr, packet) && ok;
         }
         return ok;
@@ -65,7 +65,7 @@ protected:
         for (std::uint32_t i = 0; i < 2; ++i) {
             if (!table.ClientNeedsUpdate(rows[i])) continue;
             CPacketWriter writer;
-            writer.WriteBits(kMsgStcUpdate, 8);
+            writer.WriteBits(STC_UPDATE, 8);
             table.WriteClientUpdateAt(rows[i], writer, kBudgetBits, now);
             CPacketReader packet;
             packet.FromWriter(writer);

@@ -72,7 +72,7 @@ protected:
     // The status codes sent so far.
     std::vector<int> SentStatuses() const {
         std::vector<int> codes;
-        for (CPacketReader packet : net.Sent(kMsgStcContentTransfer)) {
+        for (CPacketReader packet : net.Sent(STC_CONTENT_TRANSFER)) {
             std::uint8_t subType = 0;
             ReadContentSubType(packet, &subType);
             ContentStatusMessage status;
@@ -140,7 +140,7 @@ TEST_F(ServerContentTest, RequestsThatCannotBeServedGetTheirStatus) {
         manager.ProcessClientMessage(&slot.client, reader);
         EXPECT_EQ(manager.GetTransferCount(), 0u) << c.name;
         std::vector<int> codes;
-        for (CPacketReader packet : caseNet.Sent(kMsgStcContentTransfer)) {
+        for (CPacketReader packet : caseNet.Sent(STC_CONTENT_TRANSFER)) {
             std::uint8_t subType = 0;
             ReadContentSubType(packet, &subType);
             ContentStatusMessage status;
@@ -166,7 +166,7 @@ TEST_F(ServerContentTest, ListCarriesBaseNamesEntriesAndSources) {
     mgr.SetNotify(&notify, 4);
     ASSERT_EQ(mgr.SendFileList(&first.client), QV_OK);
     EXPECT_EQ(notify.events, std::vector<std::string>{"list"});
-    const std::vector<CPacketReader> sent = net.Sent(kMsgStcContentTransfer);
+    const std::vector<CPacketReader> sent = net.Sent(STC_CONTENT_TRANSFER);
     ASSERT_EQ(sent.size(), 1u);
     CPacketReader packet = sent[0];
     std::uint8_t subType = 0;
@@ -284,7 +284,7 @@ TEST_F(ServerContentTest, UpdatesStreamTheCopyAndReportTheEnd) {
     std::vector<std::uint8_t> received;
     for (int i = 0; i < 20 && mgr.GetTransferCount() > 0; ++i) EXPECT_EQ(mgr.Update(&first.client), QV_OK);
     EXPECT_EQ(mgr.GetTransferCount(), 0u);
-    for (CPacketReader packet : net.Sent(kMsgStcContentTransfer)) {
+    for (CPacketReader packet : net.Sent(STC_CONTENT_TRANSFER)) {
         std::uint8_t subType = 0;
         ReadContentSubType(packet, &subType);
         ContentDataMessage data;

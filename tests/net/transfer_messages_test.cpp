@@ -19,7 +19,7 @@ namespace {
 bool ParseServerMessage(CPacketReader reader) {
     std::uint8_t id = 0;
     std::uint8_t subType = 0;
-    if (!ReadContentSubType(reader, &id) || id != kMsgStcContentTransfer) return false;
+    if (!ReadContentSubType(reader, &id) || id != STC_CONTENT_TRANSFER) return false;
     if (!ReadContentSubType(reader, &subType)) return false;
     ContentListMessage list;
     ContentDataMessage data;
@@ -35,7 +35,7 @@ bool ParseServerMessage(CPacketReader reader) {
 bool ParseClientMessage(CPacketReader reader) {
     std::uint8_t id = 0;
     std::uint8_t subType = 0;
-    if (!ReadContentSubType(reader, &id) || id != kMsgCtsContentTransfer) return false;
+    if (!ReadContentSubType(reader, &id) || id != CTS_CONTENT_TRANSFER) return false;
     if (!ReadContentSubType(reader, &subType)) return false;
     ContentRequestMessage request;
     if (subType == kContentRequest) return ReadContentRequest(reader, &request);
@@ -78,7 +78,7 @@ TEST(ContentMessages, ListRoundTripsEveryField) {
     std::uint8_t id = 0, subType = 0;
     ASSERT_TRUE(ReadContentSubType(reader, &id));
     ASSERT_TRUE(ReadContentSubType(reader, &subType));
-    EXPECT_EQ(id, kMsgStcContentTransfer);
+    EXPECT_EQ(id, STC_CONTENT_TRANSFER);
     EXPECT_EQ(subType, kContentList);
     ContentListMessage list;
     ASSERT_TRUE(ReadContentList(reader, &list));

@@ -33,7 +33,7 @@ struct SentChunk {
 
 std::vector<SentChunk> SentChunks(const CapturingNet& net) {
     std::vector<SentChunk> chunks;
-    for (CPacketReader packet : net.Sent(kMsgStcContentTransfer)) {
+    for (CPacketReader packet : net.Sent(STC_CONTENT_TRANSFER)) {
         std::uint8_t subType = 0;
         EXPECT_TRUE(ReadContentSubType(packet, &subType));
         EXPECT_EQ(subType, kContentData);
@@ -61,7 +61,7 @@ TEST_F(ReceiveTaskTest, ResumesFromTheBytesHeld) {
     task.SendRequest(net.mgr, conn);
     EXPECT_EQ(task.GetState(), kTaskStarting);
     EXPECT_EQ(task.GetBytesDone(), 10000u);
-    const std::vector<CPacketReader> sent = net.Sent(kMsgCtsContentTransfer);
+    const std::vector<CPacketReader> sent = net.Sent(CTS_CONTENT_TRANSFER);
     ASSERT_EQ(sent.size(), 1u);
     CPacketReader request = sent[0];
     std::uint8_t subType = 0;

@@ -122,6 +122,9 @@ inline std::string EngineExecutable() { return std::string(QV_TEST_BINARY_DIR) +
 // The sample content the build packs beside the executable.
 inline std::string SampleArchive() { return std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar"; }
 
+// The test archive: the recording test client module as "GameClient.dll".
+inline std::string TestClientArchive() { return std::string(QV_TEST_BINARY_DIR) + "/bin/TestClient.qvar"; }
+
 // The system libraries under the window system keep a few blocks for the
 // life of the process; a sanitized engine must not fail its exit on them.
 inline std::string WindowSystemLeakOptions() {

@@ -7,8 +7,10 @@
 
 #include <chrono>
 #include <filesystem>
+#include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "child_process.h"
 #include "support/temp_folder.h"
@@ -92,14 +94,16 @@ TEST(EngineProcess, TwoCloseSignalsAtOnceStillShutDownInOrder) {
     EXPECT_NE(ReadDiskText(folder.Disk("data/settings.cfg")).find("\"UpdateRate\" \"12\""), std::string::npos);
 }
 
-// The client game module comes out of the sample archive into a private
-// folder for the life of the engine, and its shell records what it is told;
-// the record reaches the data folder through the engine's file manager.
-TEST(EngineProcess, LoadsTheClientGameModuleFromItsArchive) {
+// The client game module comes out of its archive into a private folder
+// for the life of the engine, and the recording test module's record (which
+// reaches the data folder through the engine's file manager) shows the
+// engine's calls: the module's record, the render mode, the three per-frame
+// slots every frame, and the end last.
+TEST(EngineProcess, RunsTheClientGameModuleFrameByFrame) {
     TempFolder folder;
     ASSERT_TRUE(folder.Valid());
     folder.MakeFolder("tmp");
-    ChildProcess::Options options = HeadlessEngine(folder);
+    ChildProcess::Options options = HeadlessEngine(folder, {"-arch", TestClientArchive(), "+MaxFPS", "100"}, false);
     options.env["TMPDIR"] = folder.Disk("tmp");
     options.env["QV_GAME_CALL_RECORD"] = "calls.txt";
     ChildProcess engine;
@@ -117,12 +121,51 @@ TEST(EngineProcess, LoadsTheClientGameModuleFromItsArchive) {
     engine.Signal(SIGTERM);
     ASSERT_TRUE(engine.Wait(20s));
     EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
-    const std::string record = ReadDiskText(folder.Disk("data/calls.txt"));
-    EXPECT_EQ(record.rfind("SetInstanceHandle module\n", 0), 0u) << record;
-    const std::string last = "OnEngineTerm\n";
-    ASSERT_GE(record.size(), last.size()) << record;
-    EXPECT_EQ(record.substr(record.size() - last.size()), last) << record;
     EXPECT_TRUE(std::filesystem::is_empty(folder.Disk("tmp")));
+
+    // The record without the console prints; a long record keeps its first
+    // and last calls around a line that counts the rest.
+    std::vector<std::string> head;
+    std::vector<std::string> tail;
+    {
+        std::istringstream lines(ReadDiskText(folder.Disk("data/calls.txt")));
+        std::string line;
+        bool gap = false;
+        while (std::getline(lines, line)) {
+            if (line.rfind("OnConsolePrint", 0) == 0) continue;
+            if (line.rfind("(", 0) == 0) {
+                gap = true;
+                continue;
+            }
+            (gap ? tail : head).push_back(line);
+        }
+    }
+    ASSERT_GE(head.size(), 2u);
+    EXPECT_EQ(head[0], "SetInstanceHandle module");
+    EXPECT_EQ(head[1], "OnEngineInitialized 640 480 32 '' 0");
+    std::vector<std::string>& last = tail.empty() ? head : tail;
+    ASSERT_FALSE(last.empty());
+    EXPECT_EQ(last.back(), "OnEngineTerm");
+    last.pop_back();
+    // Whole frames in between, each in its order (the gap may cut one).
+    const std::string frame[] = {"PreUpdate", "Update", "PostUpdate"};
+    std::size_t frames = 0;
+    auto checkFrames = [&](const std::vector<std::string>& calls, std::size_t from, bool cutAtEnd, bool cutAtStart) {
+        std::size_t at = from;
+        if (cutAtStart) {
+            while (at < calls.size() && calls[at] != "PreUpdate") ++at;
+        }
+        for (; at + 3 <= calls.size(); at += 3) {
+            for (std::size_t i = 0; i < 3; ++i) EXPECT_EQ(calls[at + i], frame[i]) << "call " << at + i;
+            ++frames;
+        }
+        if (!cutAtEnd) {
+            EXPECT_EQ(at, calls.size()) << "a frame cut short";
+        }
+    };
+    checkFrames(head, 2, !tail.empty(), false);
+    if (!tail.empty()) checkFrames(tail, 0, false, true);
+    EXPECT_GE(frames, 1u);
 }
 
 // Content without the client game module: the client does not start, and the

@@ -1,7 +1,7 @@
 // Every interface registration the engine executable must have, with its
 // version: the implementations and holders of the engine core, files,
 // objects, world and networking, of the server, client, renderer and sound,
-// of the client game module, and our own test hooks. The registration test
+// of the client game module. The registration test
 // compares it with the executable's registry listing both ways.
 //
 // One row per registered name and kind. Holder rows say that at least one
@@ -118,10 +118,10 @@ inline constexpr Row kRows[] = {
     {"IQVCursor.Default", 0, H, S, kBuilt},
     {"IQVClient.Default", 104, H, S, kClientInterface},
     {"IQVResourceMgr.Default", 1, H, S, kClientInterface},
-    {"IClientFileMgr.Default", 0, H, S, kClientManager},
+    {"IClientFileMgr.Default", 0, H, S, kBuilt},
     {"IQVTimer.Client", 0, H, S, kClientManager},
-    {"IQVPhysics.Client", 0, H, S, kClientManager},
-    {"IQVCommon.Client", 1, H, S, kSideInterfaces},
+    {"IQVPhysics.Client", 0, H, S, kBuilt},
+    {"IQVCommon.Client", 1, H, S, kBuilt},
     {"IQVModel.Client", 0, H, S, kSideInterfaces},
     {"IQVPhysicsSim.Client", 0, H, S, kSideInterfaces},
     {"IQVClientContentTransfer.Default", 0, H, S, kServerMessages},
@@ -149,9 +149,6 @@ inline constexpr Row kRows[] = {
     // --- the client game module ---------------------------------------------------
     {"IClientShell.Default", 4, I, C, kBuilt},
     {"IInstanceHandleClient.Default", 4, I, C, kBuilt},
-    {"IQVFileMgr.Default", 0, H, C, kBuilt},
-    // Ours: the sample module's record of the calls it got, for the tests.
-    {"IGameCallRecord.Client", 1, I, C, kBuilt},
 };
 
 }  // namespace registration_table

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "game/common/call_record.h"
+#include "tests/support/call_record.h"
 
 class GameCallRecords {
 public:

@@ -115,7 +115,7 @@ protected:
     // Sub-types and offsets the client sent to the server.
     std::vector<std::string> SentToServer() const {
         std::vector<std::string> sent;
-        for (CPacketReader packet : net.Sent(kMsgCtsContentTransfer)) {
+        for (CPacketReader packet : net.Sent(CTS_CONTENT_TRANSFER)) {
             std::uint8_t subType = 0;
             ReadContentSubType(packet, &subType);
             ContentRequestMessage request;

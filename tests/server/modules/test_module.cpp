@@ -19,12 +19,10 @@ CCallRecord& Record() {
 }
 
 bool Offer(const TestServerCall& call, std::uintptr_t* result, const char* format, ...) {
-    char line[256];
     va_list arguments;
     va_start(arguments, format);
-    std::vsnprintf(line, sizeof(line), format, arguments);
+    Record().AddV(format, arguments);
     va_end(arguments);
-    Record().Add("%s", line);
     std::uintptr_t ignored = 0;
     return g_script && g_script->OnCall(call, result ? result : &ignored);
 }

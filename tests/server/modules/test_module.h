@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "game/common/call_record.h"
+#include "tests/support/call_record.h"
 #include "qv_object_dll.h"
 #include "tests/server/support/test_server_script.h"
 

@@ -1,6 +1,6 @@
-#include "client/client_shell_module.h"
+#include "client/manager/client_shell_module.h"
 
-#include "client/client_mgr.h"
+#include "client/manager/client_mgr.h"
 #include "core/modules/bm_module.h"
 #include "core/modules/bm_module_copy.h"
 #include "core/errors/error_report.h"

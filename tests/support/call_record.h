@@ -1,11 +1,14 @@
-// What a sample game module records of the calls it receives from the
-// engine: one line per call, in order. The record is the module's only
-// behaviour until the game grows. Tests and debugging read it through an
-// interface the module registers in its registry, so that the module itself
-// exports nothing but its entry points.
+// What a test game module records of the calls it receives from the engine:
+// one line per call, in order. Tests read it through an interface the module
+// registers in its registry, so that the module itself exports nothing but
+// its entry points. Calls may come from the resource loader thread too (the
+// console prints), so the record takes a lock.
 #pragma once
 
+#include <cstdarg>
 #include <cstdint>
+#include <deque>
+#include <mutex>
 #include <string>
 
 #include "qv_registry.h"
@@ -27,16 +30,22 @@ protected:
 class CCallRecord final : public IGameCallRecord {
 public:
     const char* GetClassName() const override { return "CCallRecord"; }
-    // Lines kept; the calls after them are only counted.
+    // The first lines are kept, and the last ones: the calls between them
+    // are only counted.
     static constexpr std::uint32_t kMaxLines = 256;
+    static constexpr std::uint32_t kTailLines = 64;
 
     void Add(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // The kept lines, then "(N more calls)" when some were only counted.
+    void AddV(const char* format, va_list arguments) __attribute__((format(printf, 2, 0)));
+    // The first lines, then "(N more calls)" when some were only counted,
+    // then the last lines.
     const char* Text() override;
-    std::uint32_t Count() const { return keptLines_ + dropped_; }
+    std::uint32_t Count();
 
 private:
+    std::mutex lock_;
     std::string kept_;
+    std::deque<std::string> tail_;
     std::string text_;
     std::uint32_t keptLines_ = 0;
     std::uint32_t dropped_ = 0;
