@@ -38,3 +38,37 @@ public:
 private:
     IQVMemoryPool* const pool_;
 };
+
+// The same for objects whose pool belongs to one owner and goes with it:
+// Release (also run by the destructor) frees every element, so the owner
+// destroys its objects first. After Release nothing more is made.
+template <class T>
+class COwnedObjectPool {
+public:
+    explicit COwnedObjectPool(std::uint32_t perBlock) : pool_(mem_CreatePoolFor<T>(perBlock)) {}
+    ~COwnedObjectPool() { Release(); }
+    COwnedObjectPool(const COwnedObjectPool&) = delete;
+    COwnedObjectPool& operator=(const COwnedObjectPool&) = delete;
+
+    template <class... Args>
+    T* Make(Args&&... args) {
+        void* const element = pool_ ? pool_->Take() : nullptr;
+        if (!element) return nullptr;
+        return ::new (element) T(std::forward<Args>(args)...);
+    }
+    void Destroy(T* object) {
+        if (!object) return;
+        object->~T();
+        pool_->Give(object);
+    }
+    void Release() {
+        if (pool_) pool_->Release();
+        pool_ = nullptr;
+    }
+
+    bool Exists() const { return pool_ != nullptr; }
+    std::uint32_t InUse() const { return pool_ ? pool_->GetInUseCount() : 0; }
+
+private:
+    IQVMemoryPool* pool_;
+};
