@@ -9,6 +9,10 @@
 #include "core/console/engine_var_table.h"
 #include "core/errors/error_report.h"
 #include "files/file_tables/server_file_mgr.h"
+#include "files/resources/extension_registry.h"
+#include "files/resources/resource_mgr.h"
+#include "objects/models/model_resource_handler.h"
+#include "world/physics/physics_system.h"
 #include "net/messages/message_hooks.h"
 #include "objects/base/object_ref.h"
 #include "qv_find_obj.h"
@@ -176,6 +180,51 @@ TEST(ServerStartup, TimersAreSavedAndRestored) {
     EXPECT_EQ(server->GetGameTimer()->GetTotalMS(), 250u);
     server->ReleaseRestoredTimers();
     EXPECT_EQ(server->GetGameTimer()->GetTotalMS(), 250u);
+}
+
+// The local server shares the client's physics kit, resource manager and
+// model handler; a server on its own starts them and stops what it started.
+TEST(ServerStartup, OnlyAServerOfItsOwnStartsAndStopsTheSharedServices) {
+    ServerHarness harness;
+    CPhysicsSystem& physics = CPhysicsSystem::Instance();
+    const std::uint32_t users = physics.GetUserCount();
+    ASSERT_EQ(harness.CreateServer(), QV_OK);
+    EXPECT_EQ(physics.GetUserCount(), users);
+    EXPECT_FALSE(GetResourceMgr().IsInitialised());
+    harness.Stop();
+    EXPECT_EQ(physics.GetUserCount(), users);
+
+    QVOwned<CServerMgr> alone = qv_MakeOwned<CServerMgr>();
+    g_pServerMgr = alone.get();
+    ASSERT_TRUE(alone->Init(false, false));
+    EXPECT_EQ(alone->GetServerFlags(), 0u);
+    EXPECT_EQ(physics.GetUserCount(), users + 1);
+    EXPECT_TRUE(GetResourceMgr().IsInitialised());
+    EXPECT_EQ(GetExtensionRegistry().Find(kModelAssetType), &CModelResourceHandler::Instance());
+    alone->TermWorld();
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_EQ(physics.GetUserCount(), users);
+    EXPECT_FALSE(GetResourceMgr().IsInitialised());
+    EXPECT_EQ(GetExtensionRegistry().Find(kModelAssetType), nullptr);
+}
+
+// A hosted server's asset CRC record follows the used files from its first
+// world on, once, until the server ends.
+TEST(ServerStartup, AHostedServerListensForAssetCRCsOnce) {
+    ServerHarness harness;
+    ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
+    ASSERT_EQ(harness.StartLocal(true), QV_OK);
+    const std::size_t before = GetExtensionRegistry().GetListeners().size();
+    ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+    ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+    EXPECT_EQ(GetExtensionRegistry().GetListeners().size(), before + 1);
+    harness.Stop();
+    EXPECT_EQ(GetExtensionRegistry().GetListeners().size(), before);
+
+    // A local game's server does not.
+    ASSERT_EQ(harness.StartLocal(false), QV_OK);
+    ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+    EXPECT_EQ(GetExtensionRegistry().GetListeners().size(), before);
 }
 
 }  // namespace
