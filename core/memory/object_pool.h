@@ -1,6 +1,7 @@
 // Objects of one class built in the elements of a fixed-size pool (the
 // memory module's, or the engine's own fallback). A pool lives until the
-// process ends, so an object released during exit still has somewhere to go.
+// process ends, so an object released during exit still has somewhere to go,
+// unless its one owner releases it.
 #pragma once
 
 #include <cstdint>
@@ -31,44 +32,18 @@ public:
         pool_->Give(object);
     }
 
-    bool Exists() const { return pool_ != nullptr; }
-    // Objects made and not yet destroyed.
-    std::uint32_t InUse() const { return pool_ ? pool_->GetInUseCount() : 0; }
-
-private:
-    IQVMemoryPool* const pool_;
-};
-
-// The same for objects whose pool belongs to one owner and goes with it:
-// Release (also run by the destructor) frees every element, so the owner
-// destroys its objects first. After Release nothing more is made.
-template <class T>
-class COwnedObjectPool {
-public:
-    explicit COwnedObjectPool(std::uint32_t perBlock) : pool_(mem_CreatePoolFor<T>(perBlock)) {}
-    ~COwnedObjectPool() { Release(); }
-    COwnedObjectPool(const COwnedObjectPool&) = delete;
-    COwnedObjectPool& operator=(const COwnedObjectPool&) = delete;
-
-    template <class... Args>
-    T* Make(Args&&... args) {
-        void* const element = pool_ ? pool_->Take() : nullptr;
-        if (!element) return nullptr;
-        return ::new (element) T(std::forward<Args>(args)...);
-    }
-    void Destroy(T* object) {
-        if (!object) return;
-        object->~T();
-        pool_->Give(object);
-    }
+    // Frees the pool with every element: its owner destroyed its objects
+    // first. Nothing is made after.
     void Release() {
         if (pool_) pool_->Release();
         pool_ = nullptr;
     }
 
     bool Exists() const { return pool_ != nullptr; }
+    // Objects made and not yet destroyed.
     std::uint32_t InUse() const { return pool_ ? pool_->GetInUseCount() : 0; }
 
 private:
     IQVMemoryPool* pool_;
 };
+

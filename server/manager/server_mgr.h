@@ -301,9 +301,9 @@ private:
     HashTable* objectNames_ = nullptr;
     CountedRing<CServerObjData> objects_;
     ServerGlobalState globalState_;
-    COwnedObjectPool<ServerObjectList> objectListHeaders_;
-    COwnedObjectPool<ServerObjectListLink> objectListLinks_;
-    COwnedObjectPool<CServerObjData> serverData_;
+    CObjectPool<ServerObjectList> objectListHeaders_;
+    CObjectPool<ServerObjectListLink> objectListLinks_;
+    CObjectPool<CServerObjData> serverData_;
     CStringPool strings_;
     void* gameInfo_ = nullptr;
     std::uint32_t gameInfoLength_ = 0;
