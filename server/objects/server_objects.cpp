@@ -42,7 +42,9 @@ CGameObject* CServerMgr::CreateObject(ClassData* cls, ObjectCreateInfo& info) {
 QVResult CServerMgr::AddObjectToWorld(CGameObject* gameObject, ClassData* cls, ObjectCreateInfo& info,
                                       std::uint16_t requestedId, float creationKind, CQVObject** out) {
     if (out) *out = nullptr;
-    if (!gameObject) return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "CServerMgr::AddObjectToWorld", " ");
+    if (!gameObject || !cls) {
+        return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "CServerMgr::AddObjectToWorld", " ");
+    }
     if (!worldLoaded_) return sys_ReportError(kReportFailure, QV_NOTINWORLD, "CServerMgr::AddObjectToWorld", " ");
     CQVObject* object = nullptr;
     QVResult result = om_CreateObject(objectMgr_, &sm_GetServerObjectOwner(), info, &object);

@@ -12,6 +12,7 @@
 #include "objects/base/object_ref.h"
 #include "qv_game_object.h"
 #include "server/manager/server_mgr.h"
+#include "server/server_settings.h"
 #include "server/objects/game_objects.h"
 #include "server/objects/server_object_owner.h"
 #include "support/print_capture.h"
@@ -233,6 +234,47 @@ TEST_F(ServerObjectsTest, AnObjectTheGameRemovesAsItIsMadeIsGone) {
     EXPECT_EQ(MakeCrate(), nullptr);
     EXPECT_EQ(LiveObjects(), objects);
     EXPECT_EQ(script.CountOf("OnFirstUpdate"), 2u);  // the world's object's two
+}
+
+// What the shared move code asks of the server for its objects.
+TEST_F(ServerObjectsTest, TheMoveCallbacksKnowTheServersObjects) {
+    LoadWorld();
+    CQVObject* const object = MakeCrate();
+    ASSERT_NE(object, nullptr);
+    CServerMoveCallbacks& callbacks = server->GetMoveCallbacks();
+    EXPECT_STREQ(callbacks.GetClassName(*object), "Crate");
+    CQVObject plain(OBJTYPE_OBJECT);
+    EXPECT_STREQ(callbacks.GetClassName(plain), "");
+
+    // A pusher of higher priority moves an object, unless collision
+    // filtering leaves the object out.
+    struct PushCase {
+        std::uint8_t priority;
+        std::uint8_t movementByte;
+        std::uint16_t internalFlags;
+        bool pushed;
+    };
+    for (const PushCase& c : {PushCase{3, 2, 0, true}, PushCase{2, 2, 0, false}, PushCase{1, 2, 0, false},
+                              PushCase{3, 2, kServerNoCollisionFilter, false}}) {
+        MoveContext context;
+        context.pushPriority = c.priority;
+        plain.movementByte = c.movementByte;
+        plain.internalFlags = c.internalFlags;
+        EXPECT_EQ(callbacks.CanPush(context, *object, plain), c.pushed)
+            << int(c.priority) << " " << int(c.movementByte) << " " << c.internalFlags;
+    }
+
+    PrintCapture prints;
+    const float saved = cv::DebugMaxPos;
+    cv::DebugMaxPos = 100.0f;
+    MoveContext context;
+    context.object = object;
+    callbacks.OnMoveTarget(context, QVVector(60.0f, 0.0f, 80.0f));
+    EXPECT_TRUE(prints.Lines().empty());
+    callbacks.OnMoveTarget(context, QVVector(0.0f, 0.0f, 100.5f));
+    EXPECT_EQ(prints.Lines(), (std::vector<std::string>{"Server: position larger than 'DebugMaxPos'",
+                                                         "Object class: Crate, position (0.00, 0.00, 100.50)"}));
+    cv::DebugMaxPos = saved;
 }
 
 }  // namespace
