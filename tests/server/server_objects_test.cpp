@@ -183,6 +183,22 @@ TEST_F(ServerObjectsTest, PendingRemovals) {
     EXPECT_EQ(script.CountOf("destruct"), 2u);
 }
 
+// A queued object removed straight away leaves no node behind that would
+// name it after it is gone.
+TEST_F(ServerObjectsTest, AQueuedObjectRemovedDirectlyLeavesTheQueue) {
+    LoadWorld();
+    CQVObject* const first = MakeCrate();
+    CQVObject* const second = MakeCrate();
+    ASSERT_TRUE(first && second);
+    sm_QueueRemoval(*first);
+    sm_QueueRemoval(*second);
+    EXPECT_EQ(server->RemoveObjectFromWorld(first), QV_OK);
+    EXPECT_EQ(server->GetPendingRemovalCount(), 1u);
+    sm_ProcessPendingRemovals();
+    EXPECT_EQ(script.CountOf("destruct"), 2u);
+    EXPECT_EQ(server->GetPendingRemovalCount(), 0u);
+}
+
 // An object the world has no world model for is refused by its type's hook,
 // and nothing of it stays.
 TEST_F(ServerObjectsTest, AWorldModelWithoutItsDataIsRefused) {
