@@ -1,6 +1,7 @@
 // Objects of one class built in the elements of a fixed-size pool (the
 // memory module's, or the engine's own fallback). A pool lives until the
-// process ends, so an object released during exit still has somewhere to go.
+// process ends, so an object released during exit still has somewhere to go,
+// unless its one owner releases it.
 #pragma once
 
 #include <cstdint>
@@ -31,10 +32,18 @@ public:
         pool_->Give(object);
     }
 
+    // Frees the pool with every element: its owner destroyed its objects
+    // first. Nothing is made after.
+    void Release() {
+        if (pool_) pool_->Release();
+        pool_ = nullptr;
+    }
+
     bool Exists() const { return pool_ != nullptr; }
     // Objects made and not yet destroyed.
     std::uint32_t InUse() const { return pool_ ? pool_->GetInUseCount() : 0; }
 
 private:
-    IQVMemoryPool* const pool_;
+    IQVMemoryPool* pool_;
 };
+

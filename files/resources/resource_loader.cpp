@@ -171,6 +171,8 @@ void CResourceMgr::PauseLoader(bool pause) {
     }
 }
 
+bool CResourceMgr::IsLoaderPaused() { return loader_.background && !loader_.run.Poll(); }
+
 std::uint32_t CResourceMgr::GetPendingCount() {
     CScopedLock guard(loader_.queueLock);
     return loader_.pendingCount;

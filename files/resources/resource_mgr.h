@@ -121,6 +121,9 @@ public:
     void FinalizeLoads();
     // The loader finishes the request in hand and then waits until resumed.
     void PauseLoader(bool pause);
+    // True between PauseLoader(true) and PauseLoader(false) while the loader
+    // thread runs.
+    bool IsLoaderPaused();
     // Requests queued or being loaded.
     std::uint32_t GetPendingCount();
 

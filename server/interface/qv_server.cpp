@@ -1,5 +1,6 @@
 // The server interface the game module receives from "ObjectDLLSetup".
 #include "qv_server.h"
+#include "server/interface/server_interface.h"
 
 namespace {
 
@@ -12,3 +13,5 @@ CQVServer g_server;
 QV_REGISTER_IMPL(g_server, kQVServerName, kQVServerVersion);
 
 }  // namespace
+
+void sm_FillServerInterface() {}

@@ -32,7 +32,6 @@ inline constexpr const char* kBuilt = nullptr;
 // The work that still has to land, by what it builds.
 inline constexpr const char* kSideInterfaces = "client and server common, model and physics interfaces";
 inline constexpr const char* kServerModule = "server module interfaces";
-inline constexpr const char* kServerManager = "server manager";
 inline constexpr const char* kServerClients = "clients on the server";
 inline constexpr const char* kSideSoundInterface = "server sound interface";
 inline constexpr const char* kClientManager = "client manager";
@@ -88,16 +87,16 @@ inline constexpr Row kRows[] = {
 
     // --- server -------------------------------------------------------------------
     {"IQVServer.Default", 104, I, S, kBuilt},
-    {"IServerConsoleState.Default", 0, I, S, kServerManager},
+    {"IServerConsoleState.Default", 0, I, S, kBuilt},
     {"IQVCommon.Server", 1, I, S, kSideInterfaces},
     {"IQVModel.Server", 0, I, S, kSideInterfaces},
     {"IQVPhysics.Server", 0, I, S, kSideInterfaces},
     {"IQVSoundMgr.Server", 0, I, S, kSideSoundInterface},
     {"IServerShell.Default", 4, H, S, kBuilt},
     {"IQVServer.Default", 104, H, S, kBuilt},
-    {"IServerConsoleState.Default", 0, H, S, kServerManager},
-    {"IServerFileMgr.Default", 0, H, S, kServerManager},
-    {"IQVTimer.Server", 0, H, S, kServerManager},
+    {"IServerConsoleState.Default", 0, H, S, kBuilt},
+    {"IServerFileMgr.Default", 0, H, S, kBuilt},
+    {"IQVTimer.Server", 0, H, S, kBuilt},
     {"IQVCommon.Server", 1, H, S, kSideInterfaces},
     {"IQVPhysics.Server", 0, H, S, kSideInterfaces},
     {"IQVPhysicsSim.Server", 0, H, S, kSideInterfaces},

@@ -5,19 +5,48 @@
 
 #include <filesystem>
 
+#include "client/engine_settings.h"
 #include "core/errors/error_report.h"
 #include "files/manager/file_mgr.h"
+#include "files/resources/resource_mgr.h"
 #include "net/manager/net_driver.h"
 #include "net/manager/net_mgr.h"
+#include "server/manager/local_client.h"
 #include "server/manager/server_mgr.h"
+#include "server/objects/server_world_file.h"
 #include "support/disk_bytes.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/world/box_world.h"
 #include "tools/world/world_writer.h"
+#include "world/file/world_shared_bsp.h"
+#include "world/physics/physics_system.h"
 
 namespace fs = std::filesystem;
 
+namespace {
+
+std::vector<LocalClientCall>* g_localClientCalls = nullptr;
+
+void NoteLocalClientCall(const char* name) {
+    if (g_localClientCalls) g_localClientCalls->push_back({name, GetResourceMgr().IsLoaderPaused()});
+}
+
+constexpr LocalClientHooks kLocalClientHooks{
+    [] { NoteLocalClientCall("PrepareLocalClientForWorldLoad"); },
+    [] { NoteLocalClientCall("UnloadLocalClientWorld"); },
+};
+
+void PutU32(std::vector<std::uint8_t>& bytes, std::uint32_t value) {
+    for (int shift = 0; shift < 32; shift += 8) bytes.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+}  // namespace
+
 ServerHarness::ServerHarness() {
+    g_localClientCalls = &localClientCalls_;
+    sm_SetLocalClientHooks(&kLocalClientHooks);
+    JoinEngineSettings();
+    CPhysicsSystem::Instance().Init();
     folder_.MakeFolder("tmp");
     std::error_code error;
     fs::copy_file(std::string(QV_TEST_SOURCE_DIR) + "/content/enginemsg.txt", folder_.Disk("enginemsg.txt"), error);
@@ -34,6 +63,15 @@ ServerHarness::ServerHarness() {
 ServerHarness::~ServerHarness() {
     Stop();
     clients_.clear();
+    // What the client would have let go of at its end.
+    CWorldSharedBSP& world = world_GetSharedBSP();
+    world.SetInUse(WorldSide::kClient, false);
+    world.UnloadWorldAssets();
+    world.Release();
+    if (startedLoader_) GetResourceMgr().Term();
+    CPhysicsSystem::Instance().Term();
+    sm_SetLocalClientHooks(nullptr);
+    g_localClientCalls = nullptr;
     GetFileMgr().Term();
     if (!previousFolder_.empty() && ::chdir(previousFolder_.c_str()) != 0) {
         // The folder went away meanwhile; the test is over either way.
@@ -91,6 +129,34 @@ bool ServerHarness::MountLooseModule(const char* moduleFile) {
     std::error_code error;
     fs::copy_file(ModulePath(moduleFile), folder_.Disk(loose + "/GameServer.dll"), error);
     return !error && GetFileMgr().AddTree(folder_.Disk(loose).c_str()) != nullptr;
+}
+
+bool ServerHarness::MountSampleContent() {
+    const std::string archive = ModulePath("Drossvale.qvar");
+    return GetFileMgr().AddTree(archive.c_str()) != nullptr;
+}
+
+std::vector<std::uint8_t> ServerHarness::ServerWorldHeader(std::uint32_t tag, std::uint32_t version,
+                                                           std::uint32_t objectCount) {
+    std::vector<std::uint8_t> bytes;
+    PutU32(bytes, tag);
+    PutU32(bytes, version);
+    PutU32(bytes, objectCount);
+    return bytes;
+}
+
+std::vector<std::uint8_t> ServerHarness::EmptyServerWorld() {
+    return ServerWorldHeader(kServerWorldTag, kServerWorldVersion, 0);
+}
+
+bool ServerHarness::StartBackgroundLoader() {
+    if (!GetResourceMgr().Init(true)) return false;
+    startedLoader_ = true;
+    return true;
+}
+
+QVResult ServerHarness::LoadWorld(const char* name, std::uint32_t flags) {
+    return server_ ? server_->LoadWorldFile(name, flags, clock_.NowMs()) : QV_ERROR;
 }
 
 QVResult ServerHarness::CreateServer(bool hosted) {

@@ -6,8 +6,11 @@
 // local drivers, and the server ended again through its Term.
 //
 // One harness at a time per process: it changes the working folder, $TMPDIR
-// (where module copies go) and the clock. Failures come back as results,
-// so programs without a test framework can drive it too.
+// (where module copies go) and the clock. As the client does before a
+// local game, it joins the engine variable table and starts the physics
+// kit, and it stands in for the client session the server calls into.
+// Failures come back as results, so programs without a test framework can
+// drive it too.
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,10 @@ inline constexpr const char* kSampleGame = "GameServer.dll";
 
 // The world the harness packs with every module: the small box world.
 inline constexpr const char* kHarnessWorld = "worlds\\box.World00p";
+// The sample world of the sample content archive.
+inline constexpr const char* kSampleWorld = "worlds\\sample.World00p";
+// What the client session passes when it loads a world.
+inline constexpr std::uint32_t kSessionWorldFlags = 3;
 // What the client session hands the server as the application GUID.
 inline constexpr std::uint8_t kHarnessAppGuid[16] = {0x51, 0x56, 0x20, 0x74, 0x65, 0x73, 0x74, 0x20,
                                                      0x67, 0x61, 0x6D, 0x65, 0x00, 0x01, 0x02, 0x03};
@@ -50,6 +57,13 @@ inline constexpr std::uint8_t kHarnessAppGuid[16] = {0x51, 0x56, 0x20, 0x74, 0x6
 struct ArchiveMember {
     std::string name;
     std::vector<std::uint8_t> bytes;
+};
+
+// A call the server made into the client session, with whether the
+// resource loader was paused at that moment.
+struct LocalClientCall {
+    std::string name;
+    bool loaderPaused;
 };
 
 class ServerHarness {
@@ -73,6 +87,15 @@ public:
     // The module as a loose "GameServer.dll" in a folder of its own, mounted
     // as a tree: loaded in place, never copied.
     bool MountLooseModule(const char* moduleFile);
+    // The sample content archive built next to the running program; mount
+    // it before a module, which then shadows the sample game's.
+    bool MountSampleContent();
+    // The server part of a world: a header with the tag, the version and
+    // the object count.
+    static std::vector<std::uint8_t> ServerWorldHeader(std::uint32_t tag, std::uint32_t version,
+                                                       std::uint32_t objectCount);
+    // A server part without objects.
+    static std::vector<std::uint8_t> EmptyServerWorld();
 
     // As the client session makes its server: 1 while one exists; else the
     // server is made and initialised (a local game when hosted is false) and
@@ -89,9 +112,16 @@ public:
     // more is added to the server for each client after the first). The
     // connection is made on the next frames.
     FakeClient& AddClient();
+    // Loads the world as the client session does, at the clock's time.
+    QVResult LoadWorld(const char* name, std::uint32_t flags = kSessionWorldFlags);
     // Ends the server through its Term and deletes it; fake clients lose
     // their connection. Nothing without a server.
     void Stop();
+    // Starts the resource manager with its loader thread, as a client does
+    // with "BackgroundResourceLoading" set; it ends with the harness.
+    bool StartBackgroundLoader();
+    // The calls the server made into the client session, in order.
+    const std::vector<LocalClientCall>& LocalClientCalls() const { return localClientCalls_; }
 
     CServerMgr* Server() const { return server_.get(); }
     // The server's error text.
@@ -109,6 +139,8 @@ private:
     std::string previousTmp_;
     bool hadTmp_ = false;
     std::uint32_t archives_ = 0;
+    bool startedLoader_ = false;
+    std::vector<LocalClientCall> localClientCalls_;
     QVOwned<CServerMgr> server_;
     std::vector<std::unique_ptr<FakeClient>> clients_;
 };

@@ -1,0 +1,33 @@
+#include "server/console/server_console_state.h"
+
+#include "core/console/engine_var_table.h"
+#include "core/errors/error_report.h"
+
+namespace {
+
+class CServerConsoleState final : public IServerConsoleState {
+public:
+    CServerConsoleState() { con_InitState(&state_); }
+    const char* GetClassName() const override { return "CServerConsoleState"; }
+    ConsoleState* GetConsoleState() override { return &state_; }
+
+private:
+    ConsoleState state_;
+};
+
+CServerConsoleState g_serverConsole;
+QV_REGISTER_IMPL(g_serverConsole, kServerConsoleStateName, kServerConsoleStateVersion);
+
+}  // namespace
+
+bool sm_InitConsoleState(IServerConsoleState& console) {
+    ConsoleState* const state = console.GetConsoleState();
+    con_Term(state);
+    con_InitState(state);
+    state->varDecls = con_GetEngineVarTable();
+    state->varDeclCount = con_GetEngineVarCount();
+    state->print = sys_DebugPrint;
+    return con_Init(state);
+}
+
+void sm_TermConsoleState(IServerConsoleState& console) { con_Term(console.GetConsoleState()); }
