@@ -78,3 +78,9 @@ if(QV_SANITIZE)
   target_compile_options(qv_platform_gfx_fx PRIVATE -fno-sanitize=vptr)
 endif()
 
+
+# The glyph seam over FreeType and fontconfig: only the renderer's text links it.
+pkg_check_modules(QV_FREETYPE REQUIRED IMPORTED_TARGET GLOBAL freetype2)
+pkg_check_modules(QV_FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
+qv_split_platform_library(qv_platform_glyphs "/platform/glyphs/[^/]*\\.cpp$")
+target_link_libraries(qv_platform_glyphs PRIVATE PkgConfig::QV_FREETYPE PkgConfig::QV_FONTCONFIG)
