@@ -7,6 +7,7 @@
 
 #include <fontconfig/fontconfig.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -50,9 +51,11 @@ public:
     std::unique_ptr<IGlyphFont> OpenFont(const GlyphFontRequest& request) override {
         if (request.height <= 0 || !glyph_Library()) return nullptr;
         const char* const family = request.face ? request.face : "";
-        if (*family) {
-            if (const Installation* file = nullptr; const InstalledFace* face = FindInstalled(request, &file)) {
-                if (auto font = glyph_MakeFont(glyph_OpenFace(file->path.c_str(), face->index), request)) return font;
+        // The installed faces of the family, nearest the style first; one
+        // whose file cannot be opened any more gives way to the next.
+        for (const Candidate& candidate : InstalledCandidates(family, request)) {
+            if (auto font = glyph_MakeFont(glyph_OpenFace(candidate.path->c_str(), candidate.index), request)) {
+                return font;
             }
         }
         return MatchSystem(family, request);
@@ -91,23 +94,27 @@ public:
     void UseEmptyConfig() { wantEmpty_ = true; }
 
 private:
-    // The installed face of the family nearest the style (a wrong slant
-    // weighs more than a wrong weight); the earliest installation wins a tie.
-    const InstalledFace* FindInstalled(const GlyphFontRequest& request, const Installation** file) const {
-        const InstalledFace* best = nullptr;
-        int bestScore = 0;
+    struct Candidate {
+        const std::string* path;
+        FT_Long index;
+        int score;
+    };
+
+    // A wrong slant weighs more than a wrong weight; among equals the
+    // earliest installation comes first.
+    std::vector<Candidate> InstalledCandidates(const char* family, const GlyphFontRequest& request) const {
+        std::vector<Candidate> candidates;
+        if (!*family) return candidates;
         for (const Installation& installation : installed_) {
             for (const InstalledFace& face : installation.faces) {
-                if (!SameFamily(face.family, request.face)) continue;
+                if (!SameFamily(face.family, family)) continue;
                 const int score = (face.italic != request.italic ? 2 : 0) + (face.bold != request.bold ? 1 : 0);
-                if (!best || score < bestScore) {
-                    best = &face;
-                    bestScore = score;
-                    *file = &installation;
-                }
+                candidates.push_back({&installation.path, face.index, score});
             }
         }
-        return best;
+        std::stable_sort(candidates.begin(), candidates.end(),
+                         [](const Candidate& a, const Candidate& b) { return a.score < b.score; });
+        return candidates;
     }
 
     FcConfig* Config() {
