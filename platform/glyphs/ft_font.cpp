@@ -161,18 +161,26 @@ private:
             FT_Bitmap_Done(glyph_Library(), &converted);
             return false;
         }
+        // A glyph may come with a size but without pixels: it inks nothing.
+        if (!bitmap->buffer) {
+            FT_Bitmap_Done(glyph_Library(), &converted);
+            return true;
+        }
         const unsigned grays = mono ? 2 : std::max<unsigned>(bitmap->num_grays, 2);
         const std::int64_t pitch = bitmap->pitch;
-        for (std::uint32_t row = 0; row < bitmap->rows; ++row) {
+        // Only the part of the bitmap over the canvas is visited.
+        const std::int64_t firstRow = std::max<std::int64_t>(0, -top);
+        const std::int64_t endRow = std::min<std::int64_t>(bitmap->rows, std::int64_t{canvas.height} - top);
+        const std::int64_t firstColumn = std::max<std::int64_t>(0, -left);
+        const std::int64_t endColumn = std::min<std::int64_t>(bitmap->width, std::int64_t{canvas.width} - left);
+        for (std::int64_t row = firstRow; row < endRow; ++row) {
             const std::int64_t cy = top + row;
-            if (cy < 0 || cy >= canvas.height) continue;
             // A negative pitch stores the rows bottom first.
             const unsigned char* line =
                 bitmap->buffer + (pitch >= 0 ? row * pitch : (std::int64_t{bitmap->rows} - 1 - row) * -pitch);
             std::uint8_t* out = canvas.pixels + static_cast<std::size_t>(cy) * canvas.pitch;
-            for (std::uint32_t column = 0; column < bitmap->width; ++column) {
+            for (std::int64_t column = firstColumn; column < endColumn; ++column) {
                 const std::int64_t cx = left + column;
-                if (cx < 0 || cx >= canvas.width) continue;
                 unsigned value = mono ? ((line[column >> 3] >> (7 - (column & 7))) & 1u) : line[column];
                 value = std::min(value, grays - 1) * 255u / (grays - 1);
                 out[cx] = std::max<std::uint8_t>(out[cx], static_cast<std::uint8_t>(value));

@@ -183,6 +183,24 @@ TEST_F(GlyphSeamTest, AFontCutAtAnyByteIsRefusedOrDrawsSafely) {
     }
 }
 
+TEST_F(GlyphSeamTest, AGlyphWithASizeButNoPixelsInksNothing) {
+    std::string text = text_test::BdfText(BitmapFont());
+    // 'A' keeps its box but loses its bitmap lines.
+    const std::string bitmap = "BITMAP\n60\n90\nF0\n90\n90\n";
+    const std::size_t at = text.find(bitmap);
+    ASSERT_NE(at, std::string::npos);
+    text.erase(at, bitmap.size());
+    const std::string path = temp.WriteFile("no_pixels.bdf", text);
+    ASSERT_TRUE(seam.InstallFontFile(path.c_str()));
+    const std::unique_ptr<IGlyphFont> font = Open(kBitmapFamily);
+    ASSERT_NE(font, nullptr);
+    std::int32_t width = 0;
+    ASSERT_TRUE(font->GetCharWidth(u'A', &width));
+    EXPECT_EQ(width, 6);
+    EXPECT_TRUE(Drawn(*font, u'A').empty());
+    EXPECT_TRUE(seam.RemoveFontFile(path.c_str()));
+}
+
 // Through the engine: the font comes out of a test archive, the glyph set's
 // texture is checked texel by texel.
 TEST_F(GlyphSeamTest, GlyphTextureHoldsFullAlphaExactlyWhereTheBitmapsInk) {
