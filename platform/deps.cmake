@@ -90,3 +90,9 @@ target_link_libraries(qv_platform_sound PRIVATE PkgConfig::QV_OPENAL PkgConfig::
 # The video module and its writer over FFmpeg: a folder of its own, since the
 # module is built from it too.
 add_subdirectory(${CMAKE_SOURCE_DIR}/platform/video ${CMAKE_BINARY_DIR}/platform/video)
+
+# The glyph seam over FreeType and fontconfig: only the renderer's text links it.
+pkg_check_modules(QV_FREETYPE REQUIRED IMPORTED_TARGET GLOBAL freetype2)
+pkg_check_modules(QV_FONTCONFIG REQUIRED IMPORTED_TARGET GLOBAL fontconfig)
+qv_split_platform_library(qv_platform_glyphs "/platform/glyphs/[^/]*\\.cpp$")
+target_link_libraries(qv_platform_glyphs PRIVATE PkgConfig::QV_FREETYPE PkgConfig::QV_FONTCONFIG)
