@@ -1,5 +1,6 @@
 #include "core/graphs/perf_graph.h"
 
+#include <cstdint>
 #include <cstring>
 #include <new>
 #include <string>
@@ -23,13 +24,14 @@ std::uint32_t Smallest(std::uint32_t a, std::uint32_t b) { return a < b ? a : b;
 
 CPerfGraph* CPerfGraph::Create(const char* name, std::uint32_t historyLength, std::uint32_t seriesCount,
                                std::uint32_t height, std::uint32_t width, const char* info) {
+    // The product is counted in 64 bits: 32 bits would wrap into a block
+    // smaller than the ring the writes walk.
+    const std::uint64_t sampleCount = static_cast<std::uint64_t>(historyLength) * seriesCount;
+    if (sampleCount > SIZE_MAX / sizeof(float)) return nullptr;
     CPerfGraph* const graph = new (std::nothrow) CPerfGraph();
     if (!graph) return nullptr;
     graph->historyLength_ = historyLength;
     graph->seriesCount_ = seriesCount;
-    // The product is counted in 64 bits: 32 bits would wrap into a block
-    // smaller than the ring the writes walk.
-    const std::uint64_t sampleCount = static_cast<std::uint64_t>(historyLength) * seriesCount;
     graph->name_ = DuplicateString(name);
     graph->info_ = DuplicateString(info);
     graph->samples_ = AllocZeroed<float>(sampleCount);
