@@ -89,22 +89,24 @@ ConsolePixelRect CConsoleView::GetPixelRect() const {
             ToPixels(rect_.bottom, height)};
 }
 
-bool CConsoleView::SetFont(const char* typeface) {
-    SafeStrcpy(typeface_, typeface ? typeface : "", sizeof(typeface_));
+bool CConsoleView::RemakeFont() {
     if (!open_) return true;
     const bool made = CreateFont();
-    RemeasurePage();
+    // The page height follows the new line height.
+    SetRect(rect_.left, rect_.top, rect_.right, rect_.bottom);
     return made;
+}
+
+bool CConsoleView::SetFont(const char* typeface) {
+    SafeStrcpy(typeface_, typeface ? typeface : "", sizeof(typeface_));
+    return RemakeFont();
 }
 
 bool CConsoleView::SetFontSize(std::int32_t size) {
     fontSize_ = size < static_cast<std::int32_t>(kConsoleMinFontSize)   ? kConsoleMinFontSize
                 : size > static_cast<std::int32_t>(kConsoleMaxFontSize) ? kConsoleMaxFontSize
                                                                         : static_cast<std::uint32_t>(size);
-    if (!open_) return true;
-    const bool made = CreateFont();
-    RemeasurePage();
-    return made;
+    return RemakeFont();
 }
 
 std::uint16_t CConsoleView::GetGlyphWidth(char c) const {
@@ -182,38 +184,31 @@ void CConsoleView::Submit() {
     edit_.Clear();
 }
 
-void CConsoleView::WalkHistory(bool back) {
-    if (browseMode_ != kConsoleBrowseHistory) {
+void CConsoleView::Browse(std::uint32_t mode, IConsoleNameIterator& names, FindFn start, FindFn next) {
+    if (browseMode_ != mode) {
         const char* const typed = edit_.GetText();
-        if (!(back ? history_.FindLast(typed) : history_.FindFirst(typed))) return;
+        if (!(names.*start)(typed)) return;
         SafeStrcpy(savedLine_, typed, sizeof(savedLine_));
-        browseMode_ = kConsoleBrowseHistory;
-        edit_.SetText(history_.Current());
+        browseMode_ = mode;
+        edit_.SetText(names.Current());
         return;
     }
-    if (back ? history_.FindPrev(savedLine_) : history_.FindNext(savedLine_)) {
-        edit_.SetText(history_.Current());
+    if ((names.*next)(savedLine_)) {
+        edit_.SetText(names.Current());
         return;
     }
+    // Past the last match the typed line comes back.
     edit_.SetText(savedLine_);
     browseMode_ = kConsoleBrowseNone;
 }
 
+void CConsoleView::WalkHistory(bool back) {
+    Browse(kConsoleBrowseHistory, history_, back ? &IConsoleNameIterator::FindLast : &IConsoleNameIterator::FindFirst,
+           back ? &IConsoleNameIterator::FindPrev : &IConsoleNameIterator::FindNext);
+}
+
 void CConsoleView::Complete() {
-    if (browseMode_ != kConsoleBrowseCompletion) {
-        const char* const typed = edit_.GetText();
-        if (!nameSource_->FindFirst(typed)) return;
-        SafeStrcpy(savedLine_, typed, sizeof(savedLine_));
-        browseMode_ = kConsoleBrowseCompletion;
-        edit_.SetText(nameSource_->Current());
-        return;
-    }
-    if (nameSource_->FindNext(savedLine_)) {
-        edit_.SetText(nameSource_->Current());
-        return;
-    }
-    edit_.SetText(savedLine_);
-    browseMode_ = kConsoleBrowseNone;
+    Browse(kConsoleBrowseCompletion, *nameSource_, &IConsoleNameIterator::FindFirst, &IConsoleNameIterator::FindNext);
 }
 
 void CConsoleView::ListCompletions() {

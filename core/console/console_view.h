@@ -116,9 +116,13 @@ public:
 private:
     bool CreateFont();
     void ReleaseFont();
-    // After a font change the page height follows the new line height.
-    void RemeasurePage() { SetRect(rect_.left, rect_.top, rect_.right, rect_.bottom); }
+    // While open: the font anew, and the page for its line height.
+    bool RemakeFont();
 
+    using FindFn = bool (IConsoleNameIterator::*)(const char* prefix);
+    // A walk over names by the typed prefix: started with start, continued
+    // with next from the saved line, and ended past the last match.
+    void Browse(std::uint32_t mode, IConsoleNameIterator& names, FindFn start, FindFn next);
     void Submit();
     void WalkHistory(bool back);
     void Complete();
