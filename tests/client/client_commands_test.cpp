@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -75,9 +76,15 @@ protected:
     }
     void TearDown() override {
         errlog_Close();
+        // The window gives its font back while the renderer still exists.
         con_CloseView(true);
+        render_.reset();
         SetClientCommandHooks(ClientCommandHooks{});
         con_TermClientConsole();
+    }
+    FakeRenderServices& Renderer() {
+        render_ = std::make_unique<FakeRenderServices>();
+        return *render_;
     }
     static void Run(const std::string& line) { con_Execute(con_GetClientConsole(), line.c_str()); }
     std::vector<std::string> RunAndPrint(const std::string& line) {
@@ -88,6 +95,7 @@ protected:
 
     TempFolder folder_;
     PrintCapture capture_;
+    std::unique_ptr<FakeRenderServices> render_;
 };
 
 TEST_F(ClientCommandsTest, ListCommandsInTableOrder) {
@@ -104,7 +112,7 @@ TEST_F(ClientCommandsTest, ListCommandsInTableOrder) {
     EXPECT_EQ(RunAndPrint("ListCommands"), expected);
     // Completion offers them first, in the same order.
     CConsoleView& view = con_GetView();
-    FakeRenderServices render;
+    Renderer();
     ASSERT_TRUE(con_RestartClientView());
     view.GetEdit().SetText("list");
     view.HandleKey(QV_KEY_TAB);
@@ -258,7 +266,7 @@ TEST_F(ClientCommandsTest, MoveConsoleRunsTheFourSettings) {
 }
 
 TEST_F(ClientCommandsTest, ConsoleFontWordsAndSize) {
-    FakeRenderServices render;
+    FakeRenderServices& render = Renderer();
     ASSERT_TRUE(con_RestartClientView());
     Run("ConsoleFont Courier New");
     EXPECT_STREQ(con_GetView().GetTypeface(), "Courier New");
@@ -277,7 +285,7 @@ TEST_F(ClientCommandsTest, RestartConsoleReopensKeepingTheLines) {
     con_Print(0xFFFFFFFFu, 0, "before the restart");
     Run("RestartConsole");  // no renderer: it stays closed
     EXPECT_FALSE(con_GetView().IsOpen());
-    FakeRenderServices render;
+    FakeRenderServices& render = Renderer();
     Run("RestartConsole");
     EXPECT_TRUE(con_GetView().IsOpen());
     Run("RestartConsole");
