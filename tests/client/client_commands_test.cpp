@@ -121,6 +121,20 @@ TEST_F(ClientCommandsTest, ListCommandsInTableOrder) {
     EXPECT_STREQ(view.GetEdit().GetText(), "ListResources");
 }
 
+// Once the store ends, the window no longer completes over its names.
+TEST_F(ClientCommandsTest, CompletionEndsWithTheStore) {
+    Renderer();
+    ASSERT_TRUE(con_RestartClientView());
+    con_TermClientConsole();
+    CConsoleView& view = con_GetView();
+    view.GetEdit().SetText("list");
+    view.HandleKey(QV_KEY_TAB);
+    EXPECT_STREQ(view.GetEdit().GetText(), "list");
+    ASSERT_TRUE(con_InitClientConsole());
+    view.HandleKey(QV_KEY_TAB);
+    EXPECT_STREQ(view.GetEdit().GetText(), "ListCommands");
+}
+
 TEST_F(ClientCommandsTest, WrongOrMissingWordsGiveTheUsage) {
     struct Case {
         const char* line;
