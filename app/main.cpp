@@ -1,5 +1,6 @@
 // Process entry of the engine executable: hands the start-up code its window
 // system and the client manager, renderer and sound it drives, then runs it.
+#include "client/commands/client_commands.h"
 #include "client/manager/client_mgr.h"
 #include "core/startup/engine_main.h"
 #include "core/startup/main_window.h"
@@ -56,6 +57,8 @@ int main(int argc, char** argv) {
     SdlWindowBackend window;
     sys_SetWindowBackend(&window);
     sys_SetStartupHooks(EngineHooks());
+    // The client console takes its commands when the client manager sets it up.
+    RegisterClientCommands();
     // The executable's own module handle stands for its instance handle.
     const int result = EngineProcessMain(argc, argv, os_GetExeModule());
     sys_SetWindowBackend(nullptr);

@@ -2,6 +2,7 @@
 
 #include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <system_error>
 
 #include "core/base/text_chars.h"
@@ -87,4 +88,20 @@ double ParseDecimalPrefix(const char* text, const char** end) {
     }
     if (end) *end = p;
     return negative ? -value : value;
+}
+
+std::int32_t ParseIntPrefix(const char* text) {
+    if (!text) return 0;
+    while (txt_IsBlank(*text)) ++text;
+    bool negative = false;
+    if (*text == '+' || *text == '-') negative = *text++ == '-';
+    std::int64_t value = 0;
+    constexpr std::int64_t kLimit = static_cast<std::int64_t>(INT32_MAX) + 1;
+    for (; IsDigit(*text); ++text) {
+        value = value * 10 + (*text - '0');
+        if (value > kLimit) value = kLimit;
+    }
+    if (negative) value = -value;
+    if (value > INT32_MAX) value = INT32_MAX;
+    return static_cast<std::int32_t>(value);
 }

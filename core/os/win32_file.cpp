@@ -89,6 +89,8 @@ bool CWin32File::WriteAll(const void* buffer, std::uint64_t length) {
     return fd_ >= 0 && (length == 0 || (buffer && plat_WriteFully(fd_, buffer, length)));
 }
 
+bool CWin32File::Sync() { return fd_ >= 0 && ::fdatasync(fd_) == 0; }
+
 // --- CWin32ReadFile -----------------------------------------------------
 
 CWin32ReadFile::CWin32ReadFile() : buffer_(static_cast<unsigned char*>(os_AllocIOBuffer())) {}

@@ -39,6 +39,8 @@ public:
     // Reads until length bytes came or the file ended; -1 on an error.
     long long ReadSome(void* buffer, std::uint64_t length);
     bool WriteAll(const void* buffer, std::uint64_t length);
+    // Commits what was written to the disk (its data, not every attribute).
+    bool Sync();
 
     int GetHandle() const { return fd_; }
 
@@ -101,6 +103,8 @@ public:
     virtual std::uint64_t GetSize() const;
     virtual bool Close();
     virtual ~CWin32WriteFile();
+    // Commits what was written to the disk.
+    bool Sync() { return file_.Sync(); }
 
     const CWin32File& GetFile() const { return file_; }
 

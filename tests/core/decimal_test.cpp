@@ -54,4 +54,19 @@ TEST(DecimalPrefix, IgnoresTheLocale) {
     std::setlocale(LC_NUMERIC, "C");
 }
 
+TEST(IntPrefix, ReadsAsAtoiAndHoldsAtTheLimits) {
+    struct Case {
+        const char* text;
+        std::int32_t value;
+    };
+    const Case cases[] = {
+        {"42", 42},          {"  -7 rest", -7},       {"+3", 3},
+        {"1.9", 1},          {"1e3", 1},              {"abc", 0},
+        {"", 0},             {"-", 0},                {"2147483647", 2147483647},
+        {"2147483648", 2147483647}, {"-2147483648", INT32_MIN}, {"-99999999999999999999", INT32_MIN},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ParseIntPrefix(c.text), c.value) << c.text;
+    EXPECT_EQ(ParseIntPrefix(nullptr), 0);
+}
+
 }  // namespace

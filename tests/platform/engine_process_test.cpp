@@ -186,4 +186,28 @@ TEST(EngineProcess, RefusesToStartWithoutTheClientGameModule) {
         << ReadDiskText(folder.Disk("engine.err"));
 }
 
+// The error log asked for on the command line copies the run's console lines
+// into "error.log" in the working folder.
+TEST(EngineProcess, TheErrorLogOfTheCommandLineTakesTheConsoleLines) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    folder.WriteFile("error.log", "from an earlier run\n");
+    ChildProcess engine;
+    ASSERT_TRUE(engine.Start(HeadlessEngine(folder, {"+ErrorLog", "1", "+ListCommands"})));
+    WaitUntilStarted(folder, engine);
+    engine.Signal(SIGTERM);
+    ASSERT_TRUE(engine.Wait(20s));
+    EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
+    // Each name on a line of its own.
+    const std::string log = "\n" + ReadDiskText(folder.Disk("error.log"));
+    EXPECT_EQ(log.find("from an earlier run"), std::string::npos);
+    std::size_t at = 0;
+    for (const char* name : {"BlastServer", "ShowObjectMem", "quit", "serv", "ErrorLog", "Graph", "ConsoleFontSize",
+                             "SoundShowPlayingNames", "LogModelKeystrings"}) {
+        const std::size_t found = log.find(std::string("\n") + name + "\n", at);
+        ASSERT_NE(found, std::string::npos) << name << " in\n" << log;
+        at = found + 1;
+    }
+}
+
 }  // namespace

@@ -38,7 +38,7 @@ inline constexpr const char* kClientManager = "client manager";
 inline constexpr const char* kClientInterface = "client interface";
 inline constexpr const char* kServerMessages = "server-to-client messages";
 inline constexpr const char* kInputAndCursor = "input and cursor";
-inline constexpr const char* kConsoleWindow = "console window and perf graphs";
+inline constexpr const char* kConsoleWindow = "the console window's and perf graphs' hookup to the renderer";
 inline constexpr const char* kRendererInterface = "renderer interface";
 inline constexpr const char* kCustomRenderAndDrawPrim = "custom render and draw-prim";
 inline constexpr const char* kTextureManager = "texture-manager and video-texture interfaces";
@@ -56,7 +56,7 @@ inline constexpr Row kRows[] = {
     {"ICommandLineArgs.Default", 0, I, S, kBuilt},
     {"IQVClientContentTransfer.Default", 0, I, S, kBuilt},
     {"IQVFileMgr.Default", 0, I, S, kBuilt},
-    {"IQVGraphMgr.Default", 0, I, S, kConsoleWindow},
+    {"IQVGraphMgr.Default", 0, I, S, kBuilt},
     {"IQVLoadingProgress.Default", 0, I, S, kBuilt},
     {"IQVPhysicsSim.Client", 0, I, S, kBuilt},
     {"IQVPhysicsSim.Server", 0, I, S, kBuilt},
@@ -124,7 +124,7 @@ inline constexpr Row kRows[] = {
     {"IQVModel.Client", 0, H, S, kSideInterfaces},
     {"IQVPhysicsSim.Client", 0, H, S, kSideInterfaces},
     {"IQVClientContentTransfer.Default", 0, H, S, kServerMessages},
-    {"IQVGraphMgr.Default", 0, H, S, kConsoleWindow},
+    {"IQVGraphMgr.Default", 0, H, S, kBuilt},
     {"IQVTextureString.Default", 0, H, S, kConsoleWindow},
     {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},
 
