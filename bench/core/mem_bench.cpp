@@ -1,15 +1,32 @@
-// The engine heap through our memory module against the runtime heap (glibc
-// malloc): single blocks and batches, one thread and four, 16 B to 4 KiB.
+// The engine heap and its pools through our memory module against the
+// runtime heap (glibc malloc): single blocks and batches, one thread and
+// four, 16 B to 4 KiB, each case run twice as ours, glibc, pool, ours, glibc,
+// pool and its best run kept; the batches run again in a second process with
+// glibc's trimming turned off (GLIBC_TUNABLES), since trimming is what makes
+// glibc slow on batches of large blocks.
 #include <benchmark/benchmark.h>
 
+#include "bench_times.h"
+
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <map>
 #include <mutex>
+#include <string>
+#include <vector>
 
 #include "core/memory/mem.h"
 
 namespace {
 
 constexpr int kBatch = 64;
+constexpr const char* kUntrimmedPass = "QV_BENCH_MEM_UNTRIMMED";
+constexpr const char* kUntrimmedTunables = "glibc.malloc.trim_threshold=4294967296";
+constexpr const char* kTimeTag = "untrimmed-time ";
+constexpr int kRounds = 2;
+constexpr double kMinSeconds = 0.2;
 
 // One pool per element size, shared by every thread of a run.
 IQVMemoryPool* SharedPool(std::size_t size) {
@@ -90,17 +107,144 @@ void Batch(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kBatch);
 }
 
-void Sizes(benchmark::internal::Benchmark* b) {
-    b->RangeMultiplier(4)->Range(16, 4096)->Threads(1)->Threads(4)->UseRealTime();
+const char* const kKinds[] = {"Single", "Batch64"};
+const char* const kHeaps[] = {"mem_Alloc", "malloc", "pool"};
+const int kSizes[] = {16, 64, 256, 1024, 4096};
+const int kThreads[] = {1, 4};
+
+std::string CaseName(const char* kind, int size, int threads) {
+    return std::string(kind) + "/" + std::to_string(size) + "/threads:" + std::to_string(threads);
 }
 
-BENCHMARK(SingleBlock<MallocHeap>)->Name("Single/malloc")->Apply(Sizes);
-BENCHMARK(SingleBlock<EngineHeap>)->Name("Single/mem_Alloc")->Apply(Sizes);
-BENCHMARK(SingleBlock<PoolHeap>)->Name("Single/pool")->Apply(Sizes);
-BENCHMARK(Batch<MallocHeap>)->Name("Batch64/malloc")->Apply(Sizes);
-BENCHMARK(Batch<EngineHeap>)->Name("Batch64/mem_Alloc")->Apply(Sizes);
-BENCHMARK(Batch<PoolHeap>)->Name("Batch64/pool")->Apply(Sizes);
+// Each case's heaps one after the other, the whole list `kRounds` times, so
+// ours and the reference meet the same machine.
+void RegisterCases(bool batchesOnly) {
+    using Function = void (*)(benchmark::State&);
+    const Function functions[2][3] = {{SingleBlock<EngineHeap>, SingleBlock<MallocHeap>, SingleBlock<PoolHeap>},
+                                      {Batch<EngineHeap>, Batch<MallocHeap>, Batch<PoolHeap>}};
+    for (int round = 0; round < kRounds; ++round) {
+        for (int kind = batchesOnly ? 1 : 0; kind < 2; ++kind) {
+            for (const int size : kSizes) {
+                for (const int threads : kThreads) {
+                    for (int heap = 0; heap < 3; ++heap) {
+                        const std::string name = CaseName(kKinds[kind], size, threads) + "/" + kHeaps[heap] + "/round:" +
+                                                 std::to_string(round);
+                        benchmark::RegisterBenchmark(name.c_str(), functions[kind][heap])
+                            ->Arg(size)
+                            ->Threads(threads)
+                            ->UseRealTime()
+                            ->MinTime(kMinSeconds);
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Best time per case and heap ("Single/16/threads:1/malloc"), over the rounds.
+using Times = std::map<std::string, double>;
+
+Times BestTimes(const std::map<std::string, double>& runs) {
+    Times best;
+    for (const auto& [name, time] : runs) {
+        const std::size_t round = name.find("/round:");
+        if (round == std::string::npos) continue;
+        const std::string key = name.substr(0, round);
+        const auto found = best.find(key);
+        if (found == best.end() || time < found->second) best[key] = time;
+    }
+    return best;
+}
+
+// The batches once more in a child process whose glibc does not trim; its
+// table goes to our output, its times come back tagged.
+Times RunUntrimmedPass() {
+    Times times;
+    char self[4096];
+    const ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) return times;
+    self[length] = '\0';
+    if (std::strchr(self, '\'')) return times;
+    const std::string command = std::string("GLIBC_TUNABLES=") + kUntrimmedTunables + " " + kUntrimmedPass + "=1 '" + self + "'";
+    std::printf("\nThe batches again with glibc's trimming turned off (GLIBC_TUNABLES=%s):\n", kUntrimmedTunables);
+    std::fflush(stdout);
+    FILE* const child = popen(command.c_str(), "r");
+    if (!child) return times;
+    char line[1024];
+    while (std::fgets(line, sizeof line, child)) {
+        if (std::strncmp(line, kTimeTag, std::strlen(kTimeTag)) == 0) {
+            char name[512];
+            double time = 0;
+            if (std::sscanf(line + std::strlen(kTimeTag), "%511s %lf", name, &time) == 2) times[name] = time;
+        } else {
+            std::fputs(line, stdout);
+        }
+    }
+    pclose(child);
+    return times;
+}
+
+double Ratio(const Times& times, const std::string& caseName, const char* ours) {
+    const auto a = times.find(caseName + "/" + ours);
+    const auto b = times.find(caseName + "/malloc");
+    if (a == times.end() || b == times.end()) return 0;
+    return bench_RateRatio(a->second, b->second);
+}
+
+// The smallest ratio of a set of cases, with the case it came from.
+struct Worst {
+    double ratio = 0;
+    std::string caseName;
+    void Take(double r, const std::string& name) {
+        if (r > 0 && (caseName.empty() || r < ratio)) {
+            ratio = r;
+            caseName = name;
+        }
+    }
+};
+
+void Summarise(const Times& trimmed, const Times& untrimmed) {
+    std::printf("\n%-22s %-16s %-16s(x glibc malloc's rate; batches: glibc trimming on / off)\n", "case", "mem_Alloc",
+                "pool");
+    Worst single, batchOn, batchOff, poolWorst;
+    for (int kind = 0; kind < 2; ++kind) {
+        for (const int size : kSizes) {
+            for (const int threads : kThreads) {
+                const std::string name = CaseName(kKinds[kind], size, threads);
+                const double ours = Ratio(trimmed, name, "mem_Alloc");
+                const double pool = Ratio(trimmed, name, "pool");
+                poolWorst.Take(pool, name);
+                if (kind == 0) {
+                    single.Take(ours, name);
+                    std::printf("%-22s %6.2f %9s %6.2f\n", name.c_str(), ours, "", pool);
+                    continue;
+                }
+                const double oursOff = Ratio(untrimmed, name, "mem_Alloc");
+                const double poolOff = Ratio(untrimmed, name, "pool");
+                batchOn.Take(ours, name);
+                batchOff.Take(oursOff, name + " untrimmed");
+                poolWorst.Take(poolOff, name + " untrimmed");
+                std::printf("%-22s %6.2f / %-6.2f %6.2f / %-6.2f\n", name.c_str(), ours, oursOff, pool, poolOff);
+            }
+        }
+    }
+    bench_PrintRatioLine("mem_Alloc / glibc malloc, worst case: single blocks %.2fx (%s), batches %.2fx (%s), batches "
+                         "without trimming %.2fx (%s); pools %.2fx (%s) the rate (goal >= 1.0x in every case)",
+                         single.ratio, single.caseName.c_str(), batchOn.ratio, batchOn.caseName.c_str(), batchOff.ratio,
+                         batchOff.caseName.c_str(), poolWorst.ratio, poolWorst.caseName.c_str());
+}
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    const bool untrimmedPass = std::getenv(kUntrimmedPass) != nullptr;
+    RegisterCases(untrimmedPass);
+    return bench_Main(argc, argv, [untrimmedPass](const TimeKeepingReporter& reporter) {
+        const Times best = BestTimes(reporter.times);
+        if (untrimmedPass) {
+            for (const auto& [name, time] : best) std::printf("%s%s %.6f\n", kTimeTag, name.c_str(), time);
+            return;
+        }
+        Summarise(best, RunUntrimmedPass());
+    });
+}
