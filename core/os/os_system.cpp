@@ -45,17 +45,25 @@ void os_SetThreadName(const char* name) {
     ::pthread_setname_np(::pthread_self(), shortName);
 }
 
-void os_DebugOutput(const char* text) {
+namespace {
+
+void WriteDebugOutput(const char* text, bool toStandardError) {
     if (!text) return;
     DebugOutput& output = Output();
     CScopedLock guard(output.lock);
     if (output.hook) output.hook(text, output.user);
-    if (output.toStandardError) {
+    if (toStandardError || output.toStandardError) {
         const std::size_t length = std::strlen(text);
         // One write per text, so lines of two threads do not interleave.
         if (::write(STDERR_FILENO, text, length) < 0) return;
     }
 }
+
+}  // namespace
+
+void os_DebugOutput(const char* text) { WriteDebugOutput(text, false); }
+
+void os_WarningOutput(const char* text) { WriteDebugOutput(text, true); }
 
 void os_SetDebugOutputHook(OsDebugOutputHook hook, void* user) {
     DebugOutput& output = Output();
