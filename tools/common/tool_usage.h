@@ -19,6 +19,14 @@ inline constexpr int kToolExitMisuse = 2;
 
 inline bool tool_IsHelp(const char* arg) { return std::strcmp(arg, "-h") == 0 || std::strcmp(arg, "--help") == 0; }
 
+// Help anywhere on the line wins over everything else on it.
+inline bool tool_WantsHelp(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) {
+        if (tool_IsHelp(argv[i])) return true;
+    }
+    return false;
+}
+
 inline int tool_PrintHelp(const ToolUsage& usage) {
     std::fputs(usage.synopsis, stdout);
     std::fputs("\n", stdout);

@@ -98,9 +98,7 @@ int main(int argc, char** argv) {
     bool packingOption = false;
     const char* mode = nullptr;  // --list or --extract
     std::vector<std::string> positional;
-    for (int i = 1; i < argc; ++i) {
-        if (tool_IsHelp(argv[i])) return tool_PrintHelp(kUsage);
-    }
+    if (tool_WantsHelp(argc, argv)) return tool_PrintHelp(kUsage);
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
         const bool hasValue = i + 1 < argc;

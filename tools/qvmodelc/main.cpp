@@ -43,12 +43,12 @@ int Compile(const char* sourcePath, const char* outputPath) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    if (tool_WantsHelp(argc, argv)) {
+        tool_PrintHelp(kUsage);
+        std::fputs(kModelSourceFormat, stdout);
+        return 0;
+    }
     for (int i = 1; i < argc; ++i) {
-        if (tool_IsHelp(argv[i])) {
-            tool_PrintHelp(kUsage);
-            std::fputs(kModelSourceFormat, stdout);
-            return 0;
-        }
         if (argv[i][0] == '-') return tool_Misuse(kUsage, "unknown option '%s'", argv[i]);
     }
     if (argc != 3) return tool_Misuse(kUsage, "a source and an output file are needed");

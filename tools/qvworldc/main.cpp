@@ -119,12 +119,10 @@ int Check(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (tool_IsHelp(argv[i])) {
-            tool_PrintHelp(kUsage);
-            std::fputs(kWorldSourceFormat, stdout);
-            return 0;
-        }
+    if (tool_WantsHelp(argc, argv)) {
+        tool_PrintHelp(kUsage);
+        std::fputs(kWorldSourceFormat, stdout);
+        return 0;
     }
     if (argc > 1 && std::string(argv[1]) == "--check") {
         if (argc != 3) return tool_Misuse(kUsage, "--check takes one world file");
