@@ -1,6 +1,8 @@
-// Small assets through the file manager from one archive, against the same
-// bytes from loose files with plain open/read/close; both from the page
-// cache. Also the merged listing of two large archives (listing_bench.cpp).
+// 10,000 assets of 1-16 KiB through the file manager from one archive
+// (stored, and compressed), against the same bytes from loose files with
+// plain open/read/close, all from the page cache; and the merged listing of
+// two archives of 50,000 members against sort + unique of their names
+// (listing_bench.cpp).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
