@@ -1,9 +1,9 @@
 // The engine heap and its pools through our memory module against the
 // runtime heap (glibc malloc): single blocks and batches, one thread and
-// four, 16 B to 4 KiB, each case run twice as ours, glibc, pool, ours, glibc,
-// pool and its best run kept; the batches run again in a second process with
-// glibc's trimming turned off (GLIBC_TUNABLES), since trimming is what makes
-// glibc slow on batches of large blocks.
+// four, 16 B to 4 KiB, each case in three rounds of ours, glibc and pool back
+// to back, its ratio the median of the rounds'; the batches again in a second
+// process with glibc's trimming turned off (GLIBC_TUNABLES), since trimming
+// is what makes glibc slow on batches of large blocks.
 #include <benchmark/benchmark.h>
 
 #include "bench_times.h"
@@ -25,8 +25,8 @@ constexpr int kBatch = 64;
 constexpr const char* kUntrimmedPass = "QV_BENCH_MEM_UNTRIMMED";
 constexpr const char* kUntrimmedTunables = "glibc.malloc.trim_threshold=4294967296";
 constexpr const char* kTimeTag = "untrimmed-time ";
-constexpr int kRounds = 2;
-constexpr double kMinSeconds = 0.2;
+constexpr int kRounds = 3;
+constexpr double kMinSeconds = 0.15;  // per run
 
 // One pool per element size, shared by every thread of a run.
 IQVMemoryPool* SharedPool(std::size_t size) {
@@ -126,7 +126,10 @@ void RegisterCases(bool batchesOnly) {
         for (int kind = batchesOnly ? 1 : 0; kind < 2; ++kind) {
             for (const int size : kSizes) {
                 for (const int threads : kThreads) {
-                    for (int heap = 0; heap < 3; ++heap) {
+                    // Each round starts the case with the next heap, so no
+                    // heap always runs first or last.
+                    for (int turn = 0; turn < 3; ++turn) {
+                        const int heap = (turn + round) % 3;
                         const std::string name = CaseName(kKinds[kind], size, threads) + "/" + kHeaps[heap] + "/round:" +
                                                  std::to_string(round);
                         benchmark::RegisterBenchmark(name.c_str(), functions[kind][heap])
@@ -141,19 +144,18 @@ void RegisterCases(bool batchesOnly) {
     }
 }
 
-// Best time per case and heap ("Single/16/threads:1/malloc"), over the rounds.
+// Times by case, heap and round ("Single/16/threads:1/malloc/round:0").
 using Times = std::map<std::string, double>;
 
-Times BestTimes(const std::map<std::string, double>& runs) {
-    Times best;
+Times RoundTimes(const std::map<std::string, double>& runs) {
+    Times times;
     for (const auto& [name, time] : runs) {
         const std::size_t round = name.find("/round:");
         if (round == std::string::npos) continue;
-        const std::string key = name.substr(0, round);
-        const auto found = best.find(key);
-        if (found == best.end() || time < found->second) best[key] = time;
+        const std::size_t end = name.find('/', round + 1);
+        times[name.substr(0, end)] = time;
     }
-    return best;
+    return times;
 }
 
 // The batches once more in a child process whose glibc does not trim; its
@@ -184,11 +186,21 @@ Times RunUntrimmedPass() {
     return times;
 }
 
+// The median over the rounds of glibc's time / the heap's, each round's
+// pair measured back to back: a drift of the machine between rounds, which
+// is larger than the difference measured, moves both sides of a pair.
 double Ratio(const Times& times, const std::string& caseName, const char* ours) {
-    const auto a = times.find(caseName + "/" + ours);
-    const auto b = times.find(caseName + "/malloc");
-    if (a == times.end() || b == times.end()) return 0;
-    return bench_RateRatio(a->second, b->second);
+    std::vector<double> ratios;
+    for (int round = 0; round < kRounds; ++round) {
+        const std::string suffix = "/round:" + std::to_string(round);
+        const auto a = times.find(caseName + "/" + ours + suffix);
+        const auto b = times.find(caseName + "/malloc" + suffix);
+        if (a != times.end() && b != times.end()) ratios.push_back(bench_RateRatio(a->second, b->second));
+    }
+    if (ratios.empty()) return 0;
+    std::sort(ratios.begin(), ratios.end());
+    const std::size_t half = ratios.size() / 2;
+    return ratios.size() % 2 ? ratios[half] : (ratios[half - 1] + ratios[half]) / 2;
 }
 
 // The smallest ratio of a set of cases, with the case it came from.
@@ -240,11 +252,11 @@ int main(int argc, char** argv) {
     const bool untrimmedPass = std::getenv(kUntrimmedPass) != nullptr;
     RegisterCases(untrimmedPass);
     return bench_Main(argc, argv, [untrimmedPass](const TimeKeepingReporter& reporter) {
-        const Times best = BestTimes(reporter.times);
+        const Times times = RoundTimes(reporter.times);
         if (untrimmedPass) {
-            for (const auto& [name, time] : best) std::printf("%s%s %.6f\n", kTimeTag, name.c_str(), time);
+            for (const auto& [name, time] : times) std::printf("%s%s %.6f\n", kTimeTag, name.c_str(), time);
             return;
         }
-        Summarise(best, RunUntrimmedPass());
+        Summarise(times, RunUntrimmedPass());
     });
 }
