@@ -3,6 +3,8 @@
 // erasing each pair in place made it grow with their number.
 #include <benchmark/benchmark.h>
 
+#include "bench_times.h"
+
 #include <string>
 #include <vector>
 
@@ -36,4 +38,12 @@ BENCHMARK(BM_MissingCommandFiles)->RangeMultiplier(4)->Range(1 << 10, 1 << 16)->
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        const double few = reporter.Time("BM_MissingCommandFiles/1024") / 1024;
+        const double many = reporter.Time("BM_MissingCommandFiles/65536") / 65536;
+        bench_PrintRatioLine("time per missing pair at 65,536 pairs / at 1,024: %.2fx (goal <= 2.0x: flat, linear work; "
+                             "quadratic work would give 64x)",
+                             bench_TimeRatio(many, few));
+    });
+}

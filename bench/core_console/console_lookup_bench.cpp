@@ -3,6 +3,8 @@
 // variables and 1,000 more.
 #include <benchmark/benchmark.h>
 
+#include "bench_times.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -171,4 +173,17 @@ BENCHMARK(BM_StoreFindVar)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_UnorderedMapFind)->Arg(0)->Arg(1)->Arg(2);
 BENCHMARK(BM_UnorderedMapWordHashFind)->Arg(0)->Arg(1)->Arg(2);
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        double plain[3], word[3];
+        for (int mode = 0; mode < 3; ++mode) {
+            const std::string arg = "/" + std::to_string(mode);
+            const double store = reporter.Time("BM_StoreFindVar" + arg);
+            plain[mode] = bench_RateRatio(store, reporter.Time("BM_UnorderedMapFind" + arg));
+            word[mode] = bench_RateRatio(store, reporter.Time("BM_UnorderedMapWordHashFind" + arg));
+        }
+        bench_PrintRatioLine("con_FindVar / std::unordered_map with a case-insensitive hash: word names %.2fx, numbered %.2fx, "
+                             "capitals %.2fx the rate (goal >= 1.0x); / the map with a word-at-a-time hash: %.2fx, %.2fx, %.2fx",
+                             plain[0], plain[1], plain[2], word[0], word[1], word[2]);
+    });
+}

@@ -1,7 +1,8 @@
-// Small assets through the file manager from one archive, against the same
-// bytes from loose files with plain open/read/close; both from the page
-// cache. Also the merged listing of two large archives (listing_bench.cpp).
-// Prints the ratios at the end.
+// 10,000 assets of 1-16 KiB through the file manager from one archive
+// (stored, and compressed), against the same bytes from loose files with
+// plain open/read/close, all from the page cache; and the merged listing of
+// two archives of 50,000 members against sort + unique of their names
+// (listing_bench.cpp).
 #include <fcntl.h>
 #include <stdlib.h>
 #include <unistd.h>
@@ -18,7 +19,6 @@
 #include <vector>
 
 #include "files/manager/file_mgr.h"
-#include "listing_bench.h"
 #include "tools/archive/archive_writer.h"
 
 namespace {
@@ -143,16 +143,13 @@ BENCHMARK(BM_ArchiveCompressedMembers)->Unit(benchmark::kMillisecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto loose = reporter.times.find("BM_LooseFiles");
-    const auto stored = reporter.times.find("BM_ArchiveMembers");
-    if (loose != reporter.times.end() && stored != reporter.times.end() && stored->second > 0) {
-        std::printf("archive members vs loose files: %.2fx the speed (loose %.2f ms, archive %.2f ms per 10,000)\n",
-                    loose->second / stored->second, loose->second, stored->second);
-    }
-    PrintListingRatio(reporter.times);
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        const double loose = reporter.Time("BM_LooseFiles");
+        const double stored = reporter.Time("BM_ArchiveMembers");
+        const double listing = reporter.Time("BM_ListTwoTrees");
+        const double sorting = reporter.Time("BM_SortUniqueNames");
+        bench_PrintRatioLine("archive members / loose files: %.2fx the rate (goal >= 1.0x); listing two trees of 50,000 "
+                             "members / sort + unique of their names: %.2fx the rate (no goal set)",
+                             bench_RateRatio(stored, loose), bench_RateRatio(listing, sorting));
+    });
 }

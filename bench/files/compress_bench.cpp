@@ -99,22 +99,13 @@ void BM_ZlibUncompressChunks(benchmark::State& state) {
 }
 BENCHMARK(BM_ZlibUncompressChunks)->Unit(benchmark::kMillisecond);
 
-void PrintRatio(const std::map<std::string, double>& times, const char* what, const char* ours, const char* zlib) {
-    const auto a = times.find(ours);
-    const auto b = times.find(zlib);
-    if (a == times.end() || b == times.end() || a->second <= 0) return;
-    std::printf("%s: %.2fx the speed of zlib called directly (%.2f ms against %.2f ms for %d chunks)\n", what,
-                b->second / a->second, a->second, b->second, kChunks);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter.times, "chunk-list packing", "BM_CompressChunkList", "BM_ZlibCompressChunks");
-    PrintRatio(reporter.times, "chunk-list unpacking", "BM_DecompressChunkList", "BM_ZlibUncompressChunks");
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        bench_PrintRatioLine("CCompress / zlib called directly on the same %d chunks: packing %.2fx, unpacking %.2fx the rate "
+                             "(no goal set)",
+                             kChunks, bench_RateRatio(reporter.Time("BM_CompressChunkList"), reporter.Time("BM_ZlibCompressChunks")),
+                             bench_RateRatio(reporter.Time("BM_DecompressChunkList"), reporter.Time("BM_ZlibUncompressChunks")));
+    });
 }

@@ -12,7 +12,6 @@
 #include <vector>
 
 #include "files/manager/file_mgr.h"
-#include "listing_bench.h"
 #include "tools/archive/archive_writer.h"
 
 namespace {
@@ -100,12 +99,3 @@ BENCHMARK(BM_ListTwoTrees)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SortUniqueNames)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-void PrintListingRatio(const std::map<std::string, double>& times) {
-    const auto listing = times.find("BM_ListTwoTrees");
-    const auto reference = times.find("BM_SortUniqueNames");
-    if (listing == times.end() || reference == times.end() || reference->second <= 0) return;
-    std::printf("listing two trees of 50,000 members vs sort + unique of their names: %.2fx the time "
-                "(listing %.2f ms, sort + unique %.2f ms)\n",
-                listing->second / reference->second, listing->second, reference->second);
-}

@@ -242,22 +242,16 @@ BENCHMARK(BM_BackgroundLoad)->Unit(benchmark::kMillisecond)->UseManualTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    std::string sequential;
-    std::string background;
-    for (const auto& [name, time] : reporter.times) {
-        if (name.rfind("BM_SequentialRead/", 0) == 0) sequential = name;
-        if (name.rfind("BM_BackgroundLoad", 0) == 0) background = name;
-    }
-    if (!sequential.empty() && !background.empty() && reporter.times[background] > 0) {
-        const double megabytes = static_cast<double>(GetFixture().totalBytes) / (1024.0 * 1024.0);
-        const double seq = reporter.times[sequential];
-        const double bg = reporter.times[background];
-        std::printf("sequential %.2f ms (%.0f MiB/s), background %.2f ms (%.0f MiB/s): %.0f %% of the sequential rate\n",
-                    seq, megabytes / (seq / 1000.0), bg, megabytes / (bg / 1000.0), 100.0 * seq / bg);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        const double sequential = reporter.Time("BM_SequentialRead/");
+        const double background = reporter.Time("BM_BackgroundLoad/");
+        if (sequential > 0 && background > 0) {
+            const double megabytes = static_cast<double>(GetFixture().totalBytes) / (1024.0 * 1024.0);
+            std::printf("sequential %.2f ms (%.0f MiB/s), background %.2f ms (%.0f MiB/s)\n", sequential,
+                        megabytes / (sequential / 1000.0), background, megabytes / (background / 1000.0));
+        }
+        bench_PrintRatioLine("background loading with 1 ms frames / sequential reads on one thread: %.2fx the rate "
+                             "(goal >= 0.8x)",
+                             bench_RateRatio(background, sequential));
+    });
 }

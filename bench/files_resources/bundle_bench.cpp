@@ -134,15 +134,11 @@ BENCHMARK(BM_Bundle)->Unit(benchmark::kMillisecond)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double loose = reporter.times["BM_LooseFiles/real_time"];
-    const double bundle = reporter.times["BM_Bundle/real_time"];
-    if (loose > 0 && bundle > 0) {
-        std::printf("loose files %.2f ms, one bundle %.2f ms: the bundle takes %.0f %% of the loose files' time\n",
-                    loose, bundle, 100.0 * bundle / loose);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        const double loose = reporter.Time("BM_LooseFiles/");
+        const double bundle = reporter.Time("BM_Bundle/");
+        std::printf("loose files %.2f ms, one bundle %.2f ms\n", loose, bundle);
+        bench_PrintRatioLine("one bundle / loose files one by one: %.2fx the rate (no goal set)",
+                             bench_RateRatio(bundle, loose));
+    });
 }

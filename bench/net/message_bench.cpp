@@ -65,15 +65,9 @@ BENCHMARK(BM_MessageObjects)->UseRealTime();
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double packets = reporter.times["BM_PacketWriterAndReader/real_time"];
-    const double messages = reporter.times["BM_MessageObjects/real_time"];
-    if (packets > 0 && messages > 0) {
-        std::printf("packet streams %.0f ns, message objects %.0f ns per update: %.2f times the bit streams' time\n",
-                    packets, messages, messages / packets);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        bench_PrintRatioLine("an update through the message objects / the same bits on the bit streams: %.2fx the time "
+                             "(no goal set)",
+                             bench_TimeRatio(reporter.Time("BM_MessageObjects/"), reporter.Time("BM_PacketWriterAndReader/")));
+    });
 }

@@ -1,8 +1,12 @@
-// Writing a mixed field stream through CPacketWriter and reading it back
-// through CPacketReader, against memcpy of the same number of bytes.
+// Writing field streams through CPacketWriter and reading them back through
+// CPacketReader, against the same round trip by memcpy: the stream's bytes
+// copied into a packet buffer and back out of it.
 #include <benchmark/benchmark.h>
 
+#include "bench_times.h"
+
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <string>
 #include <utility>
@@ -142,18 +146,21 @@ void BM_PacketRead(benchmark::State& state, Mix mix) {
 void BM_Memcpy(benchmark::State& state, Mix mix) {
     const Stream s = MakeStream(mix, static_cast<std::uint32_t>(state.range(0)));
     const std::uint32_t bytes = StreamBytes(s);
-    // Both buffers start on a cache line, and the destination sits half a
-    // page after the source modulo 4 KiB: where the heap happens to put an
-    // unaligned buffer moved this reference by a factor of two, and buffers
-    // that alias modulo 4 KiB slow some memcpy implementations further.
-    const std::size_t pages = (std::size_t{bytes} + 4095) / 4096 * 4096;
-    std::vector<std::uint8_t> buffer(pages + 2048 + bytes + 64, 1);
+    // The three buffers start on cache lines, each half a page past the one
+    // before modulo 4 KiB: where the heap happens to put an unaligned buffer
+    // moved this reference by a factor of two, and buffers that alias
+    // modulo 4 KiB slow some memcpy implementations further.
+    const std::size_t stride = (std::size_t{bytes} + 4095) / 4096 * 4096 + 2048;
+    std::vector<std::uint8_t> buffer(3 * stride + 64, 1);
     const auto misalignment = reinterpret_cast<std::uintptr_t>(buffer.data()) % 64;
     std::uint8_t* const from = buffer.data() + (misalignment ? 64 - misalignment : 0);
-    std::uint8_t* const to = from + pages + 2048;
+    std::uint8_t* const packet = from + stride;
+    std::uint8_t* const to = packet + stride;
     for (auto _ : state) {
         benchmark::DoNotOptimize(from);
-        std::memcpy(to, from, bytes);
+        std::memcpy(packet, from, bytes);
+        benchmark::ClobberMemory();
+        std::memcpy(to, packet, bytes);
         benchmark::ClobberMemory();
     }
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) * bytes);
@@ -173,6 +180,29 @@ QV_PACKET_BENCH(Strings, kStrings);
 QV_PACKET_BENCH(SmallData, kSmallData);
 QV_PACKET_BENCH(Bulk, kBulk);
 
+const char* const kStreams[] = {"Mixed", "Fields", "Strings", "SmallData", "Bulk"};
+
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        std::string others;
+        double mixed[2] = {0, 0};
+        for (const char* stream : kStreams) {
+            for (int size = 0; size < 2; ++size) {
+                const std::string arg = std::string(stream) + (size == 0 ? "/1200" : "/262144");
+                const double ratio = bench_RateRatio(reporter.Time("BM_PacketWriteRead/" + arg), reporter.Time("BM_Memcpy/" + arg));
+                if (std::string(stream) == "Mixed") {
+                    mixed[size] = ratio;
+                    continue;
+                }
+                char text[64];
+                std::snprintf(text, sizeof text, "%s%s %.3fx", others.empty() ? "" : ", ", arg.c_str(), ratio);
+                others += text;
+            }
+        }
+        bench_PrintRatioLine("bit streams / memcpy, write and read back: mixed fields, 1,200 B %.3fx and 256 KiB %.3fx the "
+                             "rate (goal >= 0.2x); %s",
+                             mixed[0], mixed[1], others.c_str());
+    });
+}

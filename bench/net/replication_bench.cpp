@@ -4,6 +4,8 @@
 // straight into a packet, which is the floor of the work.
 #include <benchmark/benchmark.h>
 
+#include "bench_times.h"
+
 #include <cstdint>
 #include <vector>
 
@@ -69,4 +71,12 @@ BENCHMARK(BM_DirectUpdates);
 
 }  // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        const double direct = reporter.Time("BM_DirectUpdates");
+        bench_PrintRatioLine("a frame through the replication table / the same bits written directly: unbudgeted %.2fx, "
+                             "budgeted %.2fx the time (no goal set)",
+                             bench_TimeRatio(reporter.Time("BM_TableUpdates/1"), direct),
+                             bench_TimeRatio(reporter.Time("BM_TableUpdates/0"), direct));
+    });
+}

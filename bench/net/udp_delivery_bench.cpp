@@ -362,5 +362,19 @@ int main(int argc, char** argv) {
                     b.p99Ms, b.throughput > 0 ? a.throughput / b.throughput : 0.0,
                     b.p99Ms > 0 ? a.p99Ms / b.p99Ms : 0.0);
     }
+    std::string figures;
+    for (const int loss : {0, 5, 20}) {
+        const auto ours = Results().find({"ours", loss});
+        const auto enet = Results().find({"enet", loss});
+        if (ours == Results().end() || enet == Results().end()) continue;
+        char text[96];
+        std::snprintf(text, sizeof text, "%s%d %% loss %.2fx and %.2fx", figures.empty() ? "" : ", ", loss,
+                      enet->second.throughput > 0 ? ours->second.throughput / enet->second.throughput : 0.0,
+                      enet->second.p99Ms > 0 ? ours->second.p99Ms / enet->second.p99Ms : 0.0);
+        figures += text;
+    }
+    std::printf("ratio: our UDP delivery / ENet, throughput and p99 latency: %s (goal: throughput >= 1.0x, p99 <= 1.0x "
+                "at every loss rate)\n",
+                figures.c_str());
     return 0;
 }

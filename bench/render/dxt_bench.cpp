@@ -1,44 +1,26 @@
-// DXT1 encoding of a generated 1024 x 1024 image by our encoder, against
-// libsquish's iterative cluster fit with our colour weights as its metric;
-// both results are decoded by our decoder and their weighted errors printed.
+// DXT1 encoding of a generated 1024 x 1024 image on one thread by our
+// encoder, against libsquish's iterative cluster fit with our colour weights
+// as its metric, called block by block on one thread too (its CompressImage
+// spreads the blocks over every core). Both results are decoded by our
+// decoder and their weighted errors compared.
 #include <benchmark/benchmark.h>
 #include <squish.h>
 
-#include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <random>
 #include <vector>
 
 #include "bench_times.h"
 #include "render/image/dxt_decode.h"
 #include "render/image/dxt_encode.h"
+#include "tests/render/support/dxt_sample_images.h"
 
 namespace {
 
 constexpr std::uint32_t kSide = 1024;
 
-// Gradients, soft shapes, hard edges and noise: what textures hold.
 const std::vector<std::uint32_t>& Image() {
-    static const std::vector<std::uint32_t> pixels = [] {
-        std::vector<std::uint32_t> made(std::size_t{kSide} * kSide);
-        std::mt19937 random(1024);
-        for (std::uint32_t y = 0; y < kSide; ++y) {
-            for (std::uint32_t x = 0; x < kSide; ++x) {
-                const double fx = x / double(kSide), fy = y / double(kSide);
-                double r = 128 + 100 * std::sin(fx * 9 + fy * 3);
-                double g = 128 + 90 * std::cos(fy * 7 - fx * 2);
-                double b = 255 * fx * fy;
-                if (((x / 96) + (y / 80)) % 5 == 0) r = 255 - r, b = 40;
-                r += static_cast<int>(random() % 17) - 8;
-                g += static_cast<int>(random() % 17) - 8;
-                b += static_cast<int>(random() % 17) - 8;
-                const auto clamp = [](double v) { return static_cast<std::uint32_t>(v < 0 ? 0 : v > 255 ? 255 : v); };
-                made[std::size_t{y} * kSide + x] = 0xFF000000u | clamp(r) << 16 | clamp(g) << 8 | clamp(b);
-            }
-        }
-        return made;
-    }();
+    static const std::vector<std::uint32_t> pixels = dxt_samples::Texture(kSide);
     return pixels;
 }
 
@@ -73,18 +55,23 @@ void BM_OurDXT1(benchmark::State& state) {
 }
 
 void BM_SquishDXT1(benchmark::State& state) {
+    // Each block's texels as libsquish takes them: 16 x RGBA bytes.
+    const std::uint32_t blocksPerRow = kSide / 4;
     std::vector<squish::u8> rgba(Image().size() * 4);
     for (std::size_t i = 0; i < Image().size(); ++i) {
-        rgba[4 * i] = static_cast<squish::u8>(Image()[i] >> 16);
-        rgba[4 * i + 1] = static_cast<squish::u8>(Image()[i] >> 8);
-        rgba[4 * i + 2] = static_cast<squish::u8>(Image()[i]);
-        rgba[4 * i + 3] = static_cast<squish::u8>(Image()[i] >> 24);
+        const std::size_t x = i % kSide, y = i / kSide;
+        squish::u8* const texel = &rgba[((y / 4 * blocksPerRow + x / 4) * 16 + (y % 4) * 4 + x % 4) * 4];
+        texel[0] = static_cast<squish::u8>(Image()[i] >> 16);
+        texel[1] = static_cast<squish::u8>(Image()[i] >> 8);
+        texel[2] = static_cast<squish::u8>(Image()[i]);
+        texel[3] = static_cast<squish::u8>(Image()[i] >> 24);
     }
     float metric[3] = {static_cast<float>(kDXTWeightRed), static_cast<float>(kDXTWeightGreen), static_cast<float>(kDXTWeightBlue)};
     std::vector<std::uint8_t> blocks(std::size_t{kSide} * kSide / 2);
     for (auto _ : state) {
-        squish::CompressImage(rgba.data(), kSide, kSide, blocks.data(), squish::kDxt1 | squish::kColourIterativeClusterFit,
-                              metric);
+        for (std::size_t b = 0; b < blocks.size() / 8; ++b) {
+            squish::Compress(&rgba[b * 64], &blocks[b * 8], squish::kDxt1 | squish::kColourIterativeClusterFit, metric);
+        }
         benchmark::DoNotOptimize(blocks.data());
     }
     g_squishError = WeightedError(blocks);
@@ -97,16 +84,13 @@ BENCHMARK(BM_SquishDXT1)->Unit(benchmark::kMillisecond)->Iterations(2);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ours = reporter.times.find("BM_OurDXT1/iterations:2");
-    const auto squish = reporter.times.find("BM_SquishDXT1/iterations:2");
-    if (ours != reporter.times.end() && squish != reporter.times.end() && ours->second > 0) {
-        std::printf("DXT1 1024x1024: ours %.0f ms, libsquish %.0f ms: %.2f of its rate (aim 0.25 or more); "
-                    "weighted error per texel ours %.3f, libsquish %.3f\n",
-                    ours->second, squish->second, squish->second / ours->second, g_oursError, g_squishError);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        const double ours = reporter.Time("BM_OurDXT1/");
+        const double squish = reporter.Time("BM_SquishDXT1/");
+        std::printf("DXT1 1024x1024: ours %.0f ms, libsquish %.0f ms; weighted error per texel ours %.3f, libsquish %.3f\n",
+                    ours, squish, g_oursError, g_squishError);
+        bench_PrintRatioLine("DXT1 encoding, ours / libsquish's iterative cluster fit, one thread each: %.2fx the rate "
+                             "(goal >= 0.25x), at %.2fx its error (goal <= 1.0x)",
+                             bench_RateRatio(ours, squish), g_squishError > 0 ? g_oursError / g_squishError : 0.0);
+    });
 }

@@ -168,15 +168,8 @@ BENCHMARK(BM_RawGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto device = reporter.times.find("BM_DeviceGL/min_time:2.000");
-    const auto raw = reporter.times.find("BM_RawGL/min_time:2.000");
-    if (device != reporter.times.end() && raw != reporter.times.end() && raw->second > 0) {
-        std::printf("1,000 draws of 100 triangles: device %.2f ms, raw GL %.2f ms: %.2fx (target at most 1.5x)\n",
-                    device->second, raw->second, device->second / raw->second);
-    }
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        bench_PrintRatioLine("1,000 draws of 100 triangles, our GL device / raw GL: %.2fx the time (goal <= 1.5x)",
+                             bench_TimeRatio(reporter.Time("BM_DeviceGL/"), reporter.Time("BM_RawGL/")));
+    });
 }

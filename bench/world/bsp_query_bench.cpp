@@ -150,15 +150,9 @@ BENCHMARK(BM_BoxBspWalk)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const auto ratio = [&](const char* reference, const char* walk) {
-        const double walkTime = reporter.times[walk];
-        if (walkTime > 0) std::printf("%s / %s: %.1f x\n", reference, walk, reporter.times[reference] / walkTime);
-    };
-    ratio("BM_SegmentEveryPolygon", "BM_SegmentBspSearch");
-    ratio("BM_BoxEveryPolygon", "BM_BoxBspWalk");
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        bench_PrintRatioLine("BSP walks / every polygon tried: segments %.1fx, boxes %.1fx the rate (no goal set)",
+                             bench_RateRatio(reporter.Time("BM_SegmentBspSearch"), reporter.Time("BM_SegmentEveryPolygon")),
+                             bench_RateRatio(reporter.Time("BM_BoxBspWalk"), reporter.Time("BM_BoxEveryPolygon")));
+    });
 }

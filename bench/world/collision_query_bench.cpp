@@ -141,11 +141,8 @@ BENCHMARK(BM_SweepThroughTree)->Unit(benchmark::kMicrosecond);
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    const double tree = reporter.times["BM_SweepThroughTree"];
-    if (tree > 0) std::printf("BM_SweepEveryCrate / BM_SweepThroughTree: %.1f x\n", reporter.times["BM_SweepEveryCrate"] / tree);
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        bench_PrintRatioLine("sweeps through the world tree / every crate tried: %.1fx the rate (no goal set)",
+                             bench_RateRatio(reporter.Time("BM_SweepThroughTree"), reporter.Time("BM_SweepEveryCrate")));
+    });
 }

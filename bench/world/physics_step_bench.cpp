@@ -4,6 +4,8 @@
 // substeps. The goal is at most 1.1 times the direct loop's time.
 #include <benchmark/benchmark.h>
 
+#include "bench_times.h"
+
 #include <btBulletDynamicsCommon.h>
 
 #include <cmath>
@@ -142,4 +144,10 @@ void BM_BulletDirectStep(benchmark::State& state) {
 
 BENCHMARK(BM_BulletDirectStep)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_EngineWorldStep)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_MAIN();
+
+int main(int argc, char** argv) {
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        bench_PrintRatioLine("CPhysicsWorld::Step / Bullet stepped directly: %.2fx the time (goal <= 1.1x)",
+                             bench_TimeRatio(reporter.Time("BM_EngineWorldStep/"), reporter.Time("BM_BulletDirectStep/")));
+    });
+}

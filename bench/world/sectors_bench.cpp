@@ -126,22 +126,12 @@ void BM_EverySectorPoints(benchmark::State& state) {
 }
 BENCHMARK(BM_EverySectorPoints)->Unit(benchmark::kMicrosecond);
 
-void PrintRatio(const std::map<std::string, double>& times, const char* what, const char* tree, const char* scan) {
-    const auto a = times.find(tree);
-    const auto b = times.find(scan);
-    if (a == times.end() || b == times.end() || a->second <= 0) return;
-    std::printf("%s: the tree is %.1fx the speed of testing every sector (%.1f us against %.1f us per %d)\n", what,
-                b->second / a->second, a->second, b->second, kQueries);
-}
-
 }  // namespace
 
 int main(int argc, char** argv) {
-    benchmark::Initialize(&argc, argv);
-    TimeKeepingReporter reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    PrintRatio(reporter.times, "boxes", "BM_TreeBoxes", "BM_EverySectorBoxes");
-    PrintRatio(reporter.times, "points", "BM_TreePoints", "BM_EverySectorPoints");
-    benchmark::Shutdown();
-    return 0;
+    return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        bench_PrintRatioLine("the sector tree / every sector tried: boxes %.1fx, points %.1fx the rate (no goal set)",
+                             bench_RateRatio(reporter.Time("BM_TreeBoxes"), reporter.Time("BM_EverySectorBoxes")),
+                             bench_RateRatio(reporter.Time("BM_TreePoints"), reporter.Time("BM_EverySectorPoints")));
+    });
 }

@@ -6,6 +6,9 @@
 #include <cstdio>
 
 #include "core/console/console_print.h"
+#include "core/console/console_settings.h"
+#include "core/console/setting_load.h"
+#include "core/os/os_system.h"
 #include "core/errors/result_names.h"
 #include "core/base/strings.h"
 
@@ -25,16 +28,16 @@ void sys_BreakOnError(QVResult) {
     if (std::atomic_ref<std::uint32_t>(g_BreakOnError).load(std::memory_order_relaxed)) std::raise(SIGTRAP);
 }
 
-void sys_DebugPrint(const char* format, ...) {
+namespace {
+
+// The debug print's text in `buffer`, a text cut at kDebugPrintKept
+// characters ended by '\n'; false for the empty text.
+bool FormatDebugLine(char (&buffer)[kDebugPrintBuffer], const char* format, va_list arguments) {
     // A null format is the empty text, which prints nothing.
-    if (!format) return;
-    char buffer[kDebugPrintBuffer];
-    va_list arguments;
-    va_start(arguments, format);
+    if (!format) return false;
     const int length = SafeVsprintf(buffer, sizeof(buffer), format, arguments);
-    va_end(arguments);
     std::size_t used = SafeStrlen(buffer);
-    if (used == 0) return;
+    if (used == 0) return false;
     // Only a cut text gets a line feed: shorter ones print as formatted, so
     // a line may be printed in pieces.
     if (length < 0 || used >= kDebugPrintKept) {
@@ -42,7 +45,29 @@ void sys_DebugPrint(const char* format, ...) {
         buffer[used++] = '\n';
         buffer[used] = 0;
     }
+    return true;
+}
+
+}  // namespace
+
+void sys_DebugPrint(const char* format, ...) {
+    char buffer[kDebugPrintBuffer];
+    va_list arguments;
+    va_start(arguments, format);
+    const bool any = FormatDebugLine(buffer, format, arguments);
+    va_end(arguments);
+    if (any) con_Print(kDebugPrintColour, 0, buffer);
+}
+
+void sys_DebugPrintEarly(const char* format, ...) {
+    char buffer[kDebugPrintBuffer];
+    va_list arguments;
+    va_start(arguments, format);
+    const bool any = FormatDebugLine(buffer, format, arguments);
+    va_end(arguments);
+    if (!any) return;
     con_Print(kDebugPrintColour, 0, buffer);
+    if (!con_LoadSetting(cv::TraceConsole)) os_DebugOutput(buffer);
 }
 
 void sys_ConsolePrint(const char* text) { con_Print(kDebugPrintColour, 0, text); }

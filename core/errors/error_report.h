@@ -32,6 +32,11 @@ void sys_BreakOnError(QVResult code);
 // nothing; a result that does not fit or has 498 or more characters is cut
 // to 498 characters and a '\n'; any other prints as formatted.
 void sys_DebugPrint(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// sys_DebugPrint for what goes wrong before the configuration can turn the
+// console's tracing on (mounting the game resources): the line also goes to
+// the debug output (standard error under QV_DEBUG_OUTPUT=1) unless the
+// console already traces it there.
+void sys_DebugPrintEarly(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void sys_ConsolePrint(const char* text);
 
 // True when a report of this level prints at the current "DebugLevel".

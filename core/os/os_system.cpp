@@ -2,6 +2,7 @@
 
 #include <pthread.h>
 #include <sched.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -45,17 +46,30 @@ void os_SetThreadName(const char* name) {
     ::pthread_setname_np(::pthread_self(), shortName);
 }
 
-void os_DebugOutput(const char* text) {
+namespace {
+
+void WriteDebugOutput(const char* text, bool toStandardError) {
     if (!text) return;
     DebugOutput& output = Output();
     CScopedLock guard(output.lock);
     if (output.hook) output.hook(text, output.user);
-    if (output.toStandardError) {
+    if (toStandardError || output.toStandardError) {
         const std::size_t length = std::strlen(text);
-        // One write per text, so lines of two threads do not interleave.
-        if (::write(STDERR_FILENO, text, length) < 0) return;
+        if (length == 0) return;
+        // Every print is a line of its own, as in the console; one write per
+        // text, so lines of two threads do not interleave.
+        char lineFeed = '\n';
+        iovec parts[2] = {{const_cast<char*>(text), length}, {&lineFeed, 1}};
+        const int count = text[length - 1] == '\n' ? 1 : 2;
+        if (::writev(STDERR_FILENO, parts, count) < 0) return;
     }
 }
+
+}  // namespace
+
+void os_DebugOutput(const char* text) { WriteDebugOutput(text, false); }
+
+void os_WarningOutput(const char* text) { WriteDebugOutput(text, true); }
 
 void os_SetDebugOutputHook(OsDebugOutputHook hook, void* user) {
     DebugOutput& output = Output();

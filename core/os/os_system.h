@@ -21,3 +21,6 @@ void os_SetThreadName(const char* name);
 using OsDebugOutputHook = void (*)(const char* text, void* user);
 void os_DebugOutput(const char* text);
 void os_SetDebugOutputHook(OsDebugOutputHook hook, void* user);
+// Debugging output a user must see even without QV_DEBUG_OUTPUT: to the hook
+// and to standard error, once either way.
+void os_WarningOutput(const char* text);

@@ -1,6 +1,7 @@
 #include "core/startup/engine_main.h"
 
 #include <cstdio>
+#include <string>
 
 #include "core/startup/core_settings.h"
 #include "core/errors/error_show.h"
@@ -48,9 +49,33 @@ const char* CurrentWindowTitle() {
     return g_ClientGlobals.windowTitle ? g_ClientGlobals.windowTitle : kProductTitle;
 }
 
+// The "workingdir" folder as first entered, so that applying the option
+// again enters that same folder rather than a relative name below it; and
+// whether a folder that could not be entered was reported.
+struct WorkingDirState {
+    char entered[4096];
+    bool warned;
+};
+WorkingDirState g_workingDir{};
+
 void ApplyWorkingDir() {
     const char* folder = FindOption("workingdir");
-    if (folder && *folder) os_SetCurrentDir(folder);
+    if (!folder || !*folder) return;
+    WorkingDirState& state = g_workingDir;
+    if (state.entered[0] && os_SetCurrentDir(state.entered)) return;
+    if (os_SetCurrentDir(folder)) {
+        if (!os_GetCurrentDir(state.entered, sizeof(state.entered))) state.entered[0] = '\0';
+        return;
+    }
+    if (state.warned) return;
+    state.warned = true;
+    char start[sizeof(state.entered)];
+    std::string startDisk;
+    if (!os_GetCurrentDir(start, sizeof(start)) || !os_ToDiskPath(start, &startDisk)) startDisk = "the start folder";
+    char text[2 * sizeof(state.entered)];
+    std::snprintf(text, sizeof(text), "Warning: the working folder '%s' %s; going on in '%s'.\n", folder,
+                  os_IsDirectory(folder) ? "cannot be entered" : "does not exist", startDisk.c_str());
+    os_WarningOutput(text);
 }
 
 std::int32_t RunMainLoop(const PlatformRect& desktop) {
@@ -79,6 +104,7 @@ StartOutcome StartAndRun(EngineInstance instance, std::int32_t* exitCode) {
     const StartupHooks& hooks = sys_GetStartupHooks();
     IPlatformWindow* const backend = sys_GetWindowBackend();
 
+    g_workingDir = WorkingDirState{};
     ApplyWorkingDir();
     globals.inputEnabled = 1;
     const std::uint32_t systemResult = hooks.systemInit();

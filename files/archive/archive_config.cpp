@@ -19,7 +19,7 @@ bool Mount(const char* path) {
     const char* why = nullptr;
     CFileTree* tree = GetFileMgr().AddTree(path, &why);
     if (!tree) {
-        sys_DebugPrint("Unable to mount '%s': %s.", path, why ? why : "unknown error");
+        sys_DebugPrintEarly("Unable to mount '%s': %s.", path, why ? why : "unknown error");
         return false;
     }
     sys_DebugPrint("Mounted %s '%s'.", tree->GetType() == kFileTreeArchive ? "archive" : "folder", path);
@@ -53,11 +53,11 @@ bool LoadArchiveConfig(const ICommandLineArgs* args) {
 
     std::uint32_t mounted = 0;
     if (std::strlen(listName) > kMaxArchiveConfigName) {
-        sys_DebugPrint("Unable to read the archive list '%.40s...': the name is too long.", listName);
+        sys_DebugPrintEarly("Unable to read the archive list '%.40s...': the name is too long.", listName);
         return false;
     }
     if (os_FileExists(listName) && !os_ReadFileLines(listName, OnArchiveConfigLine, &mounted)) {
-        sys_DebugPrint("Unable to read the archive list '%s'.", listName);
+        sys_DebugPrintEarly("Unable to read the archive list '%s'.", listName);
         return false;
     }
     for (const char* path : extraPaths) {

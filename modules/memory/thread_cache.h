@@ -24,8 +24,19 @@ struct FreeNode {
 // stores, no locked instruction on the fast path.
 class OwnedCounter {
 public:
-    void Add(std::uint64_t n) { value_.store(value_.load(std::memory_order_relaxed) + n, std::memory_order_relaxed); }
-    void Sub(std::uint64_t n) { value_.store(value_.load(std::memory_order_relaxed) - n, std::memory_order_relaxed); }
+    void Add(std::uint64_t n) { AddAndGet(n); }
+    void Sub(std::uint64_t n) { SubAndGet(n); }
+    // The new value, without reading it back.
+    std::uint64_t AddAndGet(std::uint64_t n) {
+        const std::uint64_t now = value_.load(std::memory_order_relaxed) + n;
+        value_.store(now, std::memory_order_relaxed);
+        return now;
+    }
+    std::uint64_t SubAndGet(std::uint64_t n) {
+        const std::uint64_t now = value_.load(std::memory_order_relaxed) - n;
+        value_.store(now, std::memory_order_relaxed);
+        return now;
+    }
     std::uint64_t Get() const { return value_.load(std::memory_order_relaxed); }
 
 private:
@@ -100,8 +111,7 @@ void SamplePeak(ThreadCache* cache);
 // makes no call of its own.
 inline bool CountAlloc(ThreadCache* cache, std::uint64_t bytes) {
     cache->allocCalls.Add(1);
-    cache->bytesInUse.Add(bytes);
-    return static_cast<std::int64_t>(cache->bytesInUse.Get()) > cache->peakSampleMark;
+    return static_cast<std::int64_t>(cache->bytesInUse.AddAndGet(bytes)) > cache->peakSampleMark;
 }
 
 // SamplePeak, then hands `block` back: a tail call for the fast paths.
@@ -109,8 +119,7 @@ void* SamplePeakThen(ThreadCache* cache, void* block);
 
 inline void CountFree(ThreadCache* cache, std::uint64_t bytes) {
     cache->freeCalls.Add(1);
-    cache->bytesInUse.Sub(bytes);
-    const auto now = static_cast<std::int64_t>(cache->bytesInUse.Get());
+    const auto now = static_cast<std::int64_t>(cache->bytesInUse.SubAndGet(bytes));
     // After a fall of more than one step, the next rise is sampled again.
     if (now + 2 * kPeakSampleStep < cache->peakSampleMark) cache->peakSampleMark = now + kPeakSampleStep;
 }

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <vector>
 
 #include "platform/window/sdl_key_table.h"
@@ -20,6 +21,17 @@ bool IsSet(const char* name) {
 
 bool IsHeadlessDriver(const char* driver) {
     return driver && (strcasecmp(driver, "dummy") == 0 || strcasecmp(driver, "offscreen") == 0);
+}
+
+// The displays the environment names, for messages.
+std::string DisplayNames() {
+    std::string names;
+    for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY"}) {
+        if (!IsSet(name)) continue;
+        if (!names.empty()) names += " and ";
+        names += std::string(name) + "=" + std::getenv(name);
+    }
+    return names.empty() ? "no display" : names;
 }
 
 void PrintMessageToStandardError(const char* text, const char* caption) {
@@ -108,13 +120,22 @@ bool SdlWindowBackend::EnsureVideo() {
     SDL_SetHint(SDL_HINT_VIDEO_ALLOW_SCREENSAVER, "0");
     headless_ = plat_WantsHeadlessVideo();
     if (headless_ && !IsHeadlessDriver(std::getenv("SDL_VIDEODRIVER"))) SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
-    if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {
+    bool opened = SDL_InitSubSystem(SDL_INIT_VIDEO) == 0;
+    std::string why = opened ? "" : SDL_GetError();
+    // When no display answers, the library falls back to its offscreen
+    // driver, whose windows nobody sees: that is no display either.
+    if (opened && !headless_ && IsHeadlessDriver(SDL_GetCurrentVideoDriver())) {
+        SDL_QuitSubSystem(SDL_INIT_VIDEO);
+        opened = false;
+        why = "nothing answers at " + DisplayNames();
+    }
+    if (opened) {
         videoReady_ = true;
         if (!headless_) glLoaded_ = SDL_GL_LoadLibrary(nullptr) == 0;
         return true;
     }
     if (!headless_) {
-        std::fprintf(stderr, "No display could be opened (%s); running without a window.\n", SDL_GetError());
+        std::fprintf(stderr, "No display could be opened (%s); running without a window.\n", why.c_str());
         headless_ = true;
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "dummy");
         if (SDL_InitSubSystem(SDL_INIT_VIDEO) == 0) {

@@ -3,7 +3,11 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <filesystem>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -14,7 +18,9 @@
 #include "core/startup/core_settings.h"
 #include "core/errors/error_show.h"
 #include "core/os/close_signals.h"
+#include "core/os/os_system.h"
 #include "startup_fixture.h"
+#include "support/disk_bytes.h"
 
 namespace {
 
@@ -27,6 +33,65 @@ int At(const std::vector<std::string>& log, const std::string& entry) {
 }
 
 void PostClose(FakeWindowBackend& window) { window.PostSysCommand(SysCommandId::Close); }
+
+// Runs the engine once to its first frame from a start folder, and gives the
+// folder it ran in, what reached the debug output and what standard error.
+struct WorkingDirRun {
+    std::filesystem::path during;
+    std::string debugOutput;
+    std::string standardError;
+};
+
+WorkingDirRun RunFrom(const std::string& start, Recorder& recorder, FakeWindowBackend& window, const std::string& errors) {
+    WorkingDirRun run;
+    const std::filesystem::path saved = std::filesystem::current_path();
+    std::filesystem::current_path(start);
+    os_SetDebugOutputHook([](const char* text, void* user) { *static_cast<std::string*>(user) += text; },
+                          &run.debugOutput);
+    const int savedError = ::dup(STDERR_FILENO);
+    const int errorFile = ::open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    ::dup2(errorFile, STDERR_FILENO);
+    recorder.onUpdate = [&](int) {
+        run.during = std::filesystem::current_path();
+        PostClose(window);
+        return QV_OK;
+    };
+    EXPECT_EQ(EngineMain(nullptr), 0);
+    ::dup2(savedError, STDERR_FILENO);
+    ::close(savedError);
+    ::close(errorFile);
+    os_SetDebugOutputHook(nullptr, nullptr);
+    std::filesystem::current_path(saved);
+    run.standardError = test_bytes::ReadDiskText(errors);
+    return run;
+}
+
+// The option is applied twice (before the system start and again before
+// the configuration): both times into the same folder, even when named
+// relative to the start folder.
+TEST_F(StartupTest, WorkingDirEntersItsFolderOnceForAll) {
+    folder_.MakeFolder("start/game/game");
+    SetArgs({"-workingdir", "game"});
+    const WorkingDirRun run = RunFrom(folder_.Disk("start"), recorder_, window_, folder_.Disk("errors.txt"));
+    EXPECT_EQ(run.during, std::filesystem::canonical(folder_.Disk("start/game")));
+    EXPECT_EQ(run.debugOutput.find("Warning"), std::string::npos) << run.debugOutput;
+    EXPECT_EQ(run.standardError, "");
+}
+
+TEST_F(StartupTest, AMissingWorkingDirIsReportedAndTheStartFolderKept) {
+    folder_.MakeFolder("start");
+    SetArgs({"-workingdir", "no-such-folder"});
+    const WorkingDirRun run = RunFrom(folder_.Disk("start"), recorder_, window_, folder_.Disk("errors.txt"));
+    EXPECT_EQ(run.during, std::filesystem::canonical(folder_.Disk("start")));
+    const std::string warning = "Warning: the working folder 'no-such-folder' does not exist; going on in '" +
+                                std::filesystem::canonical(folder_.Disk("start")).string() + "'.\n";
+    // Once, though the option is applied twice; on standard error whatever
+    // QV_DEBUG_OUTPUT says.
+    EXPECT_EQ(run.debugOutput.rfind(warning, 0), 0u) << run.debugOutput;
+    EXPECT_EQ(run.debugOutput.find(warning, 1), std::string::npos) << run.debugOutput;
+    EXPECT_EQ(run.standardError, warning);
+    EXPECT_EQ(recorder_.initFiles.size(), 3u);  // start-up went on
+}
 
 TEST_F(StartupTest, MainWindowIsCentredTitledAndShownAfterConfiguration) {
     window_.SetDesktopRect({0, 0, 1025, 769});

@@ -29,6 +29,7 @@ public:
         std::map<std::string, std::optional<std::string>> env;  // nullopt removes the variable
         std::string workingDir;                                // empty: the test's
         std::string stderrFile;                                // empty: the test's standard error
+        std::string stdoutFile;                                // empty: the test's standard output
     };
 
     ChildProcess() = default;
@@ -70,6 +71,10 @@ public:
         posix_spawn_file_actions_init(&actions);
         if (!options.stderrFile.empty()) {
             posix_spawn_file_actions_addopen(&actions, 2, options.stderrFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
+                                             0600);
+        }
+        if (!options.stdoutFile.empty()) {
+            posix_spawn_file_actions_addopen(&actions, 1, options.stdoutFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC,
                                              0600);
         }
         if (!options.workingDir.empty()) posix_spawn_file_actions_addchdir_np(&actions, options.workingDir.c_str());

@@ -78,6 +78,55 @@ TEST(EngineProcess, MountsTheArchivesOfItsArchiveList) {
     EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
 }
 
+// A damaged archive is refused whether the command line or the archive list
+// names it; its reason reaches standard error under QV_DEBUG_OUTPUT=1,
+// though it comes before any setting could make the console trace it.
+TEST(EngineProcess, ADamagedArchiveIsRefusedWithItsReason) {
+    for (const bool inTheList : {false, true}) {
+        SCOPED_TRACE(inTheList ? "archive list" : "-arch");
+        TempFolder folder;
+        ASSERT_TRUE(folder.Valid());
+        const std::string damaged = folder.WriteFile("damaged.qvar", "QVAR");
+        std::vector<std::string> args = {"-arch", SampleArchive()};
+        if (inTheList) {
+            folder.WriteFile("default.archcfg", damaged + "\n");
+        } else {
+            args.insert(args.begin(), {"-arch", damaged});
+        }
+        ChildProcess engine;
+        ASSERT_TRUE(engine.Start(HeadlessEngine(folder, args, false)));
+        WaitUntilStarted(folder, engine);
+        ASSERT_TRUE(engine.Running()) << ReadDiskText(folder.Disk("engine.err"));
+        engine.Signal(SIGTERM);
+        ASSERT_TRUE(engine.Wait(20s));
+        EXPECT_EQ(engine.ExitCode(), 0);
+        const std::string reason = "Unable to mount '" + damaged + "': the file is shorter than an archive header.\n";
+        EXPECT_NE(ReadDiskText(folder.Disk("engine.err")).find(reason), std::string::npos)
+            << ReadDiskText(folder.Disk("engine.err"));
+    }
+}
+
+// A display no server answers at gives no window: the engine says so and
+// runs as without a display.
+TEST(EngineProcess, ADisplayNobodyAnswersAtRunsWithoutAWindow) {
+    TempFolder folder;
+    ASSERT_TRUE(folder.Valid());
+    ChildProcess::Options options = HeadlessEngine(folder);
+    options.env["SDL_VIDEODRIVER"] = std::nullopt;
+    options.env["DISPLAY"] = ":31999";
+    ChildProcess engine;
+    ASSERT_TRUE(engine.Start(options));
+    WaitUntilStarted(folder, engine);
+    ASSERT_TRUE(engine.Running()) << ReadDiskText(folder.Disk("engine.err"));
+    engine.Signal(SIGTERM);
+    ASSERT_TRUE(engine.Wait(20s));
+    EXPECT_EQ(engine.ExitCode(), 0);
+    EXPECT_NE(ReadDiskText(folder.Disk("engine.err"))
+                  .find("No display could be opened (nothing answers at DISPLAY=:31999); running without a window.\n"),
+              std::string::npos)
+        << ReadDiskText(folder.Disk("engine.err"));
+}
+
 // A close signal sent to the process and to its group arrives twice at once:
 // that is one request, and the shutdown stays orderly.
 TEST(EngineProcess, TwoCloseSignalsAtOnceStillShutDownInOrder) {

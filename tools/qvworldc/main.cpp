@@ -9,6 +9,7 @@
 
 #include "files/streams/streams.h"
 #include "qv_registry.h"
+#include "tools/common/tool_usage.h"
 #include "tools/world/client_world_writer.h"
 #include "tools/world/world_source.h"
 #include "world/blockers/blocker_data.h"
@@ -23,13 +24,13 @@ QV_HOLDER(IWorldBlockerData, g_pBlockers, kWorldBlockerDataName, kWorldBlockerDa
 QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockers, kWorldParticleBlockerDataName,
           kWorldParticleBlockerDataVersion);
 
-int Usage() {
-    std::fprintf(stderr,
-                 "usage: qvworldc <source> <output.World00p> [<output.WorldClient00p>]\n"
-                 "       qvworldc --check <file.World00p>\n"
-                 "       qvworldc --help\n");
-    return 2;
-}
+const ToolUsage kUsage = {"qvworldc",
+                          "usage: qvworldc <source> <output.World00p> [<output.WorldClient00p>]\n"
+                          "       qvworldc --check <file.World00p>\n"
+                          "       qvworldc -h | --help\n",
+                          "Compiles a world source text into a \"World00p\" world file and, when a second\n"
+                          "output is named, the world's client part (\"WorldClient00p\"). --check loads a\n"
+                          "world file through the engine's reader and prints what it holds.\n\n"};
 
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -45,7 +46,7 @@ int Compile(const char* sourcePath, const char* outputPath, const char* clientPa
     std::ifstream source(sourcePath, std::ios::binary);
     if (!source) {
         std::fprintf(stderr, "qvworldc: cannot read %s\n", sourcePath);
-        return 1;
+        return kToolExitFailed;
     }
     std::stringstream text;
     text << source.rdbuf();
@@ -53,12 +54,12 @@ int Compile(const char* sourcePath, const char* outputPath, const char* clientPa
     std::string error;
     if (!CompileWorldSource(text.str(), compiled, error)) {
         std::fprintf(stderr, "%s: %s\n", sourcePath, error.c_str());
-        return 1;
+        return kToolExitFailed;
     }
-    if (!WriteFile(outputPath, WriteWorldFile(compiled.world))) return 1;
+    if (!WriteFile(outputPath, WriteWorldFile(compiled.world))) return kToolExitFailed;
     if (clientPath && !WriteFile(clientPath, WriteClientWorldFile(MakeClientWorld(compiled.sectors)))) {
         std::remove(outputPath);
-        return 1;
+        return kToolExitFailed;
     }
     return 0;
 }
@@ -93,7 +94,7 @@ int Check(const char* path) {
     IInStream* const stream = OpenFileInStream(path);
     if (!stream) {
         std::fprintf(stderr, "qvworldc: cannot read %s\n", path);
-        return 1;
+        return kToolExitFailed;
     }
     CPhysicsSystem::Instance().Init();
     CWorldTree tree;
@@ -106,7 +107,7 @@ int Check(const char* path) {
         PrintWorld(world);
     } else {
         std::fprintf(stderr, "qvworldc: %s is no readable world file\n", path);
-        result = 1;
+        result = kToolExitFailed;
     }
     world.Release();
     world.UnloadWorldAssets();
@@ -118,11 +119,18 @@ int Check(const char* path) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 3 && std::string(argv[1]) == "--check") return Check(argv[2]);
-    if (argc == 2 && std::string(argv[1]) == "--help") {
+    if (tool_WantsHelp(argc, argv)) {
+        tool_PrintHelp(kUsage);
         std::fputs(kWorldSourceFormat, stdout);
         return 0;
     }
-    if ((argc != 3 && argc != 4) || argv[1][0] == '-') return Usage();
+    if (argc > 1 && std::string(argv[1]) == "--check") {
+        if (argc != 3) return tool_Misuse(kUsage, "--check takes one world file");
+        return Check(argv[2]);
+    }
+    for (int i = 1; i < argc; ++i) {
+        if (argv[i][0] == '-') return tool_Misuse(kUsage, "unknown option '%s'", argv[i]);
+    }
+    if (argc != 3 && argc != 4) return tool_Misuse(kUsage, "a source and one or two output files are needed");
     return Compile(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
 }

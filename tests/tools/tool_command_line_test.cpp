@@ -1,0 +1,230 @@
+// The command-line tools as a user meets them: help on standard output with
+// exit 0, misuse on standard error with exit 2; and qvarpack --extract, which
+// gives back every member byte for byte and writes nothing for an archive the
+// engine would refuse or a member that would land outside its folder.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "files/archive/archive_format.h"
+#include "platform/child_process.h"
+#include "support/disk_bytes.h"
+#include "support/little_endian.h"
+#include "support/temp_folder.h"
+#include "tools/archive/archive_writer.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using Bytes = std::vector<std::uint8_t>;
+using namespace std::chrono_literals;
+
+struct ToolRun {
+    int code = -1;
+    std::string out;
+    std::string err;
+};
+
+std::string Tool(const std::string& name) { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + name; }
+
+ToolRun RunTool(const std::string& tool, const std::vector<std::string>& args) {
+    TempFolder streams;
+    ChildProcess::Options options;
+    options.args = {Tool(tool)};
+    options.args.insert(options.args.end(), args.begin(), args.end());
+    options.stdoutFile = streams.Disk("out");
+    options.stderrFile = streams.Disk("err");
+    ChildProcess child;
+    ToolRun run;
+    if (!child.Start(options) || !child.Wait(60s)) {
+        ADD_FAILURE() << tool << " did not run";
+        return run;
+    }
+    run.code = child.ExitCode();
+    run.out = ReadDiskText(streams.Disk("out"));
+    run.err = ReadDiskText(streams.Disk("err"));
+    return run;
+}
+
+// Every regular file below a folder: relative path ('/') to its bytes.
+std::map<std::string, Bytes> FolderFiles(const std::string& folder) {
+    std::map<std::string, Bytes> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) {
+            files[fs::relative(entry.path(), folder).generic_string()] = test_bytes::ReadDisk(entry.path().string());
+        }
+    }
+    return files;
+}
+
+TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
+    enum Expect { kHelp, kMisuse };
+    struct Case {
+        const char* tool;
+        std::vector<std::string> args;
+        Expect expect;
+    };
+    const Case cases[] = {
+        {"qvarpack", {"-h"}, kHelp},
+        {"qvarpack", {"--help"}, kHelp},
+        {"qvarpack", {"a.qvar", "folder", "--help"}, kHelp},
+        {"qvarpack", {"--no-such-option"}, kMisuse},
+        {"qvarpack", {}, kMisuse},
+        {"qvarpack", {"a.qvar"}, kMisuse},
+        {"qvarpack", {"--level", "12", "a.qvar", "folder"}, kMisuse},
+        {"qvarpack", {"a.qvar", "folder", "--id"}, kMisuse},
+        {"qvarpack", {"--list"}, kMisuse},
+        {"qvarpack", {"--list", "a.qvar", "b.qvar"}, kMisuse},
+        {"qvarpack", {"--extract", "a.qvar"}, kMisuse},
+        {"qvarpack", {"--extract", "a.qvar", "out", "-z"}, kMisuse},
+        {"qvarpack", {"--list", "a.qvar", "--extract", "out"}, kMisuse},
+        {"qvmodelc", {"-h"}, kHelp},
+        {"qvmodelc", {"--help"}, kHelp},
+        {"qvmodelc", {"--no-such-option"}, kMisuse},
+        {"qvmodelc", {}, kMisuse},
+        {"qvmodelc", {"only.qvmodel"}, kMisuse},
+        {"qvmodelc", {"-x", "a.qvmodel", "b.Model00p"}, kMisuse},
+        {"qvworldc", {"-h"}, kHelp},
+        {"qvworldc", {"--help"}, kHelp},
+        {"qvworldc", {"--no-such-option"}, kMisuse},
+        {"qvworldc", {}, kMisuse},
+        {"qvworldc", {"--check"}, kMisuse},
+        {"qvworldc", {"a.qvworld", "b", "c", "d"}, kMisuse},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.tool;
+        for (const std::string& arg : c.args) line += " " + arg;
+        const ToolRun run = RunTool(c.tool, c.args);
+        const std::string usage = std::string("usage: ") + c.tool;
+        if (c.expect == kHelp) {
+            EXPECT_EQ(run.code, 0) << line;
+            EXPECT_EQ(run.out.rfind(usage, 0), 0u) << line << "\n" << run.out;
+            EXPECT_GT(run.out.size(), usage.size() + 100) << line << ": no description";
+            EXPECT_EQ(run.err, "") << line;
+        } else {
+            EXPECT_EQ(run.code, 2) << line;
+            EXPECT_EQ(run.out, "") << line;
+            EXPECT_EQ(run.err.rfind(std::string(c.tool) + ": ", 0), 0u) << line << "\n" << run.err;
+            EXPECT_NE(run.err.find(usage), std::string::npos) << line << "\n" << run.err;
+        }
+    }
+}
+
+TEST(ToolCommandLine, CompilersDescribeTheirSourceFormats) {
+    const struct {
+        const char* tool;
+        std::vector<const char*> commands;
+    } cases[] = {
+        {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>"}},
+        {"qvworldc", {"model <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool(c.tool, {"--help"});
+        for (const char* command : c.commands) EXPECT_NE(run.out.find(command), std::string::npos) << c.tool << ": " << command;
+    }
+}
+
+TEST(ArchiveExtract, GivesBackEveryPackedFile) {
+    TempFolder folder;
+    folder.MakeFolder("source/Textures/Walls");
+    folder.MakeFolder("source/sounds");
+    test_bytes::WriteDisk(folder.Disk("source/readme.txt"), Bytes{'h', 'i'});
+    test_bytes::WriteDisk(folder.Disk("source/empty.dat"), {});
+    test_bytes::WriteDisk(folder.Disk("source/Textures/Walls/Stone.dds"), test_bytes::Pattern(70000, 3));
+    test_bytes::WriteDisk(folder.Disk("source/sounds/step.wav"), Bytes(50000, 7));
+    const ToolRun pack = RunTool("qvarpack", {"-z", "--store-ext", "dds", folder.Disk("packed.qvar"), folder.Disk("source")});
+    ASSERT_EQ(pack.code, 0) << pack.err;
+
+    const ToolRun extract = RunTool("qvarpack", {"--extract", folder.Disk("packed.qvar"), folder.Disk("out/below")});
+    ASSERT_EQ(extract.code, 0) << extract.err;
+    EXPECT_EQ(extract.err, "");
+    EXPECT_NE(extract.out.find("4 members"), std::string::npos) << extract.out;
+    EXPECT_EQ(FolderFiles(folder.Disk("out/below")), FolderFiles(folder.Disk("source")));
+
+    // A second extraction would overwrite: refused, the first left as it was.
+    const ToolRun again = RunTool("qvarpack", {"--extract", folder.Disk("packed.qvar"), folder.Disk("out/below")});
+    EXPECT_EQ(again.code, 1);
+    EXPECT_NE(again.err.find("exists already"), std::string::npos) << again.err;
+    EXPECT_EQ(FolderFiles(folder.Disk("out/below")), FolderFiles(folder.Disk("source")));
+}
+
+// The sample archive holds what the build staged for it, compressed.
+TEST(ArchiveExtract, TheSampleArchiveComesOutAsItWasStaged) {
+    const std::string staging = std::string(QV_TEST_BINARY_DIR) + "/content/archive_staging";
+    ASSERT_TRUE(fs::is_directory(staging));
+    TempFolder folder;
+    const ToolRun run = RunTool("qvarpack", {"--extract", SampleArchive(), folder.Disk("sample")});
+    ASSERT_EQ(run.code, 0) << run.err;
+    const std::map<std::string, Bytes> staged = FolderFiles(staging);
+    EXPECT_GT(staged.size(), 5u);
+    EXPECT_EQ(FolderFiles(folder.Disk("sample")), staged);
+}
+
+// Where the tables of a packed archive lie, and where a name is stored.
+std::size_t FileTable(const Bytes& b) { return kArchiveHeaderSize + le_GetU32(b, 8); }
+std::size_t NameAt(const Bytes& b, const char* name) {
+    for (std::size_t at = kArchiveHeaderSize; at < FileTable(b); ++at) {
+        if (std::strcmp(reinterpret_cast<const char*>(b.data() + at), name) == 0) return at;
+    }
+    ADD_FAILURE() << name;
+    return 0;
+}
+
+TEST(ArchiveExtract, HostileNamesWriteNothing) {
+    struct Case {
+        const char* name;
+        std::function<void(Bytes&)> damage;
+    };
+    const Case cases[] = {
+        {"a folder level '..'", [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "ab"), "..", 2); }},
+        {"a file named '..'", [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "cd.txt"), "..\0", 3); }},
+        {"an absolute folder", [](Bytes& b) { b[NameAt(b, "ab")] = '\\'; }},
+        {"a slash inside a file name", [](Bytes& b) { b[NameAt(b, "cd.txt") + 2] = '/'; }},
+        {"a drive-shaped folder", [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "ab"), "C:", 2); }},
+        {"a drive-shaped file in the root", [](Bytes& b) { std::memcpy(b.data() + NameAt(b, "top.bin"), "z:op", 4); }},
+        {"a damaged table", [](Bytes& b) { le_PutU32(b, 16, 0xFFFFFFFFu); }},
+    };
+    CArchiveWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.AddMember("ab\\cd.txt", {'h', 'e', 'l', 'l', 'o'}, false, &error)) << error;
+    ASSERT_TRUE(writer.AddMember("top.bin", test_bytes::Pattern(4000, 5), true, &error)) << error;
+    Bytes sound;
+    ASSERT_TRUE(writer.Build(&sound, &error)) << error;
+    for (const Case& c : cases) {
+        TempFolder folder;
+        Bytes bytes = sound;
+        c.damage(bytes);
+        test_bytes::WriteDisk(folder.Disk("hostile.qvar"), bytes);
+        const ToolRun run = RunTool("qvarpack", {"--extract", folder.Disk("hostile.qvar"), folder.Disk("out")});
+        EXPECT_EQ(run.code, 1) << c.name;
+        EXPECT_NE(run.err.find("nothing written"), std::string::npos) << c.name << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(folder.Disk("out"))) << c.name;
+        EXPECT_EQ(FolderEntries(folder.Disk()), std::vector<std::string>{"hostile.qvar"}) << c.name;
+    }
+}
+
+// A link below the folder could lead the members out of it.
+TEST(ArchiveExtract, ALinkOnTheWayWritesNothing) {
+    TempFolder folder;
+    folder.MakeFolder("elsewhere");
+    folder.MakeFolder("out");
+    fs::create_directory_symlink(folder.Disk("elsewhere"), folder.Disk("out/ab"));
+    CArchiveWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.AddMember("ab\\cd.txt", {'x'}, false, &error)) << error;
+    ASSERT_TRUE(writer.AddMember("first.txt", {'y'}, false, &error)) << error;
+    ASSERT_TRUE(writer.WriteToFile(folder.Disk("links.qvar"), &error)) << error;
+    const ToolRun run = RunTool("qvarpack", {"--extract", folder.Disk("links.qvar"), folder.Disk("out")});
+    EXPECT_EQ(run.code, 1);
+    EXPECT_NE(run.err.find("no folder of its own"), std::string::npos) << run.err;
+    EXPECT_TRUE(fs::is_empty(folder.Disk("elsewhere")));
+    EXPECT_EQ(FolderEntries(folder.Disk("out")), std::vector<std::string>{"ab"});
+}
+
+}  // namespace
