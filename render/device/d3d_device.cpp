@@ -28,7 +28,11 @@ CD3DDevice& r_GetDevice() {
     return device;
 }
 
-CD3DDevice::CD3DDevice() : owners_(r_DefaultDeviceObjectOwners()), clock_(r_DefaultDeviceClock()) {}
+CD3DDevice::CD3DDevice() : owners_(r_DefaultDeviceObjectOwners()), clock_(r_DefaultDeviceClock()) {
+    // The target manager must outlive the device, which may still hold the
+    // default target at exit.
+    CRenderTargetMgr::Get();
+}
 
 CD3DDevice::~CD3DDevice() { ReleaseAll(); }
 
