@@ -19,8 +19,6 @@ void Yield() { os_Yield(); }
 
 DeviceClock r_DefaultDeviceClock() { return DeviceClock{os_GetTimeMS, sys_Sleep, Yield}; }
 
-// The vendor control-panel library the tuning step looks for does not
-// exist here, so there is nothing to adjust.
 void r_AdjustNvidiaSettings() {}
 
 CD3DDevice& r_GetDevice() {

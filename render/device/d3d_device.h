@@ -131,3 +131,6 @@ private:
 };
 
 CD3DDevice& r_GetDevice();
+// Before every device creation: the vendor control-panel tuning, which needs
+// a library that does not exist here.
+void r_AdjustNvidiaSettings();

@@ -87,30 +87,15 @@ TEST_F(RenderGlue, AnAdapterNameIsStoredAsTextNeverRunAsConsoleWords) {
     EXPECT_EQ(ConsoleText("FarZ"), "10000.000000");
 }
 
-class ReenteringShell final : public IClientShell {
-public:
-    const char* GetClassName() const override { return "ReenteringShell"; }
-    void PreUpdate() override {}
-    void PostUpdate() override {}
-    void Update() override {}
-    void OnObjectRotate(CQVObject*, bool, QVRotation*) override {}
-    QVResult OnEngineInitialized(RenderMode*, QVGuid*) override { return QV_OK; }
-    void OnEngineTerm() override {}
-    void OnEvent(std::uint32_t code, std::uint32_t) override {
-        events.push_back(code);
-        results.push_back(r_InitRender(Mode(1024, 768)));
-    }
-    std::vector<std::uint32_t> events;
-    std::vector<QVResult> results;
-};
-
 TEST_F(Renderer, AStartAskedForFromItsOwnEventsDoesNothing) {
-    ReenteringShell shell;
+    RecordingShell shell;
+    std::vector<QVResult> results;
+    shell.onEvent = [&results](std::uint32_t) { results.push_back(r_InitRender(Mode(1024, 768))); };
     CImplementationRegistration registration(&shell, kClientShellName, kClientShellVersion);
     ASSERT_EQ(r_InitRender(Mode(800, 600)), QV_OK);
     ASSERT_EQ(r_InitRender(Mode(800, 600)), QV_OK);
-    EXPECT_EQ(shell.events, (std::vector<std::uint32_t>{kUp, kApplied, kDown, kUp, kApplied}));
-    EXPECT_EQ(shell.results, std::vector<QVResult>(5, QV_OK));
+    EXPECT_EQ(shell.events, (Events{{kUp, 0}, {kApplied, 0}, {kDown, 0}, {kUp, 0}, {kApplied, 0}}));
+    EXPECT_EQ(results, std::vector<QVResult>(5, QV_OK));
     EXPECT_EQ(Started().ScreenWidth, 800u);
     EXPECT_TRUE(CallsStartingWith("Reset(1024x768)").empty());
 }

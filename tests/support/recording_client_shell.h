@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -16,7 +17,10 @@ public:
     void OnObjectRotate(CQVObject*, bool, QVRotation*) override {}
     QVResult OnEngineInitialized(RenderMode*, QVGuid*) override { return QV_OK; }
     void OnEngineTerm() override {}
-    void OnEvent(std::uint32_t code, std::uint32_t value) override { events.emplace_back(code, value); }
+    void OnEvent(std::uint32_t code, std::uint32_t value) override {
+        events.emplace_back(code, value);
+        if (onEvent) onEvent(code);
+    }
 
     int Count(std::uint32_t code) const {
         int count = 0;
@@ -25,4 +29,6 @@ public:
     }
 
     std::vector<std::pair<std::uint32_t, std::uint32_t>> events;
+    // Runs after each event is recorded (a game that acts on its events).
+    std::function<void(std::uint32_t code)> onEvent;
 };
