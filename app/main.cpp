@@ -8,7 +8,9 @@
 #include "core/os/os_module.h"
 #include "core/os/sys_system.h"
 #include "files/manager/file_mgr.h"
+#include "platform/gfx/sdl/gfx_backend.h"
 #include "platform/window/sdl_window.h"
+#include "render/device/shell_factory.h"
 #include "render/render_bridge.h"
 #include "sound/sound_mgr.h"
 
@@ -29,6 +31,16 @@ void StopAllSounds(bool keepFlagged) { GetSoundMgr()->StopAllSounds(keepFlagged)
 void UserFilePath(const char* name, char* out, std::size_t size) {
     if (!out || size == 0) return;
     if (!GetFileMgr().GetUserFilePath(name, out, static_cast<std::uint32_t>(size))) out[0] = 0;
+}
+
+// The device backend the environment asks for, in the main window.
+gfx::IShell* CreateGfxShell(PlatformWindowHandle window) {
+    IPlatformWindow* const backend = sys_GetWindowBackend();
+    return gfx::CreateEngineShell(backend ? backend->GetNativeWindow(window) : nullptr);
+}
+
+void SetClientError(QVResult code, const char* detail) {
+    if (g_pClientMgr) g_pClientMgr->SetError(code, {detail});
 }
 
 StartupHooks EngineHooks() {
@@ -59,6 +71,10 @@ int main(int argc, char** argv) {
     sys_SetStartupHooks(EngineHooks());
     // The client console takes its commands when the client manager sets it up.
     RegisterClientCommands();
+    r_SetGfxShellFactory(CreateGfxShell);
+    RenderGlueHooks glue;
+    glue.setError = SetClientError;
+    r_SetRenderGlueHooks(glue);
     // The executable's own module handle stands for its instance handle.
     const int result = EngineProcessMain(argc, argv, os_GetExeModule());
     sys_SetWindowBackend(nullptr);

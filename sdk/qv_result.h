@@ -54,6 +54,7 @@ inline constexpr QVResult QV_INVALIDNETVERSION = 78;
 inline constexpr QVResult QV_CANTBINDTOPORT = 80;
 inline constexpr QVResult QV_REJECTED = 81;
 inline constexpr QVResult QV_NOTSAMEGUID = 82;
+inline constexpr QVResult QV_UNSUPPORTED = 83;  // the machine or device cannot do what was asked
 
 // Answers of the model, physics and common interfaces rather than failures;
 // they never reach the error hook.

@@ -118,12 +118,12 @@ QVResult CClientMgr::ProcessError(QVResult flags) {
 void CClientMgr::GetRenderMode(RenderMode* mode) const {
     if (!mode) return;
     *mode = RenderMode{};
-    mode->width = static_cast<std::uint32_t>(cv::ScreenWidth);
-    mode->height = static_cast<std::uint32_t>(cv::ScreenHeight);
-    mode->bitDepth = static_cast<std::uint32_t>(cv::BitDepth);
+    mode->ScreenWidth = static_cast<std::uint32_t>(cv::ScreenWidth);
+    mode->ScreenHeight = static_cast<std::uint32_t>(cv::ScreenHeight);
+    mode->BitDepth = static_cast<std::uint32_t>(cv::BitDepth);
     if (!consoleUp_) return;
     const ConsoleVar* const device = con_FindVar(con_GetClientConsole(), "DeviceName");
-    if (device && device->value) SafeStrcpy(mode->deviceName, device->value, sizeof(mode->deviceName));
+    if (device && device->value) SafeStrcpy(mode->DeviceName, device->value, sizeof(mode->DeviceName));
 }
 
 void CClientMgr::EndShell() {
@@ -203,12 +203,12 @@ void CClientMgr::FreeUnusedResources() {
     if (g_pSharedWorld) g_pSharedWorld->UnloadWorldAssets();
     CModelDB::Instance().FreeUnusedModels();
     GetSoundMgr()->KillUnownedSounds();
-    if (g_RenderBridge.freeUnusedRenderResources) g_RenderBridge.freeUnusedRenderResources();
+    if (g_RenderBridge.FreeUnusedRenderResources) g_RenderBridge.FreeUnusedRenderResources();
 }
 
 void FreeUnusedSoundsAndMaterials() {
     GetSoundMgr()->KillUnownedSounds();
-    if (g_RenderBridge.freeUnusedRenderResources) g_RenderBridge.freeUnusedRenderResources();
+    if (g_RenderBridge.FreeUnusedRenderResources) g_RenderBridge.FreeUnusedRenderResources();
 }
 
 std::uint16_t cl_BandwidthUnits(std::int32_t bitsPerSecond) {

@@ -80,7 +80,7 @@ QVResult CClientMgr::Update() {
         RunGameWithoutSession();
     }
     ShowSoundCounts();
-    if (g_RenderBridge.updateVideoTextures) g_RenderBridge.updateVideoTextures(GetMainTimerFrameMS());
+    if (g_RenderBridge.UpdateVideoTextures) g_RenderBridge.UpdateVideoTextures(GetMainTimerFrameMS());
     LimitFrameRate(os_GetPerfCounterDelta(frameStart, os_GetPerfCounter()));
     return QV_OK;
 }

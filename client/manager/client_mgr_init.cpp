@@ -216,10 +216,10 @@ void CClientMgr::Term() {
     SaveSettings();
     con_TermClientConsole();
     consoleUp_ = false;
-    if (g_RenderBridge.freeSceneResources) g_RenderBridge.freeSceneResources();
+    if (g_RenderBridge.FreeSceneResources) g_RenderBridge.FreeSceneResources();
     if (g_pSharedWorld) g_pSharedWorld->UnloadWorldAssets();
-    if (g_RenderBridge.shutdownRenderer) g_RenderBridge.shutdownRenderer();
-    g_RenderBridge.started = 0;
+    if (g_RenderBridge.ShutdownRenderer) g_RenderBridge.ShutdownRenderer();
+    g_RenderBridge.RendererStarted = 0;
     r_ResetRenderBridge();
     model_UnregisterAssetHandler();
     GetResourceMgr().Term();

@@ -171,6 +171,10 @@ public:
                                               std::uint32_t* qualityLevels) = 0;
     virtual Result CreateDevice(std::uint32_t adapter, DeviceType type, std::uintptr_t focusWindow,
                                 std::uint32_t behaviorFlags, PresentParameters* parameters, IDevice** device) = 0;
+    // The adapter's video memory as the system words it ("512 MB", "524288
+    // KB", "1.5 GB"), terminated within size; ERR_NOTAVAILABLE when the
+    // system does not say.
+    virtual Result GetAdapterMemoryText(std::uint32_t adapter, char* text, std::uint32_t size) = 0;
 
 protected:
     ~IShell() = default;

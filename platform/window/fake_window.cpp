@@ -168,3 +168,28 @@ char16_t FakeWindowBackend::TranslateKey(std::uint32_t key) {
     const auto found = keyChars_.find(key);
     return found == keyChars_.end() ? 0 : found->second;
 }
+
+void FakeWindowBackend::SetWindowFrame(PlatformWindowHandle window, const PlatformRect& frame) {
+    CreatedWindow* const found = Find(window);
+    if (!found || !found->open) return;
+    found->frame = frame;
+    found->x = frame.left + borders_.left;
+    found->y = frame.top + borders_.top;
+    found->width = frame.Width() - borders_.left - borders_.right;
+    found->height = frame.Height() - borders_.top - borders_.bottom;
+    Log("frame " + std::to_string(frame.left) + " " + std::to_string(frame.top) + " " + std::to_string(frame.right) + " " +
+        std::to_string(frame.bottom));
+}
+
+void FakeWindowBackend::SetAlwaysOnTop(PlatformWindowHandle window, bool onTop) {
+    CreatedWindow* const found = Find(window);
+    if (!found || !found->open) return;
+    found->onTop = onTop;
+    Log(onTop ? "topmost" : "not topmost");
+}
+
+std::int32_t FakeWindowBackend::ShowCursor(bool show) {
+    cursorCount_ += show ? 1 : -1;
+    Log(show ? "show cursor" : "hide cursor");
+    return cursorCount_;
+}

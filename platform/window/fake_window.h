@@ -26,6 +26,8 @@ public:
         bool shown = false;
         bool open = true;       // not closed or destroyed
         bool destroyed = false; // DestroyWindow was called
+        PlatformRect frame;     // the last SetWindowFrame
+        bool onTop = false;
     };
     struct ShownMessageBox {
         PlatformWindowHandle owner = 0;
@@ -46,6 +48,7 @@ public:
         Post(WindowMessageKind::SysCommand, static_cast<std::uintptr_t>(command));
     }
     void SetMinimized(bool minimized) { minimized_ = minimized; }
+    void SetFrameBorders(const PlatformRect& borders) { borders_ = borders; }
     void SetKeyDown(std::uint32_t key, bool down);
     void SetKeyChar(std::uint32_t key, char16_t character) { keyChars_[key] = character; }
     // Showing the window queues an activation, as a real window system does.
@@ -69,6 +72,7 @@ public:
     int RaiseCount() const { return raises_; }
     int FlushCount() const { return flushes_; }
     bool ScreenSaverAllowed() const { return screenSaverAllowed_; }
+    std::int32_t CursorShowCount() const { return cursorCount_; }
 
     PlatformRect GetDesktopRect() override { return desktop_; }
     PlatformWindowHandle CreateMainWindow(const WindowCreateInfo& info) override;
@@ -86,6 +90,10 @@ public:
     bool IsKeyDown(std::uint32_t key) override { return keysDown_.count(key) != 0; }
     char16_t TranslateKey(std::uint32_t key) override;
     void* GetNativeWindow(PlatformWindowHandle) override { return nullptr; }
+    PlatformRect GetFrameBorders(PlatformWindowHandle) override { return borders_; }
+    void SetWindowFrame(PlatformWindowHandle window, const PlatformRect& frame) override;
+    void SetAlwaysOnTop(PlatformWindowHandle window, bool onTop) override;
+    std::int32_t ShowCursor(bool show) override;
 
 private:
     CreatedWindow* Find(PlatformWindowHandle window);
@@ -95,6 +103,8 @@ private:
     WindowMessage Make(WindowMessageKind kind, std::uintptr_t first = 0, std::intptr_t second = 0) const;
 
     PlatformRect desktop_{0, 0, 1024, 768};
+    PlatformRect borders_;
+    std::int32_t cursorCount_ = 0;
     std::vector<CreatedWindow> windows_;
     PlatformWindowHandle nextHandle_ = 1;
     std::deque<WindowMessage> queue_;

@@ -101,4 +101,15 @@ public:
     // The backend's own window object (the SDL window) for the renderer; null
     // for a window that is gone or a backend without one.
     virtual void* GetNativeWindow(PlatformWindowHandle window) = 0;
+
+    // The renderer's placement of the main window. The frame borders are the
+    // thickness of the window system's frame on each side of the client
+    // area (all 0 when it draws none or does not say); SetWindowFrame moves
+    // and sizes the window so that its outer frame covers the rectangle.
+    virtual PlatformRect GetFrameBorders(PlatformWindowHandle window) = 0;
+    virtual void SetWindowFrame(PlatformWindowHandle window, const PlatformRect& frame) = 0;
+    virtual void SetAlwaysOnTop(PlatformWindowHandle window, bool onTop) = 0;
+    // The cursor's show count: showing adds one, hiding takes one away, and
+    // the cursor is visible while the count is 0 or more. Returns the new count.
+    virtual std::int32_t ShowCursor(bool show) = 0;
 };

@@ -464,3 +464,32 @@ char16_t SdlWindowBackend::TranslateKey(std::uint32_t key) {
 }
 
 void* SdlWindowBackend::GetNativeWindow(PlatformWindowHandle window) { return IsOurs(window) ? sdlWindow_ : nullptr; }
+
+PlatformRect SdlWindowBackend::GetFrameBorders(PlatformWindowHandle window) {
+    PlatformRect borders;
+    if (!IsWindow(window)) return borders;
+    int top = 0, left = 0, bottom = 0, right = 0;
+    // Unknown until the window manager has framed the window; none then.
+    if (SDL_GetWindowBordersSize(sdlWindow_, &top, &left, &bottom, &right) != 0) return borders;
+    return PlatformRect{left, top, right, bottom};
+}
+
+void SdlWindowBackend::SetWindowFrame(PlatformWindowHandle window, const PlatformRect& frame) {
+    if (!IsWindow(window)) return;
+    // SDL places and sizes the client area.
+    const PlatformRect borders = GetFrameBorders(window);
+    const int width = frame.Width() - borders.left - borders.right;
+    const int height = frame.Height() - borders.top - borders.bottom;
+    SDL_SetWindowPosition(sdlWindow_, frame.left + borders.left, frame.top + borders.top);
+    if (width > 0 && height > 0) SDL_SetWindowSize(sdlWindow_, width, height);
+}
+
+void SdlWindowBackend::SetAlwaysOnTop(PlatformWindowHandle window, bool onTop) {
+    if (IsWindow(window)) SDL_SetWindowAlwaysOnTop(sdlWindow_, onTop ? SDL_TRUE : SDL_FALSE);
+}
+
+std::int32_t SdlWindowBackend::ShowCursor(bool show) {
+    cursorCount_ += show ? 1 : -1;
+    if (videoReady_) SDL_ShowCursor(cursorCount_ >= 0 ? SDL_ENABLE : SDL_DISABLE);
+    return cursorCount_;
+}

@@ -45,6 +45,10 @@ public:
     bool IsKeyDown(std::uint32_t key) override;
     char16_t TranslateKey(std::uint32_t key) override;
     void* GetNativeWindow(PlatformWindowHandle window) override;
+    PlatformRect GetFrameBorders(PlatformWindowHandle window) override;
+    void SetWindowFrame(PlatformWindowHandle window, const PlatformRect& frame) override;
+    void SetAlwaysOnTop(PlatformWindowHandle window, bool onTop) override;
+    std::int32_t ShowCursor(bool show) override;
 
 private:
     bool EnsureVideo();
@@ -70,4 +74,5 @@ private:
     // system produced right after it.
     std::uint32_t textKey_ = 0;
     char16_t keyChars_[256] = {};
+    std::int32_t cursorCount_ = 0;
 };

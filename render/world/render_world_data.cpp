@@ -1,6 +1,7 @@
 #include "render/world/render_world_data.h"
 
 #include "core/base/le_fields.h"
+#include "render/startup/render_steps.h"
 #include "world/parts/world_render_hooks.h"
 
 namespace {
@@ -87,7 +88,10 @@ std::uint32_t r_LoadWorldRenderData(IInStream& stream) {
 
 void r_FreeWorldRenderData() {}
 
-void r_FreeUnusedRenderResources() {}
+void r_FreeUnusedRenderResources() {
+    r_FreeUnusedTextureAnims();
+    r_FreeUnusedMaterials();
+}
 
 void r_InstallWorldRenderHooks() {
     WorldRenderHooks hooks;

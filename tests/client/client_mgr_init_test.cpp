@@ -38,7 +38,7 @@ TEST_F(ClientInit, TheGameHearsOfTheRenderModeLastAndAnswersForInit) {
         EXPECT_NE(GetExtensionRegistry().Find("Model00p"), nullptr);
         EXPECT_NE(con_FindVar(con_GetClientConsole(), "version"), nullptr);
         const auto* const mode = static_cast<const RenderMode*>(call.pointer);
-        EXPECT_EQ(mode->hardware, 0u);
+        EXPECT_EQ(mode->HardwareTnL, 0u);
         EXPECT_EQ(mode->next, nullptr);
         *result = 7;
         return true;
@@ -53,12 +53,12 @@ TEST_F(ClientInit, TheGameHearsOfTheRenderModeLastAndAnswersForInit) {
 TEST_F(ClientInit, TheDefaultRenderModeIs640By480By32) {
     ASSERT_EQ(Init(), QV_OK);
     RenderMode mode;
-    mode.deviceName[0] = 'x';
+    mode.DeviceName[0] = 'x';
     manager_->GetRenderMode(&mode);
-    EXPECT_EQ(mode.width, 640u);
-    EXPECT_EQ(mode.height, 480u);
-    EXPECT_EQ(mode.bitDepth, 32u);
-    EXPECT_STREQ(mode.deviceName, "");
+    EXPECT_EQ(mode.ScreenWidth, 640u);
+    EXPECT_EQ(mode.ScreenHeight, 480u);
+    EXPECT_EQ(mode.BitDepth, 32u);
+    EXPECT_STREQ(mode.DeviceName, "");
 }
 
 // A device name longer than the record's field is cut, never overrun.
@@ -68,7 +68,7 @@ TEST_F(ClientInit, ALongDeviceNameIsCutToTheRecord) {
     con_SetVarString(con_GetClientConsole(), "DeviceName", name.c_str());
     RenderMode mode;
     manager_->GetRenderMode(&mode);
-    EXPECT_EQ(std::string(mode.deviceName), name.substr(0, kRenderDeviceNameChars - 1));
+    EXPECT_EQ(std::string(mode.DeviceName), name.substr(0, kRenderModeNameChars - 1));
 }
 
 // While the manager lives, client objects are found by id through the
@@ -126,15 +126,15 @@ TEST_F(ClientInit, TermRunsInItsOrder) {
                             ", object " + (manager_->FindObject(3) ? "there" : "gone"));
         return false;
     });
-    g_RenderBridge.freeSceneResources = &NoteScene;
-    g_RenderBridge.shutdownRenderer = &NoteShutdown;
-    g_RenderBridge.started = 1;
+    g_RenderBridge.FreeSceneResources = &NoteScene;
+    g_RenderBridge.ShutdownRenderer = &NoteShutdown;
+    g_RenderBridge.RendererStarted = 1;
     Term();
     EXPECT_EQ(log.steps, (Calls{"game told, module loaded, object there", "scene resources, objects gone, console down",
                                 "renderer shutdown, model type registered"}));
     // The bridge was reset after the renderer went.
-    EXPECT_EQ(g_RenderBridge.shutdownRenderer, nullptr);
-    EXPECT_EQ(g_RenderBridge.started, 0);
+    EXPECT_EQ(g_RenderBridge.ShutdownRenderer, nullptr);
+    EXPECT_EQ(g_RenderBridge.RendererStarted, 0);
     EXPECT_EQ(GetExtensionRegistry().Find("Model00p"), nullptr);
     EXPECT_FALSE(os_IsModuleLoaded(kClientModuleFile));
     EXPECT_EQ(manager_->GetMainTimer(), nullptr);

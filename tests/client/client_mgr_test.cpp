@@ -81,9 +81,9 @@ TEST_F(ClientMgr, LivesFromCreateToDelete) {
     ::setenv("QV_GAME_CALL_RECORD", "calls.txt", 1);
     EXPECT_EQ(g_pClientMgr, manager_);
     const char* files[] = {"autoexec.cfg", "display.cfg", "settings.cfg"};
-    g_RenderBridge.initialised = 1;
+    g_RenderBridge.RendererUp = 1;
     EXPECT_EQ(manager_->Init(nullptr, 3, files), QV_OK);
-    EXPECT_EQ(g_RenderBridge.initialised, 0);  // Init resets the bridge
+    EXPECT_EQ(g_RenderBridge.RendererUp, 0);  // Init resets the bridge
     // The game module is loaded and its shell took over from the test's.
     ASSERT_NE(manager_->GetClientModule(), nullptr);
     EXPECT_TRUE(os_IsModuleLoaded(kClientModuleFile));
@@ -337,7 +337,7 @@ class ProcessError : public ClientMgr, public ::testing::WithParamInterface<Erro
 TEST_P(ProcessError, TellsTheShellAndReacts) {
     const ErrorCase& c = GetParam();
     g_ClientGlobals.running = 1;
-    g_RenderBridge.initialised = 1;
+    g_RenderBridge.RendererUp = 1;
     manager_->SetError(QV_UNABLETORESTOREVIDEO);
     EXPECT_EQ(manager_->ProcessError(c.flags), c.result);
 
@@ -351,7 +351,7 @@ TEST_P(ProcessError, TellsTheShellAndReacts) {
     if (c.quits) {
         // The renderer went down on the way, and the text waits for the exit box.
         EXPECT_EQ(shell_.events[1].first, std::uint32_t{CLIENTSHELL_EVENT_RENDERER_DOWN});
-        EXPECT_EQ(g_RenderBridge.initialised, 0);
+        EXPECT_EQ(g_RenderBridge.RendererUp, 0);
         EXPECT_EQ(std::u16string(g_ClientGlobals.errorText), std::u16string(manager_->GetErrorText()));
         EXPECT_NE(g_ClientGlobals.errorText[0], u'\0');
     } else {
@@ -381,7 +381,7 @@ TEST(RenderBridge, TermRenderActsOnlyWhileTheRendererIsUp) {
     r_ResetRenderBridge();
     EXPECT_EQ(r_TermRender(), QV_OK);
     EXPECT_TRUE(shell.events.empty());
-    g_RenderBridge.initialised = 1;
+    g_RenderBridge.RendererUp = 1;
     EXPECT_TRUE(r_IsRendererInitialised());
     EXPECT_EQ(r_TermRender(), QV_OK);
     EXPECT_EQ(r_TermRender(), QV_OK);

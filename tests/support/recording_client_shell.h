@@ -20,7 +20,10 @@ public:
     void OnObjectRotate(CQVObject*, bool, QVRotation*) override { calls.push_back("OnObjectRotate"); }
     QVResult OnEngineInitialized(RenderMode*, QVGuid*) override { return QV_OK; }
     void OnEngineTerm() override {}
-    void OnEvent(std::uint32_t code, std::uint32_t value) override { events.emplace_back(code, value); }
+    void OnEvent(std::uint32_t code, std::uint32_t value) override {
+        events.emplace_back(code, value);
+        if (onEvent) onEvent(code);
+    }
     void OnObjectTouch(CQVObject*, CollisionInfo*, float) override { calls.push_back("OnObjectTouch"); }
     void OnPlaySound(PlaySoundInfo*) override { calls.push_back("OnPlaySound"); }
     void OnSoundOcclusionHit(const QVSoundOcclusionHit*, float*, float*) override {}
@@ -59,4 +62,6 @@ public:
     std::vector<std::string> calls;
     std::function<void(std::uint32_t key)> onKeyDown;
     std::function<void(CQVObject* object)> onModelKey;
+    // Runs after each event is recorded (a game that acts on its events).
+    std::function<void(std::uint32_t code)> onEvent;
 };

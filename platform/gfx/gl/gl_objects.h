@@ -25,6 +25,9 @@ public:
     virtual void MakeCurrent() const = 0;
     // Shows the back buffer (rows from the top) and leaves it bound for drawing.
     virtual void Present(GLuint framebuffer, std::uint32_t width, std::uint32_t height) = 0;
+    // The display's modes and its desktop mode; false when the context has
+    // no display (the shell then offers a fixed list).
+    virtual bool ListModes(std::vector<DisplayMode>*, DisplayMode*) const { return false; }
 };
 
 using ContextFactory = std::unique_ptr<Context> (*)(void* window);
@@ -213,6 +216,8 @@ public:
                                       MultisampleType multiSample, std::uint32_t* qualityLevels) override;
     Result CreateDevice(std::uint32_t adapter, DeviceType type, std::uintptr_t focusWindow,
                         std::uint32_t behaviorFlags, PresentParameters* parameters, IDevice** device) override;
+    // No GL query names the memory of every driver; none is asked.
+    Result GetAdapterMemoryText(std::uint32_t, char*, std::uint32_t) override { return ERR_NOTAVAILABLE; }
 
     const Caps& GetCaps() const { return caps_; }
 
@@ -222,6 +227,8 @@ private:
     void* window_;
     AdapterIdentifier identifier_;
     Caps caps_;
+    std::vector<DisplayMode> modes_;  // X8R8G8B8 only
+    DisplayMode desktop_;
 };
 
 }  // namespace gfx::gl

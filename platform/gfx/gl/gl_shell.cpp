@@ -91,6 +91,11 @@ GLShell::GLShell(std::unique_ptr<Context> context, ContextFactory factory, void*
     caps_.pixelShaderVersion = PixelShaderVersion(3, 0);
     caps_.maxVertexShaderConst = kMaxShaderConstants;
     caps_.numSimultaneousRTs = 1;
+    if (!context_->ListModes(&modes_, &desktop_) || modes_.empty()) {
+        modes_.clear();
+        for (const ModeSize& size : kModes) modes_.push_back(DisplayMode{size.width, size.height, 60, FMT_X8R8G8B8});
+        desktop_ = DisplayMode{1920, 1080, 60, FMT_X8R8G8B8};
+    }
 }
 
 Result GLShell::GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t, AdapterIdentifier* identifier) {
@@ -100,18 +105,18 @@ Result GLShell::GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t, Adapt
 }
 
 std::uint32_t GLShell::GetAdapterModeCount(std::uint32_t adapter, Format format) {
-    return adapter == 0 && format == FMT_X8R8G8B8 ? static_cast<std::uint32_t>(std::size(kModes)) : 0;
+    return adapter == 0 && format == FMT_X8R8G8B8 ? static_cast<std::uint32_t>(modes_.size()) : 0;
 }
 
 Result GLShell::EnumAdapterModes(std::uint32_t adapter, Format format, std::uint32_t mode, DisplayMode* out) {
-    if (adapter != 0 || format != FMT_X8R8G8B8 || mode >= std::size(kModes) || !out) return ERR_INVALIDCALL;
-    *out = DisplayMode{kModes[mode].width, kModes[mode].height, 60, FMT_X8R8G8B8};
+    if (adapter != 0 || format != FMT_X8R8G8B8 || mode >= modes_.size() || !out) return ERR_INVALIDCALL;
+    *out = modes_[mode];
     return OK;
 }
 
 Result GLShell::GetAdapterDisplayMode(std::uint32_t adapter, DisplayMode* mode) {
     if (adapter != 0 || !mode) return ERR_INVALIDCALL;
-    *mode = DisplayMode{1920, 1080, 60, FMT_X8R8G8B8};
+    *mode = desktop_;
     return OK;
 }
 

@@ -77,6 +77,8 @@ struct Script {
     // Event queries are done this long after their Issue; negative: never.
     std::int64_t queryDoneAfterMs = 0;
     std::uint32_t availableTextureMem = 256u << 20;
+    // What GetAdapterMemoryText answers for every adapter; empty: nothing.
+    std::string videoMemoryText;
     std::vector<Effect> effects;
 };
 

@@ -231,6 +231,7 @@ public:
                                       MultisampleType multiSample, std::uint32_t* qualityLevels) override;
     Result CreateDevice(std::uint32_t adapter, DeviceType type, std::uintptr_t focusWindow,
                         std::uint32_t behaviorFlags, PresentParameters* parameters, IDevice** device) override;
+    Result GetAdapterMemoryText(std::uint32_t adapter, char* text, std::uint32_t size) override;
 
     void Log(std::string line) { log_.push_back(std::move(line)); }
     std::vector<std::string>& LogLines() { return log_; }

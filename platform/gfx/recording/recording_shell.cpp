@@ -199,4 +199,17 @@ Result RecShell::CreateDevice(std::uint32_t adapter, DeviceType type, std::uintp
     return result;
 }
 
+Result RecShell::GetAdapterMemoryText(std::uint32_t adapter, char* text, std::uint32_t size) {
+    Result result = OK;
+    if (adapter >= script_.adapters.size() || !text || size == 0) {
+        result = ERR_INVALIDCALL;
+    } else if (script_.videoMemoryText.empty()) {
+        result = ERR_NOTAVAILABLE;
+    } else {
+        std::snprintf(text, size, "%s", script_.videoMemoryText.c_str());
+    }
+    Log(Printf("GetAdapterMemoryText(%u) = %d", adapter, result));
+    return result;
+}
+
 }  // namespace gfx::recording

@@ -31,6 +31,26 @@ public:
         glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     }
 
+    // The window's display as SDL lists it; a display of 24 or 32 bits a
+    // pixel counts as the 32-bit display format.
+    bool ListModes(std::vector<DisplayMode>* modes, DisplayMode* desktop) const override {
+        const int display = SDL_GetWindowDisplayIndex(window_);
+        SDL_DisplayMode current;
+        if (display < 0 || SDL_GetDesktopDisplayMode(display, &current) != 0) return false;
+        *desktop = DisplayMode{static_cast<std::uint32_t>(current.w), static_cast<std::uint32_t>(current.h),
+                               static_cast<std::uint32_t>(current.refresh_rate), FMT_X8R8G8B8};
+        modes->clear();
+        const int count = SDL_GetNumDisplayModes(display);
+        for (int i = 0; i < count; ++i) {
+            SDL_DisplayMode mode;
+            if (SDL_GetDisplayMode(display, i, &mode) != 0 || SDL_BITSPERPIXEL(mode.format) < 24) continue;
+            modes->push_back(DisplayMode{static_cast<std::uint32_t>(mode.w), static_cast<std::uint32_t>(mode.h),
+                                         static_cast<std::uint32_t>(mode.refresh_rate), FMT_X8R8G8B8});
+        }
+        if (modes->empty()) modes->push_back(*desktop);
+        return true;
+    }
+
 private:
     SDL_Window* window_;
     SDL_GLContext context_;

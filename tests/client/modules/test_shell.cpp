@@ -54,8 +54,8 @@ public:
         call.pointer = mode;
         call.second = guid;
         std::uintptr_t answer = 0;
-        const bool answered = mode ? Offer(call, &answer, "OnEngineInitialized %u %u %u '%s' %u", mode->width,
-                                           mode->height, mode->bitDepth, mode->deviceName, mode->hardware)
+        const bool answered = mode ? Offer(call, &answer, "OnEngineInitialized %u %u %u '%s' %u", mode->ScreenWidth,
+                                           mode->ScreenHeight, mode->BitDepth, mode->DeviceName, mode->HardwareTnL)
                                    : Offer(call, &answer, "OnEngineInitialized null");
         return answered ? static_cast<QVResult>(answer) : QV_OK;
     }

@@ -1,0 +1,41 @@
+#include "render/console/render_console_vars.h"
+
+// One translation unit, so they are made (and linked) in this order.
+CRenderConsoleVarInt g_CV_FogVolumeEnable("FogVolumeEnable", 1);
+CRenderConsoleVarFloat g_CV_Light_AmbientR("Light_AmbientR", 0);
+CRenderConsoleVarFloat g_CV_Light_AmbientG("Light_AmbientG", 0);
+CRenderConsoleVarFloat g_CV_Light_AmbientB("Light_AmbientB", 0);
+CRenderConsoleVarInt g_CV_Light_ShadowVolume("Light_ShadowVolume", 1);
+CRenderConsoleVarInt g_CV_Light_ShadowBlur("Light_ShadowBlur", 0);
+CRenderConsoleVarInt g_CV_Light_ShadowVolumeZPass("Light_ShadowVolumeZPass", 1);
+CRenderConsoleVarInt g_CV_VSyncOnFlip("VSyncOnFlip", 1);
+CRenderConsoleVarInt g_CV_Trilinear("Trilinear", 0);
+CRenderConsoleVarInt g_CV_Anisotropic("Anisotropic", 0);
+CRenderConsoleVarInt g_CV_ZBitDepth("ZBitDepth", 32);
+CRenderConsoleVarInt g_CV_StencilBitDepth("StencilBitDepth", 8);
+CRenderConsoleVarInt g_CV_DisableDynamicTextures("DisableDynamicTextures", 0);
+CRenderConsoleVarFloat g_CV_NearZ("NearZ", 7);
+CRenderConsoleVarFloat g_CV_FarZ("FarZ", 10000);
+CRenderConsoleVarInt g_CV_LockableBackBuffer("LockableBackBuffer", 0);
+CRenderConsoleVarInt g_CV_Windowed("Windowed", 0);
+CRenderConsoleVarInt g_CV_UseParentMaterials("UseParentMaterials", 0);
+CRenderConsoleVarInt g_CV_AntiAliasFSOverSample("AntiAliasFSOverSample", 0);
+CRenderConsoleVarInt g_CV_PreventFrameBuffering("PreventFrameBuffering", 1);
+CRenderConsoleVarInt g_CV_ScissorTestDepth("ScissorTestDepth", 1);
+CRenderConsoleVarFloat g_CV_Gamma("Gamma", 1);
+CRenderConsoleVarFloat g_CV_Brightness("Brightness", 0);
+CRenderConsoleVarFloat g_CV_Contrast("Contrast", 1);
+CRenderConsoleVarInt g_CV_ModelLODOffset("ModelLODOffset", 0);
+CRenderConsoleVarFloat g_CV_ModelLODDistanceScale("ModelLODDistanceScale", 1);
+CRenderConsoleVarFloat g_CV_ModelLODDistanceBias("ModelLODDistanceBias", 0);
+CRenderConsoleVarInt g_CV_VideoLOD("VideoLOD", 2);
+CRenderConsoleVarFloat g_CV_SkyFarZ("SkyFarZ", 10000);
+CRenderConsoleVarFloat g_CV_Light_SkyAmbientR("Light_SkyAmbientR", 0);
+CRenderConsoleVarFloat g_CV_Light_SkyAmbientG("Light_SkyAmbientG", 0);
+CRenderConsoleVarFloat g_CV_Light_SkyAmbientB("Light_SkyAmbientB", 0);
+CRenderConsoleVarInt g_CV_DisableMaterialsFromLibrary("DisableMaterialsFromLibrary", 0);
+CRenderConsoleVarInt g_CV_DisableMaterialsFromFile("DisableMaterialsFromFile", 0);
+CRenderConsoleVarInt g_CV_LODShadows("LODShadows", 2);
+CRenderConsoleVarInt g_CV_LODLights("LODLights", 2);
+CRenderConsoleVarInt g_CV_LODMaterials("LODMaterials", 2);
+CRenderConsoleVarInt g_CV_LODTextures("LODTextures", 2);

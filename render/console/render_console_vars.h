@@ -1,0 +1,45 @@
+// The renderer's 38 console variables, in their table order. They are
+// linked at start-up, each at the head of the list, so the list runs from
+// the last of them to the first.
+#pragma once
+
+#include "render/console/render_console_var.h"
+
+extern CRenderConsoleVarInt g_CV_FogVolumeEnable;
+extern CRenderConsoleVarFloat g_CV_Light_AmbientR;
+extern CRenderConsoleVarFloat g_CV_Light_AmbientG;
+extern CRenderConsoleVarFloat g_CV_Light_AmbientB;
+extern CRenderConsoleVarInt g_CV_Light_ShadowVolume;
+extern CRenderConsoleVarInt g_CV_Light_ShadowBlur;
+extern CRenderConsoleVarInt g_CV_Light_ShadowVolumeZPass;
+extern CRenderConsoleVarInt g_CV_VSyncOnFlip;
+extern CRenderConsoleVarInt g_CV_Trilinear;
+extern CRenderConsoleVarInt g_CV_Anisotropic;
+extern CRenderConsoleVarInt g_CV_ZBitDepth;
+extern CRenderConsoleVarInt g_CV_StencilBitDepth;
+extern CRenderConsoleVarInt g_CV_DisableDynamicTextures;
+extern CRenderConsoleVarFloat g_CV_NearZ;
+extern CRenderConsoleVarFloat g_CV_FarZ;
+extern CRenderConsoleVarInt g_CV_LockableBackBuffer;
+extern CRenderConsoleVarInt g_CV_Windowed;
+extern CRenderConsoleVarInt g_CV_UseParentMaterials;
+extern CRenderConsoleVarInt g_CV_AntiAliasFSOverSample;
+extern CRenderConsoleVarInt g_CV_PreventFrameBuffering;
+extern CRenderConsoleVarInt g_CV_ScissorTestDepth;
+extern CRenderConsoleVarFloat g_CV_Gamma;
+extern CRenderConsoleVarFloat g_CV_Brightness;
+extern CRenderConsoleVarFloat g_CV_Contrast;
+extern CRenderConsoleVarInt g_CV_ModelLODOffset;
+extern CRenderConsoleVarFloat g_CV_ModelLODDistanceScale;
+extern CRenderConsoleVarFloat g_CV_ModelLODDistanceBias;
+extern CRenderConsoleVarInt g_CV_VideoLOD;
+extern CRenderConsoleVarFloat g_CV_SkyFarZ;
+extern CRenderConsoleVarFloat g_CV_Light_SkyAmbientR;
+extern CRenderConsoleVarFloat g_CV_Light_SkyAmbientG;
+extern CRenderConsoleVarFloat g_CV_Light_SkyAmbientB;
+extern CRenderConsoleVarInt g_CV_DisableMaterialsFromLibrary;
+extern CRenderConsoleVarInt g_CV_DisableMaterialsFromFile;
+extern CRenderConsoleVarInt g_CV_LODShadows;
+extern CRenderConsoleVarInt g_CV_LODLights;
+extern CRenderConsoleVarInt g_CV_LODMaterials;
+extern CRenderConsoleVarInt g_CV_LODTextures;
