@@ -8,7 +8,8 @@
 
 struct UdpConnLimits {
     // Received and not yet handed on: past either, the peer is refused
-    // (reason 6, with notice).
+    // (reason 6, with notice). The bytes are those of the datagrams the
+    // messages keep alive.
     std::uint64_t maxHeldBytes = 32ull * 1024 * 1024;
     std::uint32_t maxHeldMessages = 262144;
     // Guaranteed data waiting for the peer, queued or in flight: past it, or
