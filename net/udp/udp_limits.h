@@ -25,7 +25,8 @@ struct UdpDriverLimits {
     // when GetPacket reports nothing more); the rest waits for the next.
     std::uint32_t sliceMessages = 4096;
     // Answers to queries and pings per source address per second, and the
-    // number of addresses answered in one second.
+    // slots per row of the table that counts them (fixed, so forged sources
+    // cannot grow it).
     std::uint32_t answersPerSecond = 32;
-    std::uint32_t answerSources = 4096;
+    std::uint32_t answerSlots = 4096;
 };
