@@ -409,6 +409,49 @@ TEST_F(ClientContentTest, ALargeDownloadUnpacksOverSeveralUpdates) {
     }
 }
 
+// A manager that goes away in the middle of unpacking (the game quits)
+// leaves no partial archive in the id folder; the download stays for a
+// resume.
+TEST_F(ClientContentTest, AManagerThatGoesAwayWhileUnpackingLeavesNoPartialArchive) {
+    const std::vector<std::uint8_t> filler = Pattern(3u << 20, 6);
+    OfferedArchive big = MakeOffered("big.qvar", 6);
+    big.bytes = BuildArchive(big.id, true, {{"big.bin", std::string(filler.begin(), filler.end())}});
+    big.gz = Gzip(big.bytes);
+    {
+        CClientContentMgr leaving(files);
+        leaving.SetHost(&host);
+        leaving.SetNotify(&notify, 7);
+        ClientDownloadSettings settings = {};
+        SafeStrcpy(settings.downloadFolder, Folder().c_str(), sizeof(settings.downloadFolder));
+        settings.downloadsAllowed = 1;
+        settings.downloadLimit = 100000000;
+        leaving.SetDownloadFolder(settings);
+        auto deliver = [&](CPacketWriter& writer) {
+            CPacketReader reader;
+            reader.FromWriter(writer);
+            reader.SetPosition(8);
+            leaving.ProcessMessage(reader);
+        };
+        ListContent list;
+        list.archives = {EntryOf(big)};
+        CPacketWriter listMessage;
+        WriteListMessage(listMessage, list);
+        deliver(listMessage);
+        for (std::size_t at = 0; at < big.gz.size(); at += kChunkMaxBytes) {
+            const std::size_t end = std::min(big.gz.size(), at + kChunkMaxBytes);
+            CPacketWriter chunk;
+            WriteContentData(chunk, end == big.gz.size(), big.gz.data() + at, static_cast<std::uint32_t>(end - at));
+            deliver(chunk);
+        }
+        leaving.Update();
+        ASSERT_TRUE(leaving.IsUnpacking());
+        ASSERT_TRUE(DiskExists(FinalDisk(big) + ".inflating"));
+    }
+    EXPECT_FALSE(DiskExists(FinalDisk(big) + ".inflating"));
+    EXPECT_FALSE(DiskExists(FinalDisk(big)));
+    EXPECT_TRUE(DiskExists(TempDisk(big)));
+}
+
 // Size and CRC-32 right, yet no archive: the run fails rather than
 // reporting everything present with nothing mounted.
 TEST_F(ClientContentTest, ADownloadThatPassesItsCheckButDoesNotMountFailsTheRun) {
