@@ -38,7 +38,8 @@ bool IdPresentIn(CFileMgr& files, const std::uint8_t id[kArchiveIdSize]) {
 
 CClientContentMgr::CClientContentMgr(CFileMgr& files) : files_(files) {}
 
-CClientContentMgr::~CClientContentMgr() = default;
+// Half an archive helps nobody; the download it came from stays for a resume.
+CClientContentMgr::~CClientContentMgr() { StopUnpacking(); }
 
 void CClientContentMgr::SetNotify(IClientContentTransferNotify* notify, std::uint32_t eventMask) {
     notify_ = notify;

@@ -138,7 +138,7 @@ bool CUDPConn::PopMessage(CPacketReader* packet) {
         if (packet) packet->Reset();
         return false;
     }
-    heldBytes_ -= std::min(heldBytes_, MessageBytes(node->packet.GetLength()));
+    heldBytes_ -= std::min<std::uint64_t>(heldBytes_, node->heldBytes);
     if (packet) *packet = std::move(node->packet);
     pool_.Give(node);
     return true;

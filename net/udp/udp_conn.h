@@ -100,7 +100,8 @@ public:
     // the bound allows, or data has waited that long with nothing
     // acknowledged. The driver drops it as timed out (reason 3, with notice).
     bool IsStalled();
-    // Received messages not yet popped, and their bytes.
+    // Received messages not yet popped, and the bytes of the datagrams
+    // they keep alive.
     std::uint32_t GetHeldMessages();
     std::uint64_t GetHeldBytes();
     // Messages popped in the driver's current pass of GetPacket.

@@ -6,6 +6,7 @@
 #include "core/errors/error_report.h"
 #include "core/memory/sys_memory.h"
 #include "core/os/os_time.h"
+#include "net/packets/packet_data.h"
 #include "net/udp/udp_conn.h"
 #include "net/udp/udp_frame.h"
 #include "net/udp/udp_wire.h"
@@ -259,7 +260,14 @@ void CUDPConn::ReadUnguaranteed(const CPacketReader& messages) {
 
 void CUDPConn::Deliver(const CPacketReader& message) {
     if (overrun_) return;
-    const std::uint64_t bytes = (std::uint64_t{message.GetLength()} + 7) / 8;
+    // A message read out of a datagram keeps the whole datagram alive, so a
+    // run of messages from one datagram counts the datagram once, on its
+    // newest message: popped last, it frees what was counted.
+    const CPacketData* const data = message.GetData();
+    UdpMessageNode* const tail = received_.Tail();
+    const bool sameStorage = data && tail && tail->packet.GetData() == data;
+    const std::uint64_t bytes =
+        sameStorage ? 0 : (std::uint64_t{data ? data->GetLength() : message.GetLength()} + 7) / 8;
     // A peer that sends faster than the application takes would otherwise
     // grow the host without end.
     if (received_.GetCount() >= limits_.maxHeldMessages || heldBytes_ + bytes > limits_.maxHeldBytes) {
@@ -276,8 +284,14 @@ void CUDPConn::Deliver(const CPacketReader& message) {
         return;
     }
     node->packet.SetPosition(0);
+    if (sameStorage) {
+        node->heldBytes = tail->heldBytes;
+        tail->heldBytes = 0;
+    } else {
+        node->heldBytes = static_cast<std::uint32_t>(bytes);
+        heldBytes_ += bytes;
+    }
     received_.PushBack(node);
-    heldBytes_ += bytes;
 }
 
 void CUDPConn::UpdatePing(std::uint32_t sample) {

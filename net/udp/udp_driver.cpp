@@ -20,7 +20,7 @@ CUDPDriver::CUDPDriver() : seams_(udp_DefaultSeams()) { SetLimits(limits_); }
 
 void CUDPDriver::SetLimits(const UdpDriverLimits& limits) {
     limits_ = limits;
-    answerLimit_.SetLimits(limits.answersPerSecond, limits.answerSources);
+    answerLimit_.SetLimits(limits.answersPerSecond, limits.answerSlots);
 }
 
 CUDPDriver::~CUDPDriver() {

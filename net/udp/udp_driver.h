@@ -210,6 +210,8 @@ private:
     QVResult OpenClientSocket(OsSocket* socket, UdpAddress* bound, const char* operation, const char* retryFormat)
         __attribute__((format(printf, 5, 0)));
     bool StartListenThread();
+    // Stops the listen thread, ends what connections are left (with notice),
+    // sends the notices still due and closes the socket.
     void CloseSocket();
     QVResult EnsureSocket();
     static std::uint32_t ListenThreadEntry(void* driver);

@@ -4,6 +4,7 @@
 #include "core/errors/error_report.h"
 #include "core/os/os_system.h"
 #include "core/os/os_time.h"
+#include "net/manager/net_handler.h"
 #include "net/udp/udp_driver.h"
 #include "net/udp/udp_ports.h"
 
@@ -80,10 +81,9 @@ bool CUDPDriver::StartListenThread() {
 }
 
 void CUDPDriver::CloseSocket() {
-    // Peers just dropped still hear every notice before the socket goes.
-    FlushNotices();
     // The thread goes first: a socket closed under a running wait would not
     // wake it, and its number could be handed to the next socket at once.
+    // Nor may it take a join while the last notices wait below.
     if (listenThread_.IsRunning()) {
         stopping_.store(true, std::memory_order_release);
         stop_.Set();
@@ -91,6 +91,11 @@ void CUDPDriver::CloseSocket() {
         listenThread_.Join();
         stopping_.store(false, std::memory_order_release);
     }
+    // Whatever it made since the caller emptied the list goes with the
+    // socket it was made on.
+    DeleteAllConnections(kDisconnectDriverShutdown, true);
+    // Peers just dropped still hear every notice before the socket goes.
+    FlushNotices();
     if (socket_ != kOsInvalidSocket) os_CloseSocket(socket_);
     socket_ = kOsInvalidSocket;
     stop_.Reset();

@@ -8,7 +8,8 @@
 
 struct UdpConnLimits {
     // Received and not yet handed on: past either, the peer is refused
-    // (reason 6, with notice).
+    // (reason 6, with notice). The bytes are those of the datagrams the
+    // messages keep alive.
     std::uint64_t maxHeldBytes = 32ull * 1024 * 1024;
     std::uint32_t maxHeldMessages = 262144;
     // Guaranteed data waiting for the peer, queued or in flight: past it, or
@@ -24,7 +25,8 @@ struct UdpDriverLimits {
     // when GetPacket reports nothing more); the rest waits for the next.
     std::uint32_t sliceMessages = 4096;
     // Answers to queries and pings per source address per second, and the
-    // number of addresses answered in one second.
+    // slots per row of the table that counts them (fixed, so forged sources
+    // cannot grow it).
     std::uint32_t answersPerSecond = 32;
-    std::uint32_t answerSources = 4096;
+    std::uint32_t answerSlots = 4096;
 };

@@ -18,6 +18,8 @@ struct UdpMessageNode {
     UdpMessageNode* next = nullptr;
     CPacketReader packet;
     std::uint32_t queuedAt = 0;  // unguaranteed queue only
+    // Received queue only: the bytes it counts against the held bound.
+    std::uint32_t heldBytes = 0;
 };
 
 class CUdpRecordPool;
@@ -33,6 +35,7 @@ public:
     bool IsEmpty() const { return head_ == nullptr; }
     std::uint32_t GetCount() const { return count_; }
     UdpMessageNode* Head() const { return head_; }
+    UdpMessageNode* Tail() const { return tail_; }
     void PushBack(UdpMessageNode* node);
     // Unlinks the head (null when empty); the caller owns it.
     UdpMessageNode* PopFront();

@@ -8,6 +8,19 @@ using namespace transfer_test;
 
 class ClientContentTest : public ClientContentFixture {};
 
+namespace {
+
+// An archive that takes several updates to unpack.
+OfferedArchive LargeArchive(std::uint8_t seed) {
+    const std::vector<std::uint8_t> filler = Pattern(3u << 20, seed);
+    OfferedArchive big = MakeOffered("big.qvar", seed);
+    big.bytes = BuildArchive(big.id, true, {{"big.bin", std::string(filler.begin(), filler.end())}});
+    big.gz = Gzip(big.bytes);
+    return big;
+}
+
+}  // namespace
+
 TEST_F(ClientContentTest, TheFolderLosesOneLeadingBackslashAndEndsInOne) {
     struct Case {
         const char* given;
@@ -379,10 +392,7 @@ TEST_F(ClientContentTest, AnArchiveInTheDownloadFolderCountsOnlyWhenItMatchesThe
 // Unpacking takes a slice per update; cancelling on the way leaves neither
 // the partial archive nor the download.
 TEST_F(ClientContentTest, ALargeDownloadUnpacksOverSeveralUpdates) {
-    const std::vector<std::uint8_t> filler = Pattern(3u << 20, 5);
-    OfferedArchive big = MakeOffered("big.qvar", 5);
-    big.bytes = BuildArchive(big.id, true, {{"big.bin", std::string(filler.begin(), filler.end())}});
-    big.gz = Gzip(big.bytes);
+    const OfferedArchive big = LargeArchive(5);
     for (const bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "cancelled" : "to the end");
         std::filesystem::remove_all(Folder());
@@ -407,6 +417,28 @@ TEST_F(ClientContentTest, ALargeDownloadUnpacksOverSeveralUpdates) {
         EXPECT_EQ(notify.events.back(), "all done");
         EXPECT_EQ(ReadDisk(FinalDisk(big)), big.bytes);
     }
+}
+
+// A manager that goes away in the middle of unpacking (the game quits)
+// leaves no partial archive in the id folder; the download stays for a
+// resume.
+TEST_F(ClientContentTest, AManagerThatGoesAwayWhileUnpackingLeavesNoPartialArchive) {
+    const OfferedArchive big = LargeArchive(6);
+    {
+        CClientContentMgr leaving(files);
+        leaving.SetHost(&host);
+        leaving.SetNotify(&notify, 7);
+        Settings(true, false, 100000000, &leaving);
+        ListContent list;
+        list.archives = {EntryOf(big)};
+        Receive(list, &leaving);
+        ServeChunks(big.gz, 0, &leaving);
+        ASSERT_TRUE(leaving.IsUnpacking());
+        ASSERT_TRUE(DiskExists(FinalDisk(big) + ".inflating"));
+    }
+    EXPECT_FALSE(DiskExists(FinalDisk(big) + ".inflating"));
+    EXPECT_FALSE(DiskExists(FinalDisk(big)));
+    EXPECT_TRUE(DiskExists(TempDisk(big)));
 }
 
 // Size and CRC-32 right, yet no archive: the run fails rather than

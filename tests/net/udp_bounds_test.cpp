@@ -28,6 +28,24 @@ std::vector<CPacketReader> RunUntilReceived(UdpHarness& h, std::size_t count, st
     return got;
 }
 
+// One small guaranteed message in a full datagram: the bits after the
+// frame's last section are read by nobody, yet the host keeps them while it
+// holds the message.
+CPacketReader PaddedFrame(std::uint32_t number) {
+    UdpToolFrame frame;
+    frame.guaranteed = true;
+    frame.frameNumber = number;
+    frame.guaranteedMessages = {udptool_Message(8, number)};
+    CPacketWriter bits;
+    bits.WritePacket(udptool_FrameBits(frame));
+    while (bits.GetBitCount() + 32 <= (kUdpMaxDatagramBytes - 1) * 8) bits.WriteBits(0xA5A5A5A5u, 32);
+    CPacketReader datagram;
+    udp_SealFrame(bits, &datagram);
+    return datagram;
+}
+
+std::uint64_t DatagramBytes(const CPacketReader& datagram) { return (datagram.GetLength() + 7) / 8; }
+
 std::uint32_t LargestDatagramBytes(const HarnessLink& link) {
     std::uint32_t largest = 0;
     for (const CPacketReader& datagram : link.sent) largest = std::max(largest, (datagram.GetLength() + 7) / 8);
@@ -73,7 +91,7 @@ TEST(UdpBounds, HeldBytesAndMessagesEachRefuseThePeer) {
         std::uint32_t heldAtRefusal;
     };
     const Case cases[] = {
-        {"bytes", 1000, 1000, 4000, 2},  // two messages of 500 bytes fill it
+        {"bytes", 1100, 1000, 4000, 2},  // two datagrams of a 500-byte message fill it
         {"messages", 1u << 20, 3, 40, 3},
     };
     for (const Case& c : cases) {
@@ -105,6 +123,48 @@ TEST(UdpBounds, HeldBytesAndMessagesEachRefuseThePeer) {
     h.b.ReceivePacket(udptool_Packet(udptool_WriteFrame(frame)));
     EXPECT_TRUE(h.b.IsOverrun());
     EXPECT_EQ(h.Drain(h.b).size(), 2u);
+}
+
+TEST(UdpBounds, HeldMessagesCountTheDatagramsTheyKeepAlive) {
+    UdpConnLimits limits;
+    limits.maxHeldBytes = 64 * 1024;
+    {
+        SCOPED_TRACE("one small message in each full datagram");
+        UdpHarness h;
+        h.b.SetLimits(limits);
+        std::uint32_t number = 1;
+        for (; number <= 100 && !h.b.IsOverrun(); ++number) h.b.ReceivePacket(PaddedFrame(number));
+        EXPECT_TRUE(h.b.IsOverrun());
+        const std::uint64_t datagram = DatagramBytes(PaddedFrame(1));
+        EXPECT_EQ(h.b.GetHeldMessages(), limits.maxHeldBytes / datagram);
+        EXPECT_EQ(h.b.GetHeldBytes(), limits.maxHeldBytes / datagram * datagram);
+        EXPECT_EQ(h.Drain(h.b).size(), limits.maxHeldBytes / datagram);
+        EXPECT_EQ(h.b.GetHeldBytes(), 0u);
+    }
+    {
+        SCOPED_TRACE("many messages in each datagram count it once");
+        UdpHarness h;
+        h.b.SetLimits(limits);
+        std::uint64_t received = 0;
+        for (std::uint32_t number = 1; number <= 40; ++number) {
+            UdpToolFrame frame;
+            frame.guaranteed = true;
+            frame.frameNumber = number;
+            frame.guaranteedMessages.assign(300, udptool_Message(8, number));
+            frame.unguaranteedMessages.assign(20, udptool_Message(8, number));
+            const CPacketReader datagram = udptool_Packet(udptool_WriteFrame(frame));
+            received += DatagramBytes(datagram);
+            h.b.ReceivePacket(datagram);
+        }
+        ASSERT_FALSE(h.b.IsOverrun());
+        EXPECT_EQ(h.b.GetHeldBytes(), received);
+        // Taken in part, a datagram counts until its last message goes.
+        CPacketReader message;
+        for (int i = 0; i < 100; ++i) ASSERT_TRUE(h.b.PopMessage(&message));
+        EXPECT_EQ(h.b.GetHeldBytes(), received);
+        EXPECT_EQ(h.Drain(h.b).size(), 40u * 320 - 100);
+        EXPECT_EQ(h.b.GetHeldBytes(), 0u);
+    }
 }
 
 // The peer echoes every time stamp, so it never times out, but it never

@@ -3,10 +3,12 @@
 // no answer can carry, query floods and answers sent to the listen socket.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "net/manager/net_settings.h"
@@ -259,6 +261,29 @@ TEST(UdpDriverBoundsThreads, AHundredDisconnectsSleepNowhereAndEveryPeerHearsFou
             for (std::size_t i = 1; i < times.size(); ++i) EXPECT_GE(times[i] - times[i - 1], kUdpNoticePauseMs - 10);
         }
     }
+}
+
+// The shutdown waits for the last notices to go; a peer that asks to join
+// meanwhile must not get a connection that outlives the socket.
+TEST(UdpDriverBoundsThreads, NoConnectionOutlivesTheShutdownThatClosedItsSocket) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    const std::unique_ptr<RawPeer> leaving = Connected(port);
+    ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
+    RawPeer joiner;
+    std::atomic<bool> stop{false};
+    std::thread asking([&] {
+        while (!stop.load()) {
+            joiner.Send(udptool_WriteConnRequest(kTestGuid, 0), port);
+            sys_Sleep(5);
+        }
+    });
+    host.driver->Term();
+    stop.store(true);
+    asking.join();
+    EXPECT_EQ(host.driver->GetConnectionCount(), 0u);
+    EXPECT_FALSE(host.driver->IsListening());
 }
 
 TEST(UdpDriverBoundsThreads, SessionNamesMustFitOneAnswer) {

@@ -73,13 +73,13 @@ protected:
         mgr.CancelAll();
         files.Term();
     }
-    void Settings(bool downloads, bool http, std::uint32_t limit) {
+    void Settings(bool downloads, bool http, std::uint32_t limit, CClientContentMgr* to = nullptr) {
         ClientDownloadSettings settings = {};
         SafeStrcpy(settings.downloadFolder, Folder().c_str(), sizeof(settings.downloadFolder));
         settings.downloadsAllowed = downloads ? 1 : 0;
         settings.httpSourcesAllowed = http ? 1 : 0;
         settings.downloadLimit = limit;
-        mgr.SetDownloadFolder(settings);
+        (to ? *to : mgr).SetDownloadFolder(settings);
     }
     std::string Folder() const { return work.Disk("dl"); }
     std::string Digits(const ArchiveIdBytes& id) const {
@@ -90,27 +90,28 @@ protected:
     std::string FinalDisk(const OfferedArchive& a) const { return Folder() + "/" + Digits(a.id) + "/" + a.name; }
     std::string TempDisk(const OfferedArchive& a) const { return Folder() + "/" + Digits(a.id) + ".download.tmp"; }
 
-    void Receive(const ListContent& list) {
+    // Each of these goes to the fixture's manager unless another is named.
+    void Receive(const ListContent& list, CClientContentMgr* to = nullptr) {
         CPacketWriter writer;
         WriteListMessage(writer, list);
-        Deliver(writer);
+        Deliver(writer, to);
     }
-    void Deliver(CPacketWriter& writer) {
+    void Deliver(CPacketWriter& writer, CClientContentMgr* to = nullptr) {
         CPacketReader reader;
         reader.FromWriter(writer);
         reader.SetPosition(8);
-        mgr.ProcessMessage(reader);
+        (to ? *to : mgr).ProcessMessage(reader);
     }
     // The bytes as the server sends them: full chunks, then the rest.
-    void ServeChunks(const std::vector<std::uint8_t>& bytes, std::size_t from = 0) {
+    void ServeChunks(const std::vector<std::uint8_t>& bytes, std::size_t from = 0, CClientContentMgr* to = nullptr) {
         for (std::size_t at = from; at < bytes.size() || at == from; at += kChunkMaxBytes) {
             const std::size_t end = std::min(bytes.size(), at + kChunkMaxBytes);
             CPacketWriter writer;
             WriteContentData(writer, end == bytes.size(), bytes.data() + at, static_cast<std::uint32_t>(end - at));
-            Deliver(writer);
+            Deliver(writer, to);
             if (end == bytes.size()) break;
         }
-        mgr.Update();
+        (to ? *to : mgr).Update();
     }
     // Sub-types and offsets the client sent to the server.
     std::vector<std::string> SentToServer() const {
