@@ -1,0 +1,182 @@
+// Sessions with a remote server: a UDP host on 127.0.0.1 that the client
+// connects to by address or joins as a session, the first message it hears,
+// one connection only, how a lost connection reaches the game, and what the
+// end of the session sends and takes down.
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "net/manager/local_driver.h"
+#include "net/messages/message_ids.h"
+#include "net/transfer/client_content_mgr.h"
+#include "net/udp/udp_frame.h"
+#include "tests/client/support/session_fixture.h"
+#include "tests/client/support/udp_test_host.h"
+
+namespace {
+
+enum class Remote { kConnect, kJoin };
+
+// The client driver's sends, without its disconnect notices: the host's
+// driver drops what a connection still holds once its peer's notice is in,
+// so only a host that never hears the notice shows the last messages.
+bool SendWithoutNotices(void* /*context*/, OsSocket socket, const CPacketReader& datagram, const UdpAddress& to) {
+    UdpFrame frame;
+    if (udp_DecodeFrame(datagram, &frame) == UdpDecode::kOk && frame.heartbeat.disconnect) return true;
+    const UdpSeams real = udp_DefaultSeams();
+    return real.send(real.context, socket, datagram, to);
+}
+
+class RemoteSession : public SessionFixture {
+protected:
+    void SetUp() override { SetUpSession(); }
+    void TearDown() override {
+        host_.reset();
+        SessionFixture::TearDown();
+    }
+
+    // A host for this client's application, and a request that reaches it.
+    StartGameRequest HostAndRequest(Remote kind, std::uint32_t addressWord = 0) {
+        host_ = std::make_unique<UdpTestHost>(Net().GetAppGuid());
+        EXPECT_TRUE(host_->Host());
+        StartGameRequest request = Request(kind == Remote::kConnect ? STARTGAME_CONNECT : STARTGAME_JOIN);
+        if (kind == Remote::kConnect) {
+            AddInternetDriver(false);
+            const std::string address = "127.0.0.1:" + std::to_string(host_->Port());
+            std::strncpy(request.address, address.c_str(), sizeof(request.address) - 1);
+            request.addressWord = addressWord;
+        } else {
+            AddInternetDriver(true);
+            host_->FillSession(joined_);
+            request.session = &joined_;
+        }
+        return request;
+    }
+    // Started, and the host has its connection.
+    CNetConn* StartAndAccept(const StartGameRequest& request) {
+        EXPECT_EQ(Start(request), QV_OK);
+        EXPECT_TRUE(host_->PumpUntil([&] { return host_->Connections().size() == 1; }, [&] { Frame(); }));
+        return host_->Connections().empty() ? nullptr : host_->Connections()[0];
+    }
+    bool PumpUntil(const std::function<bool()>& done) {
+        return host_->PumpUntil(done, [&] { Frame(); });
+    }
+
+    std::unique_ptr<UdpTestHost> host_;
+    NetSession joined_;
+};
+
+class RemoteKinds : public RemoteSession, public ::testing::WithParamInterface<Remote> {};
+
+// Connected before StartShell returns, through the driver that made the
+// connection; the server's first message from the client is the game's
+// connect data, whole.
+TEST_P(RemoteKinds, TheSessionIsConnectedAndItsConnectDataArrivesFirst) {
+    const std::vector<std::uint8_t> data = {0x11, 0x22, 0x33, 0x44, 0x55};
+    StartGameRequest request = HostAndRequest(GetParam(), 0xFFFFFFFFu);
+    request.connectData = data.data();
+    request.connectDataLength = static_cast<std::uint32_t>(data.size());
+    ASSERT_EQ(Start(request), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_NE(Session()->GetConnection(), nullptr);
+    EXPECT_EQ(Session()->GetDriver(), Net().FindDriver("internet"));
+    EXPECT_EQ(Session()->GetStartType(), request.type);
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_EQ(Net().GetNetHandler(), Session());
+
+    ASSERT_TRUE(PumpUntil([&] { return !host_->ReceivedMessages().empty(); }));
+    UdpTestHost::Received first = host_->ReceivedMessages()[0];
+    EXPECT_EQ(first.id, CTS_CONNECT_DATA);
+    ASSERT_EQ(first.body.ReadBits(16), data.size());
+    for (const std::uint8_t byte : data) EXPECT_EQ(first.body.ReadBits(8), byte);
+    // Frames keep the session: it holds its connection.
+    Frame();
+    EXPECT_NE(Session(), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, RemoteKinds, ::testing::Values(Remote::kConnect, Remote::kJoin),
+                         [](const auto& info) { return info.param == Remote::kConnect ? "Connect" : "Join"; });
+
+// A connection offered while the session holds one is refused and
+// withdrawn; the session keeps its server.
+TEST_F(RemoteSession, ASecondConnectionIsRefused) {
+    CNetConn* const toClient = StartAndAccept(HostAndRequest(Remote::kConnect));
+    ASSERT_NE(toClient, nullptr);
+    CNetConn* const toServer = Session()->GetConnection();
+
+    CNetMgr other;
+    other.Init();
+    CNetDriver* const theirs = other.AddDriver("local");
+    CNetDriver* const ours = Net().AddDriver("local");
+    ASSERT_NE(ours, nullptr);
+    ours->ConnectTo(theirs);
+    Frame();
+    EXPECT_EQ(static_cast<CLocalDriver*>(ours)->GetConnection(), nullptr);
+    EXPECT_EQ(Session()->GetConnection(), toServer);
+    EXPECT_EQ(Net().GetConnectionCount(), 1u);
+    EXPECT_TRUE(Events().empty());
+    other.Term();
+}
+
+struct DropCase {
+    const char* name;
+    std::uint32_t reason;
+    std::uint32_t eventValue;
+};
+
+class RemoteDrops : public RemoteSession, public ::testing::WithParamInterface<DropCase> {};
+
+// The server's reason reaches the game once: kicked (6) as QV_REJECTED,
+// anything else as 0. The frame that hears of it ends the session quietly.
+TEST_P(RemoteDrops, TheLossReachesTheGameAndTheFrameEndsTheSession) {
+    CNetConn* const toClient = StartAndAccept(HostAndRequest(Remote::kConnect));
+    ASSERT_NE(toClient, nullptr);
+    script_.Clear();
+    host_->Drop(toClient, GetParam().reason);
+    PrintCapture prints;
+    ASSERT_TRUE(PumpUntil([&] { return Session() == nullptr; }));
+    const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{CLIENTSHELL_EVENT_ERROR, GetParam().eventValue}};
+    EXPECT_EQ(Events(), expected);
+    EXPECT_EQ(prints.Count("Disconnected from server"), 1u);
+    EXPECT_EQ(g_pClientShell, nullptr);
+    EXPECT_EQ(Net().GetNetHandler(), &manager_->GetDefaultNetHandler());
+    // The session's driver went with it.
+    EXPECT_EQ(Net().FindDriver("internet"), nullptr);
+}
+
+INSTANTIATE_TEST_SUITE_P(Session, RemoteDrops,
+                         ::testing::Values(DropCase{"Kicked", kDisconnectRefused, QV_REJECTED},
+                                           DropCase{"Left", kDisconnectClientLeft, 0}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// The session is the content transfer's host while it runs; its end tells
+// the server and lets go of everything it held.
+TEST_F(RemoteSession, TheEndSendsDisconnectAndLetsGoOfTheHooks) {
+    EXPECT_EQ(GetClientContentMgr().GetHost(), nullptr);
+    const StartGameRequest request = HostAndRequest(Remote::kJoin);
+    UdpSeams seams = udp_DefaultSeams();
+    seams.send = SendWithoutNotices;
+    static_cast<CUDPDriver*>(Net().FindDriver("internet"))->SetSeams(seams);
+    CNetConn* const toClient = StartAndAccept(request);
+    ASSERT_NE(toClient, nullptr);
+    CClientShell* const session = Session();
+    EXPECT_EQ(GetClientContentMgr().GetHost(), session);
+    EXPECT_EQ(GetClientContentMgr().GetHost()->GetServerConnection(), session->GetConnection());
+    EXPECT_EQ(g_pClientShell, session);
+
+    script_.Clear();
+    manager_->EndShell();
+    EXPECT_EQ(Session(), nullptr);
+    EXPECT_EQ(g_pClientShell, nullptr);
+    EXPECT_EQ(GetClientContentMgr().GetHost(), nullptr);
+    EXPECT_EQ(Net().GetNetHandler(), &manager_->GetDefaultNetHandler());
+    // The game asked for the end: it is not told of a lost connection.
+    EXPECT_TRUE(Events().empty());
+    ASSERT_TRUE(host_->PumpUntil(
+        [&] { return !host_->ReceivedIds().empty() && host_->ReceivedIds().back() == CTS_DISCONNECT; }, {}));
+    EXPECT_EQ(host_->ReceivedIds().front(), CTS_CONNECT_DATA);
+}
+
+}  // namespace
