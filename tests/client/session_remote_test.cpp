@@ -12,12 +12,9 @@
 #include "net/messages/message_ids.h"
 #include "net/transfer/client_content_mgr.h"
 #include "net/udp/udp_frame.h"
-#include "tests/client/support/session_fixture.h"
-#include "tests/client/support/udp_test_host.h"
+#include "tests/client/support/remote_session.h"
 
 namespace {
-
-enum class Remote { kConnect, kJoin };
 
 // The client driver's sends, without its disconnect notices: the host's
 // driver drops what a connection still holds once its peer's notice is in,
@@ -28,45 +25,6 @@ bool SendWithoutNotices(void* /*context*/, OsSocket socket, const CPacketReader&
     const UdpSeams real = udp_DefaultSeams();
     return real.send(real.context, socket, datagram, to);
 }
-
-class RemoteSession : public SessionFixture {
-protected:
-    void SetUp() override { SetUpSession(); }
-    void TearDown() override {
-        host_.reset();
-        SessionFixture::TearDown();
-    }
-
-    // A host for this client's application, and a request that reaches it.
-    StartGameRequest HostAndRequest(Remote kind, std::uint32_t addressWord = 0) {
-        host_ = std::make_unique<UdpTestHost>(Net().GetAppGuid());
-        EXPECT_TRUE(host_->Host());
-        StartGameRequest request = Request(kind == Remote::kConnect ? STARTGAME_CONNECT : STARTGAME_JOIN);
-        if (kind == Remote::kConnect) {
-            AddInternetDriver(false);
-            const std::string address = "127.0.0.1:" + std::to_string(host_->Port());
-            std::strncpy(request.address, address.c_str(), sizeof(request.address) - 1);
-            request.addressWord = addressWord;
-        } else {
-            AddInternetDriver(true);
-            host_->FillSession(joined_);
-            request.session = &joined_;
-        }
-        return request;
-    }
-    // Started, and the host has its connection.
-    CNetConn* StartAndAccept(const StartGameRequest& request) {
-        EXPECT_EQ(Start(request), QV_OK);
-        EXPECT_TRUE(host_->PumpUntil([&] { return host_->Connections().size() == 1; }, [&] { Frame(); }));
-        return host_->Connections().empty() ? nullptr : host_->Connections()[0];
-    }
-    bool PumpUntil(const std::function<bool()>& done) {
-        return host_->PumpUntil(done, [&] { Frame(); });
-    }
-
-    std::unique_ptr<UdpTestHost> host_;
-    NetSession joined_;
-};
 
 class RemoteKinds : public RemoteSession, public ::testing::WithParamInterface<Remote> {};
 
@@ -125,6 +83,8 @@ struct DropCase {
     std::uint32_t reason;
     std::uint32_t eventValue;
 };
+
+void PrintTo(const DropCase& drop, std::ostream* out) { *out << drop.name; }
 
 class RemoteDrops : public RemoteSession, public ::testing::WithParamInterface<DropCase> {};
 

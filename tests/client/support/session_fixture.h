@@ -16,6 +16,7 @@
 #include "client/manager/client_mgr.h"
 #include "client/session/client_shell.h"
 #include "core/startup/client_globals.h"
+#include "net/manager/net_driver.h"
 #include "net/manager/net_mgr.h"
 #include "qv_client_shell.h"
 #include "qv_start_game.h"
