@@ -180,9 +180,7 @@ QVResult CClientShell::Update() {
 QVResult CClientShell::ProcessServerMessages() {
     CPacketReader packet;
     CNetConn* from = nullptr;
-    // A session that ended in a handler (the game started another) leaves
-    // what is queued to its successor.
-    while (!shutDown_ && netMgr_.GetPacket(&packet, &from)) {
+    while (netMgr_.GetPacket(&packet, &from)) {
         const auto id = static_cast<std::uint8_t>(packet.ReadBits(kMessageIdBits));
         const ServerMessageHandler handler = messageHandlers_[id];
         if (!handler) continue;

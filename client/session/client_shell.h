@@ -75,7 +75,7 @@ public:
     // with ERROR_DISCONNECT.
     QVResult Update();
     // Every received packet through the message table, until a handler
-    // fails (its code) or the session has ended meanwhile.
+    // fails (its code).
     QVResult ProcessServerMessages();
     // STC_LOAD_WORLD's body: the world the server names, its client part and
     // its "PhysicsBsp" object. 0; 41 for a world or client part missing or

@@ -10,6 +10,8 @@
 #include <vector>
 
 #include "client/client_settings.h"
+#include "core/console/client_console.h"
+#include "core/console/console_exec.h"
 #include "files/file_tables/server_file_mgr.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/manager/local_driver.h"
@@ -240,6 +242,35 @@ TEST_F(LocalGame, TheServerReachesTheClientThroughItsTwoEntryPoints) {
     SendLoadWorld(ServerWorldName());
     ASSERT_EQ(Frame(), QV_OK);
     EXPECT_TRUE(Session()->IsWorldLoaded());
+}
+
+struct StatsLine {
+    const char* line;
+    bool usage;
+    std::uint32_t history;
+};
+
+// The session's console programs work on the local server's connections
+// while it runs. A size that is no whole number, like a missing one, gives
+// the usage line: a negative one would ask for billions of samples.
+TEST_F(LocalGame, TheConnectionStatisticsProgramsReachTheLocalServer) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL)), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_EQ(g_pServerMgr->GetNetMgr().GetConnectionCount(), 1u);
+    CNetConn* const serverSide = g_pServerMgr->GetNetMgr().GetConnection(0);
+    const StatsLine lines[] = {{"ShowConnStatsCustom 5", false, 5},
+                               {"ShowConnStatsCustom", true, 5},
+                               {"ShowConnStatsCustom -1", true, 5},
+                               {"ShowConnStatsCustom many", true, 5},
+                               {"ShowConnStatsCustom 0", false, 0}};
+    for (const StatsLine& each : lines) {
+        PrintCapture prints;
+        con_Execute(con_GetClientConsole(), each.line);
+        EXPECT_EQ(prints.Count("Usage: ShowConnStatsCustom <history size>"), each.usage ? 1u : 0u) << each.line;
+        EXPECT_EQ(serverSide->GetUserHistorySize(), each.history) << each.line;
+    }
+    // The client's own connection was never asked.
+    EXPECT_FALSE(Session()->GetConnection()->IsUserStatsOn());
 }
 
 }  // namespace

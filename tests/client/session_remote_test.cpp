@@ -139,4 +139,17 @@ TEST_F(RemoteSession, TheEndSendsDisconnectAndLetsGoOfTheHooks) {
     EXPECT_EQ(host_->ReceivedIds().front(), CTS_CONNECT_DATA);
 }
 
+// "serv" sends the server a command line as CTS_SERVER_COMMAND.
+TEST_F(RemoteSession, AServerCommandReachesTheServer) {
+    CNetConn* const toClient = StartAndAccept(HostAndRequest(Remote::kConnect));
+    ASSERT_NE(toClient, nullptr);
+    Session()->SendServerCommand("\"kick\" \"Moss\" ");
+    ASSERT_TRUE(PumpUntil([&] { return host_->ReceivedIds().size() >= 2; }));
+    UdpTestHost::Received command = host_->ReceivedMessages()[1];
+    EXPECT_EQ(command.id, CTS_SERVER_COMMAND);
+    char text[64] = {};
+    command.body.ReadString(text, sizeof(text));
+    EXPECT_STREQ(text, "\"kick\" \"Moss\" ");
+}
+
 }  // namespace
