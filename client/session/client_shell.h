@@ -25,7 +25,7 @@ class CPacketReader;
 class CQVObject;
 class CServerMgr;
 class CClientShell;
-struct CClientObjPrediction;
+class CClientObjPrediction;
 struct StartGameRequest;
 
 inline constexpr std::uint32_t kServerMessageIds = 256;
