@@ -9,6 +9,8 @@
 #include <vector>
 
 #include "net/manager/local_driver.h"
+#include "core/console/console_state.h"
+#include "net/file_ids/file_id_table.h"
 #include "net/messages/message_ids.h"
 #include "net/transfer/client_content_mgr.h"
 #include "net/udp/udp_frame.h"
@@ -126,8 +128,16 @@ TEST_F(RemoteSession, TheEndSendsDisconnectAndLetsGoOfTheHooks) {
     EXPECT_EQ(GetClientContentMgr().GetHost()->GetServerConnection(), session->GetConnection());
     EXPECT_EQ(g_pClientShell, session);
 
+    // What the server told this session goes with it.
+    ASSERT_TRUE(GetFileIDTable().SetEntry("worlds\\box.World00p", 4));
+    ConsoleState& serverConsole = manager_->GetServerConsole();
+    con_SetVarString(&serverConsole, "GravityScale", "2");
+    ASSERT_NE(con_FindVar(&serverConsole, "GravityScale"), nullptr);
+
     script_.Clear();
     manager_->EndShell();
+    EXPECT_EQ(GetFileIDTable().GetEntryCount(), 0u);
+    EXPECT_EQ(con_FindVar(&serverConsole, "GravityScale"), nullptr);
     EXPECT_EQ(Session(), nullptr);
     EXPECT_EQ(g_pClientShell, nullptr);
     EXPECT_EQ(GetClientContentMgr().GetHost(), nullptr);

@@ -202,11 +202,13 @@ TEST_F(LocalStart, AStartFromInsideTheFrameEndsTheRunningSessionAfterItsUpdate) 
     bool runningShutDown = false;
     const StartGameRequest local = Request(STARTGAME_LOCAL);
     script_.On("Update", [&](const TestClientCall&, std::uintptr_t*) {
+        if (starts == 0) return false;
         while (starts > 0) {
             --starts;
             EXPECT_EQ(cl_StartGame(&local), QV_OK);
             EXPECT_NE(g_pServerMgr, nullptr);
         }
+        // Still allocated: its update is what called the game.
         runningShutDown = running->IsShutDown();
         return false;
     });
