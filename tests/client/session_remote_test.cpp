@@ -4,12 +4,14 @@
 // end of the session sends and takes down.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "net/manager/local_driver.h"
 #include "core/console/console_state.h"
+#include "files/resources/extension_registry.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/messages/message_ids.h"
 #include "net/transfer/client_content_mgr.h"
@@ -45,6 +47,10 @@ TEST_P(RemoteKinds, TheSessionIsConnectedAndItsConnectDataArrivesFirst) {
     EXPECT_EQ(Session()->GetStartType(), request.type);
     EXPECT_EQ(g_pServerMgr, nullptr);
     EXPECT_EQ(Net().GetNetHandler(), Session());
+    // Only a game connected by address keeps the asset CRC total.
+    const std::vector<CAssetCRC*>& listeners = GetExtensionRegistry().GetListeners();
+    const bool listening = std::find(listeners.begin(), listeners.end(), &Session()->GetAssetCRC()) != listeners.end();
+    EXPECT_EQ(listening, GetParam() == Remote::kConnect);
 
     ASSERT_TRUE(PumpUntil([&] { return !host_->ReceivedMessages().empty(); }));
     UdpTestHost::Received first = host_->ReceivedMessages()[0];
@@ -54,6 +60,8 @@ TEST_P(RemoteKinds, TheSessionIsConnectedAndItsConnectDataArrivesFirst) {
     // Frames keep the session: it holds its connection.
     Frame();
     EXPECT_NE(Session(), nullptr);
+    manager_->EndShell();
+    EXPECT_TRUE(GetExtensionRegistry().GetListeners().empty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Session, RemoteKinds, ::testing::Values(Remote::kConnect, Remote::kJoin),
