@@ -25,6 +25,7 @@ float MaxExtrapolateDist = 64.0f;
 std::int32_t PredictionHistorySize = 2;
 std::int32_t LogPrediction = 0;
 std::int32_t UseOldPrediction = 0;
+std::int32_t UpdateServer = 1;
 
 }  // namespace cv
 

@@ -33,6 +33,9 @@ extern float MaxExtrapolateDist;
 extern std::int32_t PredictionHistorySize;
 extern std::int32_t LogPrediction;
 extern std::int32_t UseOldPrediction;
+// Not a variable: the console command "UpdateServer" sets it; while it is 0
+// the session does not run the local server's frame.
+extern std::int32_t UpdateServer;
 
 }  // namespace cv
 

@@ -92,6 +92,10 @@ std::uint32_t cl_SenderAddressWord(const std::uint8_t address[4]) {
 }
 
 void CClientNetHandler::UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) {
+    cl_PassPacketToGame(packet, address, port);
+}
+
+void cl_PassPacketToGame(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) {
     if (!g_pGameShell) return;
     IQVMessageReader* const message = CreateClientMessageReader(packet);
     if (!message) return;

@@ -52,6 +52,10 @@ public:
     void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override;
 };
 
+// A datagram from outside any connection, handed to the game's
+// ProcessPacket as a reader valid for the call only; nothing without a game.
+void cl_PassPacketToGame(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port);
+
 // The two words ProcessPacket gets for a sender: its four address bytes as
 // they lie in memory, and its port.
 std::uint32_t cl_SenderAddressWord(const std::uint8_t address[4]);

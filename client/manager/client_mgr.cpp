@@ -129,11 +129,13 @@ void CClientMgr::GetRenderMode(RenderMode* mode) const {
 void CClientMgr::EndShell() {
     replicationIds_->Reset();
     if (shell_) {
-        if (inShellUpdate_) {
-            // Its update is still running beneath us: the frame deletes it.
-            shell_->Shutdown();
-            pendingDeleteShell_ = std::move(shell_);
-        }
+        // Shut down while it is still the current session, so that it ends
+        // what only the current one holds.
+        shell_->Shutdown();
+        // The session whose update is running beneath us is deleted by the
+        // frame. Only one can be: a session started meanwhile (already
+        // pending the old one) never ran its update and goes at once.
+        if (inShellUpdate_ && !pendingDeleteShell_) pendingDeleteShell_ = std::move(shell_);
         shell_.reset();
     }
     // The next session's server has not heard this client's rate yet.

@@ -21,6 +21,7 @@
 #include "core/os/os_path.h"
 #include "core/timers/timer_side.h"
 #include "net/manager/net_mgr.h"
+#include "objects/base/object_id_entry.h"
 #include "objects/base/object_mgr.h"
 #include "objects/base/object_ref.h"
 #include "qv_math_rotation.h"
@@ -39,6 +40,7 @@ class CQVObject;
 class ICommandLineArgs;
 struct CClientObjData;
 struct LoadedModule;
+struct StartGameRequest;
 
 inline constexpr std::uint32_t kClientErrorTextUnits = 300;
 inline constexpr std::size_t kVersionLineChars = 64;
@@ -51,13 +53,6 @@ inline constexpr float kMinMoveDistanceSqr = 0.001f;
 // Scale changes up to this are ignored.
 inline constexpr float kMinScaleChange = 0.01f;
 
-// What an object id of the server names on the client.
-enum ObjectIdKind : std::uint32_t { kObjectIdEmpty = 0, kObjectIdObject = 1, kObjectIdSound = 2 };
-
-struct ObjectIdEntry {
-    std::uint32_t kind = kObjectIdEmpty;
-    void* item = nullptr;
-};
 
 // Seven words, as the renderer reads them: a position and a rotation.
 struct SkyTransform {
@@ -106,6 +101,13 @@ public:
     // "ScreenHeight" x "BitDepth" and "DeviceName" when the console has it.
     void GetRenderMode(RenderMode* mode) const;
 
+    // A new session for the game's request: the current one ends first.
+    // 0 once the session runs (a local one connected, a remote one joined);
+    // otherwise the failure's code with the new session gone. A request the
+    // engine cannot read (none, an unknown type, connect data that the
+    // 16-bit length cannot carry or that is missing) is refused with
+    // QV_INVALIDPARAMS before anything ends or starts.
+    QVResult StartShell(const StartGameRequest* request);
     // The session: ends the current one (a session ending inside its own
     // update is shut down now and deleted at the end of the frame) and makes
     // the default net handler the client net manager's again.

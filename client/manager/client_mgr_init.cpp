@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "client/engine_settings.h"
+#include "client/interface/client_session_slots.h"
 #include "client/manager/client_mgr.h"
 #include "client/manager/client_replication.h"
 #include "client/manager/client_shell_module.h"
@@ -38,8 +39,6 @@ QV_HOLDER(IClientFileMgr, g_pClientFiles, kClientFileMgrName, kClientFileMgrVers
 QV_HOLDER(IWorldSharedBSP, g_pSharedWorld, kWorldSharedBSPName, kWorldSharedBSPVersion);
 
 constexpr std::size_t kVersionChars = 32;
-// The programs the game registers carry this bit in their user value.
-constexpr std::uint32_t kGameProgramFlag = 0x1;
 
 // Prints reach the game from any thread, one at a time under the output
 // lock; the hook is removed before the module goes.
@@ -194,7 +193,7 @@ void CClientMgr::RemoveGameConsolePrograms() {
     ConsoleCommand* command = con_FirstCommand(console);
     while (command) {
         ConsoleCommand* const next = con_NextCommand(console, command);
-        if ((command->flags & kGameProgramFlag) && !IsDeclaredCommand(*console, *command)) {
+        if ((command->flags & kGameConsoleProgramFlag) && !IsDeclaredCommand(*console, *command)) {
             con_RemoveProgram(console, command);
         }
         command = next;

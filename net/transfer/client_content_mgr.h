@@ -52,6 +52,7 @@ public:
     CClientContentMgr& operator=(const CClientContentMgr&) = delete;
 
     void SetHost(IClientContentHost* host) { host_ = host; }
+    IClientContentHost* GetHost() const { return host_; }
     // Time-outs and redirects of web downloads.
     void SetHttpLimits(const HttpTransferLimits& limits) { httpLimits_ = limits; }
     void SetNotify(IClientContentTransferNotify* notify, std::uint32_t eventMask);

@@ -80,7 +80,7 @@ ObjectIdRecord* CObjectIds::FindFree(std::uint16_t id) const {
 
 void CObjectIds::FreeID(ObjectIdRecord* record) {
     if (!record) return;
-    SetEntry(record->Id(), kIdFree, nullptr);
+    SetEntry(record->Id(), kObjectIdEmpty, nullptr);
     used_.Remove(record->link);
     free_.PushFront(record->link);
 }
@@ -103,7 +103,7 @@ const ObjectIdEntry* CObjectIds::FindEntry(std::uint16_t id) const {
 
 CQVObject* CObjectIds::FindObject(std::uint16_t id) const {
     const ObjectIdEntry* const entry = FindEntry(id);
-    return entry && entry->kind == kIdObject ? static_cast<CQVObject*>(entry->item) : nullptr;
+    return entry && entry->kind == kObjectIdObject ? static_cast<CQVObject*>(entry->item) : nullptr;
 }
 
 void CObjectIds::Term() {

@@ -14,6 +14,7 @@
 
 #include "core/base/record_array.h"
 #include "core/base/ring_link.h"
+#include "objects/base/object_id_entry.h"
 #include "qv_result.h"
 
 class CQVObject;
@@ -28,13 +29,6 @@ inline constexpr std::uint32_t kInitialObjectStateCapacity = 200;
 inline constexpr std::uint32_t kObjectStateGrowthMargin = 40;
 inline constexpr std::uint32_t kIdRecordsPerBlock = 64;
 
-// What an id names.
-enum ObjectIdKind : std::uint32_t { kIdFree = 0, kIdObject = 1, kIdSoundTracker = 2 };
-
-struct ObjectIdEntry {
-    std::uint32_t kind = kIdFree;
-    void* item = nullptr;
-};
 
 struct ObjectIdRecord {
     RingLink<ObjectIdRecord> link{this};

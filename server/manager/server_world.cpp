@@ -8,7 +8,7 @@
 #include "files/file_tables/server_file_mgr.h"
 #include "files/manager/file_mgr.h"
 #include "files/resources/extension_registry.h"
-#include "files/resources/resource_mgr.h"
+#include "files/resources/loader_pause.h"
 #include "objects/models/model_db.h"
 #include "qv_game_object.h"
 #include "qv_server_shell.h"
@@ -25,18 +25,6 @@ namespace {
 
 constexpr const char* kWorldExtension = "World00p";
 constexpr const char* kServerWorldExtension = "WorldServer00p";
-
-// Holds the resource loader still while a world loads, on every way out.
-class CLoaderPause {
-public:
-    CLoaderPause() {
-        GetResourceMgr().FinalizeLoads();
-        GetResourceMgr().PauseLoader(true);
-    }
-    ~CLoaderPause() { GetResourceMgr().PauseLoader(false); }
-    CLoaderPause(const CLoaderPause&) = delete;
-    CLoaderPause& operator=(const CLoaderPause&) = delete;
-};
 
 void ReleaseStream(IInStream*& stream) { SafeReleaseStream(&stream); }
 

@@ -76,7 +76,7 @@ QVResult CServerMgr::AddObjectToWorld(CGameObject* gameObject, ClassData* cls, O
     object->internalFlags |= kServerMovesByVelocity | kServerInWorld;
     data->idRecord = id;
     object->objectId = id->Id();
-    ids_.SetEntry(id->Id(), kIdObject, object);
+    ids_.SetEntry(id->Id(), kObjectIdObject, object);
     data->gameObject = gameObject;
 
     // The game may remove the object while it is told of it.

@@ -25,8 +25,9 @@ TEST(UdpDriverDeliveryThreads, PeerWhoseSplitMessageOutgrowsTheLimitIsRefusedWit
     for (std::uint32_t number = 1; number <= frames; ++number) {
         frame.frameNumber = number;
         ASSERT_TRUE(peer.Send(udptool_WriteFrame(frame), port));
-        // Paced, so the host's receive buffer never overflows.
-        if (number % 4 == 0) sys_Sleep(1);
+        // Paced by what the host has taken, so its receive buffer never
+        // overflows however slow the machine is.
+        if (number % 4 == 0) WaitUntilTaken(host.driver->GetSocket());
     }
     ASSERT_TRUE(PumpUntil([&] { return !host.handler.disconnects.empty(); }, {&host}));
     EXPECT_EQ(host.handler.disconnects[0].second, kDisconnectRefused);

@@ -108,16 +108,16 @@ TEST(ObjectIds, TheTableNamesObjectsByTheirId) {
     ASSERT_EQ(ids.AllocateID(&record, 3), QV_OK);
     int object = 0;
     auto* const item = reinterpret_cast<CQVObject*>(&object);
-    ids.SetEntry(3, kIdObject, item);
+    ids.SetEntry(3, kObjectIdObject, item);
     EXPECT_EQ(ids.FindObject(3), item);
-    ids.SetEntry(2, kIdSoundTracker, item);
+    ids.SetEntry(2, kObjectIdSound, item);
     EXPECT_EQ(ids.FindObject(2), nullptr);
-    EXPECT_EQ(ids.FindEntry(2)->kind, kIdSoundTracker);
+    EXPECT_EQ(ids.FindEntry(2)->kind, kObjectIdSound);
     EXPECT_EQ(ids.FindEntry(4), nullptr);
     EXPECT_EQ(ids.FindObject(0xFFFF), nullptr);
     ids.FreeID(record);
     EXPECT_EQ(ids.FindObject(3), nullptr);
-    EXPECT_EQ(ids.FindEntry(3)->kind, kIdFree);
+    EXPECT_EQ(ids.FindEntry(3)->kind, kObjectIdEmpty);
 }
 
 struct Growth {

@@ -29,6 +29,8 @@ public:
     ReportWatch& operator=(const ReportWatch&) = delete;
 
     int Breaks() const { return Traps(); }
+    // Every print so far, reports and others.
+    const PrintCapture& Prints() const { return capture_; }
     // The "QV ERROR" lines printed so far.
     std::vector<std::string> Reports() const {
         std::vector<std::string> out;

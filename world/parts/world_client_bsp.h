@@ -69,7 +69,9 @@ public:
     bool RecreatePhysicsWorld() override;
     bool InheritServerWorld(const char* worldName) override;
     bool LoadClientFile(IInStream& stream) override;
-    CWorldTree* GetWorldTree() override { return &tree_; }
+    // Null while no world is loaded: the client's answers without a world
+    // (movement's QV_NOTINITIALIZED, empty container queries) rest on it.
+    CWorldTree* GetWorldTree() override { return loaded_ ? &tree_ : nullptr; }
     WorldSectorData* GetSectorData() override { return &sectors_; }
     CPhysicsWorld* GetPhysicsWorld() const override { return physicsWorld_.get(); }
     bool LoadRenderWorldData(IInStream& stream) override;

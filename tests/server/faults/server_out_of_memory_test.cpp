@@ -8,10 +8,14 @@
 #include <cstdlib>
 #include <string>
 
+#include "client/manager/client_mgr.h"
+#include "client/session/client_shell.h"
+#include "core/console/client_console.h"
 #include "core/memory/mem.h"
 #include "core/memory/node_pool.h"
 #include "core/timers/timer_node.h"
 #include "qv_game_object.h"
+#include "qv_start_game.h"
 #include "server/manager/server_mgr.h"
 #include "server/objects/game_objects.h"
 #include "tests/server/faults/module/fault_plan.h"
@@ -134,6 +138,32 @@ TEST_F(ServerOutOfMemory, AnIdIsNotHandedOutWhenAClientCannotFollow) {
         EXPECT_EQ(clients[i]->GetObjectStates()[7].lastSentMs, 70u + i);
         EXPECT_EQ(clients[i]->GetObjectStates()[240].lastSentMs, 0u);
     }
+}
+
+// A local game whose server cannot start: the session reports 50 and goes,
+// and nothing of it (session, server, net handler, hooks) stays.
+TEST_F(ServerOutOfMemory, ASessionWhoseServerCannotStartIsNotKept) {
+    ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
+    ASSERT_TRUE(con_InitClientConsole());
+    CClientMgr* const client = CreateClientMgr();
+    ASSERT_NE(client, nullptr);
+    FailTakes(sizeof(CTimerNode), 0, 1);
+    StartGameRequest request;
+    request.type = STARTGAME_LOCAL;
+    EXPECT_EQ(client->StartShell(&request), QV_CANTCREATESERVER);
+    EXPECT_EQ(Plan().takeFailures.load(), 0);
+    EXPECT_EQ(client->GetShell(), nullptr);
+    EXPECT_EQ(g_pClientShell, nullptr);
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_EQ(client->GetNetMgr().GetNetHandler(), &client->GetDefaultNetHandler());
+    EXPECT_EQ(client->GetNetMgr().GetDriverCount(), 0u);
+    // With memory back the local game starts.
+    EXPECT_EQ(client->StartShell(&request), QV_OK);
+    EXPECT_NE(g_pServerMgr, nullptr);
+    client->EndShell();
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    DeleteClientMgr(client);
+    con_TermClientConsole();
 }
 
 }  // namespace

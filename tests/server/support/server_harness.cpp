@@ -6,7 +6,7 @@
 #include <filesystem>
 
 #include "client/engine_settings.h"
-#include "core/errors/error_report.h"
+#include "client/session/local_server.h"
 #include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
 #include "net/manager/net_driver.h"
@@ -159,18 +159,7 @@ QVResult ServerHarness::LoadWorld(const char* name, std::uint32_t flags) {
     return server_ ? server_->LoadWorldFile(name, flags, clock_.NowMs()) : QV_ERROR;
 }
 
-QVResult ServerHarness::CreateServer(bool hosted) {
-    if (g_pServerMgr) return QV_ERROR;
-    server_ = qv_MakeOwned<CServerMgr>();
-    g_pServerMgr = server_.get();
-    if (!server_ || !server_->Init(true, hosted)) {
-        server_.reset();
-        g_pServerMgr = nullptr;
-        return sys_ReportError(kReportFailure, QV_CANTCREATESERVER, "CClientShell::CreateServerMgr", " ");
-    }
-    server_->GetNetMgr().SetAppGuid(kHarnessAppGuid);
-    return QV_OK;
-}
+QVResult ServerHarness::CreateServer(bool hosted) { return cl_CreateServerMgr(hosted, kHarnessAppGuid, &server_); }
 
 QVResult ServerHarness::StartLocal(bool hosted) {
     const QVResult created = CreateServer(hosted);

@@ -97,7 +97,7 @@ public:
     // A server part without objects.
     static std::vector<std::uint8_t> EmptyServerWorld();
 
-    // As the client session makes its server: 1 while one exists; else the
+    // The client session's own making of its server: 1 while one exists; else the
     // server is made and initialised (a local game when hosted is false) and
     // given the application GUID; 50, reported, when that fails.
     QVResult CreateServer(bool hosted = false);

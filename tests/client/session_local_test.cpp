@@ -1,0 +1,276 @@
+// Local and hosted games: the session's own server, connected over the
+// in-process link before StartShell returns and living exactly as long as
+// the session; the client world taken over from the server's; "UpdateServer"
+// 0; and the server's two ways back into the session.
+#include <gtest/gtest.h>
+
+#include <bit>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "client/client_settings.h"
+#include "core/console/client_console.h"
+#include "core/console/console_exec.h"
+#include "files/file_tables/server_file_mgr.h"
+#include "net/file_ids/file_id_table.h"
+#include "net/manager/local_driver.h"
+#include "net/messages/message_ids.h"
+#include "net/packets/packet_writer.h"
+#include "net/udp/udp_driver.h"
+#include "server/manager/local_client.h"
+#include "support/report_watch.h"
+#include "tests/client/support/session_fixture.h"
+#include "tests/server/support/scripted_server.h"
+#include "world/parts/world_client_bsp.h"
+
+namespace {
+
+constexpr std::uint16_t kWorldFileId = 3;
+
+class LocalGame : public SessionFixture {
+protected:
+    void SetUp() override { SetUpSession(true); }
+    void TearDown() override {
+        cv::UpdateServer = 1;
+        SessionFixture::TearDown();
+    }
+
+    // What the server sends its client for a world, over the in-process link.
+    void SendLoadWorld(const char* name) {
+        ASSERT_TRUE(GetFileIDTable().SetEntry(name, kWorldFileId));
+        auto* const link = static_cast<CLocalDriver*>(g_pServerMgr->FindLocalDriver());
+        ASSERT_NE(link, nullptr);
+        CPacketWriter writer;
+        writer.WriteBits(STC_LOAD_WORLD, 8);
+        writer.WriteBits64(std::bit_cast<std::uint64_t>(2.0), 64);
+        writer.WriteBits(kWorldFileId, 16);
+        CPacketReader packet;
+        packet.FromWriter(writer);
+        ASSERT_TRUE(link->SendPacket(packet, link->GetConnection(), 1));
+    }
+    // The name the server knows its world by.
+    static const char* ServerWorldName() { return g_pServerMgr->GetCurrentWorldFile()->GetName(); }
+
+    ScriptedServer server_;
+};
+
+// A local game: the server runs the named world and listens on "local",
+// and the client's "local" driver is connected to it before StartShell
+// returns. The connect data is the first thing the server can read.
+TEST_F(LocalGame, ALocalGameIsConnectedBeforeStartShellReturns) {
+    const std::vector<std::uint8_t> data = {7, 8, 9};
+    StartGameRequest request = Request(STARTGAME_LOCAL, "worlds\\box");
+    request.connectData = data.data();
+    request.connectDataLength = 3;
+    const char gameInfo[] = "game info";
+    request.gameInfo = gameInfo;
+    request.gameInfoLength = sizeof(gameInfo);
+    PrintCapture prints;
+    ASSERT_EQ(Start(request), QV_OK);
+    CClientShell* const session = Session();
+    ASSERT_NE(session, nullptr);
+    EXPECT_NE(session->GetConnection(), nullptr);
+    EXPECT_TRUE(session->IsLocal());
+    EXPECT_FALSE(session->IsHost());
+    EXPECT_EQ(session->GetDriver(), Net().FindDriver("local"));
+    ASSERT_NE(g_pServerMgr, nullptr);
+    EXPECT_EQ(session->GetLocalServer(), g_pServerMgr);
+    EXPECT_TRUE(g_pServerMgr->IsWorldRunning());
+    EXPECT_EQ(g_pServerMgr->GetGameInfoLength(), sizeof(gameInfo));
+    EXPECT_EQ(g_pServerMgr->GetTakenDriver(), nullptr);
+    EXPECT_EQ(prints.Count("Connecting locally"), 1u);
+    EXPECT_EQ(prints.Count("Listening on driver: local"), 1u);
+
+    // The server's frame takes the connection; its first packet is the data.
+    ASSERT_EQ(Frame(), QV_OK);
+    CPacketReader packet;
+    CNetConn* from = nullptr;
+    ASSERT_TRUE(g_pServerMgr->GetNetMgr().GetPacket(&packet, &from));
+    EXPECT_EQ(packet.ReadBits(8), CTS_CONNECT_DATA);
+    ASSERT_EQ(packet.ReadBits(16), 3u);
+    for (const std::uint8_t byte : data) EXPECT_EQ(packet.ReadBits(8), byte);
+
+    // The server goes with its session, and with it the way back in.
+    manager_->EndShell();
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_EQ(Net().FindDriver("local"), nullptr);
+    EXPECT_EQ(server_.CountOf("OnEndWorld"), 1u);
+    script_.Clear();
+    sm_PrepareLocalClientForWorldLoad();
+    EXPECT_EQ(script_.CountOf("OnExitWorld"), 0u);
+}
+
+// A hosted game hands the selected driver, hosting the game's session, to
+// the server; a remote client reaches the server through it.
+TEST_F(LocalGame, AHostedGameGivesTheServerTheHostingDriver) {
+    CNetDriver* const driver = AddInternetDriver(true);
+    ASSERT_NE(driver, nullptr);
+    StartGameRequest request = Request(STARTGAME_HOST, "worlds\\box");
+    NetHostInfo info{};
+    const char16_t bind[] = u"127.0.0.1";
+    std::copy(std::begin(bind), std::end(bind), info.bindAddress);
+    info.maxConnections = 4;
+    info.port = 0;
+    // A port of the system's choice would need reading back; the default
+    // port may be taken on a shared machine, so pick a free one.
+    {
+        UdpAddress any;
+        any.bytes[0] = 127;
+        any.bytes[3] = 1;
+        UdpAddress bound;
+        const OsSocket probe = udp_CreateBoundSocket(any, &bound, false);
+        ASSERT_NE(probe, kOsInvalidSocket);
+        os_CloseSocket(probe);
+        info.port = bound.port;
+    }
+    std::memcpy(request.hostBlock, &info, sizeof(info));
+    ASSERT_EQ(Start(request), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_TRUE(Session()->IsHost());
+    EXPECT_NE(Session()->GetConnection(), nullptr);
+    EXPECT_EQ(g_pServerMgr->GetTakenDriver(), driver);
+    EXPECT_EQ(Net().FindDriver("internet"), nullptr);
+    EXPECT_EQ(Net().GetSelectedDriver(), nullptr);
+    EXPECT_NE(g_pServerMgr->GetServerFlags() & kServerTrackAssetCRCs, 0u);
+
+    // A remote player: its own net manager, taking the connection it makes.
+    struct Accepting final : CNetHandler {
+        bool NewConnection(CNetConn*, bool) override { return true; }
+        void Disconnect(CNetConn*, std::uint32_t) override {}
+        void UnknownPacket(const CPacketReader&, const std::uint8_t*, std::uint16_t) override {}
+    } accepting;
+    CNetMgr remote;
+    remote.Init();
+    remote.SetNetHandler(&accepting);
+    remote.SetAppGuid(Net().GetAppGuid());
+    CNetDriver* const theirs = remote.AddDriver("internet");
+    ASSERT_NE(theirs, nullptr);
+    EXPECT_EQ(theirs->ConnectTCP(true, ("127.0.0.1:" + std::to_string(info.port)).c_str()), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(g_pServerMgr->GetNetMgr().GetConnectionCount(), 2u);
+    remote.Term();
+    manager_->EndShell();
+    EXPECT_EQ(g_pServerMgr, nullptr);
+}
+
+// "UpdateServer" 0: the server's frame stops, the client's dispatch goes on.
+// The world the server names is taken over from the server's own: no file is
+// read and the game is not asked before (the session is local).
+TEST_F(LocalGame, WithUpdateServerOffTheQueuedWorldStillArrives) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    cv::UpdateServer = 0;
+    const std::size_t serverFrames = server_.CountOf("PreUpdate");
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(server_.CountOf("PreUpdate"), serverFrames);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_TRUE(Session()->IsWorldLoaded());
+    CWorldClientBSP& world = world_GetClientBSP();
+    EXPECT_EQ(world.IsInherited(), 1);
+    EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
+    EXPECT_NE(cl_GetMainWorldModel(), nullptr);
+    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+
+    cv::UpdateServer = 1;
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(server_.CountOf("PreUpdate"), serverFrames + 1);
+}
+
+// The same world counts as present only with the same local flag: a world
+// taken over from the server is not what a remote load of the same name
+// reuses; that one reads the file (and asks the game first).
+TEST_F(LocalGame, ATakenOverWorldIsNotReusedByARemoteLoad) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    ASSERT_TRUE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsInherited(), 1);
+
+    Session()->SetLocal(false);
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    ASSERT_TRUE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsInherited(), 0);
+    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 1u);
+}
+
+// Without a server world there is nothing to take over: 1, "Inherit
+// failed", and the session ends with its server.
+TEST_F(LocalGame, NoServerWorldToTakeOverEndsTheSession) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL)), QV_OK);
+    const ReportWatch reports(1);
+    SendLoadWorld(kBoxWorld);
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(Session(), nullptr);
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_TRUE(reports.Prints().Contains("QV ERROR: ClientShell::DoLoadWorld returned QV_ERROR (Inherit failed)"));
+    EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
+}
+
+// The server's ways back in: a new world on the server first drops the
+// client's; the client leaving the server's world drops its objects and its
+// own object but keeps the world data.
+TEST_F(LocalGame, TheServerReachesTheClientThroughItsTwoEntryPoints) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_TRUE(Session()->IsWorldLoaded());
+
+    Session()->SetOwnObjectId(12);
+    sm_UnloadLocalClientWorld();
+    EXPECT_FALSE(Session()->IsWorldLoaded());
+    EXPECT_EQ(Session()->GetOwnObjectId(), 0xFFFF);
+    EXPECT_EQ(cl_GetMainWorldModel(), nullptr);
+    EXPECT_EQ(world_GetClientBSP().IsLoaded(), 1);
+    EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
+
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_TRUE(Session()->IsWorldLoaded());
+    ASSERT_EQ(g_pServerMgr->LoadWorldFile("worlds\\box", kLoadServerPart | kRunWorld, manager_->GetTimers().GetTime()),
+              QV_OK);
+    EXPECT_FALSE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
+    EXPECT_EQ(script_.CountOf("OnExitWorld"), 2u);
+    // The client comes back into the new world.
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_TRUE(Session()->IsWorldLoaded());
+}
+
+struct StatsLine {
+    const char* line;
+    bool usage;
+    std::uint32_t history;
+};
+
+// The session's console programs work on the local server's connections
+// while it runs. A size that is no whole number, like a missing one, gives
+// the usage line: a negative one would ask for billions of samples.
+TEST_F(LocalGame, TheConnectionStatisticsProgramsReachTheLocalServer) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL)), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_EQ(g_pServerMgr->GetNetMgr().GetConnectionCount(), 1u);
+    CNetConn* const serverSide = g_pServerMgr->GetNetMgr().GetConnection(0);
+    const StatsLine lines[] = {{"ShowConnStatsCustom 5", false, 5},
+                               {"ShowConnStatsCustom", true, 5},
+                               {"ShowConnStatsCustom -1", true, 5},
+                               {"ShowConnStatsCustom many", true, 5},
+                               {"ShowConnStatsCustom 0", false, 0}};
+    for (const StatsLine& each : lines) {
+        PrintCapture prints;
+        con_Execute(con_GetClientConsole(), each.line);
+        EXPECT_EQ(prints.Count("Usage: ShowConnStatsCustom <history size>"), each.usage ? 1u : 0u) << each.line;
+        EXPECT_EQ(serverSide->GetUserHistorySize(), each.history) << each.line;
+    }
+    // The client's own connection was never asked.
+    EXPECT_FALSE(Session()->GetConnection()->IsUserStatsOn());
+}
+
+}  // namespace
