@@ -64,6 +64,11 @@ inline constexpr QVResult QV_ALREADYINSTATE = 70;
 inline constexpr QVResult QV_YES = 86;
 inline constexpr QVResult QV_NO = 87;
 
+// Codes of the client's interfaces beyond the engine's list.
+inline constexpr QVResult QV_UNSUPPORTED = 83;   // the machine or device cannot do it
+inline constexpr QVResult QV_FILENOTFOUND = 88;  // a file the caller named is not there
+inline constexpr QVResult QV_NOTACQUIRED = 93;   // an input device is not acquired
+
 // Or-ed into a code handed to the client's error handler: drop the
 // connection, or shut down and quit, showing the message of the low 16 bits.
 inline constexpr QVResult ERROR_DISCONNECT = 0x2000000;
