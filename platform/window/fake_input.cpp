@@ -49,6 +49,11 @@ void FakeInputDevice::SetRange(std::uint32_t typeId, std::int32_t minimum, std::
     if (index >= 0) ranges_[static_cast<std::size_t>(index)] = {true, minimum, maximum};
 }
 
+void FakeInputDevice::FailRange(std::uint32_t typeId) {
+    const std::ptrdiff_t index = IndexOf(typeId);
+    if (index >= 0) ranges_[static_cast<std::size_t>(index)].known = false;
+}
+
 bool FakeInputDevice::EnumObjects(std::uint32_t typeBits, std::vector<std::uint32_t>* typeIds) {
     if (failListing_) return false;
     return InputDeviceBase::EnumObjects(typeBits, typeIds);

@@ -28,6 +28,8 @@ public:
     void Move(std::uint32_t typeId, std::int32_t delta);
 
     void SetRange(std::uint32_t typeId, std::int32_t minimum, std::int32_t maximum);
+    // The device no longer says the axis's range.
+    void FailRange(std::uint32_t typeId);
     void SetDescribesItself(bool describes) { SetDescribes(describes); }
     void FailDescription(std::uint32_t typeId) { undescribed_.insert(typeId); }
     void FailListing(bool fail) { failListing_ = fail; }
