@@ -3,6 +3,8 @@
 #include <cstring>
 #include <utility>
 
+#include "core/base/le_fields.h"
+
 namespace {
 
 constexpr std::size_t kDirectoryHeaderBytes = 6;
@@ -13,12 +15,9 @@ constexpr std::uint32_t kUncompressed = 0;
 constexpr std::uint32_t kMaxPaletteEntries = 256;
 constexpr std::uint8_t kPngSignature[8] = {0x89, 'P', 'N', 'G', 0x0D, 0x0A, 0x1A, 0x0A};
 
-std::uint16_t U16(const std::uint8_t* p) { return static_cast<std::uint16_t>(p[0] | (p[1] << 8)); }
-std::uint32_t U32(const std::uint8_t* p) {
-    return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
-           (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);
-}
-std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(U32(p)); }
+std::uint16_t U16(const std::uint8_t* p) { return le_DecodeU16(p); }
+std::uint32_t U32(const std::uint8_t* p) { return le_DecodeU32(p); }
+std::int32_t I32(const std::uint8_t* p) { return static_cast<std::int32_t>(le_DecodeU32(p)); }
 
 bool Refuse(const char** why, const char* reason) {
     if (why) *why = reason;
