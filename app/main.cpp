@@ -3,12 +3,15 @@
 #include "client/commands/client_commands.h"
 #include "client/manager/client_mgr.h"
 #include "core/startup/engine_main.h"
+#include "core/startup/input_backends.h"
 #include "core/startup/main_window.h"
 #include "core/startup/startup_hooks.h"
 #include "core/os/os_module.h"
 #include "core/os/sys_system.h"
 #include "files/manager/file_mgr.h"
 #include "platform/gfx/sdl/gfx_backend.h"
+#include "platform/window/sdl_cursor.h"
+#include "platform/window/sdl_input.h"
 #include "platform/window/sdl_window.h"
 #include "render/device/shell_factory.h"
 #include "render/render_bridge.h"
@@ -67,7 +70,12 @@ StartupHooks EngineHooks() {
 
 int main(int argc, char** argv) {
     SdlWindowBackend window;
+    // The window's event pump feeds the input devices.
+    SdlInputBackend input(window);
+    SdlCursorBackend cursor(window);
     sys_SetWindowBackend(&window);
+    sys_SetInputBackend(&input);
+    sys_SetCursorBackend(&cursor);
     sys_SetStartupHooks(EngineHooks());
     // The client console takes its commands when the client manager sets it up.
     RegisterClientCommands();
@@ -77,6 +85,8 @@ int main(int argc, char** argv) {
     r_SetRenderGlueHooks(glue);
     // The executable's own module handle stands for its instance handle.
     const int result = EngineProcessMain(argc, argv, os_GetExeModule());
+    sys_SetCursorBackend(nullptr);
+    sys_SetInputBackend(nullptr);
     sys_SetWindowBackend(nullptr);
     return result;
 }

@@ -3,8 +3,6 @@
 namespace cv {
 
 std::int32_t UpdateRate = 10;
-std::int32_t InputDebug = 0;
-std::int32_t InputBuffer = 256;
 std::int32_t ClientSleepMS = 0;
 std::int32_t ShowTickCounts = 0;
 std::int32_t Prediction = 1;
@@ -33,8 +31,6 @@ namespace {
 
 constexpr EngineVarRow kRows[] = {
     EngineIntVar(9, "UpdateRate", &cv::UpdateRate),
-    EngineIntVar(10, "InputDebug", &cv::InputDebug),
-    EngineIntVar(11, "InputBuffer", &cv::InputBuffer),
     EngineIntVar(21, "ClientSleepMS", &cv::ClientSleepMS),
     EngineIntVar(22, "ShowTickCounts", &cv::ShowTickCounts),
     EngineIntVar(23, "Prediction", &cv::Prediction, kEngineVarNotFromCommandLine),

@@ -1,5 +1,6 @@
 // The client's settings (rows of the engine variable table): its frame,
-// render mode, input, prediction and counters.
+// render mode, prediction and counters (input has its own, in
+// client/input/input_settings.h).
 #pragma once
 
 #include <cstdint>
@@ -10,8 +11,6 @@ namespace cv {
 
 // Server updates are expected every 1 / UpdateRate seconds.
 extern std::int32_t UpdateRate;
-extern std::int32_t InputDebug;
-extern std::int32_t InputBuffer;
 // The frame's own pause in ms; only a positive value sleeps.
 extern std::int32_t ClientSleepMS;
 extern std::int32_t ShowTickCounts;

@@ -1,6 +1,7 @@
 #include "client/engine_settings.h"
 
 #include "client/client_settings.h"
+#include "client/input/input_settings.h"
 #include "core/startup/core_settings.h"
 #include "files/manager/file_settings.h"
 #include "net/manager/net_settings.h"
@@ -15,7 +16,8 @@ std::size_t GetEngineSettingGroups(const EngineVarRows** groups) {
     // depends on the order in which the libraries' statics start up.
     static const EngineVarRows kGroups[] = {
         GetCoreSettingRows(),  GetFileSettingRows(),  GetNetSettingRows(),    GetObjectSettingRows(), GetServerSettingRows(),
-        GetRenderSettingRows(), GetSoundSettingRows(), GetClientSettingRows(), GetWorldFileSettingRows(),
+        GetRenderSettingRows(), GetSoundSettingRows(), GetClientSettingRows(), GetInputSettingRows(),
+        GetWorldFileSettingRows(),
     };
     if (groups) *groups = kGroups;
     return sizeof(kGroups) / sizeof(kGroups[0]);

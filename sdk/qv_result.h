@@ -54,7 +54,6 @@ inline constexpr QVResult QV_INVALIDNETVERSION = 78;
 inline constexpr QVResult QV_CANTBINDTOPORT = 80;
 inline constexpr QVResult QV_REJECTED = 81;
 inline constexpr QVResult QV_NOTSAMEGUID = 82;
-inline constexpr QVResult QV_UNSUPPORTED = 83;  // the machine or device cannot do what was asked
 
 // Answers of the model, physics and common interfaces rather than failures;
 // they never reach the error hook.
@@ -64,6 +63,11 @@ inline constexpr QVResult QV_OUTSIDE = 65;
 inline constexpr QVResult QV_ALREADYINSTATE = 70;
 inline constexpr QVResult QV_YES = 86;
 inline constexpr QVResult QV_NO = 87;
+
+// Codes of the client's interfaces beyond the engine's list.
+inline constexpr QVResult QV_UNSUPPORTED = 83;   // the machine or device cannot do it
+inline constexpr QVResult QV_FILENOTFOUND = 88;  // a file the caller named is not there
+inline constexpr QVResult QV_NOTACQUIRED = 93;   // an input device is not acquired
 
 // Or-ed into a code handed to the client's error handler: drop the
 // connection, or shut down and quit, showing the message of the low 16 bits.

@@ -10,6 +10,9 @@
 #include "qv_stream.h"
 
 // Fields of a record already in memory (batched readers decode these).
+inline std::uint16_t le_DecodeU16(const unsigned char* p) {
+    return static_cast<std::uint16_t>(p[0] | (p[1] << 8));
+}
 inline std::uint32_t le_DecodeU32(const unsigned char* p) {
     return static_cast<std::uint32_t>(p[0]) | (static_cast<std::uint32_t>(p[1]) << 8) |
            (static_cast<std::uint32_t>(p[2]) << 16) | (static_cast<std::uint32_t>(p[3]) << 24);

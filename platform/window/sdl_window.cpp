@@ -245,7 +245,9 @@ bool SdlWindowBackend::PeekMessage(WindowMessage* message) {
     if (!videoReady_) return false;
     SDL_Event event;
     while (SDL_PollEvent(&event)) {
-        if (Translate(event, message)) return true;
+        const bool translated = Translate(event, message);
+        if (eventSink_) eventSink_->OnSdlEvent(event);
+        if (translated) return true;
     }
     return false;
 }
@@ -394,12 +396,27 @@ void SdlWindowBackend::FlushKeyMessages(std::uint32_t max) {
     const std::uint32_t ups = dropPending([](WindowMessageKind kind) { return kind == WindowMessageKind::KeyUp; });
     if (!videoReady_) return;
     SDL_PumpEvents();
-    std::vector<SDL_Event> events(max);
-    if (max > downs) {
-        SDL_PeepEvents(events.data(), static_cast<int>(max - downs), SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
+    const std::uint32_t downsLeft = max > downs ? max - downs : 0;
+    const std::uint32_t upsLeft = max > ups ? max - ups : 0;
+    std::vector<SDL_Event> events(static_cast<std::size_t>(downsLeft) + upsLeft);
+    if (eventSink_ && !events.empty()) {
+        // The key messages go, but the devices still see, in their order,
+        // the changes of the keys whose messages go.
+        const int seen = SDL_PeepEvents(events.data(), static_cast<int>(events.size()), SDL_PEEKEVENT, SDL_KEYDOWN,
+                                        SDL_KEYUP);
+        std::uint32_t downsSeen = 0;
+        std::uint32_t upsSeen = 0;
+        for (int i = 0; i < seen; ++i) {
+            const SDL_Event& event = events[static_cast<std::size_t>(i)];
+            const bool down = event.type == SDL_KEYDOWN;
+            if (down ? downsSeen++ < downsLeft : upsSeen++ < upsLeft) eventSink_->OnSdlEvent(event);
+        }
+    }
+    if (downsLeft > 0) {
+        SDL_PeepEvents(events.data(), static_cast<int>(downsLeft), SDL_GETEVENT, SDL_KEYDOWN, SDL_KEYDOWN);
         SDL_FlushEvents(SDL_TEXTEDITING, SDL_TEXTINPUT);
     }
-    if (max > ups) SDL_PeepEvents(events.data(), static_cast<int>(max - ups), SDL_GETEVENT, SDL_KEYUP, SDL_KEYUP);
+    if (upsLeft > 0) SDL_PeepEvents(events.data(), static_cast<int>(upsLeft), SDL_GETEVENT, SDL_KEYUP, SDL_KEYUP);
     textKey_ = 0;
 }
 

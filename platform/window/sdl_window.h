@@ -19,6 +19,17 @@ union SDL_Event;
 // Whether the environment asks for a headless run (see above).
 bool plat_WantsHeadlessVideo();
 
+// Sees every event the window backend takes from SDL, after the backend has
+// turned it into its message (the input devices are fed this way, so the
+// one event pump serves both).
+class ISdlEventSink {
+public:
+    virtual void OnSdlEvent(const SDL_Event& event) = 0;
+
+protected:
+    ~ISdlEventSink() = default;
+};
+
 class SdlWindowBackend final : public IPlatformWindow {
 public:
     SdlWindowBackend() = default;
@@ -50,6 +61,11 @@ public:
     void SetAlwaysOnTop(PlatformWindowHandle window, bool onTop) override;
     std::int32_t ShowCursor(bool show) override;
 
+    // Null for none; the sink must outlive its use.
+    void SetEventSink(ISdlEventSink* sink) { eventSink_ = sink; }
+    // True while the window is open and has the input focus.
+    bool HasInputFocus(PlatformWindowHandle window) const { return IsOurs(window) && open_ && focused_; }
+
 private:
     bool EnsureVideo();
     bool IsOurs(PlatformWindowHandle window) const { return window != 0 && window == handle_ && sdlWindow_; }
@@ -70,6 +86,7 @@ private:
     bool focused_ = false;
     bool minimized_ = false;
     std::deque<WindowMessage> pending_;
+    ISdlEventSink* eventSink_ = nullptr;
     // The character each key code gave at its last press, from the text the
     // system produced right after it.
     std::uint32_t textKey_ = 0;

@@ -109,7 +109,7 @@ inline constexpr Row kRows[] = {
     {"IQVModel.Client", 0, I, S, kSideInterfaces},
     {"IQVModelClient.Default", 0, I, S, kSideInterfaces},
     {"IQVPhysics.Client", 0, I, S, kSideInterfaces},
-    {"IQVCursor.Default", 0, I, S, kInputAndCursor},
+    {"IQVCursor.Default", 0, I, S, kBuilt},
     // Registered by the client manager when it is made.
     {"IQVInput.Default", 1, I, C, kInputAndCursor},
     {"IClientShell.Default", 4, H, S, kBuilt},
