@@ -83,12 +83,29 @@ TEST_F(DriverStreamThreads, StreamAtAnOffsetGivesTheSamplesOfTheFileLoadedWhole)
 }
 
 TEST_F(DriverStreamThreads, LoopingStreamRepeatsWithoutAGap) {
-    HQVSoundStream stream = Open(Write(wave_Write(wave_Pcm16(kRamp, 1, kRate))));
-    rig_.Driver().SetStreamLoop(stream, true);
-    rig_.Driver().StartStream(stream);
-    const Frames out = rig_.Render(650);
-    for (std::size_t i = 0; i < FrameCount(out); ++i) ASSERT_NEAR(out[i * 2], kRamp[i % kFrames], 2) << "frame " << i;
-    EXPECT_EQ(rig_.Driver().GetStreamStatus(stream), kQVSoundStatusPlaying);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+    };
+    // The IMA ADPCM blocks hold 1017 frames each, so the last one is padded
+    // past the frame count of the file's "fact" chunk.
+    const Case cases[] = {
+        {"PCM", wave_Write(wave_Pcm16(kRamp, 1, kRate))},
+        {"IMA ADPCM", wave_Write(wave_ImaAdpcm(kRamp, 1, kRate, 512))},
+    };
+    for (const Case& c : cases) {
+        const StreamFile file = Write(c.image);
+        const Frames whole = Whole(file.image, 300);
+        HQVSoundStream stream = Open(file);
+        rig_.Driver().SetStreamLoop(stream, true);
+        rig_.Driver().StartStream(stream);
+        const Frames out = rig_.Render(650);
+        for (std::size_t i = 0; i < FrameCount(out); ++i) {
+            ASSERT_NEAR(out[i * 2], whole[(i % kFrames) * 2], 2) << c.name << ", frame " << i;
+        }
+        EXPECT_EQ(rig_.Driver().GetStreamStatus(stream), kQVSoundStatusPlaying) << c.name;
+        rig_.Driver().CloseStream(stream);
+    }
 }
 
 TEST_F(DriverStreamThreads, PauseIsSilentAndUnpauseGoesOnFromThere) {
