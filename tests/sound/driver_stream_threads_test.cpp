@@ -1,7 +1,11 @@
 // Streams: a source fed from a file by the driver's feeder thread (and by
 // the renderer before each chunk), measured on the loopback output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -194,6 +198,29 @@ TEST_F(DriverStreamThreads, WrongFilesOffsetsAndHeadersAreRefused) {
     EXPECT_EQ(snddrv::MemLiveBlocks(), live);
     // Every source still there for the stream that is right.
     EXPECT_NE(rig_.Driver().OpenStream(good.path.c_str(), kPrefix, rig_.Output(), 0, 0), nullptr);
+}
+
+// Opening a pipe for reading waits for a writer: the main thread would hang.
+// A writer that can open the pipe at all shows that a reader was waiting.
+TEST_F(DriverStreamThreads, PipeIsRefusedWithoutWaitingForAWriter) {
+    const std::string pipe = temp_.Disk("music.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> readerWaited{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                readerWaited = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_EQ(rig_.Driver().OpenStream(pipe.c_str(), 0, rig_.Output(), 0, 0), nullptr);
+    done = true;
+    writer.join();
+    EXPECT_FALSE(readerWaited);
 }
 
 // The main thread changes streams while the feeder tops them up.
