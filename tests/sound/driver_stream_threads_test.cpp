@@ -247,6 +247,62 @@ TEST_F(DriverStreamThreads, MainThreadAndFeederShareTheStreams) {
     }
 }
 
+// The resource loader thread decodes sound files (IMA ADPCM and MPEG layer 3
+// images) while the main thread plays and the feeder tops streams up.
+TEST_F(DriverStreamThreads, DecodersServeTheLoaderThreadWhileStreamsPlay) {
+    const auto tone = wave_Tone(1000.0, kRate, 4410, 0.5);
+    std::vector<std::uint8_t> ima;
+    wave_EncodeImaAdpcm(tone, 1, 512, &ima);
+    QVSoundSampleDesc desc;
+    desc.formatTag = kQVWaveFormatImaAdpcm;
+    desc.samples = ima.data();
+    desc.dataSize = static_cast<std::uint32_t>(ima.size());
+    desc.samplesPerSec = kRate;
+    desc.bitsPerSample = 4;
+    desc.channels = 1;
+    desc.blockAlign = 512;
+    desc.samplesAgain = ima.data();
+    WaveFileDesc mp3Desc;
+    ASSERT_TRUE(wave_Mp3(tone, 1, kRate, 64000, &mp3Desc));
+    const std::vector<std::uint8_t> mp3 = wave_Write(mp3Desc);
+    snddrv::CSoundSys& driver = rig_.Driver();
+    // What each decoder gives, as a byte image.
+    const auto decode = [&driver, &desc, &mp3](bool useMp3) {
+        void* image = nullptr;
+        std::uint32_t size = 0;
+        const bool ok = useMp3 ? driver.DecodeFile(mp3.data(), static_cast<std::uint32_t>(mp3.size()), ".mp3", &image,
+                                                   &size, nullptr)
+                               : driver.DecodeImaAdpcm(&desc, &image, &size);
+        std::vector<std::uint8_t> bytes;
+        if (ok) bytes.assign(static_cast<const std::uint8_t*>(image), static_cast<const std::uint8_t*>(image) + size);
+        driver.MemFree(image);
+        return bytes;
+    };
+    const std::vector<std::uint8_t> expected[] = {decode(false), decode(true)};
+    ASSERT_FALSE(expected[0].empty());
+    ASSERT_FALSE(expected[1].empty());
+
+    const std::uint32_t live = snddrv::MemLiveBlocks();
+    std::atomic<int> wrong{0};
+    std::thread loader([&] {
+        for (int i = 0; i < 20; ++i) {
+            if (decode(i % 2 != 0) != expected[i % 2]) ++wrong;
+        }
+    });
+    HQVSoundStream stream = Open(Write(wave_Write(wave_Pcm16(kRamp, 1, kRate))));
+    driver.SetStreamLoop(stream, true);
+    driver.StartStream(stream);
+    for (int step = 0; step < 20; ++step) {
+        void* const block = driver.MemAlloc(4096);
+        rig_.Render(10);
+        driver.MemFree(block);
+    }
+    loader.join();
+    driver.CloseStream(stream);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(snddrv::MemLiveBlocks(), live);
+}
+
 TEST(DriverThreads, NoThreadOutlivesTheOutput) {
     {
         LoopbackRig rig;
