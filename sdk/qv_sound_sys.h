@@ -11,7 +11,8 @@
 // samples per second.
 //
 // The engine calls every slot from its main thread except the memory slots
-// 12 and 13, which the resource loader thread uses too.
+// 12 and 13 and the decoders (14, 140, 141), which the resource loader
+// thread uses too when it decodes sound files as they load.
 #pragma once
 
 #include <cstddef>

@@ -39,7 +39,10 @@ bool StreamReader::Start() {
     case kQVWaveFormatPcm:
         format_ = {format.channels, format.bitsPerSample, format.samplesPerSec};
         return layout_.dataSize >= format_.FrameBytes();
-    case kQVWaveFormatImaAdpcm: format_ = {format.channels, 16, format.samplesPerSec}; return true;
+    case kQVWaveFormatImaAdpcm:
+        format_ = {format.channels, 16, format.samplesPerSec};
+        if (layout_.factFrames) frameEnd_ = layout_.factFrames;
+        return true;
     case kQVWaveFormatMpegLayer3:
         mp3_ = snd::Mp3Decoder::Make();
         if (!mp3_) return false;
@@ -99,6 +102,8 @@ std::uint32_t StreamReader::ReadPcm(std::uint32_t frames, std::vector<std::uint8
 
 std::uint32_t StreamReader::Read(std::uint32_t frames, std::vector<std::uint8_t>* out) {
     if (layout_.format.formatTag == kQVWaveFormatPcm) return ReadPcm(frames, out);
+    if (frameAt_ >= frameEnd_) return 0;
+    frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(frames, frameEnd_ - frameAt_));
     const std::uint32_t channels = format_.channels;
     while ((pending_.size() - pendingAt_) / channels < frames && DecodeMore()) {
     }
@@ -108,6 +113,7 @@ std::uint32_t StreamReader::Read(std::uint32_t frames, std::vector<std::uint8_t>
     out->resize(before + std::size_t{count} * channels * 2);
     snd::WriteSampleBytes(pending_.data() + pendingAt_, std::size_t{count} * channels, out->data() + before);
     pendingAt_ += std::size_t{count} * channels;
+    frameAt_ += count;
     if (pendingAt_ * 2 > pending_.size()) {
         pending_.erase(pending_.begin(), pending_.begin() + static_cast<std::ptrdiff_t>(pendingAt_));
         pendingAt_ = 0;
@@ -117,6 +123,7 @@ std::uint32_t StreamReader::Read(std::uint32_t frames, std::vector<std::uint8_t>
 
 void StreamReader::Rewind() {
     readAt_ = 0;
+    frameAt_ = 0;
     pending_.clear();
     pendingAt_ = 0;
     if (mp3_) {
@@ -137,7 +144,8 @@ void StreamReader::Seek(std::uint64_t frame) {
         const std::uint32_t perBlock = ImaFramesPerBlock(format.blockAlign, format.channels);
         const std::uint64_t block = frame / perBlock;
         readAt_ = std::min<std::uint64_t>(block * format.blockAlign, layout_.dataSize);
-        skip = frame - block * perBlock;
+        frameAt_ = block * perBlock;
+        skip = frame - frameAt_;
     }
     // The rest is decoded and dropped.
     std::vector<std::uint8_t> dropped;

@@ -46,6 +46,10 @@ private:
     WaveLayout layout_;
     snd::PcmFormat format_;
     std::uint64_t readAt_ = 0;  // bytes of the data chunk consumed
+    // The frame the next Read gives, and the first frame past the sound: a
+    // "fact" chunk cuts off the padding of the last IMA ADPCM block.
+    std::uint64_t frameAt_ = 0;
+    std::uint64_t frameEnd_ = UINT64_MAX;
     std::vector<std::int16_t> pending_;  // decoded, not yet handed out
     std::size_t pendingAt_ = 0;
     std::unique_ptr<snd::Mp3Decoder> mp3_;

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
 
 #include "modules/sound_driver/ima_adpcm.h"
 
@@ -42,6 +43,9 @@ FileSource::~FileSource() {
 
 bool FileSource::Open(const char* path, std::uint64_t offset) {
     if (file_ || !path || !*path) return false;
+    // Only a regular file: opening a pipe would wait for a writer.
+    std::error_code error;
+    if (!std::filesystem::is_regular_file(path, error)) return false;
     file_ = std::fopen(path, "rb");
     if (!file_) return false;
     if (std::fseek(file_, 0, SEEK_END) != 0) return false;

@@ -43,7 +43,8 @@ public:
     FileSource(const FileSource&) = delete;
     FileSource& operator=(const FileSource&) = delete;
 
-    // False when the file does not open or ends before the offset.
+    // False when the path is no regular file, or the file does not open or
+    // ends before the offset.
     bool Open(const char* path, std::uint64_t offset);
     std::uint64_t Size() const override { return size_; }
     bool Read(std::uint64_t offset, void* out, std::size_t size) const override;

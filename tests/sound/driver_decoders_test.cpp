@@ -12,6 +12,7 @@
 #include "modules/sound_driver/driver_memory.h"
 #include "modules/sound_driver/pcm_image.h"
 #include "modules/sound_driver/sound_sys.h"
+#include "modules/sound_driver/stream_reader.h"
 #include "modules/sound_driver/wave_layout.h"
 #include "support/signal_measure.h"
 #include "support/wave_reader.h"
@@ -299,6 +300,17 @@ TEST(WaveLayout, RefusesWhatCannotBePlayed) {
     }
 }
 
+// The frames a stream reader gives over the bytes, to their end; 0 when it
+// does not open.
+std::uint64_t StreamedFrames(const std::vector<std::uint8_t>& bytes) {
+    const auto reader = snddrv::StreamReader::OpenMemory(bytes.data(), bytes.size());
+    if (!reader) return 0;
+    std::uint64_t total = 0;
+    std::vector<std::uint8_t> out;
+    while (const std::uint32_t got = reader->Read(1000, &out)) total += got;
+    return total;
+}
+
 // Every reader meets every cut of a valid file: a cut file is refused or
 // read as far as it goes, never past its end.
 TEST(WaveLayout, EveryCutOfAValidFileIsReadSafely) {
@@ -312,6 +324,8 @@ TEST(WaveLayout, EveryCutOfAValidFileIsReadSafely) {
         const snddrv::MemorySource whole(file.data(), file.size());
         snddrv::WaveLayout full;
         ASSERT_EQ(snddrv::ReadWaveLayout(whole, &full), snddrv::WaveError::None);
+        const std::uint64_t fullFrames = StreamedFrames(file);
+        ASSERT_GT(fullFrames, 0u);
         for (std::size_t length = 0; length < file.size(); ++length) {
             // A copy of exactly the cut, so that any read past it shows.
             const std::vector<std::uint8_t> cut(file.begin(), file.begin() + static_cast<std::ptrdiff_t>(length));
@@ -327,6 +341,7 @@ TEST(WaveLayout, EveryCutOfAValidFileIsReadSafely) {
                 ASSERT_LE(dataBytes, full.dataSize);
                 ASSERT_FALSE(pcm.bytes.empty());
             }
+            ASSERT_LE(StreamedFrames(cut), fullFrames) << "cut at " << length;
         }
     }
     EXPECT_EQ(snddrv::MemLiveBlocks(), live);

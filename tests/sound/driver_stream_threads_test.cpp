@@ -1,7 +1,11 @@
 // Streams: a source fed from a file by the driver's feeder thread (and by
 // the renderer before each chunk), measured on the loopback output.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -83,12 +87,29 @@ TEST_F(DriverStreamThreads, StreamAtAnOffsetGivesTheSamplesOfTheFileLoadedWhole)
 }
 
 TEST_F(DriverStreamThreads, LoopingStreamRepeatsWithoutAGap) {
-    HQVSoundStream stream = Open(Write(wave_Write(wave_Pcm16(kRamp, 1, kRate))));
-    rig_.Driver().SetStreamLoop(stream, true);
-    rig_.Driver().StartStream(stream);
-    const Frames out = rig_.Render(650);
-    for (std::size_t i = 0; i < FrameCount(out); ++i) ASSERT_NEAR(out[i * 2], kRamp[i % kFrames], 2) << "frame " << i;
-    EXPECT_EQ(rig_.Driver().GetStreamStatus(stream), kQVSoundStatusPlaying);
+    struct Case {
+        const char* name;
+        std::vector<std::uint8_t> image;
+    };
+    // The IMA ADPCM blocks hold 1017 frames each, so the last one is padded
+    // past the frame count of the file's "fact" chunk.
+    const Case cases[] = {
+        {"PCM", wave_Write(wave_Pcm16(kRamp, 1, kRate))},
+        {"IMA ADPCM", wave_Write(wave_ImaAdpcm(kRamp, 1, kRate, 512))},
+    };
+    for (const Case& c : cases) {
+        const StreamFile file = Write(c.image);
+        const Frames whole = Whole(file.image, 300);
+        HQVSoundStream stream = Open(file);
+        rig_.Driver().SetStreamLoop(stream, true);
+        rig_.Driver().StartStream(stream);
+        const Frames out = rig_.Render(650);
+        for (std::size_t i = 0; i < FrameCount(out); ++i) {
+            ASSERT_NEAR(out[i * 2], whole[(i % kFrames) * 2], 2) << c.name << ", frame " << i;
+        }
+        EXPECT_EQ(rig_.Driver().GetStreamStatus(stream), kQVSoundStatusPlaying) << c.name;
+        rig_.Driver().CloseStream(stream);
+    }
 }
 
 TEST_F(DriverStreamThreads, PauseIsSilentAndUnpauseGoesOnFromThere) {
@@ -179,6 +200,29 @@ TEST_F(DriverStreamThreads, WrongFilesOffsetsAndHeadersAreRefused) {
     EXPECT_NE(rig_.Driver().OpenStream(good.path.c_str(), kPrefix, rig_.Output(), 0, 0), nullptr);
 }
 
+// Opening a pipe for reading waits for a writer: the main thread would hang.
+// A writer that can open the pipe at all shows that a reader was waiting.
+TEST_F(DriverStreamThreads, PipeIsRefusedWithoutWaitingForAWriter) {
+    const std::string pipe = temp_.Disk("music.wav");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::atomic<bool> done{false};
+    std::atomic<bool> readerWaited{false};
+    std::thread writer([&] {
+        while (!done) {
+            const int fd = ::open(pipe.c_str(), O_WRONLY | O_NONBLOCK);
+            if (fd >= 0) {
+                readerWaited = true;
+                ::close(fd);
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    EXPECT_EQ(rig_.Driver().OpenStream(pipe.c_str(), 0, rig_.Output(), 0, 0), nullptr);
+    done = true;
+    writer.join();
+    EXPECT_FALSE(readerWaited);
+}
+
 // The main thread changes streams while the feeder tops them up.
 TEST_F(DriverStreamThreads, MainThreadAndFeederShareTheStreams) {
     const StreamFile file = Write(wave_Write(wave_Pcm16(kRamp, 1, kRate)));
@@ -201,6 +245,62 @@ TEST_F(DriverStreamThreads, MainThreadAndFeederShareTheStreams) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
+}
+
+// The resource loader thread decodes sound files (IMA ADPCM and MPEG layer 3
+// images) while the main thread plays and the feeder tops streams up.
+TEST_F(DriverStreamThreads, DecodersServeTheLoaderThreadWhileStreamsPlay) {
+    const auto tone = wave_Tone(1000.0, kRate, 4410, 0.5);
+    std::vector<std::uint8_t> ima;
+    wave_EncodeImaAdpcm(tone, 1, 512, &ima);
+    QVSoundSampleDesc desc;
+    desc.formatTag = kQVWaveFormatImaAdpcm;
+    desc.samples = ima.data();
+    desc.dataSize = static_cast<std::uint32_t>(ima.size());
+    desc.samplesPerSec = kRate;
+    desc.bitsPerSample = 4;
+    desc.channels = 1;
+    desc.blockAlign = 512;
+    desc.samplesAgain = ima.data();
+    WaveFileDesc mp3Desc;
+    ASSERT_TRUE(wave_Mp3(tone, 1, kRate, 64000, &mp3Desc));
+    const std::vector<std::uint8_t> mp3 = wave_Write(mp3Desc);
+    snddrv::CSoundSys& driver = rig_.Driver();
+    // What each decoder gives, as a byte image.
+    const auto decode = [&driver, &desc, &mp3](bool useMp3) {
+        void* image = nullptr;
+        std::uint32_t size = 0;
+        const bool ok = useMp3 ? driver.DecodeFile(mp3.data(), static_cast<std::uint32_t>(mp3.size()), ".mp3", &image,
+                                                   &size, nullptr)
+                               : driver.DecodeImaAdpcm(&desc, &image, &size);
+        std::vector<std::uint8_t> bytes;
+        if (ok) bytes.assign(static_cast<const std::uint8_t*>(image), static_cast<const std::uint8_t*>(image) + size);
+        driver.MemFree(image);
+        return bytes;
+    };
+    const std::vector<std::uint8_t> expected[] = {decode(false), decode(true)};
+    ASSERT_FALSE(expected[0].empty());
+    ASSERT_FALSE(expected[1].empty());
+
+    const std::uint32_t live = snddrv::MemLiveBlocks();
+    std::atomic<int> wrong{0};
+    std::thread loader([&] {
+        for (int i = 0; i < 20; ++i) {
+            if (decode(i % 2 != 0) != expected[i % 2]) ++wrong;
+        }
+    });
+    HQVSoundStream stream = Open(Write(wave_Write(wave_Pcm16(kRamp, 1, kRate))));
+    driver.SetStreamLoop(stream, true);
+    driver.StartStream(stream);
+    for (int step = 0; step < 20; ++step) {
+        void* const block = driver.MemAlloc(4096);
+        rig_.Render(10);
+        driver.MemFree(block);
+    }
+    loader.join();
+    driver.CloseStream(stream);
+    EXPECT_EQ(wrong, 0);
+    EXPECT_EQ(snddrv::MemLiveBlocks(), live);
 }
 
 TEST(DriverThreads, NoThreadOutlivesTheOutput) {

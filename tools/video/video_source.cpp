@@ -1,10 +1,11 @@
 #include "tools/video/video_source.h"
 
+#include "qv_video.h"
 #include "tools/common/source_words.h"
 
 const char* const kVideoSourceFormat =
     "A video source: one command per line, '#' starts a comment line.\n"
-    "  size W H                 frame width and height in pixels (required first)\n"
+    "  size W H                 frame width and height in pixels, 1-2048 (required first)\n"
     "  rate NUM DEN             NUM / DEN frames per second (default 10 1)\n"
     "  frame R G B              a new frame filled with this colour (0-255 each)\n"
     "  rect X Y W H R G B       a rectangle on the last frame, clipped to it\n"
@@ -32,6 +33,9 @@ bool CompileVideoSource(const std::string& text, VideoDesc& out, std::string& er
             if (out.width) return words.Fail("the size is given twice");
             if (!words.Integer(out.width) || !words.Integer(out.height)) return false;
             if (out.width == 0 || out.height == 0) return words.Fail("a side of 0 pixels");
+            if (out.width > kQVVideoMaxSide || out.height > kQVVideoMaxSide) {
+                return words.Fail("a side above " + std::to_string(kQVVideoMaxSide) + " pixels, which no video may have");
+            }
             return true;
         }
         if (out.width == 0) return words.Fail("'size' must come first");
