@@ -1,7 +1,10 @@
 // The client manager's Init and Term, each in its order.
 #include <cstring>
 
+#include "client/commands/client_commands.h"
 #include "client/engine_settings.h"
+#include "client/graphs/frame_rate_graph.h"
+#include "client/manager/client_glue.h"
 #include "client/manager/client_mgr.h"
 #include "client/manager/client_replication.h"
 #include "client/manager/client_shell_module.h"
@@ -10,7 +13,10 @@
 #include "core/console/client_console.h"
 #include "core/console/console_exec.h"
 #include "core/console/console_print.h"
+#include "core/console/console_view.h"
+#include "core/console/error_log.h"
 #include "core/errors/error_report.h"
+#include "core/graphs/perf_graph_mgr.h"
 #include "core/os/sys_version.h"
 #include "core/startup/client_globals.h"
 #include "core/startup/config_startup.h"
@@ -71,6 +77,7 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
     netMgr_.SetNetHandler(&defaultNetHandler_);
     InstallHooks();
     r_ResetRenderBridge();
+    r_SetRenderGlueHooks(cl_RenderGlueHooks());
     // The client world reads its render section through the renderer.
     r_InstallWorldRenderHooks();
     FreeClientModule();
@@ -105,6 +112,8 @@ void CClientMgr::InstallHooks() {
 }
 
 void CClientMgr::RemoveHooks() {
+    r_SetRenderGlueHooks(RenderGlueHooks{});
+    SetClientCommandHooks(ClientCommandHooks{});
     obj_SetRefLinker(false, nullptr);
     obj_SetObjectFinder(false, nullptr);
     world_GetSharedBSP().SetFreeUnusedSoundsAndMaterials(nullptr);
@@ -133,8 +142,11 @@ QVResult CClientMgr::LoadClientGameModule() { return InitClientShellQN(*this); }
 void CClientMgr::InitClientConsole() {
     // Every subsystem's settings, in one table, before the store binds them.
     if (!JoinEngineSettings()) sys_DebugPrint("Warning: The engine variable table is incomplete");
+    RegisterClientCommands();
     consoleUp_ = con_InitClientConsole();
     con_ReserveViewLines();
+    SetClientCommandHooks(cl_ClientCommandHooks());
+    // The window opens when the renderer starts: before it there is no font.
 }
 
 void CClientMgr::RunVersionLine() {
@@ -208,12 +220,16 @@ void CClientMgr::Term() {
     RemoveGameConsolePrograms();
     con_SetGameHook(nullptr);
     FreeClientModule();
-    // (The perf graphs are the console window's.)
+    // The module that held the graphs is gone: they all go, whatever
+    // references remain.
+    ClearPerfGraphList();
     RemoveAllObjects();
     GetSoundMgr()->TermSound(true);
-    frameRateGraph_ = 0;
+    ReleaseFrameRateGraph(frameRateGraph_);
     netMgr_.Term();
     SaveSettings();
+    con_CloseView(true);
+    SetClientCommandHooks(ClientCommandHooks{});
     con_TermClientConsole();
     consoleUp_ = false;
     if (g_RenderBridge.FreeSceneResources) g_RenderBridge.FreeSceneResources();
@@ -230,6 +246,7 @@ void CClientMgr::Term() {
     CPhysicsSystem::Instance().Term();
     if (g_pClientFiles) g_pClientFiles->Term();
     GetFileMgr().Term();
+    errlog_Close();
     timer_UnbindSide(&timers_);
     timers_.Term();
 }
