@@ -18,12 +18,12 @@
 #include "core/console/error_log.h"
 #include "core/errors/error_text.h"
 #include "core/graphs/perf_graph_mgr.h"
-#include "core/os/os_time.h"
 #include "platform/window/fake_window.h"
 #include "qv_key_codes.h"
 #include "render/glue/render_glue.h"
 #include "support/disk_bytes.h"
 #include "support/fake_render_services.h"
+#include "support/virtual_clock.h"
 #include "tests/client/support/client_fixture.h"
 #include "tests/render/support/renderer_fixture.h"
 
@@ -191,46 +191,37 @@ TEST_F(ClientConsoleRender, TheRendererReadsTheManagersSky) {
     EXPECT_EQ(words[0], 0.0f);
 }
 
-// The engine's clock, moved by hand.
-std::uint64_t g_clockNs = 0;
-std::uint64_t ReadClock() { return g_clockNs; }
-
 class ClientFrameRateGraph : public ClientFixture {
 protected:
     void SetUp() override {
-        g_clockNs = 0;
-        os_SetClockSource(&ReadClock);
-        os_InitTimer();
         SetUpClient();
         ASSERT_EQ(Init(), QV_OK);
         g_ClientGlobals.appActive = 1;
     }
-    void TearDown() override {
-        ClientFixture::TearDown();
-        os_SetClockSource(nullptr);
-        os_InitTimer();
+    void Frame(std::uint32_t ms) {
+        clock_.AdvanceMs(ms);
+        ASSERT_EQ(manager_->Update(), QV_OK);
     }
-    static void Frame(CClientMgr& manager, std::uint32_t ms) {
-        g_clockNs += std::uint64_t{ms} * 1'000'000u;
-        ASSERT_EQ(manager.Update(), QV_OK);
-    }
+
+    // Made before the manager, so its construction time is on this clock.
+    VirtualClock clock_;
 };
 
 // Every active frame that took time adds its rate, and the graph shows the
 // average; Term gives the graph back with all the others.
 TEST_F(ClientFrameRateGraph, EveryActiveFrameFeedsTheGraph) {
-    Frame(*manager_, 10);  // the time Init took, before any graph
+    Frame(10);  // the time Init took, before any graph
     CPerfGraph* const graph = CPerfGraphMgr::Instance().CreateGraph("Frame rate", 4, 1, 16, 16, nullptr);
     ASSERT_NE(graph, nullptr);
     manager_->AttachFrameRateGraph(graph);
-    Frame(*manager_, 20);
+    Frame(20);
     EXPECT_FLOAT_EQ(graph->GetSample(0, 0), 50.0f);
-    Frame(*manager_, 0);  // no time: nothing to count
+    Frame(0);  // no time: nothing to count
     g_ClientGlobals.appActive = 0;
-    Frame(*manager_, 100);  // inactive: no time passes
+    Frame(100);  // inactive: no time passes
     EXPECT_EQ(graph->GetWriteIndex(), 1u);
     g_ClientGlobals.appActive = 1;
-    Frame(*manager_, 40);  // the whole gap comes back at once: 140 ms
+    Frame(40);  // the whole gap comes back at once: 140 ms
     EXPECT_NEAR(graph->GetSample(1, 0), 1000.0f / 140.0f, 1e-3f);
     EXPECT_EQ(graph->GetWriteIndex(), 2u);
     EXPECT_EQ(graph->GetOption(), 14u);  // (50 + 7.14) / 4, the fraction dropped
