@@ -1,6 +1,5 @@
 // Process entry of the engine executable: hands the start-up code its window
 // system and the client manager, renderer and sound it drives, then runs it.
-#include "client/commands/client_commands.h"
 #include "client/manager/client_mgr.h"
 #include "core/startup/engine_main.h"
 #include "core/startup/input_backends.h"
@@ -42,10 +41,6 @@ gfx::IShell* CreateGfxShell(PlatformWindowHandle window) {
     return gfx::CreateEngineShell(backend ? backend->GetNativeWindow(window) : nullptr);
 }
 
-void SetClientError(QVResult code, const char* detail) {
-    if (g_pClientMgr) g_pClientMgr->SetError(code, {detail});
-}
-
 StartupHooks EngineHooks() {
     StartupHooks hooks;
     hooks.systemInit = sys_Init;
@@ -77,12 +72,7 @@ int main(int argc, char** argv) {
     sys_SetInputBackend(&input);
     sys_SetCursorBackend(&cursor);
     sys_SetStartupHooks(EngineHooks());
-    // The client console takes its commands when the client manager sets it up.
-    RegisterClientCommands();
     r_SetGfxShellFactory(CreateGfxShell);
-    RenderGlueHooks glue;
-    glue.setError = SetClientError;
-    r_SetRenderGlueHooks(glue);
     // The executable's own module handle stands for its instance handle.
     const int result = EngineProcessMain(argc, argv, os_GetExeModule());
     sys_SetCursorBackend(nullptr);

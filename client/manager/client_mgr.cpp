@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstring>
 
+#include "client/graphs/frame_rate_graph.h"
 #include "client/session/client_shell.h"
 #include "core/base/strings.h"
 #include "core/console/client_console.h"
@@ -126,6 +127,23 @@ void CClientMgr::GetRenderMode(RenderMode* mode) const {
     if (device && device->value) SafeStrcpy(mode->DeviceName, device->value, sizeof(mode->DeviceName));
 }
 
+QVResult CClientMgr::RestartRender() {
+    RenderMode mode;
+    GetRenderMode(&mode);
+    return r_InitRender(mode);
+}
+
+void CClientMgr::RestartConsole() {
+    // Without a font (no renderer yet) the window stays closed, its lines kept.
+    con_RestartClientView();
+}
+
+void CClientMgr::AttachFrameRateGraph(CPerfGraph* graph) {
+    if (graph == frameRateGraph_) return;
+    ReleaseFrameRateGraph(frameRateGraph_);
+    frameRateGraph_ = graph;
+}
+
 void CClientMgr::EndShell() {
     replicationIds_->Reset();
     if (shell_) {
@@ -171,6 +189,12 @@ bool CClientMgr::AddSkyObject(CQVObject* object) {
     if (skyObjectCount_ >= kMaxSkyObjects) return false;
     skyObjects_[skyObjectCount_++] = object;
     return true;
+}
+
+void CClientMgr::GetSkyDef(CQVObject*** objects, std::int32_t* count, float* transform) {
+    if (transform) std::memcpy(transform, &skyTransform_, sizeof(skyTransform_));
+    if (objects) *objects = skyObjects_;
+    if (count) *count = static_cast<std::int32_t>(skyObjectCount_);
 }
 
 void CClientMgr::RemoveSkyObject(CQVObject* object) {

@@ -36,6 +36,7 @@ class CClientObjectIDTable;
 class CClientShell;
 class CNetConn;
 class CPacketReader;
+class CPerfGraph;
 class CQVObject;
 class ICommandLineArgs;
 struct CClientObjData;
@@ -100,6 +101,12 @@ public:
     // The render mode of the console settings: "ScreenWidth" x
     // "ScreenHeight" x "BitDepth" and "DeviceName" when the console has it.
     void GetRenderMode(RenderMode* mode) const;
+    // Starts the renderer in the mode of the console settings; 0, or 51
+    // when the device does not start.
+    QVResult RestartRender();
+    // Closes the console window, keeping its lines, and opens it again on
+    // the current renderer with the client console as its line runner.
+    void RestartConsole();
 
     // A new session for the game's request: the current one ends first.
     // 0 once the session runs (a local one connected, a remote one joined);
@@ -151,6 +158,9 @@ public:
     CQVObject* const* GetSkyObjects() const { return skyObjects_; }
     std::uint32_t GetSkyObjectCount() const { return skyObjectCount_; }
     SkyTransform& GetSkyTransform() { return skyTransform_; }
+    // The renderer's view of the sky: the seven transform words, the list
+    // and its count.
+    void GetSkyDef(CQVObject*** objects, std::int32_t* count, float* transform);
 
     // A server sound: 0, or 1 when it is refused (no play info, the sound
     // system down or disabled, a file the client table cannot hold, the
@@ -176,6 +186,11 @@ public:
     void StepPhysics();
 
     const FrameRateWindow& GetFrameRateWindow() const { return frameRate_; }
+    // Hands the manager a reference to a graph ("IQVGraphMgr.Default") that
+    // every active frame feeds with its rate; a graph attached before is
+    // released. The manager releases it in Term.
+    void AttachFrameRateGraph(CPerfGraph* graph);
+    CPerfGraph* GetFrameRateGraph() const { return frameRateGraph_; }
     std::uint16_t GetLastBandwidth() const { return lastBandwidth_; }
 
     // The version line Init runs on the client console ("version %s").
@@ -259,8 +274,8 @@ private:
     CObjectRef physicsBspRef_;
     std::vector<ObjectIdEntry> objectIds_;
     FrameRateWindow frameRate_;
-    // The frame-rate graph; 0 while none is attached.
-    std::uint32_t frameRateGraph_ = 0;
+    // Null while none is attached.
+    CPerfGraph* frameRateGraph_ = nullptr;
     std::uint16_t lastBandwidth_ = 0;
     // The next Model object of the animation walk, while one runs.
     ObjectListLink* animationWalkNext_ = nullptr;

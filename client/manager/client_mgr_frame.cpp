@@ -3,9 +3,11 @@
 #include <vector>
 
 #include "client/client_settings.h"
+#include "client/graphs/frame_rate_graph.h"
 #include "client/manager/client_mgr.h"
 #include "client/session/client_shell.h"
 #include "core/console/console_print.h"
+#include "core/console/console_view.h"
 #include "core/console/tokenizer.h"
 #include "core/os/os_time.h"
 #include "core/os/sys_system.h"
@@ -135,7 +137,7 @@ void CClientMgr::CountFrame(std::uint32_t elapsedMs) {
         frameRate_.count = frameRate_.count / frameRate_.elapsed * kShrunkWindowSeconds;
         frameRate_.elapsed = kShrunkWindowSeconds;
     }
-    // (The frame-rate graph is the console window's: none is attached yet.)
+    if (frameRateGraph_ && GetMainTimerFrameMS() != 0) FeedFrameRateGraph(frameRateGraph_, seconds);
 }
 
 void CClientMgr::DeliverKeys() {
@@ -143,7 +145,13 @@ void CClientMgr::DeliverKeys() {
     // The counts are read again after every call: keys queued meanwhile
     // arrive in the same pass.
     for (std::uint32_t i = 0; i < sys_GetKeyDownCount(); ++i) {
-        g_pGameShell->OnKeyDown(sys_GetKeyDown(i), sys_GetKeyDownRepeat(i));
+        // While the console is up it takes the presses instead of the game;
+        // the releases still reach the game, so no key it saw go down stays held.
+        if (sys_IsConsoleUp()) {
+            con_HandleKey(sys_GetKeyDown(i));
+        } else {
+            g_pGameShell->OnKeyDown(sys_GetKeyDown(i), sys_GetKeyDownRepeat(i));
+        }
     }
     for (std::uint32_t i = 0; i < sys_GetKeyUpCount(); ++i) g_pGameShell->OnKeyUp(sys_GetKeyUp(i));
     sys_ClearKeyDowns();

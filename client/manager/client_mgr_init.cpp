@@ -1,8 +1,11 @@
 // The client manager's Init and Term, each in its order.
 #include <cstring>
 
+#include "client/commands/client_commands.h"
 #include "client/engine_settings.h"
+#include "client/graphs/frame_rate_graph.h"
 #include "client/interface/client_session_slots.h"
+#include "client/manager/client_glue.h"
 #include "client/manager/client_mgr.h"
 #include "client/manager/client_replication.h"
 #include "client/manager/client_shell_module.h"
@@ -11,7 +14,10 @@
 #include "core/console/client_console.h"
 #include "core/console/console_exec.h"
 #include "core/console/console_print.h"
+#include "core/console/console_view.h"
+#include "core/console/error_log.h"
 #include "core/errors/error_report.h"
+#include "core/graphs/perf_graph_mgr.h"
 #include "core/os/sys_version.h"
 #include "core/startup/client_globals.h"
 #include "core/startup/config_startup.h"
@@ -70,6 +76,7 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
     netMgr_.SetNetHandler(&defaultNetHandler_);
     InstallHooks();
     r_ResetRenderBridge();
+    r_SetRenderGlueHooks(cl_RenderGlueHooks());
     // The client world reads its render section through the renderer.
     r_InstallWorldRenderHooks();
     FreeClientModule();
@@ -104,6 +111,8 @@ void CClientMgr::InstallHooks() {
 }
 
 void CClientMgr::RemoveHooks() {
+    r_SetRenderGlueHooks(RenderGlueHooks{});
+    SetClientCommandHooks(ClientCommandHooks{});
     obj_SetRefLinker(false, nullptr);
     obj_SetObjectFinder(false, nullptr);
     world_GetSharedBSP().SetFreeUnusedSoundsAndMaterials(nullptr);
@@ -132,8 +141,11 @@ QVResult CClientMgr::LoadClientGameModule() { return InitClientShellQN(*this); }
 void CClientMgr::InitClientConsole() {
     // Every subsystem's settings, in one table, before the store binds them.
     if (!JoinEngineSettings()) sys_DebugPrint("Warning: The engine variable table is incomplete");
+    RegisterClientCommands();
     consoleUp_ = con_InitClientConsole();
     con_ReserveViewLines();
+    SetClientCommandHooks(cl_ClientCommandHooks());
+    // The window opens when the renderer starts: before it there is no font.
 }
 
 void CClientMgr::RunVersionLine() {
@@ -207,12 +219,16 @@ void CClientMgr::Term() {
     RemoveGameConsolePrograms();
     con_SetGameHook(nullptr);
     FreeClientModule();
-    // (The perf graphs are the console window's.)
+    // The module that held the graphs is gone: they all go, whatever
+    // references remain.
+    ClearPerfGraphList();
     RemoveAllObjects();
     GetSoundMgr()->TermSound(true);
-    frameRateGraph_ = 0;
+    ReleaseFrameRateGraph(frameRateGraph_);
     netMgr_.Term();
     SaveSettings();
+    con_CloseView(true);
+    SetClientCommandHooks(ClientCommandHooks{});
     con_TermClientConsole();
     consoleUp_ = false;
     if (g_RenderBridge.FreeSceneResources) g_RenderBridge.FreeSceneResources();
@@ -229,6 +245,7 @@ void CClientMgr::Term() {
     CPhysicsSystem::Instance().Term();
     if (g_pClientFiles) g_pClientFiles->Term();
     GetFileMgr().Term();
+    errlog_Close();
     timer_UnbindSide(&timers_);
     timers_.Term();
 }
