@@ -1,5 +1,6 @@
 // Commands on the session and the object managers.
 #include "client/commands/client_commands.h"
+#include "client/client_settings.h"
 #include "client/commands/command_handlers.h"
 #include "core/base/decimal.h"
 #include "core/base/strings.h"
@@ -13,11 +14,9 @@ namespace {
 // One line to the server, quoted words included, terminator excluded.
 constexpr std::size_t kServerLineChars = 499;
 
-std::int32_t g_updateServer = 1;
-
 }  // namespace
 
-bool IsServerUpdateEnabled() { return g_updateServer != 0; }
+bool IsServerUpdateEnabled() { return cv::UpdateServer != 0; }
 
 namespace client_commands {
 
@@ -64,7 +63,7 @@ void Serv(int argc, char** argv) {
 }
 
 void UpdateServer(int argc, char** argv) {
-    if (argc >= 1) g_updateServer = ParseIntPrefix(argv[0]);
+    if (argc >= 1) cv::UpdateServer = ParseIntPrefix(argv[0]);
 }
 
 }  // namespace client_commands

@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "client/manager/client_mgr.h"
+#include "client/session/client_shell.h"
 
 namespace {
 
@@ -28,6 +29,10 @@ void GetSkyDef(CQVObject*** objects, std::int32_t* count, float* transform) {
 
 bool HasSession() { return g_pClientMgr && g_pClientMgr->GetShell(); }
 
+void SendServerCommand(const char* line) {
+    if (g_pClientMgr && g_pClientMgr->GetShell()) g_pClientMgr->GetShell()->SendServerCommand(line);
+}
+
 QVResult RestartRender() { return g_pClientMgr ? g_pClientMgr->RestartRender() : QV_OK; }
 
 QVResult ProcessError(QVResult flags) { return g_pClientMgr ? g_pClientMgr->ProcessError(flags) : QV_OK; }
@@ -47,6 +52,7 @@ RenderGlueHooks cl_RenderGlueHooks() {
 ClientCommandHooks cl_ClientCommandHooks() {
     ClientCommandHooks hooks;
     hooks.hasSession = &HasSession;
+    hooks.sendServerCommand = &SendServerCommand;
     hooks.restartRender = &RestartRender;
     hooks.processError = &ProcessError;
     hooks.clientObjectMgr = &ClientObjectMgr;

@@ -1,5 +1,7 @@
 // The client manager's life, its errors, its tables and its session.
+#include "client/input/input_mgr.h"
 #include "client/manager/client_mgr.h"
+#include "core/startup/input_backends.h"
 
 #include <cmath>
 #include <cstring>
@@ -67,6 +69,8 @@ CClientMgr::CClientMgr()
       replicationIds_(qv_MakeOwned<CClientObjectIDTable>()) {
     moveState_.walkableSlopeLimit = kClientWalkableSlope;
     netMgr_.Init();
+    input_ = CreateInputMgr(sys_GetInputBackend());
+    input_RegisterInputMgr(input_);
 }
 
 CClientMgr::~CClientMgr() {
@@ -82,6 +86,9 @@ CClientMgr::~CClientMgr() {
     objectIds_.clear();
     physicsBspRef_.Clear();
     timer_UnbindSide(&timers_);
+    input_UnregisterInputMgr(input_);
+    if (input_) input_->Destroy();
+    input_ = nullptr;
     timers_.Term();
     netMgr_.Term();
     // A manager deleted without Term still gives its module back.

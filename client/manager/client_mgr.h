@@ -70,6 +70,8 @@ struct FrameRateWindow {
     float length = 2.0f;
 };
 
+class CInputMgr;
+
 class CClientMgr {
 public:
     CClientMgr();
@@ -288,6 +290,9 @@ private:
     IQVMemoryPool* clientRecordPool_ = nullptr;
     CClientNetHandler defaultNetHandler_;
     QVOwned<CClientObjectIDTable> replicationIds_;
+    // Made with the manager and registered for the game; ended by its
+    // Destroy, the one way an interface object goes.
+    CInputMgr* input_ = nullptr;
 
     // The settings file, where the settings marked for saving go at shutdown.
     char settingsFile_[kOsMaxPath] = {};

@@ -4,6 +4,7 @@
 
 #include "client/client_settings.h"
 #include "client/graphs/frame_rate_graph.h"
+#include "client/input/input_mgr.h"
 #include "client/manager/client_mgr.h"
 #include "client/session/client_shell.h"
 #include "core/console/console_print.h"
@@ -72,7 +73,7 @@ QVResult CClientMgr::Update() {
     if (cv::ClientSleepMS > 0) sys_Sleep(static_cast<std::uint32_t>(cv::ClientSleepMS));
     FollowSoundEnable();
     DeliverKeys();
-    // (The input devices are read here once the input manager exists.)
+    if (sys_IsAppActive() && input_) input_->Update();
     if (shell_ && shell_->IsWorldLoaded() && shell_->GetConnection()) SendClientRate(netMgr_, shell_->GetConnection());
     if (shell_) {
         const QVResult result = RunSession();

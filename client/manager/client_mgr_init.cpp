@@ -6,6 +6,7 @@
 #include "client/graphs/frame_rate_graph.h"
 #include "client/interface/client_session_slots.h"
 #include "client/manager/client_glue.h"
+#include "client/input/input_mgr.h"
 #include "client/manager/client_mgr.h"
 #include "client/manager/client_replication.h"
 #include "client/manager/client_shell_module.h"
@@ -160,8 +161,7 @@ void CClientMgr::RunVersionLine() {
     if (consoleUp_) con_ExecuteLine(con_GetClientConsole(), versionLine_, 0, 0);
 }
 
-// Nothing reads the input devices yet.
-bool CClientMgr::InitInput() { return true; }
+bool CClientMgr::InitInput() { return input_ && input_->Init(); }
 
 // The two configuration passes: every file, then the command line's "+"
 // groups, with option 2 (variables, marked for saving); then again with
@@ -223,6 +223,7 @@ void CClientMgr::Term() {
     // references remain.
     ClearPerfGraphList();
     RemoveAllObjects();
+    if (input_) input_->Term();
     GetSoundMgr()->TermSound(true);
     ReleaseFrameRateGraph(frameRateGraph_);
     netMgr_.Term();

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "client/client_settings.h"
+#include "client/commands/client_commands.h"
 #include "client/manager/client_callbacks.h"
 #include "client/manager/client_mgr.h"
 #include "client/session/local_server.h"
@@ -152,7 +153,7 @@ QVResult CClientShell::Update() {
     const std::uint32_t nowMs = manager ? manager->GetTimers().GetTime() : 0;
     const bool active = sys_IsAppActive();
     netMgr_.Update("Client: ", static_cast<float>(nowMs) * 0.001f);
-    if (localServer_ && cv::UpdateServer != 0) {
+    if (localServer_ && IsServerUpdateEnabled()) {
         // Only a remote game is held while the window is inactive, and a
         // remote game has no local server: the server always runs.
         const bool hold = !active && startType_ > STARTGAME_LOCAL;

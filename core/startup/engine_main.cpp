@@ -4,6 +4,7 @@
 #include <string>
 
 #include "core/startup/core_settings.h"
+#include "core/startup/input_backends.h"
 #include "core/errors/error_show.h"
 #include "core/startup/main_window.h"
 #include "core/startup/registry_listing.h"
@@ -88,7 +89,10 @@ std::int32_t RunMainLoop(const PlatformRect& desktop) {
         if (sys_IsOutOfMemory()) return 0;
         if (globals.focusLost) sys_Sleep(kInactiveSleepMs);
         if (hooks.updateClientMgr(manager) != QV_OK) return 0;
-        if (cv::CursorCenter != 0 && !globals.focusLost) {
+        // A mouse read in relative motion needs no warp, and a warp would
+        // show up as motion.
+        IPlatformInput* const input = sys_GetInputBackend();
+        if (cv::CursorCenter != 0 && !globals.focusLost && !(input && input->IsMouseRelative())) {
             backend->SetCursorPos(desktop.left + desktop.Width() / 2, desktop.top + desktop.Height() / 2);
         }
         std::int32_t exitCode = 0;

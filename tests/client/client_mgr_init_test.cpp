@@ -12,10 +12,13 @@
 #include "client/manager/client_mgr.h"
 #include "client/manager/client_shell_module.h"
 #include "core/console/client_console.h"
+#include "core/startup/client_globals.h"
+#include "core/startup/input_backends.h"
 #include "core/os/os_module.h"
 #include "files/resources/extension_registry.h"
 #include "net/replication/client_id_table.h"
 #include "objects/base/object_ref.h"
+#include "platform/window/fake_input.h"
 #include "qv_find_obj.h"
 #include "render/render_bridge.h"
 #include "tests/client/support/client_fixture.h"
@@ -177,3 +180,44 @@ TEST_F(ClientInit, TheGamesConsoleProgramsGoWithItsModule) {
 }
 
 }  // namespace
+
+// With input on, Init starts the input manager over the platform's devices:
+// without a keyboard or a mouse it fails with 28 and the game hears nothing
+// of a render mode; with both, the game finds them through "IQVInput".
+class ClientInput : public ClientFixture {
+protected:
+    // The manager takes the platform's input when it is made.
+    void SetUp() override {
+        sys_SetInputBackend(&input_);
+        SetUpClient();
+    }
+    void TearDown() override {
+        ClientFixture::TearDown();
+        sys_SetInputBackend(nullptr);
+    }
+    QVResult InitWithInput() {
+        g_ClientGlobals.inputEnabled = 1;
+        return Init();
+    }
+    FakeInputBackend input_;
+};
+
+TEST_F(ClientInput, InitFailsWithoutAKeyboardOrAMouse) {
+    for (const bool keyboard : {false, true}) {
+        SCOPED_TRACE(keyboard ? "no mouse" : "no keyboard");
+        DeleteClientMgr(manager_);
+        input_.SetHasKeyboard(keyboard);
+        input_.SetHasMouse(!keyboard);
+        manager_ = CreateClientMgr();
+        ASSERT_NE(manager_, nullptr);
+        EXPECT_EQ(InitWithInput(), QV_CANTINITIALIZEINPUT);
+        Term();
+    }
+}
+
+TEST_F(ClientInput, InitStartsTheDevicesAndTermStopsThem) {
+    ASSERT_EQ(InitWithInput(), QV_OK);
+    EXPECT_TRUE(input_.IsStarted());
+    Term();
+    EXPECT_FALSE(input_.IsStarted());
+}

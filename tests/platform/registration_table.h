@@ -111,7 +111,7 @@ inline constexpr Row kRows[] = {
     {"IQVPhysics.Client", 0, I, S, kSideInterfaces},
     {"IQVCursor.Default", 0, I, S, kBuilt},
     // Registered by the client manager when it is made.
-    {"IQVInput.Default", 1, I, C, kInputAndCursor},
+    {"IQVInput.Default", 1, I, C, kBuilt},
     {"IClientShell.Default", 4, H, S, kBuilt},
     {"IInstanceHandleClient.Default", 4, H, S, kBuilt},
     {"IQVCursor.Default", 0, H, S, kBuilt},
