@@ -133,7 +133,8 @@ public:
     virtual QVResult DestroyContactListener(CPhysicsContactListener* listener) = 0;                  // 47
     virtual QVResult RemoveRigidBodyFromWorld(CPhysicsRigidBody* body) = 0;                          // 48
     // 0 s teleports (as slot 22); otherwise the velocities that reach the
-    // target in that time.
+    // target in that time. A negative time, or one too short for speeds a
+    // float can hold, is refused.
     virtual QVResult KeyframeRigidBody(CPhysicsRigidBody* body, const QVRigidTransform& target, float seconds) = 0;  // 49
     // The point of A nearest to B and the distance (engine units); QV_ERROR
     // when the pair has no closest-point routine or no point.

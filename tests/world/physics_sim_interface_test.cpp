@@ -223,6 +223,40 @@ TEST_F(PhysicsSimTest, KeyframingTeleportsAtZeroAndMovesInTheGivenTime) {
     EXPECT_NEAR(now.pos.y, 170.0f, 0.5f);
 }
 
+// A time that is negative, or so short that the speeds reaching the target
+// would not fit a float, is refused with the body as it was.
+TEST_F(PhysicsSimTest, KeyframingRefusesTimesTheTargetCannotBeReachedIn) {
+    CPhysicsRigidBody* const body = Sphere({0, 100, 0}, 10.0f, true);
+    ASSERT_EQ(sim_.SetRigidBodyVelocity(body, {0, 3, 0}), QV_OK);
+    const QVRigidTransform far({5000, 100, 0}, {});
+    const QVRigidTransform turned({0, 100, 0}, QVRotation(0, 1, 0, 0));
+    const struct {
+        const char* what;
+        const QVRigidTransform& target;
+        float seconds;
+    } rows[] = {
+        {"negative", far, -0.1f},
+        {"too short for the distance", far, 1e-37f},
+        {"too short to turn", turned, 5e-39f},
+        {"no inverse", far, 1e-44f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(sim_.KeyframeRigidBody(body, row.target, row.seconds), QV_INVALIDPARAMS);
+        QVVector velocity;
+        ASSERT_EQ(sim_.GetRigidBodyVelocity(body, &velocity), QV_OK);
+        EXPECT_EQ(velocity, QVVector(0, 3, 0));
+        ASSERT_EQ(sim_.GetRigidBodyAngularVelocity(body, &velocity), QV_OK);
+        EXPECT_EQ(velocity, QVVector());
+    }
+    // Short, but within reach.
+    ASSERT_EQ(sim_.KeyframeRigidBody(body, far, 1e-30f), QV_OK);
+    QVVector velocity;
+    ASSERT_EQ(sim_.GetRigidBodyVelocity(body, &velocity), QV_OK);
+    EXPECT_TRUE(IsFinite(velocity));
+    EXPECT_GT(velocity.x, 1e30f);
+}
+
 TEST_F(PhysicsSimTest, TeleportingAWorldModelsBodyTellsItsObject) {
     // A lift the physics moves follows its body.
     CWorldModelObject* const lift = BindWorldModel("Lift", kFlags2ClientPhysics);

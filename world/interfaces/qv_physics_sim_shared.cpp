@@ -1,6 +1,8 @@
 #include "world/interfaces/qv_physics_sim_shared.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/memory/owned.h"
 #include "objects/instances/model_instance.h"
@@ -34,6 +36,23 @@ bool Placement(const QVRigidTransform& t) {
 template <typename Shape>
 CPhysicsShape* Handed(QVRef<Shape>& shape, bool made) {
     return made ? shape.Detach() : nullptr;
+}
+
+// Keyframing reaches the target by velocities: a time that is not positive,
+// or so short that one of them would not fit a float, would give the kit an
+// infinity. The kit moves the centre of mass, which may swing about the
+// origin as the body turns (at most half a turn).
+bool KeyframeSpeedsFit(const CPhysicsRigidBody& body, const QVRigidTransform& target, float seconds) {
+    if (!(seconds > 0.0f)) return false;
+    QVVector position;
+    QVRotation rotation;
+    body.GetTransform(position, rotation);
+    const double swing = 2.0 * static_cast<double>((body.GetCenterOfMass() - position).Mag());
+    const double reach = std::max({std::fabs(static_cast<double>(target.pos.x) - position.x),
+                                   std::fabs(static_cast<double>(target.pos.y) - position.y),
+                                   std::fabs(static_cast<double>(target.pos.z) - position.z)});
+    const double limit = static_cast<double>(std::numeric_limits<float>::max()) * seconds;
+    return reach + swing <= limit && static_cast<double>(kQVPi) <= limit;
 }
 
 QVMatrix34 Rows(const QVMatrix& m) {
@@ -416,6 +435,7 @@ QVResult CQVPhysicsSimShared::KeyframeRigidBody(CPhysicsRigidBody* body, const Q
                                                 float seconds) {
     if (!body || !Placement(target) || !IsFinite(seconds)) return QV_INVALIDPARAMS;
     if (seconds == 0.0f) return SetRigidBodyTransform(body, target);
+    if (!KeyframeSpeedsFit(*body, target, seconds)) return QV_INVALIDPARAMS;
     body->KeyframeToTransform(target.pos, target.rot, 1.0f / seconds);
     return QV_OK;
 }
