@@ -102,6 +102,7 @@ public:
     virtual QVResult GetRigidBodyInverseInertiaTensor(CPhysicsRigidBody* body, QVMatrix34* tensor) = 0;  // 26
     // No reference is added to the object.
     virtual QVResult GetRigidBodyObject(CPhysicsRigidBody* body, CQVObject** object) = 0;            // 27
+    // Layers 0 to 31 (here and in slots 30 and 90).
     virtual QVResult SetRigidBodyCollisionInfo(CPhysicsRigidBody* body, std::uint32_t layer,
                                                std::uint32_t systemGroup) = 0;                       // 28
     virtual QVResult GetRigidBodyCollisionInfo(CPhysicsRigidBody* body, std::uint32_t* layer,

@@ -21,6 +21,7 @@
 #include "world/physics/physics_units.h"
 #include "world/interfaces/qv_physics_sim_shared.h"
 #include "world/parts/world_server_bsp.h"
+#include "world/physics/collision_filter.h"
 #include "world/physics/physics_world.h"
 #include "world/physics/rigid_body.h"
 
@@ -306,6 +307,40 @@ TEST_F(PhysicsSimTest, NonFiniteValuesNeverReachTheKit) {
     float restitution = 0.0f;
     ASSERT_EQ(sim_.GetRigidBodyRestitution(body, &restitution), QV_OK);
     EXPECT_NEAR(restitution, 0.2f, 1e-6f);
+}
+
+// A body acts on its layer's low five bits: a layer above 31 is refused
+// rather than kept as a number the body does not act on.
+TEST_F(PhysicsSimTest, CollisionLayersAboveThirtyOneAreRefused) {
+    CPhysicsRigidBody* const body = Sphere({0, 100, 0}, 10.0f);
+    CWorldModelObject* const lift = BindWorldModel("Lift");
+    ASSERT_NE(lift->rigidBody, nullptr);
+    const std::uint32_t liftLayer = lift->rigidBody->GetLayer();
+    const struct {
+        const char* what;
+        std::function<QVResult(std::uint32_t layer)> set;
+    } slots[] = {
+        {"28", [&](std::uint32_t layer) { return sim_.SetRigidBodyCollisionInfo(body, layer, 3); }},
+        {"30", [&](std::uint32_t layer) { return sim_.SetRigidBodyCollisionLayer(body, layer); }},
+        {"90", [&](std::uint32_t layer) { return sim_.SetObjectCollisionLayer(lift, layer); }},
+    };
+    for (const auto& slot : slots) {
+        for (const std::uint32_t layer : {32u, 40u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(std::string(slot.what) + " layer " + std::to_string(layer));
+            EXPECT_EQ(slot.set(layer), QV_INVALIDPARAMS);
+            std::uint32_t held = 0;
+            std::uint32_t group = 9;
+            ASSERT_EQ(sim_.GetRigidBodyCollisionInfo(body, &held, &group), QV_OK);
+            EXPECT_EQ(held, 5u);
+            EXPECT_EQ(group, 0u);
+            EXPECT_EQ(lift->rigidBody->GetLayer(), liftLayer);
+        }
+    }
+    ASSERT_EQ(sim_.SetRigidBodyCollisionLayer(body, 31), QV_OK);
+    EXPECT_EQ(body->GetLayer(), 31u);
+    EXPECT_EQ(GetFilterLayer(body->GetFilterInfo()), 31u);
+    ASSERT_EQ(sim_.SetObjectCollisionLayer(lift, 31), QV_OK);
+    EXPECT_EQ(lift->rigidBody->GetLayer(), 31u);
 }
 
 TEST_F(PhysicsSimTest, RestitutionIsSetAndClampedFrictionApart) {

@@ -25,6 +25,8 @@
 
 namespace {
 
+// A body acts on the low five bits of its layer only; a larger layer would
+// be kept (and answered) as a number the body does not act on.
 constexpr std::uint32_t kMaxLayer = 31;
 
 bool Placement(const QVRigidTransform& t) {
@@ -290,7 +292,7 @@ QVResult CQVPhysicsSimShared::GetRigidBodyObject(CPhysicsRigidBody* body, CQVObj
 
 QVResult CQVPhysicsSimShared::SetRigidBodyCollisionInfo(CPhysicsRigidBody* body, std::uint32_t layer,
                                                         std::uint32_t systemGroup) {
-    if (!body) return QV_INVALIDPARAMS;
+    if (!body || layer > kMaxLayer) return QV_INVALIDPARAMS;
     body->SetCollisionLayer(layer);
     body->SetSystemGroup(systemGroup);
     return QV_OK;
@@ -307,7 +309,7 @@ QVResult CQVPhysicsSimShared::GetRigidBodyCollisionInfo(CPhysicsRigidBody* body,
 }
 
 QVResult CQVPhysicsSimShared::SetRigidBodyCollisionLayer(CPhysicsRigidBody* body, std::uint32_t layer) {
-    if (!body) return QV_INVALIDPARAMS;
+    if (!body || layer > kMaxLayer) return QV_INVALIDPARAMS;
     body->SetCollisionLayer(layer);
     return QV_OK;
 }
@@ -767,6 +769,7 @@ QVResult CQVPhysicsSimShared::GetModelNodeRigidBody(CQVObject* object, ModelNode
 }
 
 QVResult CQVPhysicsSimShared::SetObjectCollisionLayer(CQVObject* object, std::uint32_t layer) {
+    if (layer > kMaxLayer) return QV_INVALIDPARAMS;
     if (CWorldModelObject* const model = WorldModelOf(object)) {
         if (model->rigidBody && model->rigidBody->HasKitBody()) model->rigidBody->SetCollisionLayer(layer);
         return QV_OK;
