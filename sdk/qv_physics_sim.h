@@ -169,6 +169,8 @@ public:
     virtual QVResult AddConstraintDataRef(CPhysicsConstraintData* data) = 0;                         // 58
     virtual QVResult ReleaseConstraintData(CPhysicsConstraintData* data) = 0;                        // 59
     // A null body is the world's own body; the constraint goes into the world.
+    // Null for a body that is not in the side's world (taken out of it, or
+    // of a world since unloaded); slot 75 likewise.
     virtual CPhysicsConstraintInstance* CreateConstraint(CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
                                                          CPhysicsConstraintData* data) = 0;          // 60
     // Out of its world, and one reference less.

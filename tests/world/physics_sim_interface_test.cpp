@@ -22,6 +22,7 @@
 #include "world/interfaces/qv_physics_sim_shared.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/physics/collision_filter.h"
+#include "world/physics/constraint_data.h"
 #include "world/physics/physics_world.h"
 #include "world/physics/rigid_body.h"
 
@@ -405,6 +406,42 @@ TEST_F(PhysicsSimTest, BreakableDataIsTheGamesOwnRecordOverTheData) {
     ASSERT_EQ(sim_.RemoveConstraint(joint), QV_OK);
     ASSERT_EQ(sim_.ReleaseConstraintData(breakable), QV_OK);
     ASSERT_EQ(sim_.ReleaseConstraintData(data), QV_OK);
+}
+
+// A body never comes back into a world it left, nor into another side's or
+// the next level's: joints and actions on it would never act, so none is
+// made.
+TEST_F(PhysicsSimTest, JointsAndActionsTakeOnlyBodiesOfTheSidesWorld) {
+    CPhysicsRigidBody* const removed = Sphere({0, 100, 0}, 10.0f);
+    ASSERT_EQ(sim_.RemoveRigidBodyFromWorld(removed), QV_OK);
+    CPhysicsRigidBody* const before = Sphere({0, 200, 0}, 10.0f);
+    ReloadSampleWorld();
+    ASSERT_NE(sim_.GetPhysicsWorld(), nullptr);
+    BindWorldModel("PhysicsBsp");  // the world's body
+    CPhysicsRigidBody* const here = Sphere({0, 100, 40}, 10.0f);
+    CPhysicsConstraintData* const data = sim_.CreateBallAndSocketData({0, 0, 0}, {0, 10, 0});
+    CPhysicsConstraintData* const breakable = sim_.CreateBreakableData(data, 5.0f);
+    ASSERT_NE(breakable, nullptr);
+    for (CPhysicsRigidBody* const stale : {removed, before}) {
+        SCOPED_TRACE(stale == removed ? "removed from the world" : "of the world unloaded since");
+        EXPECT_EQ(sim_.CreateConstraint(stale, here, data), nullptr);
+        EXPECT_EQ(sim_.CreateConstraint(here, stale, data), nullptr);
+        EXPECT_EQ(sim_.CreateBreakableConstraint(stale, here, breakable), nullptr);
+        EXPECT_EQ(sim_.CreateAction(stale), nullptr);
+    }
+    EXPECT_EQ(data->GetRefCount(), 2u);  // the game's and the breakable record's
+    CPhysicsConstraintInstance* const joint = sim_.CreateConstraint(here, nullptr, data);
+    CPhysicsRigidBody* const other = Sphere({0, 100, 80}, 10.0f);
+    CPhysicsConstraintInstance* const pair = sim_.CreateConstraint(here, other, data);
+    CPhysicsAction* const action = sim_.CreateAction(here);
+    EXPECT_NE(joint, nullptr);
+    EXPECT_NE(pair, nullptr);
+    EXPECT_NE(action, nullptr);
+    if (pair) sim_.RemoveConstraint(pair);
+    if (joint) sim_.RemoveConstraint(joint);
+    if (action) sim_.ReleaseAction(action);
+    sim_.ReleaseConstraintData(breakable);
+    sim_.ReleaseConstraintData(data);
 }
 
 // A call-back inside the step that steps the world again is refused.

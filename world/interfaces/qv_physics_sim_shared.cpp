@@ -70,6 +70,13 @@ CPhysicsBreakableConstraint* BreakableOf(CPhysicsConstraintData* data) {
     return data ? data->breakable.Get() : nullptr;
 }
 
+// A body out of the world, or of another world, never comes into this one:
+// a joint or an action on it would never act. Null stands for the world's
+// own body.
+bool JoinsWorld(const CPhysicsRigidBody* body, CPhysicsWorld& world) {
+    return !body || (body->GetKitBody() && body->GetKitBody()->GetWorld() == world.GetKitWorld());
+}
+
 CWorldModelObject* WorldModelOf(CQVObject* object) {
     if (!object || (object->GetType() != OBJTYPE_WORLDMODEL && object->GetType() != OBJTYPE_CONTAINER)) return nullptr;
     return dynamic_cast<CWorldModelObject*>(object);
@@ -525,7 +532,7 @@ QVResult CQVPhysicsSimShared::ReleaseConstraintData(CPhysicsConstraintData* data
 CPhysicsConstraintInstance* CQVPhysicsSimShared::CreateConstraint(CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
                                                                   CPhysicsConstraintData* data) {
     CPhysicsWorld* const world = GetPhysicsWorld();
-    if (!data || !world) return nullptr;
+    if (!data || !world || !JoinsWorld(bodyA, *world) || !JoinsWorld(bodyB, *world)) return nullptr;
     if (CPhysicsBreakableConstraint* const breakable = BreakableOf(data)) {
         return phys_CreateBreakableConstraint(world, bodyA, bodyB, breakable).Detach();
     }
@@ -636,7 +643,7 @@ QVResult CQVPhysicsSimShared::GetPhantomBodies(CPhysicsPhantomShape* phantom, CP
 
 CPhysicsAction* CQVPhysicsSimShared::CreateAction(CPhysicsRigidBody* body) {
     CPhysicsWorld* const world = GetPhysicsWorld();
-    if (!body || !world) return nullptr;
+    if (!body || !world || !JoinsWorld(body, *world)) return nullptr;
     CPhysicsAction* const action = CPhysicsAction::Create();
     if (!action) return nullptr;
     if (!action->Attach(world, body)) {
