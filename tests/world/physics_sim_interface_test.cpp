@@ -139,6 +139,30 @@ TEST(PhysicsSimWithoutWorld, NullHandlesGiveInvalidParamsAndNeutralOutputs) {
     EXPECT_EQ(sim.GetWorldModelShape("Door", &t), nullptr);
 }
 
+// Without a world nothing is made, and the slots that need it refuse a
+// handle before they look at it.
+TEST(PhysicsSimWithoutWorld, CreatorsGiveNullAndWorldHandlesAreNotRead) {
+    IQVPhysicsSim& sim = *g_pSimServer;
+    ASSERT_EQ(sim.GetPhysicsWorld(), nullptr);
+    std::uint32_t word = 0;
+    auto* const shape = reinterpret_cast<CPhysicsShape*>(&word);
+    auto* const body = reinterpret_cast<CPhysicsRigidBody*>(&word);
+    auto* const data = reinterpret_cast<CPhysicsConstraintData*>(&word);
+    auto* const constraint = reinterpret_cast<CPhysicsConstraintInstance*>(&word);
+    EXPECT_EQ(sim.CreateRigidBody(shape, QVRigidTransform(), false, 1, 0, 0.5f, 0.4f), nullptr);
+    EXPECT_EQ(sim.CreateConstraint(body, body, data), nullptr);
+    EXPECT_EQ(sim.CreateBreakableConstraint(body, nullptr, data), nullptr);
+    EXPECT_EQ(sim.CreateBreakableData(data, 1.0f), nullptr);
+    EXPECT_EQ(sim.CreateAction(body), nullptr);
+    EXPECT_EQ(sim.RemoveConstraint(constraint), QV_INVALIDPARAMS);
+    EXPECT_EQ(sim.WakeConstraintBodies(constraint), QV_INVALIDPARAMS);
+    QVVector point{7, 7, 7};
+    float distance = 7.0f;
+    EXPECT_EQ(sim.GetClosestPoint(body, body, &point, &distance), QV_INVALIDPARAMS);
+    EXPECT_EQ(point, QVVector(7, 7, 7));
+    EXPECT_EQ(word, 0u);
+}
+
 TEST(PhysicsSimWithoutWorld, TheWorldSlotsAnswerNotInitialized) {
     IQVPhysicsSim& sim = *g_pSimClient;
     ASSERT_EQ(sim.GetPhysicsWorld(), nullptr);
@@ -342,6 +366,113 @@ TEST_F(PhysicsSimTest, CollisionLayersAboveThirtyOneAreRefused) {
     EXPECT_EQ(GetFilterLayer(body->GetFilterInfo()), 31u);
     ASSERT_EQ(sim_.SetObjectCollisionLayer(lift, 31), QV_OK);
     EXPECT_EQ(lift->rigidBody->GetLayer(), 31u);
+}
+
+// On live handles: a null output, a value that is not a finite number or
+// an object of the wrong kind gives 60 (null from a creator).
+TEST_F(PhysicsSimTest, LiveHandlesWithNullOutputsAndBadValuesAreRefused) {
+    CPhysicsRigidBody* const body = Sphere({0, 100, 0}, 10.0f);
+    CPhysicsShape* const shape = shapes_[0];
+    CPhysicsPhantomShape* const phantom = sim_.CreatePhantomShape();
+    ASSERT_NE(phantom, nullptr);
+    CPhysicsConstraintData* const data = sim_.CreateBallAndSocketData({0, 0, 0}, {0, 10, 0});
+    ASSERT_NE(data, nullptr);
+    ObjectCreateInfo info;
+    info.objectType = OBJTYPE_OBJECT;
+    CQVObject* plain = nullptr;
+    ASSERT_EQ(om_CreateObject(objects_, &owner_, info, &plain), QV_OK);
+    CWorldModelObject* const lift = BindWorldModel("Lift");
+    CPhysicsRigidBody* got = nullptr;
+    std::uint32_t u = 0;
+    const std::function<QVResult()> refused[] = {
+        [&] { return sim_.GetShapeMass(shape, nullptr); },
+        [&] { return sim_.GetShapeVolume(shape, nullptr); },
+        [&] { return sim_.EnumerateShapeGeometry(shape, nullptr, QVRigidTransform()); },
+        [&] { return sim_.GetRigidBodyShape(body, nullptr); },
+        [&] { return sim_.IsRigidBodyKeyframed(body, nullptr); },
+        [&] { return sim_.GetRigidBodyTransform(body, nullptr); },
+        [&] { return sim_.GetRigidBodyCenterOfMass(body, nullptr); },
+        [&] { return sim_.GetRigidBodyInertiaTensor(body, nullptr); },
+        [&] { return sim_.GetRigidBodyInverseInertiaTensor(body, nullptr); },
+        [&] { return sim_.GetRigidBodyObject(body, nullptr); },
+        [&] { return sim_.GetRigidBodyCollisionInfo(body, &u, nullptr); },
+        [&] { return sim_.GetRigidBodyCollisionsEnabled(body, nullptr); },
+        [&] { return sim_.GetRigidBodyFriction(body, nullptr); },
+        [&] { return sim_.GetRigidBodyRestitution(body, nullptr); },
+        [&] { return sim_.GetRigidBodyVelocity(body, nullptr); },
+        [&] { return sim_.GetRigidBodyAngularVelocity(body, nullptr); },
+        [&] { return sim_.IsRigidBodyActive(body, nullptr); },
+        [&] { return sim_.GetClosestPoint(body, body, nullptr, nullptr); },
+        [&] { return sim_.IsConstraintBroken(data, nullptr); },
+        [&] { return sim_.GetPhantomBodyCount(phantom, nullptr); },
+        [&] { return sim_.GetPhantomBodies(phantom, &got, 1, nullptr); },
+        [&] { return sim_.IsCollisionLayerPairEnabled(1, 2, nullptr); },
+        [&] { return sim_.IsCollisionLayerPairEnabled(1, 32, reinterpret_cast<bool*>(&u)); },
+        [&] { return sim_.NewCollisionSystemGroup(nullptr); },
+        [&] { return sim_.EnableCollisionLayerPair(0, 5, false); },
+        [&] { return sim_.EnableCollisionLayer(32, false); },
+        [&] { return sim_.StepWorld(1.0f / 60.0f, std::numeric_limits<float>::infinity(), 1); },
+        [&] { return sim_.EnumerateShapeGeometry(shape, nullptr, QVRigidTransform({kNaN, 0, 0}, {})); },
+        [&] { return sim_.KeyframeRigidBody(body, QVRigidTransform({}, {0, 0, 0, 0}), 0.1f); },
+        [&] { return sim_.GetWorldModelRigidBody(plain, &got); },
+        [&] { return sim_.GetWorldModelRigidBody(lift, nullptr); },
+        [&] { return sim_.GetModelPhysicsNodeCount(plain, &u); },
+        [&] { return sim_.GetModelPhysicsNodeRigidBody(plain, 0, &got); },
+        [&] { return sim_.GetModelPhysicsNodeRigidBody(lift, 0, &got); },
+        [&] { return sim_.GetModelNodeRigidBody(plain, 0, &got); },
+        [&] { return sim_.GetModelNodeRigidBody(lift, 0, &got); },
+        [&] { return sim_.SetObjectCollisionLayer(plain, 1); },
+    };
+    int row = 0;
+    for (const auto& call : refused) {
+        SCOPED_TRACE(row++);
+        EXPECT_EQ(call(), QV_INVALIDPARAMS);
+    }
+    EXPECT_EQ(got, nullptr);
+
+    const QVVector bad{kNaN, 0, 0};
+    const QVVector inf{std::numeric_limits<float>::infinity(), 0, 0};
+    const QVVector up{0, 1, 0};
+    const float limits[5] = {0, 1, kNaN, 0, 0};
+    const float fine[5] = {0, 1, 0, 1, 0};
+    const std::function<void*()> unmade[] = {
+        [&] { return sim_.GetWorldModelShape(nullptr, nullptr); },
+        [&] { return sim_.CreateSphereShape(10.0f, kNaN, 0); },
+        [&] { return sim_.CreateBoxShape(inf, 1.0f, 0, 0.0f); },
+        [&] { return sim_.CreateBoxShape({1, 1, 1}, 1.0f, 0, kNaN); },
+        [&] { return sim_.CreateCapsuleShape(bad, up, 5.0f, 1.0f, 0); },
+        [&] { return sim_.CreateCapsuleShape({}, up, kNaN, 1.0f, 0); },
+        [&] { return sim_.CreateRigidBody(nullptr, QVRigidTransform(), false, 1, 0, 0.5f, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform(bad, {}), false, 1, 0, 0.5f, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform({}, {0, 0, 0, 0}), false, 1, 0, 0.5f, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform(), false, 1, 0, kNaN, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform(), false, 1, 0, 0.5f, kNaN); },
+        [&] { return sim_.CreateContactListener(body, nullptr, nullptr); },
+        [&] { return sim_.CreateBallAndSocketData(bad, {}); },
+        [&] { return sim_.CreateStiffSpringData({}, up, kNaN); },
+        [&] { return sim_.CreateHingeData({}, {}, inf, up); },
+        [&] { return sim_.CreateLimitedHingeData({}, {}, up, up, up, up, 0.0f, kNaN, 0.0f); },
+        [&] { return sim_.CreateRagdollData({}, {}, up, up, up, up, limits, 0.0f); },
+        [&] { return sim_.CreateRagdollData({}, {}, up, up, up, up, fine, kNaN); },
+        [&] { return sim_.CreateRagdollData({}, {}, up, up, up, up, nullptr, 0.0f); },
+        [&] { return sim_.CreateWheelData({}, {}, up, up, bad, 0.0f, 1.0f, 0.5f, 0.5f); },
+        [&] { return sim_.CreateWheelData({}, {}, up, up, up, 0.0f, 1.0f, kNaN, 0.5f); },
+        [&] { return sim_.CreatePrismaticData({}, {}, up, up, up, bad, 0.0f, 1.0f, 0.0f); },
+        [&] { return sim_.CreatePrismaticData({}, {}, up, up, up, up, 0.0f, kNaN, 0.0f); },
+        [&] { return sim_.CreateBreakableData(data, kNaN); },
+        [&] { return sim_.CreateConstraint(body, body, data); },
+        [&] { return sim_.CreateConstraint(body, nullptr, nullptr); },
+    };
+    row = 0;
+    for (const auto& make : unmade) {
+        SCOPED_TRACE(row++);
+        EXPECT_EQ(make(), nullptr);
+    }
+    EXPECT_EQ(shape->GetRefCount(), 2u);  // the test's and the body's
+    EXPECT_EQ(data->GetRefCount(), 1u);
+    EXPECT_EQ(body->HasListeners(), false);
+    ASSERT_EQ(sim_.ReleaseConstraintData(data), QV_OK);
+    ASSERT_EQ(sim_.ReleasePhantomShape(phantom), QV_OK);
 }
 
 TEST_F(PhysicsSimTest, RestitutionIsSetAndClampedFrictionApart) {
