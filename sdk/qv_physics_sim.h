@@ -102,6 +102,7 @@ public:
     virtual QVResult GetRigidBodyInverseInertiaTensor(CPhysicsRigidBody* body, QVMatrix34* tensor) = 0;  // 26
     // No reference is added to the object.
     virtual QVResult GetRigidBodyObject(CPhysicsRigidBody* body, CQVObject** object) = 0;            // 27
+    // Layers 0 to 31 (here and in slots 30 and 90).
     virtual QVResult SetRigidBodyCollisionInfo(CPhysicsRigidBody* body, std::uint32_t layer,
                                                std::uint32_t systemGroup) = 0;                       // 28
     virtual QVResult GetRigidBodyCollisionInfo(CPhysicsRigidBody* body, std::uint32_t* layer,
@@ -133,7 +134,8 @@ public:
     virtual QVResult DestroyContactListener(CPhysicsContactListener* listener) = 0;                  // 47
     virtual QVResult RemoveRigidBodyFromWorld(CPhysicsRigidBody* body) = 0;                          // 48
     // 0 s teleports (as slot 22); otherwise the velocities that reach the
-    // target in that time.
+    // target in that time. A negative time, or one too short for speeds a
+    // float can hold, is refused.
     virtual QVResult KeyframeRigidBody(CPhysicsRigidBody* body, const QVRigidTransform& target, float seconds) = 0;  // 49
     // The point of A nearest to B and the distance (engine units); QV_ERROR
     // when the pair has no closest-point routine or no point.
@@ -167,6 +169,8 @@ public:
     virtual QVResult AddConstraintDataRef(CPhysicsConstraintData* data) = 0;                         // 58
     virtual QVResult ReleaseConstraintData(CPhysicsConstraintData* data) = 0;                        // 59
     // A null body is the world's own body; the constraint goes into the world.
+    // Null for a body that is not in the side's world (taken out of it, or
+    // of a world since unloaded); slot 75 likewise.
     virtual CPhysicsConstraintInstance* CreateConstraint(CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
                                                          CPhysicsConstraintData* data) = 0;          // 60
     // Out of its world, and one reference less.

@@ -5,7 +5,9 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "golden/anim_golden.inc"
 #include "objects/base/object_mgr.h"
@@ -60,6 +62,25 @@ struct BadCall {
     QVResult code;
     int printsFrom;
 };
+
+// Runs each call on both sides at every "DebugLevel" and checks its code
+// and which levels print its one report.
+void ExpectEveryCall(IQVModel& server, IQVModel& client, std::span<const BadCall> calls, CModelInstance* object,
+                     CModelInstance* bare, CQVObject* plain) {
+    for (IQVModel* side : {&server, &client}) {
+        for (const BadCall& c : calls) {
+            for (int level = 0; level <= 3; ++level) {
+                SCOPED_TRACE(std::string(side->GetClassName()) + " " + c.what + " at DebugLevel " +
+                             std::to_string(level));
+                ReportWatch watch(level);
+                EXPECT_EQ(c.call(*side, object, bare, plain), c.code);
+                const bool reported = c.printsFrom >= 0;
+                EXPECT_EQ(watch.Breaks(), reported ? 1 : 0);
+                EXPECT_EQ(watch.Reports().size(), reported && level >= c.printsFrom ? 1u : 0u);
+            }
+        }
+    }
+}
 
 TEST_F(ModelInterfaceTest, EverySlotRefusesBadArgumentsWithItsCodeAndReportLevel) {
     using M = IQVModel;
@@ -234,19 +255,190 @@ TEST_F(ModelInterfaceTest, EverySlotRefusesBadArgumentsWithItsCodeAndReportLevel
         {"DisableMovementEncoding plain", [&](M& m, I, I, O p) { return m.DisableMovementEncoding(p); },
          QV_INVALIDPARAMS, 2},
     };
-    for (IQVModel* side : {static_cast<IQVModel*>(&server_), static_cast<IQVModel*>(&client_)}) {
-        for (const BadCall& c : calls) {
-            for (int level = 0; level <= 3; ++level) {
-                SCOPED_TRACE(std::string(side->GetClassName()) + " " + c.what + " at DebugLevel " +
-                             std::to_string(level));
-                ReportWatch watch(level);
-                EXPECT_EQ(c.call(*side, object_, bare_, plain_), c.code);
-                const bool reported = c.printsFrom >= 0;
-                EXPECT_EQ(watch.Breaks(), reported ? 1 : 0);
-                EXPECT_EQ(watch.Reports().size(), reported && level >= c.printsFrom ? 1u : 0u);
-            }
-        }
+    ExpectEveryCall(server_, client_, calls, object_, bare_, plain_);
+}
+
+// Every shared slot, given no object and given an object that is no model:
+// 60, reported from the slot's object-check level.
+TEST_F(ModelInterfaceTest, EverySharedSlotChecksItsObject) {
+    using M = IQVModel;
+    using O = CQVObject*;
+    QVTransform t;
+    QVRigidTransform rt;
+    std::uint32_t u = 0;
+    std::int32_t i = 0;
+    float f = 0.0f;
+    bool b = false;
+    QVVector v;
+    char buffer[16] = "body";
+    const NodeControlCallback control = [](NodeControlParams&, void*) {};
+    const struct {
+        const char* what;
+        std::function<QVResult(M&, O)> call;
+        int printsFrom;
+    } slots[] = {
+        {"1 GetSocket", [&](M& m, O o) { return m.GetSocket(o, "hat", &u); }, 2},
+        {"2 GetSocketTransform", [&](M& m, O o) { return m.GetSocketTransform(o, 0, &t, true); }, 2},
+        {"3 GetNumPieces", [&](M& m, O o) { return m.GetNumPieces(o, &u); }, 2},
+        {"4 GetPieceFromIndex", [&](M& m, O o) { return m.GetPieceFromIndex(o, 0, &u); }, 2},
+        {"5 GetPiece", [&](M& m, O o) { return m.GetPiece(o, "body", &u); }, 2},
+        {"6 GetPieceName", [&](M& m, O o) { return m.GetPieceName(o, &u, buffer, sizeof(buffer)); }, 2},
+        {"7 GetPieceHideStatus", [&](M& m, O o) { return m.GetPieceHideStatus(o, 0, &b); }, 2},
+        {"8 SetPieceHideStatus", [&](M& m, O o) { return m.SetPieceHideStatus(o, 0, true); }, 2},
+        {"9 GetLODDistanceBias", [&](M& m, O o) { return m.GetLODDistanceBias(o, &f); }, 2},
+        {"10 SetLODDistanceBias", [&](M& m, O o) { return m.SetLODDistanceBias(o, 1.0f); }, 2},
+        {"11 GetNode", [&](M& m, O o) { return m.GetNode(o, "root", &u); }, 2},
+        {"12 GetNodeName", [&](M& m, O o) { return m.GetNodeName(o, 0, buffer, sizeof(buffer)); }, 2},
+        {"13 GetNodeTransform", [&](M& m, O o) { return m.GetNodeTransform(o, 0, &t, true); }, 2},
+        {"14 GetNextModelNode", [&](M& m, O o) { return m.GetNextModelNode(o, 0, &u); }, 1},
+        {"15 GetFirstModelNode", [&](M& m, O o) { return m.GetFirstModelNode(o, &u); }, 1},
+        {"16 GetNumChildren", [&](M& m, O o) { return m.GetNumChildren(o, 0, &u); }, 2},
+        {"17 GetChild", [&](M& m, O o) { return m.GetChild(o, 0, 0, &u); }, 2},
+        {"18 GetParent", [&](M& m, O o) { return m.GetParent(o, 0, &u); }, 2},
+        {"19 GetNumNodes", [&](M& m, O o) { return m.GetNumNodes(o, &u); }, 2},
+        {"20 GetBindPoseNodeTransform", [&](M& m, O o) { return m.GetBindPoseNodeTransform(o, 0, &t); }, 2},
+        {"21 AddNodeControlFn", [&](M& m, O o) { return m.AddNodeControlFn(o, control, nullptr); }, 2},
+        {"22 AddNodeControlFn node", [&](M& m, O o) { return m.AddNodeControlFn(o, 0, control, nullptr); }, 2},
+        {"23 RemoveNodeControlFn", [&](M& m, O o) { return m.RemoveNodeControlFn(o, control, nullptr); }, 2},
+        {"24 RemoveNodeControlFn node", [&](M& m, O o) { return m.RemoveNodeControlFn(o, 0, control, nullptr); }, 2},
+        {"26 GetNumAnimations", [&](M& m, O o) { return m.GetNumAnimations(o, &u); }, 1},
+        {"27 GetAnimInterpolationTime", [&](M& m, O o) { return m.GetAnimInterpolationTime(o, 0, &u); }, 1},
+        {"28 GetModelAnimUserDims", [&](M& m, O o) { return m.GetModelAnimUserDims(o, 0, &v); }, 1},
+        {"29 GetAnimLength", [&](M& m, O o) { return m.GetAnimLength(o, 0, &u); }, 2},
+        {"30 GetAnimKeyFrames", [&](M& m, O o) { return m.GetAnimKeyFrames(o, 0, &u); }, 2},
+        {"31 GetAnimNodeTransform", [&](M& m, O o) { return m.GetAnimNodeTransform(o, 0, 0, 0, &t); }, 2},
+        {"32 GetPlaybackState", [&](M& m, O o) { return m.GetPlaybackState(o, kMainTrackerId, &u); }, 2},
+        {"33 AddTracker", [&](M& m, O o) { return m.AddTracker(o, 1, true); }, 2},
+        {"34 RemoveTracker", [&](M& m, O o) { return m.RemoveTracker(o, 1); }, 2},
+        {"35 SetAnimBlend", [&](M& m, O o) { return m.SetAnimBlend(o, 1, 0.5f); }, 1},
+        {"36 CopyAnimation", [&](M& m, O o) { return m.CopyAnimation(o, kMainTrackerId, 1); }, 1},
+        {"37 GetAnimIndex", [&](M& m, O o) { return m.GetAnimIndex(o, "walk", &u); }, 2},
+        {"38 GetAnimName", [&](M& m, O o) { return m.GetAnimName(o, 0, buffer, sizeof(buffer)); }, 2},
+        {"39 GetCurAnim", [&](M& m, O o) { return m.GetCurAnim(o, kMainTrackerId, &u); }, 2},
+        {"40 SetCurAnim", [&](M& m, O o) { return m.SetCurAnim(o, kMainTrackerId, 0, false); }, 2},
+        {"41 GetIsInterpolating", [&](M& m, O o) { return m.GetIsInterpolating(o, kMainTrackerId); }, 2},
+        {"42 ResetAnim", [&](M& m, O o) { return m.ResetAnim(o, kMainTrackerId); }, 2},
+        {"43 GetLooping", [&](M& m, O o) { return m.GetLooping(o, kMainTrackerId); }, 2},
+        {"44 SetLooping", [&](M& m, O o) { return m.SetLooping(o, kMainTrackerId, true); }, 2},
+        {"45 GetPlaying", [&](M& m, O o) { return m.GetPlaying(o, kMainTrackerId); }, 2},
+        {"46 SetPlaying", [&](M& m, O o) { return m.SetPlaying(o, kMainTrackerId, true); }, 2},
+        {"47 GetCurAnimLength", [&](M& m, O o) { return m.GetCurAnimLength(o, kMainTrackerId, &u); }, 2},
+        {"48 GetCurAnimTime", [&](M& m, O o) { return m.GetCurAnimTime(o, kMainTrackerId, &u); }, 2},
+        {"49 SetCurAnimTime", [&](M& m, O o) { return m.SetCurAnimTime(o, kMainTrackerId, 10); }, 2},
+        {"50 SetAnimRate", [&](M& m, O o) { return m.SetAnimRate(o, kMainTrackerId, 1.0f); }, 2},
+        {"51 GetAnimRate", [&](M& m, O o) { return m.GetAnimRate(o, kMainTrackerId, &f); }, 2},
+        {"52 GetWeightSet", [&](M& m, O o) { return m.GetWeightSet(o, "upper", &u); }, 2},
+        {"53 GetTrackerWeightSet", [&](M& m, O o) { return m.GetTrackerWeightSet(o, kMainTrackerId, &u); }, 2},
+        {"54 SetWeightSet", [&](M& m, O o) { return m.SetWeightSet(o, kMainTrackerId, 0); }, 2},
+        {"55 FindPhysicsWeightSet", [&](M& m, O o) { return m.FindPhysicsWeightSet(o, "limp", &i); }, 2},
+        {"56 SetPhysicsWeightSet", [&](M& m, O o) { return m.SetPhysicsWeightSet(o, 0); }, 2},
+        {"57 GetPhysicsWeightSet", [&](M& m, O o) { return m.GetPhysicsWeightSet(o, &i); }, 2},
+        {"58 GetPhysicsVisNode", [&](M& m, O o) { return m.GetPhysicsVisNode(o, &u); }, 2},
+        {"59 DirtyAllNodeTransforms", [&](M& m, O o) { return m.DirtyAllNodeTransforms(o); }, 2},
+        {"60 DirtyNodeTransform", [&](M& m, O o) { return m.DirtyNodeTransform(o, 0); }, 2},
+        {"61 UpdateModelAttachments", [&](M& m, O o) { return m.UpdateModelAttachments(o); }, 2},
+        {"65 GetMovementEncodingTransform", [&](M& m, O o) { return m.GetMovementEncodingTransform(o, &rt); }, 2},
+        {"66 ResetMovementEncodingTransform", [&](M& m, O o) { return m.ResetMovementEncodingTransform(o); }, 2},
+        {"67 SetMovementEncodingTracker", [&](M& m, O o) { return m.SetMovementEncodingTracker(o, kMainTrackerId); },
+         2},
+        {"68 DisableMovementEncoding", [&](M& m, O o) { return m.DisableMovementEncoding(o); }, 2},
+    };
+    std::vector<BadCall> calls;
+    for (const auto& slot : slots) {
+        const auto call = slot.call;
+        calls.push_back({slot.what, [call](M& m, CModelInstance*, CModelInstance*, O) { return call(m, nullptr); },
+                         QV_INVALIDPARAMS, slot.printsFrom});
+        calls.push_back({slot.what, [call](M& m, CModelInstance*, CModelInstance*, O p) { return call(m, p); },
+                         QV_INVALIDPARAMS, slot.printsFrom});
     }
+    ExpectEveryCall(server_, client_, calls, object_, bare_, plain_);
+}
+
+// Null outputs, names and buffers, and handles past the end, on a model
+// object with its model: each refused with nothing written through them.
+TEST_F(ModelInterfaceTest, NullOutputsAndHandlesPastTheEndAreRefused) {
+    using M = IQVModel;
+    using I = CModelInstance*;
+    using O = CQVObject*;
+    QVTransform t;
+    QVVector v;
+    std::uint32_t u = 0;
+    std::int32_t i = 0;
+    char buffer[16] = "body";
+    const std::vector<BadCall> calls = {
+        {"2 null out", [&](M& m, I o, I, O) { return m.GetSocketTransform(o, 0, nullptr, true); }, QV_INVALIDPARAMS, 2},
+        {"4 null out", [&](M& m, I o, I, O) { return m.GetPieceFromIndex(o, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"4 index -1", [&](M& m, I o, I, O) { return m.GetPieceFromIndex(o, kNone, &u); }, QV_NOTFOUND, 1},
+        {"5 null out", [&](M& m, I o, I, O) { return m.GetPiece(o, "body", nullptr); }, QV_INVALIDPARAMS, 2},
+        {"6 null handle", [&](M& m, I o, I, O) { return m.GetPieceName(o, nullptr, buffer, sizeof(buffer)); },
+         QV_INVALIDPARAMS, 2},
+        {"6 length 0", [&](M& m, I o, I, O) { return m.GetPieceName(o, &u, buffer, 0); }, QV_INVALIDPARAMS, 2},
+        {"7 null out", [&](M& m, I o, I, O) { return m.GetPieceHideStatus(o, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"9 null out", [&](M& m, I o, I, O) { return m.GetLODDistanceBias(o, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"10 -infinity",
+         [&](M& m, I o, I, O) { return m.SetLODDistanceBias(o, -std::numeric_limits<float>::infinity()); },
+         QV_INVALIDPARAMS, 2},
+        {"11 null name", [&](M& m, I o, I, O) { return m.GetNode(o, nullptr, &u); }, QV_INVALIDPARAMS, 2},
+        {"11 null out", [&](M& m, I o, I, O) { return m.GetNode(o, "root", nullptr); }, QV_INVALIDPARAMS, 2},
+        {"12 null buffer", [&](M& m, I o, I, O) { return m.GetNodeName(o, 0, nullptr, 8); }, QV_INVALIDPARAMS, 1},
+        {"12 node -1", [&](M& m, I o, I, O) { return m.GetNodeName(o, kNone, buffer, sizeof(buffer)); },
+         QV_INVALIDPARAMS, 1},
+        {"13 null out", [&](M& m, I o, I, O) { return m.GetNodeTransform(o, 0, nullptr, true); }, QV_INVALIDPARAMS, 2},
+        {"14 null out", [&](M& m, I o, I, O) { return m.GetNextModelNode(o, 0, nullptr); }, QV_INVALIDPARAMS, 1},
+        {"14 from -2", [&](M& m, I o, I, O) { return m.GetNextModelNode(o, 0xFFFFFFFE, &u); }, QV_ITERATIONDONE, -1},
+        {"15 null out", [&](M& m, I o, I, O) { return m.GetFirstModelNode(o, nullptr); }, QV_INVALIDPARAMS, 1},
+        {"16 null out", [&](M& m, I o, I, O) { return m.GetNumChildren(o, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"16 node -1", [&](M& m, I o, I, O) { return m.GetNumChildren(o, kNone, &u); }, QV_INVALIDPARAMS, 2},
+        {"17 null out", [&](M& m, I o, I, O) { return m.GetChild(o, 0, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"17 node past the end", [&](M& m, I o, I, O) { return m.GetChild(o, 9, 0, &u); }, QV_INVALIDPARAMS, 2},
+        {"18 null out", [&](M& m, I o, I, O) { return m.GetParent(o, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"19 null out", [&](M& m, I o, I, O) { return m.GetNumNodes(o, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"20 null out", [&](M& m, I o, I, O) { return m.GetBindPoseNodeTransform(o, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"20 node -1", [&](M& m, I o, I, O) { return m.GetBindPoseNodeTransform(o, kNone, &t); }, QV_INVALIDPARAMS, 2},
+        {"26 null out", [&](M& m, I o, I, O) { return m.GetNumAnimations(o, nullptr); }, QV_INVALIDPARAMS, 1},
+        {"27 null out", [&](M& m, I o, I, O) { return m.GetAnimInterpolationTime(o, 0, nullptr); }, QV_INVALIDPARAMS, 1},
+        {"27 handle -1", [&](M& m, I o, I, O) { return m.GetAnimInterpolationTime(o, kNone, &u); }, QV_INVALIDPARAMS, 1},
+        {"28 handle -1", [&](M& m, I o, I, O) { return m.GetModelAnimUserDims(o, kNone, &v); }, QV_INVALIDPARAMS, 2},
+        {"29 null out", [&](M& m, I o, I, O) { return m.GetAnimLength(o, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"29 handle -1", [&](M& m, I o, I, O) { return m.GetAnimLength(o, kNone, &u); }, QV_INVALIDPARAMS, 2},
+        {"30 null out", [&](M& m, I o, I, O) { return m.GetAnimKeyFrames(o, 0, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"30 past the end", [&](M& m, I o, I, O) { return m.GetAnimKeyFrames(o, 1, &u); }, QV_INVALIDPARAMS, 2},
+        {"31 null out", [&](M& m, I o, I, O) { return m.GetAnimNodeTransform(o, 0, 0, 0, nullptr); }, QV_INVALIDPARAMS,
+         2},
+        {"31 handle -1", [&](M& m, I o, I, O) { return m.GetAnimNodeTransform(o, kNone, 0, 0, &t); }, QV_INVALIDPARAMS,
+         2},
+        {"31 keyframe -1", [&](M& m, I o, I, O) { return m.GetAnimNodeTransform(o, 0, 0, kNone, &t); },
+         QV_INVALIDPARAMS, 2},
+        {"32 null out", [&](M& m, I o, I, O) { return m.GetPlaybackState(o, kMainTrackerId, nullptr); },
+         QV_INVALIDPARAMS, 2},
+        {"37 null out", [&](M& m, I o, I, O) { return m.GetAnimIndex(o, "walk", nullptr); }, QV_INVALIDPARAMS, 2},
+        {"37 null name", [&](M& m, I o, I, O) { return m.GetAnimIndex(o, nullptr, &u); }, QV_INVALIDPARAMS, 2},
+        {"38 null buffer", [&](M& m, I o, I, O) { return m.GetAnimName(o, 0, nullptr, 8); }, QV_INVALIDPARAMS, 2},
+        {"38 handle -1", [&](M& m, I o, I, O) { return m.GetAnimName(o, kNone, buffer, sizeof(buffer)); }, QV_NOTFOUND,
+         1},
+        {"39 null out", [&](M& m, I o, I, O) { return m.GetCurAnim(o, kMainTrackerId, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"40 handle -1", [&](M& m, I o, I, O) { return m.SetCurAnim(o, kMainTrackerId, kNone, true); }, QV_NOTFOUND,
+         -1},
+        {"47 null out", [&](M& m, I o, I, O) { return m.GetCurAnimLength(o, kMainTrackerId, nullptr); },
+         QV_INVALIDPARAMS, 2},
+        {"51 null out", [&](M& m, I o, I, O) { return m.GetAnimRate(o, kMainTrackerId, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"52 null name", [&](M& m, I o, I, O) { return m.GetWeightSet(o, nullptr, &u); }, QV_INVALIDPARAMS, 2},
+        {"52 null out", [&](M& m, I o, I, O) { return m.GetWeightSet(o, "upper", nullptr); }, QV_INVALIDPARAMS, 2},
+        {"53 null out", [&](M& m, I o, I, O) { return m.GetTrackerWeightSet(o, kMainTrackerId, nullptr); },
+         QV_INVALIDPARAMS, 2},
+        {"55 null name", [&](M& m, I o, I, O) { return m.FindPhysicsWeightSet(o, nullptr, &i); }, QV_INVALIDPARAMS, 2},
+        {"55 null out", [&](M& m, I o, I, O) { return m.FindPhysicsWeightSet(o, "limp", nullptr); }, QV_INVALIDPARAMS,
+         2},
+        {"56 below -1", [&](M& m, I o, I, O) { return m.SetPhysicsWeightSet(o, -2); }, QV_INVALIDPARAMS, 2},
+        {"57 null out", [&](M& m, I o, I, O) { return m.GetPhysicsWeightSet(o, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"58 null out", [&](M& m, I o, I, O) { return m.GetPhysicsVisNode(o, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"60 past the end", [&](M& m, I o, I, O) { return m.DirtyNodeTransform(o, 4); }, QV_INVALIDPARAMS, 2},
+        {"65 null out", [&](M& m, I o, I, O) { return m.GetMovementEncodingTransform(o, nullptr); }, QV_INVALIDPARAMS,
+         2},
+    };
+    ExpectEveryCall(server_, client_, calls, object_, bare_, plain_);
+    EXPECT_STREQ(buffer, "body");
+    EXPECT_EQ(object_->lodDistanceBias, 0);
 }
 
 TEST_F(ModelInterfaceTest, FailuresLeaveTheNeutralOutputs) {

@@ -69,6 +69,13 @@ TEST_F(CommonPhysicsTest, EverySharedSlotRefusesBadArgumentsWithItsCodeAndReport
          QV_INVALIDPARAMS, 1},
         {"GetAttachments null array", [&] { return client_.GetAttachments(object, nullptr, 1, &u, &u); },
          QV_INVALIDPARAMS, 1},
+        {"GetAttachments null count", [&] { return client_.GetAttachments(object, children, 1, nullptr, &u); },
+         QV_INVALIDPARAMS, 1},
+        {"GetAttachments null total", [&] { return client_.GetAttachments(object, children, 1, &u, nullptr); },
+         QV_INVALIDPARAMS, 1},
+        {"GetAttachments none, capacity 0", [&] { return client_.GetAttachments(object, children, 0, &u, &u); }, QV_OK,
+         -1},
+        {"SetObjectFlags unknown type", [&] { return client_.SetObjectFlags(object, 9, 1, 1); }, QV_OK, -1},
         {"GetAttachmentTransform null out", [&] { return client_.GetAttachmentTransform(nullptr, nullptr, true); },
          QV_INVALIDPARAMS, 2},
         {"GetAttachmentPointTransform null out", [&] { return client_.GetAttachmentPointTransform(nullptr, 0, nullptr); },
@@ -76,13 +83,20 @@ TEST_F(CommonPhysicsTest, EverySharedSlotRefusesBadArgumentsWithItsCodeAndReport
         {"GetAttachmentSocketTransform null out",
          [&] { return client_.GetAttachmentSocketTransform(nullptr, 0, nullptr); }, QV_INVALIDPARAMS, 2},
         {"GetObjectType null", [&] { return client_.GetObjectType(nullptr, &u); }, QV_INVALIDPARAMS, 2},
+        {"GetObjectType null out", [&] { return client_.GetObjectType(object, nullptr); }, QV_INVALIDPARAMS, 2},
         {"ParseCommandString null", [&] { return client_.ParseCommandString(nullptr); }, QV_INVALIDPARAMS, 2},
         {"ParseCommandStringW null", [&] { return client_.ParseCommandStringW(nullptr); }, QV_INVALIDPARAMS, 2},
         {"GetPolyTextureFlags none", [&] { return client_.GetPolyTextureFlags(none, &u); }, QV_ERROR, 2},
         {"GetPolyTextureFlags stale", [&] { return client_.GetPolyTextureFlags(stale, &u); }, QV_ERROR, 2},
         {"GetPolyPlane none", [&] { return client_.GetPolyPlane(none, &plane); }, QV_ERROR, 2},
         {"GetPolyPlane null out", [&] { return client_.GetPolyPlane(none, nullptr); }, QV_INVALIDPARAMS, 2},
+        {"GetPolyPlane stale", [&] { return client_.GetPolyPlane(stale, &plane); }, QV_ERROR, 2},
+        {"GetPolyPlane index only", [&] { return client_.GetPolyPlane({0, kNoPolyIndex}, &plane); }, QV_ERROR, 2},
+        {"GetPolyTextureFlags null out", [&] { return client_.GetPolyTextureFlags(none, nullptr); }, QV_INVALIDPARAMS,
+         2},
         {"GetPolyOcclusionIndex none", [&] { return client_.GetPolyOcclusionIndex(none, &byte); }, QV_ERROR, 2},
+        {"GetPolyOcclusionIndex null out", [&] { return client_.GetPolyOcclusionIndex(stale, nullptr); },
+         QV_INVALIDPARAMS, 2},
         {"CompressVector null out", [&] { return client_.CompressVector(v, nullptr); }, QV_INVALIDPARAMS, 2},
         {"UncompressVector null out", [&] { return client_.UncompressVector(packed, nullptr); }, QV_INVALIDPARAMS, 2},
         {"CompressRotation null out", [&] { return client_.CompressRotation(r, nullptr); }, QV_INVALIDPARAMS, 2},
@@ -94,13 +108,18 @@ TEST_F(CommonPhysicsTest, EverySharedSlotRefusesBadArgumentsWithItsCodeAndReport
         {"GetMass null out", [&] { return physics_.GetMass(object, nullptr); }, QV_OK, -1},
         {"SetMass null", [&] { return physics_.SetMass(nullptr, 1.0f); }, QV_OK, -1},
         {"GetMotionCoefficient null", [&] { return physics_.GetMotionCoefficient(nullptr, &f); }, QV_OK, -1},
+        {"GetMotionCoefficient null out", [&] { return physics_.GetMotionCoefficient(object, nullptr); }, QV_OK, -1},
         {"SetMotionCoefficient null", [&] { return physics_.SetMotionCoefficient(nullptr, 1.0f); }, QV_OK, -1},
         {"GetObjectDims null", [&] { return physics_.GetObjectDims(nullptr, &v); }, QV_INVALIDPARAMS, 2},
         {"GetObjectDims null out", [&] { return physics_.GetObjectDims(object, nullptr); }, QV_INVALIDPARAMS, 2},
         {"GetVelocity null", [&] { return physics_.GetVelocity(nullptr, &v); }, QV_INVALIDPARAMS, 1},
+        {"GetVelocity null out", [&] { return physics_.GetVelocity(object, nullptr); }, QV_INVALIDPARAMS, 1},
         {"GetForceIgnoreLimit null", [&] { return physics_.GetForceIgnoreLimit(nullptr, &f); }, QV_INVALIDPARAMS, 2},
+        {"GetForceIgnoreLimit null out", [&] { return physics_.GetForceIgnoreLimit(object, nullptr); },
+         QV_INVALIDPARAMS, 2},
         {"SetForceIgnoreLimit null", [&] { return physics_.SetForceIgnoreLimit(nullptr, 3.0f); }, QV_INVALIDPARAMS, 2},
         {"GetAcceleration null", [&] { return physics_.GetAcceleration(nullptr, &v); }, QV_INVALIDPARAMS, 2},
+        {"GetAcceleration null out", [&] { return physics_.GetAcceleration(object, nullptr); }, QV_INVALIDPARAMS, 2},
         {"GetStandingOn null", [&] { return physics_.GetStandingOn(nullptr, &info); }, QV_INVALIDPARAMS, 2},
         {"GetStandingOn null out", [&] { return physics_.GetStandingOn(object, nullptr); }, QV_INVALIDPARAMS, 2},
     };
@@ -350,6 +369,29 @@ TEST_F(SampleWorldInterfaces, StandingOnTheMovedDoorGivesItsPlaneInWorldSpace) {
     EXPECT_EQ(standing.poly, door.bsp->GetPolyHandle(*side));
     EXPECT_NEAR(standing.plane.dist, MatrixTransformPlane(door.objectToWorld, local).dist, 1e-3f);
     rider->ClearStandingOn();
+}
+
+// A handle past a model's polygons, or kept from a world that went, names
+// no polygon.
+TEST_F(SampleWorldInterfaces, PolygonHandlesPastTheEndOrOfAWorldThatWentAreRefused) {
+    const WorldBsp& floor = *models_[0]->bsp;
+    const PolyHandle last{floor.polyCount - 1, floor.index};
+    QVPlane plane;
+    ASSERT_EQ(common_.GetPolyPlane(last, &plane), QV_OK);
+    const PolyHandle rows[] = {{floor.polyCount, floor.index}, {0, 3}, {0xFFFFFFFF, 0}};
+    for (const PolyHandle& handle : rows) {
+        SCOPED_TRACE(std::to_string(handle.polyIndex) + " of " + std::to_string(handle.bspIndex));
+        EXPECT_EQ(common_.GetPolyPlane(handle, &plane), QV_ERROR);
+    }
+    objects_.Term();
+    server_.Unload();
+    std::uint32_t flags = 9;
+    std::uint8_t occlusion = 9;
+    EXPECT_EQ(common_.GetPolyPlane(last, &plane), QV_ERROR);
+    EXPECT_EQ(common_.GetPolyTextureFlags(last, &flags), QV_ERROR);
+    EXPECT_EQ(common_.GetPolyOcclusionIndex(last, &occlusion), QV_ERROR);
+    EXPECT_EQ(flags, 0u);
+    EXPECT_EQ(occlusion, 0u);
 }
 
 // 64 means the point lies in a main world model's solid, 65 open space.

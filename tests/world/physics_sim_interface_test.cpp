@@ -21,6 +21,8 @@
 #include "world/physics/physics_units.h"
 #include "world/interfaces/qv_physics_sim_shared.h"
 #include "world/parts/world_server_bsp.h"
+#include "world/physics/collision_filter.h"
+#include "world/physics/constraint_data.h"
 #include "world/physics/physics_world.h"
 #include "world/physics/rigid_body.h"
 
@@ -137,6 +139,30 @@ TEST(PhysicsSimWithoutWorld, NullHandlesGiveInvalidParamsAndNeutralOutputs) {
     EXPECT_EQ(sim.GetWorldModelShape("Door", &t), nullptr);
 }
 
+// Without a world nothing is made, and the slots that need it refuse a
+// handle before they look at it.
+TEST(PhysicsSimWithoutWorld, CreatorsGiveNullAndWorldHandlesAreNotRead) {
+    IQVPhysicsSim& sim = *g_pSimServer;
+    ASSERT_EQ(sim.GetPhysicsWorld(), nullptr);
+    std::uint32_t word = 0;
+    auto* const shape = reinterpret_cast<CPhysicsShape*>(&word);
+    auto* const body = reinterpret_cast<CPhysicsRigidBody*>(&word);
+    auto* const data = reinterpret_cast<CPhysicsConstraintData*>(&word);
+    auto* const constraint = reinterpret_cast<CPhysicsConstraintInstance*>(&word);
+    EXPECT_EQ(sim.CreateRigidBody(shape, QVRigidTransform(), false, 1, 0, 0.5f, 0.4f), nullptr);
+    EXPECT_EQ(sim.CreateConstraint(body, body, data), nullptr);
+    EXPECT_EQ(sim.CreateBreakableConstraint(body, nullptr, data), nullptr);
+    EXPECT_EQ(sim.CreateBreakableData(data, 1.0f), nullptr);
+    EXPECT_EQ(sim.CreateAction(body), nullptr);
+    EXPECT_EQ(sim.RemoveConstraint(constraint), QV_INVALIDPARAMS);
+    EXPECT_EQ(sim.WakeConstraintBodies(constraint), QV_INVALIDPARAMS);
+    QVVector point{7, 7, 7};
+    float distance = 7.0f;
+    EXPECT_EQ(sim.GetClosestPoint(body, body, &point, &distance), QV_INVALIDPARAMS);
+    EXPECT_EQ(point, QVVector(7, 7, 7));
+    EXPECT_EQ(word, 0u);
+}
+
 TEST(PhysicsSimWithoutWorld, TheWorldSlotsAnswerNotInitialized) {
     IQVPhysicsSim& sim = *g_pSimClient;
     ASSERT_EQ(sim.GetPhysicsWorld(), nullptr);
@@ -223,6 +249,40 @@ TEST_F(PhysicsSimTest, KeyframingTeleportsAtZeroAndMovesInTheGivenTime) {
     EXPECT_NEAR(now.pos.y, 170.0f, 0.5f);
 }
 
+// A time that is negative, or so short that the speeds reaching the target
+// would not fit a float, is refused with the body as it was.
+TEST_F(PhysicsSimTest, KeyframingRefusesTimesTheTargetCannotBeReachedIn) {
+    CPhysicsRigidBody* const body = Sphere({0, 100, 0}, 10.0f, true);
+    ASSERT_EQ(sim_.SetRigidBodyVelocity(body, {0, 3, 0}), QV_OK);
+    const QVRigidTransform far({5000, 100, 0}, {});
+    const QVRigidTransform turned({0, 100, 0}, QVRotation(0, 1, 0, 0));
+    const struct {
+        const char* what;
+        const QVRigidTransform& target;
+        float seconds;
+    } rows[] = {
+        {"negative", far, -0.1f},
+        {"too short for the distance", far, 1e-37f},
+        {"too short to turn", turned, 5e-39f},
+        {"no inverse", far, 1e-44f},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        EXPECT_EQ(sim_.KeyframeRigidBody(body, row.target, row.seconds), QV_INVALIDPARAMS);
+        QVVector velocity;
+        ASSERT_EQ(sim_.GetRigidBodyVelocity(body, &velocity), QV_OK);
+        EXPECT_EQ(velocity, QVVector(0, 3, 0));
+        ASSERT_EQ(sim_.GetRigidBodyAngularVelocity(body, &velocity), QV_OK);
+        EXPECT_EQ(velocity, QVVector());
+    }
+    // Short, but within reach.
+    ASSERT_EQ(sim_.KeyframeRigidBody(body, far, 1e-30f), QV_OK);
+    QVVector velocity;
+    ASSERT_EQ(sim_.GetRigidBodyVelocity(body, &velocity), QV_OK);
+    EXPECT_TRUE(IsFinite(velocity));
+    EXPECT_GT(velocity.x, 1e30f);
+}
+
 TEST_F(PhysicsSimTest, TeleportingAWorldModelsBodyTellsItsObject) {
     // A lift the physics moves follows its body.
     CWorldModelObject* const lift = BindWorldModel("Lift", kFlags2ClientPhysics);
@@ -272,6 +332,147 @@ TEST_F(PhysicsSimTest, NonFiniteValuesNeverReachTheKit) {
     float restitution = 0.0f;
     ASSERT_EQ(sim_.GetRigidBodyRestitution(body, &restitution), QV_OK);
     EXPECT_NEAR(restitution, 0.2f, 1e-6f);
+}
+
+// A body acts on its layer's low five bits: a layer above 31 is refused
+// rather than kept as a number the body does not act on.
+TEST_F(PhysicsSimTest, CollisionLayersAboveThirtyOneAreRefused) {
+    CPhysicsRigidBody* const body = Sphere({0, 100, 0}, 10.0f);
+    CWorldModelObject* const lift = BindWorldModel("Lift");
+    ASSERT_NE(lift->rigidBody, nullptr);
+    const std::uint32_t liftLayer = lift->rigidBody->GetLayer();
+    const struct {
+        const char* what;
+        std::function<QVResult(std::uint32_t layer)> set;
+    } slots[] = {
+        {"28", [&](std::uint32_t layer) { return sim_.SetRigidBodyCollisionInfo(body, layer, 3); }},
+        {"30", [&](std::uint32_t layer) { return sim_.SetRigidBodyCollisionLayer(body, layer); }},
+        {"90", [&](std::uint32_t layer) { return sim_.SetObjectCollisionLayer(lift, layer); }},
+    };
+    for (const auto& slot : slots) {
+        for (const std::uint32_t layer : {32u, 40u, 0xFFFFFFFFu}) {
+            SCOPED_TRACE(std::string(slot.what) + " layer " + std::to_string(layer));
+            EXPECT_EQ(slot.set(layer), QV_INVALIDPARAMS);
+            std::uint32_t held = 0;
+            std::uint32_t group = 9;
+            ASSERT_EQ(sim_.GetRigidBodyCollisionInfo(body, &held, &group), QV_OK);
+            EXPECT_EQ(held, 5u);
+            EXPECT_EQ(group, 0u);
+            EXPECT_EQ(lift->rigidBody->GetLayer(), liftLayer);
+        }
+    }
+    ASSERT_EQ(sim_.SetRigidBodyCollisionLayer(body, 31), QV_OK);
+    EXPECT_EQ(body->GetLayer(), 31u);
+    EXPECT_EQ(GetFilterLayer(body->GetFilterInfo()), 31u);
+    ASSERT_EQ(sim_.SetObjectCollisionLayer(lift, 31), QV_OK);
+    EXPECT_EQ(lift->rigidBody->GetLayer(), 31u);
+}
+
+// On live handles: a null output, a value that is not a finite number or
+// an object of the wrong kind gives 60 (null from a creator).
+TEST_F(PhysicsSimTest, LiveHandlesWithNullOutputsAndBadValuesAreRefused) {
+    CPhysicsRigidBody* const body = Sphere({0, 100, 0}, 10.0f);
+    CPhysicsShape* const shape = shapes_[0];
+    CPhysicsPhantomShape* const phantom = sim_.CreatePhantomShape();
+    ASSERT_NE(phantom, nullptr);
+    CPhysicsConstraintData* const data = sim_.CreateBallAndSocketData({0, 0, 0}, {0, 10, 0});
+    ASSERT_NE(data, nullptr);
+    ObjectCreateInfo info;
+    info.objectType = OBJTYPE_OBJECT;
+    CQVObject* plain = nullptr;
+    ASSERT_EQ(om_CreateObject(objects_, &owner_, info, &plain), QV_OK);
+    CWorldModelObject* const lift = BindWorldModel("Lift");
+    CPhysicsRigidBody* got = nullptr;
+    std::uint32_t u = 0;
+    const std::function<QVResult()> refused[] = {
+        [&] { return sim_.GetShapeMass(shape, nullptr); },
+        [&] { return sim_.GetShapeVolume(shape, nullptr); },
+        [&] { return sim_.EnumerateShapeGeometry(shape, nullptr, QVRigidTransform()); },
+        [&] { return sim_.GetRigidBodyShape(body, nullptr); },
+        [&] { return sim_.IsRigidBodyKeyframed(body, nullptr); },
+        [&] { return sim_.GetRigidBodyTransform(body, nullptr); },
+        [&] { return sim_.GetRigidBodyCenterOfMass(body, nullptr); },
+        [&] { return sim_.GetRigidBodyInertiaTensor(body, nullptr); },
+        [&] { return sim_.GetRigidBodyInverseInertiaTensor(body, nullptr); },
+        [&] { return sim_.GetRigidBodyObject(body, nullptr); },
+        [&] { return sim_.GetRigidBodyCollisionInfo(body, &u, nullptr); },
+        [&] { return sim_.GetRigidBodyCollisionsEnabled(body, nullptr); },
+        [&] { return sim_.GetRigidBodyFriction(body, nullptr); },
+        [&] { return sim_.GetRigidBodyRestitution(body, nullptr); },
+        [&] { return sim_.GetRigidBodyVelocity(body, nullptr); },
+        [&] { return sim_.GetRigidBodyAngularVelocity(body, nullptr); },
+        [&] { return sim_.IsRigidBodyActive(body, nullptr); },
+        [&] { return sim_.GetClosestPoint(body, body, nullptr, nullptr); },
+        [&] { return sim_.IsConstraintBroken(data, nullptr); },
+        [&] { return sim_.GetPhantomBodyCount(phantom, nullptr); },
+        [&] { return sim_.GetPhantomBodies(phantom, &got, 1, nullptr); },
+        [&] { return sim_.IsCollisionLayerPairEnabled(1, 2, nullptr); },
+        [&] { return sim_.IsCollisionLayerPairEnabled(1, 32, reinterpret_cast<bool*>(&u)); },
+        [&] { return sim_.NewCollisionSystemGroup(nullptr); },
+        [&] { return sim_.EnableCollisionLayerPair(0, 5, false); },
+        [&] { return sim_.EnableCollisionLayer(32, false); },
+        [&] { return sim_.StepWorld(1.0f / 60.0f, std::numeric_limits<float>::infinity(), 1); },
+        [&] { return sim_.EnumerateShapeGeometry(shape, nullptr, QVRigidTransform({kNaN, 0, 0}, {})); },
+        [&] { return sim_.KeyframeRigidBody(body, QVRigidTransform({}, {0, 0, 0, 0}), 0.1f); },
+        [&] { return sim_.GetWorldModelRigidBody(plain, &got); },
+        [&] { return sim_.GetWorldModelRigidBody(lift, nullptr); },
+        [&] { return sim_.GetModelPhysicsNodeCount(plain, &u); },
+        [&] { return sim_.GetModelPhysicsNodeRigidBody(plain, 0, &got); },
+        [&] { return sim_.GetModelPhysicsNodeRigidBody(lift, 0, &got); },
+        [&] { return sim_.GetModelNodeRigidBody(plain, 0, &got); },
+        [&] { return sim_.GetModelNodeRigidBody(lift, 0, &got); },
+        [&] { return sim_.SetObjectCollisionLayer(plain, 1); },
+    };
+    int row = 0;
+    for (const auto& call : refused) {
+        SCOPED_TRACE(row++);
+        EXPECT_EQ(call(), QV_INVALIDPARAMS);
+    }
+    EXPECT_EQ(got, nullptr);
+
+    const QVVector bad{kNaN, 0, 0};
+    const QVVector inf{std::numeric_limits<float>::infinity(), 0, 0};
+    const QVVector up{0, 1, 0};
+    const float limits[5] = {0, 1, kNaN, 0, 0};
+    const float fine[5] = {0, 1, 0, 1, 0};
+    const std::function<void*()> unmade[] = {
+        [&] { return sim_.GetWorldModelShape(nullptr, nullptr); },
+        [&] { return sim_.CreateSphereShape(10.0f, kNaN, 0); },
+        [&] { return sim_.CreateBoxShape(inf, 1.0f, 0, 0.0f); },
+        [&] { return sim_.CreateBoxShape({1, 1, 1}, 1.0f, 0, kNaN); },
+        [&] { return sim_.CreateCapsuleShape(bad, up, 5.0f, 1.0f, 0); },
+        [&] { return sim_.CreateCapsuleShape({}, up, kNaN, 1.0f, 0); },
+        [&] { return sim_.CreateRigidBody(nullptr, QVRigidTransform(), false, 1, 0, 0.5f, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform(bad, {}), false, 1, 0, 0.5f, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform({}, {0, 0, 0, 0}), false, 1, 0, 0.5f, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform(), false, 1, 0, kNaN, 0.4f); },
+        [&] { return sim_.CreateRigidBody(shape, QVRigidTransform(), false, 1, 0, 0.5f, kNaN); },
+        [&] { return sim_.CreateContactListener(body, nullptr, nullptr); },
+        [&] { return sim_.CreateBallAndSocketData(bad, {}); },
+        [&] { return sim_.CreateStiffSpringData({}, up, kNaN); },
+        [&] { return sim_.CreateHingeData({}, {}, inf, up); },
+        [&] { return sim_.CreateLimitedHingeData({}, {}, up, up, up, up, 0.0f, kNaN, 0.0f); },
+        [&] { return sim_.CreateRagdollData({}, {}, up, up, up, up, limits, 0.0f); },
+        [&] { return sim_.CreateRagdollData({}, {}, up, up, up, up, fine, kNaN); },
+        [&] { return sim_.CreateRagdollData({}, {}, up, up, up, up, nullptr, 0.0f); },
+        [&] { return sim_.CreateWheelData({}, {}, up, up, bad, 0.0f, 1.0f, 0.5f, 0.5f); },
+        [&] { return sim_.CreateWheelData({}, {}, up, up, up, 0.0f, 1.0f, kNaN, 0.5f); },
+        [&] { return sim_.CreatePrismaticData({}, {}, up, up, up, bad, 0.0f, 1.0f, 0.0f); },
+        [&] { return sim_.CreatePrismaticData({}, {}, up, up, up, up, 0.0f, kNaN, 0.0f); },
+        [&] { return sim_.CreateBreakableData(data, kNaN); },
+        [&] { return sim_.CreateConstraint(body, body, data); },
+        [&] { return sim_.CreateConstraint(body, nullptr, nullptr); },
+    };
+    row = 0;
+    for (const auto& make : unmade) {
+        SCOPED_TRACE(row++);
+        EXPECT_EQ(make(), nullptr);
+    }
+    EXPECT_EQ(shape->GetRefCount(), 2u);  // the test's and the body's
+    EXPECT_EQ(data->GetRefCount(), 1u);
+    EXPECT_EQ(body->HasListeners(), false);
+    ASSERT_EQ(sim_.ReleaseConstraintData(data), QV_OK);
+    ASSERT_EQ(sim_.ReleasePhantomShape(phantom), QV_OK);
 }
 
 TEST_F(PhysicsSimTest, RestitutionIsSetAndClampedFrictionApart) {
@@ -336,6 +537,42 @@ TEST_F(PhysicsSimTest, BreakableDataIsTheGamesOwnRecordOverTheData) {
     ASSERT_EQ(sim_.RemoveConstraint(joint), QV_OK);
     ASSERT_EQ(sim_.ReleaseConstraintData(breakable), QV_OK);
     ASSERT_EQ(sim_.ReleaseConstraintData(data), QV_OK);
+}
+
+// A body never comes back into a world it left, nor into another side's or
+// the next level's: joints and actions on it would never act, so none is
+// made.
+TEST_F(PhysicsSimTest, JointsAndActionsTakeOnlyBodiesOfTheSidesWorld) {
+    CPhysicsRigidBody* const removed = Sphere({0, 100, 0}, 10.0f);
+    ASSERT_EQ(sim_.RemoveRigidBodyFromWorld(removed), QV_OK);
+    CPhysicsRigidBody* const before = Sphere({0, 200, 0}, 10.0f);
+    ReloadSampleWorld();
+    ASSERT_NE(sim_.GetPhysicsWorld(), nullptr);
+    BindWorldModel("PhysicsBsp");  // the world's body
+    CPhysicsRigidBody* const here = Sphere({0, 100, 40}, 10.0f);
+    CPhysicsConstraintData* const data = sim_.CreateBallAndSocketData({0, 0, 0}, {0, 10, 0});
+    CPhysicsConstraintData* const breakable = sim_.CreateBreakableData(data, 5.0f);
+    ASSERT_NE(breakable, nullptr);
+    for (CPhysicsRigidBody* const stale : {removed, before}) {
+        SCOPED_TRACE(stale == removed ? "removed from the world" : "of the world unloaded since");
+        EXPECT_EQ(sim_.CreateConstraint(stale, here, data), nullptr);
+        EXPECT_EQ(sim_.CreateConstraint(here, stale, data), nullptr);
+        EXPECT_EQ(sim_.CreateBreakableConstraint(stale, here, breakable), nullptr);
+        EXPECT_EQ(sim_.CreateAction(stale), nullptr);
+    }
+    EXPECT_EQ(data->GetRefCount(), 2u);  // the game's and the breakable record's
+    CPhysicsConstraintInstance* const joint = sim_.CreateConstraint(here, nullptr, data);
+    CPhysicsRigidBody* const other = Sphere({0, 100, 80}, 10.0f);
+    CPhysicsConstraintInstance* const pair = sim_.CreateConstraint(here, other, data);
+    CPhysicsAction* const action = sim_.CreateAction(here);
+    EXPECT_NE(joint, nullptr);
+    EXPECT_NE(pair, nullptr);
+    EXPECT_NE(action, nullptr);
+    if (pair) sim_.RemoveConstraint(pair);
+    if (joint) sim_.RemoveConstraint(joint);
+    if (action) sim_.ReleaseAction(action);
+    sim_.ReleaseConstraintData(breakable);
+    sim_.ReleaseConstraintData(data);
 }
 
 // A call-back inside the step that steps the world again is refused.

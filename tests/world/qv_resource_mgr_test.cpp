@@ -129,6 +129,7 @@ TEST_F(QVResourceMgrTest, RefusesNullOutOfRangeAndStaleArguments) {
     char name[16] = "unchanged";
     const QVVector point{0.0f, 100.0f, 0.0f};
     auto asList = [](QVAssetGroup* group) { return reinterpret_cast<QVAssetList*>(group); };
+    Listener stranger;
 
     struct Case {
         const char* what;
@@ -156,16 +157,21 @@ TEST_F(QVResourceMgrTest, RefusesNullOutOfRangeAndStaleArguments) {
         {"15 foreign group", [&] { return g_pResources->GetGroupName(foreign, name, sizeof(name)); }, QV_INVALIDPARAMS},
         {"15 null buffer", [&] { return g_pResources->GetGroupName(room, nullptr, 16); }, QV_INVALIDPARAMS},
         {"15 no room", [&] { return g_pResources->GetGroupName(room, name, 0); }, QV_INVALIDPARAMS},
+        {"15 inside a group", [&] { return g_pResources->GetGroupName(inside, name, sizeof(name)); },
+         QV_INVALIDPARAMS},
         {"16 reserved", [&] { return g_pResources->Reserved16(nullptr); }, QV_OK},
         {"17 null list", [&] { return g_pResources->LoadAssetList(nullptr); }, QV_INVALIDPARAMS},
         {"17 foreign list", [&] { return g_pResources->LoadAssetList(asList(foreign)); }, QV_INVALIDPARAMS},
         {"17 inside a group", [&] { return g_pResources->LoadAssetList(asList(inside)); }, QV_INVALIDPARAMS},
         {"18 null list", [&] { return g_pResources->UnloadAssetList(nullptr); }, QV_INVALIDPARAMS},
         {"18 foreign list", [&] { return g_pResources->UnloadAssetList(asList(foreign)); }, QV_INVALIDPARAMS},
+        {"18 inside a group", [&] { return g_pResources->UnloadAssetList(asList(inside)); }, QV_INVALIDPARAMS},
         {"19 null list", [&] { return g_pResources->GetAssetListStats(nullptr, &a, &b, &c, &d); }, QV_INVALIDPARAMS},
         {"19 foreign list", [&] { return g_pResources->GetAssetListStats(asList(foreign), &a, &b, &c, &d); },
          QV_INVALIDPARAMS},
         {"19 null output", [&] { return g_pResources->GetAssetListStats(asList(room), &a, nullptr, &c, &d); },
+         QV_INVALIDPARAMS},
+        {"19 inside a group", [&] { return g_pResources->GetAssetListStats(asList(inside), &a, &b, &c, &d); },
          QV_INVALIDPARAMS},
         {"24 null output", [&] { return g_pResources->GetDefaultGroups(nullptr, &second); }, QV_INVALIDPARAMS},
         {"25 null output", [&] { return g_pResources->GetPendingCount(nullptr); }, QV_INVALIDPARAMS},
@@ -178,6 +184,7 @@ TEST_F(QVResourceMgrTest, RefusesNullOutOfRangeAndStaleArguments) {
         {"27 foreign list", [&] { return g_pResources->LoadResourceList(foreignList); }, QV_INVALIDPARAMS},
         {"28 null list", [&] { return g_pResources->UnloadResourceList(nullptr); }, QV_INVALIDPARAMS},
         {"28 destroyed list", [&] { return g_pResources->UnloadResourceList(deadList); }, QV_INVALIDPARAMS},
+        {"28 foreign list", [&] { return g_pResources->UnloadResourceList(foreignList); }, QV_INVALIDPARAMS},
         {"29 null list", [&] { return g_pResources->DestroyResourceList(nullptr); }, QV_INVALIDPARAMS},
         {"29 destroyed list", [&] { return g_pResources->DestroyResourceList(deadList); }, QV_INVALIDPARAMS},
         {"29 foreign list", [&] { return g_pResources->DestroyResourceList(foreignList); }, QV_INVALIDPARAMS},
@@ -189,6 +196,9 @@ TEST_F(QVResourceMgrTest, RefusesNullOutOfRangeAndStaleArguments) {
         {"32 null bundle", [&] { return g_pResources->GetBundleStats(nullptr, &a, &b, &c, &d); }, QV_INVALIDPARAMS},
         {"32 unloaded bundle", [&] { return g_pResources->GetBundleStats(deadBundle, &a, &b, &c, &d); },
          QV_INVALIDPARAMS},
+        {"32 foreign bundle", [&] { return g_pResources->GetBundleStats(foreignBundle, &a, &b, &c, &d); },
+         QV_INVALIDPARAMS},
+        {"34 not the listener", [&] { return g_pResources->RemoveListener(&stranger); }, QV_ERROR},
         {"33 null listener", [&] { return g_pResources->SetListener(nullptr); }, QV_INVALIDPARAMS},
         {"34 null listener", [&] { return g_pResources->RemoveListener(nullptr); }, QV_INVALIDPARAMS},
     };

@@ -1,6 +1,8 @@
 #include "world/interfaces/qv_physics_sim_shared.h"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "core/memory/owned.h"
 #include "objects/instances/model_instance.h"
@@ -23,6 +25,8 @@
 
 namespace {
 
+// A body acts on the low five bits of its layer only; a larger layer would
+// be kept (and answered) as a number the body does not act on.
 constexpr std::uint32_t kMaxLayer = 31;
 
 bool Placement(const QVRigidTransform& t) {
@@ -36,6 +40,23 @@ CPhysicsShape* Handed(QVRef<Shape>& shape, bool made) {
     return made ? shape.Detach() : nullptr;
 }
 
+// Keyframing reaches the target by velocities: a time that is not positive,
+// or so short that one of them would not fit a float, would give the kit an
+// infinity. The kit moves the centre of mass, which may swing about the
+// origin as the body turns (at most half a turn).
+bool KeyframeSpeedsFit(const CPhysicsRigidBody& body, const QVRigidTransform& target, float seconds) {
+    if (!(seconds > 0.0f)) return false;
+    QVVector position;
+    QVRotation rotation;
+    body.GetTransform(position, rotation);
+    const double swing = 2.0 * static_cast<double>((body.GetCenterOfMass() - position).Mag());
+    const double reach = std::max({std::fabs(static_cast<double>(target.pos.x) - position.x),
+                                   std::fabs(static_cast<double>(target.pos.y) - position.y),
+                                   std::fabs(static_cast<double>(target.pos.z) - position.z)});
+    const double limit = static_cast<double>(std::numeric_limits<float>::max()) * seconds;
+    return reach + swing <= limit && static_cast<double>(kQVPi) <= limit;
+}
+
 QVMatrix34 Rows(const QVMatrix& m) {
     QVMatrix34 out;
     for (int i = 0; i < 12; ++i) out.m[i] = m.m[i];
@@ -47,6 +68,13 @@ CPhysicsConstraintData* Handed(ConstraintDataRef data) { return data.Detach(); }
 // The breakable record behind the game's breakable data, or null.
 CPhysicsBreakableConstraint* BreakableOf(CPhysicsConstraintData* data) {
     return data ? data->breakable.Get() : nullptr;
+}
+
+// A body out of the world, or of another world, never comes into this one:
+// a joint or an action on it would never act. Null stands for the world's
+// own body.
+bool JoinsWorld(const CPhysicsRigidBody* body, CPhysicsWorld& world) {
+    return !body || (body->GetKitBody() && body->GetKitBody()->GetWorld() == world.GetKitWorld());
 }
 
 CWorldModelObject* WorldModelOf(CQVObject* object) {
@@ -271,7 +299,7 @@ QVResult CQVPhysicsSimShared::GetRigidBodyObject(CPhysicsRigidBody* body, CQVObj
 
 QVResult CQVPhysicsSimShared::SetRigidBodyCollisionInfo(CPhysicsRigidBody* body, std::uint32_t layer,
                                                         std::uint32_t systemGroup) {
-    if (!body) return QV_INVALIDPARAMS;
+    if (!body || layer > kMaxLayer) return QV_INVALIDPARAMS;
     body->SetCollisionLayer(layer);
     body->SetSystemGroup(systemGroup);
     return QV_OK;
@@ -288,7 +316,7 @@ QVResult CQVPhysicsSimShared::GetRigidBodyCollisionInfo(CPhysicsRigidBody* body,
 }
 
 QVResult CQVPhysicsSimShared::SetRigidBodyCollisionLayer(CPhysicsRigidBody* body, std::uint32_t layer) {
-    if (!body) return QV_INVALIDPARAMS;
+    if (!body || layer > kMaxLayer) return QV_INVALIDPARAMS;
     body->SetCollisionLayer(layer);
     return QV_OK;
 }
@@ -416,6 +444,7 @@ QVResult CQVPhysicsSimShared::KeyframeRigidBody(CPhysicsRigidBody* body, const Q
                                                 float seconds) {
     if (!body || !Placement(target) || !IsFinite(seconds)) return QV_INVALIDPARAMS;
     if (seconds == 0.0f) return SetRigidBodyTransform(body, target);
+    if (!KeyframeSpeedsFit(*body, target, seconds)) return QV_INVALIDPARAMS;
     body->KeyframeToTransform(target.pos, target.rot, 1.0f / seconds);
     return QV_OK;
 }
@@ -503,7 +532,7 @@ QVResult CQVPhysicsSimShared::ReleaseConstraintData(CPhysicsConstraintData* data
 CPhysicsConstraintInstance* CQVPhysicsSimShared::CreateConstraint(CPhysicsRigidBody* bodyA, CPhysicsRigidBody* bodyB,
                                                                   CPhysicsConstraintData* data) {
     CPhysicsWorld* const world = GetPhysicsWorld();
-    if (!data || !world) return nullptr;
+    if (!data || !world || !JoinsWorld(bodyA, *world) || !JoinsWorld(bodyB, *world)) return nullptr;
     if (CPhysicsBreakableConstraint* const breakable = BreakableOf(data)) {
         return phys_CreateBreakableConstraint(world, bodyA, bodyB, breakable).Detach();
     }
@@ -614,7 +643,7 @@ QVResult CQVPhysicsSimShared::GetPhantomBodies(CPhysicsPhantomShape* phantom, CP
 
 CPhysicsAction* CQVPhysicsSimShared::CreateAction(CPhysicsRigidBody* body) {
     CPhysicsWorld* const world = GetPhysicsWorld();
-    if (!body || !world) return nullptr;
+    if (!body || !world || !JoinsWorld(body, *world)) return nullptr;
     CPhysicsAction* const action = CPhysicsAction::Create();
     if (!action) return nullptr;
     if (!action->Attach(world, body)) {
@@ -747,6 +776,7 @@ QVResult CQVPhysicsSimShared::GetModelNodeRigidBody(CQVObject* object, ModelNode
 }
 
 QVResult CQVPhysicsSimShared::SetObjectCollisionLayer(CQVObject* object, std::uint32_t layer) {
+    if (layer > kMaxLayer) return QV_INVALIDPARAMS;
     if (CWorldModelObject* const model = WorldModelOf(object)) {
         if (model->rigidBody && model->rigidBody->HasKitBody()) model->rigidBody->SetCollisionLayer(layer);
         return QV_OK;

@@ -22,6 +22,9 @@ protected:
         objects_.Term();
         objects_.Init();
         ASSERT_NE(GetFileMgr().AddTree(QV_TEST_BINARY_DIR "/bin/Drossvale.qvar"), nullptr);
+        LoadSampleWorld();
+    }
+    void LoadSampleWorld() {
         IInStream* const stream = GetFileMgr().OpenFile("worlds\\sample.World00p");
         ASSERT_NE(stream, nullptr);
         const bool loaded = server_.Load(*stream, "worlds\\sample.World00p");
@@ -30,6 +33,13 @@ protected:
         owner_.worldTree = server_.GetWorldTree();
         owner_.physicsWorld = server_.GetPhysicsWorld();
         owner_.objectMgr = &objects_;
+    }
+    // The world's objects go with it, as on the server.
+    void ReloadSampleWorld() {
+        objects_.Term();
+        server_.Unload();
+        objects_.Init();
+        LoadSampleWorld();
     }
     void TearDown() override {
         objects_.Term();
