@@ -9,6 +9,10 @@
 
 class CModel;
 
+// The engine's stand-in for a model that does not load (an engine file,
+// "engine\default.Model00p").
+inline constexpr const char* kDefaultModelFile = "default.Model00p";
+
 class CModelDB {
 public:
     static CModelDB& Instance();

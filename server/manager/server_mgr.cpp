@@ -37,6 +37,7 @@ CServerMgr::CServerMgr()
     : objectListHeaders_(kObjectListHeadersPerBlock),
       objectListLinks_(kObjectListLinksPerBlock),
       serverData_(kServerObjDataPerBlock),
+      interlinks_(kInterlinksPerBlock),
       replication_(qv_MakeOwned<CServerReplicationTable>()) {
     moveState_.SetGlobalForce(QVVector(0.0f, kServerGravity, 0.0f));
     ids_.SetGrowth(GrowClientStates, this);
@@ -175,6 +176,7 @@ void CServerMgr::Term() {
     replication_.reset();
     strings_.Term();
     serverData_.Release();
+    interlinks_.Release();
     objectListHeaders_.Release();
     objectListLinks_.Release();
     ids_.Term();

@@ -31,6 +31,7 @@
 #include "server/classes/class_mgr.h"
 #include "server/clients/server_client.h"
 #include "server/ids/object_ids.h"
+#include "server/objects/interlinks.h"
 #include "server/objects/server_move_callbacks.h"
 #include "server/objects/server_obj_data.h"
 #include "world/move/move_state.h"
@@ -243,6 +244,7 @@ public:
     CountedRing<CServerClient>& GetClients() { return clients_; }
     HashTable* GetObjectNames() const { return objectNames_; }
     CStringPool& GetStringPool() { return strings_; }
+    CObjectPool<ServerInterlink>& GetInterlinkPool() { return interlinks_; }
     const ServerGlobalState& GetGlobalState() const { return globalState_; }
     const void* GetGameInfo() const { return gameInfo_; }
     std::uint32_t GetGameInfoLength() const { return gameInfoLength_; }
@@ -263,6 +265,7 @@ private:
     friend QVResult sm_CreateServerData(const ObjectCreateInfo& info, ClassData* cls, CQVObject& object,
                                         CServerObjData** out);
     friend void sm_FreeServerData(CQVObject& object);
+    friend void sm_SetActivation(CQVObject& object, std::uint16_t state);
 
     void InstallHooks();
     void RemoveHooks();
@@ -304,6 +307,7 @@ private:
     CObjectPool<ServerObjectList> objectListHeaders_;
     CObjectPool<ServerObjectListLink> objectListLinks_;
     CObjectPool<CServerObjData> serverData_;
+    CObjectPool<ServerInterlink> interlinks_;
     CStringPool strings_;
     void* gameInfo_ = nullptr;
     std::uint32_t gameInfoLength_ = 0;

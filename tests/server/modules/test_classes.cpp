@@ -40,8 +40,8 @@ public:
         WithNumber("OnCreated", properties, creationKind, "%s.OnCreated %s %.1f", kLabel, Shown(properties),
                    static_cast<double>(creationKind));
     }
-    void OnCrushed(float value) override {
-        WithNumber("OnCrushed", nullptr, value, "%s.OnCrushed %.1f", kLabel, static_cast<double>(value));
+    void OnCrushed(CQVObject* pusher) override {
+        Send("OnCrushed", pusher, "%s.OnCrushed %s", kLabel, Shown(pusher));
     }
     void OnCarry(CQVObject* carried, QVVector* acceleration) override {
         TestServerCall call = Call("OnCarry");
