@@ -232,7 +232,7 @@ const LoadFailure kLoadFailures[] = {
      {{kBoxServerPart, ServerHarness::ServerWorldHeader(kServerWorldTag, 112, 0)}}, 3, QV_ERROR,
      "Error: Unable load in server world file 'worlds\\box.WorldServer00p'",
      u"The world file worlds\\box.WorldServer00p is damaged or of another version.", true},
-    {"a server part with objects", "worlds\\box",
+    {"a server part whose objects are cut", "worlds\\box",
      {{kBoxServerPart, ServerHarness::ServerWorldHeader(kServerWorldTag, kServerWorldVersion, 1)}}, 3, QV_ERROR,
      "Error: Unable load in server world file 'worlds\\box.WorldServer00p'",
      u"The world file worlds\\box.WorldServer00p is damaged or of another version.", true},
