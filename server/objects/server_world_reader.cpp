@@ -39,9 +39,9 @@ bool CServerWorldReader::ReadProperties(ObjectPropList* props) {
     for (std::uint32_t done = 0; done < count;) {
         const std::uint32_t n = count - done < kServerPropertyBatch ? count - done : kServerPropertyBatch;
         if (section.Read(batch, n * kServerPropertyRecordBytes) != QV_OK) return false;
-        for (std::uint32_t i = 0; props && i < n; ++i) {
+        for (std::uint32_t i = 0; i < n; ++i) {
             const unsigned char* const record = batch + i * kServerPropertyRecordBytes;
-            if (!ApplyRecord(*props, le_DecodeU32(record), le_DecodeU32(record + 4), le_DecodeU32(record + 8))) {
+            if (!ApplyRecord(props, le_DecodeU32(record), le_DecodeU32(record + 4), le_DecodeU32(record + 8))) {
                 return false;
             }
         }
@@ -50,7 +50,7 @@ bool CServerWorldReader::ReadProperties(ObjectPropList* props) {
     return section.Finished();
 }
 
-bool CServerWorldReader::ApplyRecord(ObjectPropList& props, std::uint32_t nameOffset, std::uint32_t type,
+bool CServerWorldReader::ApplyRecord(ObjectPropList* props, std::uint32_t nameOffset, std::uint32_t type,
                                      std::uint32_t value) const {
     if (type > kServerLastPropertyType) return true;
     const char* const name = TextAt(nameOffset);
@@ -65,8 +65,9 @@ bool CServerWorldReader::ApplyRecord(ObjectPropList& props, std::uint32_t nameOf
                !FloatsAt(value, tag == kPropRotation ? 4 : 3, floats)) {
         return false;
     }
+    if (!props) return true;
     // The value is sound: only now is the property found or added.
-    ObjectProperty* const prop = props.FindOrAdd(name);
+    ObjectProperty* const prop = props->FindOrAdd(name);
     if (!prop) return false;
     switch (tag) {
         case kPropVector:

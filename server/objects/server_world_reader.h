@@ -43,13 +43,13 @@ public:
     bool ReadClassName(char (&name)[kServerClassNameBytes]);
     // The rest of the record. Each property is found or added by name in
     // the list (a name twice: the later value wins; a type above 8 is
-    // skipped); with a null list the record is read and dropped. False for
-    // a record the stream cannot hold, an offset outside the data block, a
-    // text without its end inside it, or a list that cannot grow.
+    // skipped); with a null list the record is read, checked and dropped.
+    // False for a record the stream cannot hold, an offset outside the data
+    // block, a text without its end inside it, or a list that cannot grow.
     bool ReadProperties(ObjectPropList* props);
 
 private:
-    bool ApplyRecord(ObjectPropList& props, std::uint32_t nameOffset, std::uint32_t type, std::uint32_t value) const;
+    bool ApplyRecord(ObjectPropList* props, std::uint32_t nameOffset, std::uint32_t type, std::uint32_t value) const;
     const char* TextAt(std::uint32_t offset) const;
     bool FloatsAt(std::uint32_t offset, std::uint32_t count, float* out) const;
 

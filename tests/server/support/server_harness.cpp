@@ -3,9 +3,11 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "client/engine_settings.h"
+#include "core/base/hash_table.h"
 #include "core/errors/error_report.h"
 #include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
@@ -143,6 +145,12 @@ std::vector<std::uint8_t> ServerHarness::ServerWorldHeader(std::uint32_t tag, st
     PutU32(bytes, version);
     PutU32(bytes, objectCount);
     return bytes;
+}
+
+CQVObject* ServerHarness::FindNamed(const CServerMgr& server, const char* name) {
+    HashEntry* const entry =
+        ht_Find(server.GetObjectNames(), name, static_cast<std::uint32_t>(std::strlen(name) + 1));
+    return entry ? static_cast<CQVObject*>(ht_GetData(entry)) : nullptr;
 }
 
 std::vector<std::uint8_t> ServerHarness::EmptyServerWorld() {

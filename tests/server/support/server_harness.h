@@ -24,6 +24,7 @@
 #include "support/virtual_clock.h"
 #include "tests/server/support/fake_client.h"
 
+class CQVObject;
 class CServerMgr;
 
 // The test modules (tests/server/modules/), built next to the test programs.
@@ -96,6 +97,8 @@ public:
                                                        std::uint32_t objectCount);
     // A server part without objects.
     static std::vector<std::uint8_t> EmptyServerWorld();
+    // The server object of that name, or null.
+    static CQVObject* FindNamed(const CServerMgr& server, const char* name);
 
     // As the client session makes its server: 1 while one exists; else the
     // server is made and initialised (a local game when hosted is false) and
