@@ -38,6 +38,7 @@ CServerMgr::CServerMgr()
       objectListLinks_(kObjectListLinksPerBlock),
       serverData_(kServerObjDataPerBlock),
       interlinks_(kInterlinksPerBlock),
+      lastBandwidthTarget_(static_cast<std::uint32_t>(cv::BandwidthTargetServer)),
       replication_(qv_MakeOwned<CServerReplicationTable>()) {
     moveState_.SetGlobalForce(QVVector(0.0f, kServerGravity, 0.0f));
     ids_.SetGrowth(GrowClientStates, this);
@@ -127,15 +128,6 @@ void CServerMgr::FreeGameInfo() {
     mem_Free(gameInfo_);
     gameInfo_ = nullptr;
     gameInfoLength_ = 0;
-}
-
-QVResult CServerMgr::Update(bool /*hold*/, std::uint32_t nowMs) {
-    lastUpdateMs_ = nowMs;
-    IServerShell* const shell = sm_GetServerShell();
-    if (shell) shell->PreUpdate();
-    netMgr_.Update("Server: ", static_cast<float>(nowMs) * 0.001f);
-    if (shell) shell->PostUpdate();
-    return QV_OK;
 }
 
 void CServerMgr::TermWorld() {
