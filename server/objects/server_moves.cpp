@@ -36,6 +36,10 @@ bool TurnsByMoveCode(const CQVObject& object) {
 
 }  // namespace
 
+std::uint32_t sm_AttachmentMoveFlags(const CQVObject& parent) {
+    return parent.type == OBJTYPE_MODEL ? kModelAttachmentMove : kAttachmentMove;
+}
+
 MoveContext sm_MakeMoveContext(CQVObject& object) {
     MoveContext context;
     IWorldServerBSP* const world = sm_GetServerWorld();
@@ -62,7 +66,7 @@ void sm_MoveAttachments(CQVObject& parent) {
         PlacedChild placed{attachment->childId, {}};
         if (AttachmentTarget(parent, *attachment, placed.target)) children.Append(placed);
     }
-    const std::uint32_t moveFlags = parent.type == OBJTYPE_MODEL ? kModelAttachmentMove : kAttachmentMove;
+    const std::uint32_t moveFlags = sm_AttachmentMoveFlags(parent);
     for (std::uint32_t i = 0; i < children.Count(); ++i) {
         CQVObject* const child = server->FindObject(children[i].childId);
         if (!child) continue;

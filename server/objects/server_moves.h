@@ -19,6 +19,9 @@ MoveContext sm_MakeMoveContext(CQVObject& object);
 // DoMoveObject in that context; nothing without a server or its world.
 // DoMoveObject in that context. Nothing without a server.
 void sm_MoveObject(CQVObject& object, const QVVector& target, std::uint32_t moveFlags);
+// 13 under a Model parent (its children are not reported moved: the
+// clients place them on their sockets themselves), 15 under any other.
+std::uint32_t sm_AttachmentMoveFlags(const CQVObject& parent);
 // Places every attached child that still exists where its attachment puts
 // it: the parent's transform (a model's socket or node, when the attachment
 // names one) composed with the offset. The child is moved there with flags

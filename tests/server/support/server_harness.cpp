@@ -187,9 +187,9 @@ QVResult ServerHarness::StartLocal(bool hosted) {
     return QV_OK;
 }
 
-QVResult ServerHarness::Frame(std::uint32_t ms) {
+QVResult ServerHarness::Frame(std::uint32_t ms, bool hold) {
     clock_.AdvanceMs(ms);
-    const QVResult result = server_ ? server_->Update(false, clock_.NowMs()) : QV_OK;
+    const QVResult result = server_ ? server_->Update(hold, clock_.NowMs()) : QV_OK;
     for (const auto& client : clients_) client->Pump();
     return result;
 }

@@ -108,9 +108,10 @@ public:
     // "Drossvale Session": 0, the code of CreateServer, or 49 (QV_SERVERERROR)
     // when the module or listening fails (the server is kept to be looked at).
     QVResult StartLocal(bool hosted = false);
-    // Advances the clock by ms, runs the server's frame at the new time, then
-    // lets every fake client take what arrived. The frame's result.
-    QVResult Frame(std::uint32_t ms);
+    // Advances the clock by ms, runs the server's frame at the new time (held,
+    // as a client whose window is inactive holds it), then lets every fake
+    // client take what arrived. The frame's result.
+    QVResult Frame(std::uint32_t ms, bool hold = false);
     // A new fake client, paired with a free local driver of the server (one
     // more is added to the server for each client after the first). The
     // connection is made on the next frames.
