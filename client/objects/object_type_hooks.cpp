@@ -92,15 +92,7 @@ QVResult ModelExtraInit(CQVObject& object, const ObjectCreateInfo& info) {
             return BindAndFollow(*instance, fallback, info) ? QV_OK : QV_ERROR;
         }
     }
-    CModel* const model = instance->GetModel();
-    for (const auto& name : info.childModels) {
-        const RecordName childName(name);
-        if (!childName.text[0]) continue;
-        CModel* const child = CModelDB::Instance().LoadModel(childName.text);
-        if (!child) continue;
-        model->AddChildModel(child, false);
-        child->DropRef();
-    }
+    CModelDB::Instance().AddChildModels(*instance->GetModel(), info);
     return QV_OK;
 }
 

@@ -55,14 +55,7 @@ QVResult se_InitModel(CQVObject& object, const ObjectCreateInfo& info) {
     if (bound != QV_OK) return bound;
     auto& instance = static_cast<CModelInstance&>(object);
     CModel* const model = instance.GetModel();
-    for (const auto& name : info.childModels) {
-        const RecordName childName(name);
-        if (!childName.text[0]) continue;
-        CModel* const child = CModelDB::Instance().LoadModel(childName.text);
-        if (!child) continue;
-        model->AddChildModel(child, false);
-        child->DropRef();
-    }
+    CModelDB::Instance().AddChildModels(*model, info);
     const std::uint32_t slots = std::min<std::uint32_t>(model->materialSlotCount, kCreateInfoMaterialSlots);
     for (std::uint32_t slot = 0; slot < slots; ++slot) {
         const RecordName material(info.materials[slot]);
