@@ -2,8 +2,11 @@
 // server whose test module has a class for every name the seeds use: the
 // part loads or is refused, and the objects it made go again with nothing
 // of them left; on streams with and without a length.
+#include <unistd.h>
+
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 
 #include "fuzz/core/timer_fuzz_streams.h"
 #include "fuzz/support/lengthless_stream.h"
@@ -13,18 +16,26 @@
 
 namespace {
 
-// Started once: a server with a world loaded and running. Kept for the
-// whole run (reachable, so no leak is reported).
+ServerHarness* g_harness = nullptr;
+
+// Started once: a server with a world loaded and running, ended by the
+// first exit handler to run, before the engine's own static objects go.
 CServerMgr* Server() {
-    static ServerHarness* const harness = [] {
-        auto* const started = new ServerHarness();
-        if (!started->MountModule(test_modules::kRecording) || started->StartLocal() != QV_OK ||
-            started->LoadWorld(kHarnessWorld, kRunWorld) != QV_OK) {
+    if (!g_harness) {
+        // The fuzzer goes on reading its corpus from the folder it started in.
+        char folder[4096] = "";
+        if (!::getcwd(folder, sizeof(folder))) __builtin_trap();
+        g_harness = new ServerHarness();
+        if (!g_harness->MountModule(test_modules::kRecording) || g_harness->StartLocal() != QV_OK ||
+            g_harness->LoadWorld(kHarnessWorld, kRunWorld) != QV_OK || ::chdir(folder) != 0) {
             __builtin_trap();
         }
-        return started;
-    }();
-    return harness->Server();
+        std::atexit([] {
+            delete g_harness;
+            g_harness = nullptr;
+        });
+    }
+    return g_harness->Server();
 }
 
 }  // namespace
