@@ -41,8 +41,8 @@ public:
     // its pool.
     virtual std::uint32_t OnPreCreate(ObjectCreateInfo* /*info*/, float /*creationKind*/) { return 1; }  // 3
     virtual void OnCreated(ObjectPropList* /*properties*/, float /*creationKind*/) {}  // 4
-    // Crushed, or blocked, by what pushed it.
-    virtual void OnCrushed(float /*value*/) {}  // 5
+    // The object could not get out of the way of what pushed it.
+    virtual void OnCrushed(CQVObject* /*pusher*/) {}  // 5
     // Adds to the acceleration of an object standing on this one.
     virtual void OnCarry(CQVObject* /*carried*/, QVVector* /*acceleration*/) {}  // 6
     // A link between this object and the other one broke.

@@ -7,8 +7,7 @@
 
 #include "qv_math_rotation.h"
 #include "qv_math_vector.h"
-
-struct ObjectPropList;
+#include "qv_object_props.h"
 
 inline constexpr std::uint32_t kObjectCreateNameChars = 128;
 inline constexpr std::uint32_t kObjectCreateChildModels = 8;
@@ -34,16 +33,12 @@ struct ObjectCreateInfo {
     float nextUpdate = 0.0f;
     const void* classRecord = nullptr;
     std::uint32_t creationValue = 0;
-    ObjectPropList* props = nullptr;
-    // Frees props; set by whoever filled them.
-    void (*freeProps)(ObjectPropList* props) = nullptr;
+    // Filled by the engine; a create info owns its list, so it can be moved
+    // but not copied.
+    ObjectPropList props;
 
     // Gives the properties back.
-    void FreeProps() {
-        if (props && freeProps) freeProps(props);
-        props = nullptr;
-        freeProps = nullptr;
-    }
+    void FreeProps() { props.Free(); }
     // Frees the properties, then every field takes its initial value.
     void Clear() {
         FreeProps();

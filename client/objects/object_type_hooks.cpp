@@ -8,6 +8,7 @@
 #include "files/manager/file_mgr.h"
 #include "objects/base/client_obj_data.h"
 #include "objects/base/objects_settings.h"
+#include "objects/base/record_name.h"
 #include "objects/instances/model_instance.h"
 #include "objects/models/model.h"
 #include "objects/models/model_db.h"
@@ -21,16 +22,6 @@ namespace {
 QV_HOLDER(IWorldSharedBSP, g_pSharedWorld, kWorldSharedBSPName, kWorldSharedBSPVersion);
 
 constexpr std::uint16_t kFlags2DimsFromServer = 0x0010;
-
-// The create record's names are fixed arrays the game fills: read at most
-// all but the last character.
-struct RecordName {
-    explicit RecordName(const char (&name)[kObjectCreateNameChars]) {
-        std::memcpy(text, name, sizeof(text) - 1);
-        text[sizeof(text) - 1] = '\0';
-    }
-    char text[kObjectCreateNameChars];
-};
 
 bool BindAndFollow(CModelInstance& instance, CModel* model, const ObjectCreateInfo& info) {
     const bool bound = instance.BindModel(model, info);
@@ -101,15 +92,7 @@ QVResult ModelExtraInit(CQVObject& object, const ObjectCreateInfo& info) {
             return BindAndFollow(*instance, fallback, info) ? QV_OK : QV_ERROR;
         }
     }
-    CModel* const model = instance->GetModel();
-    for (const auto& name : info.childModels) {
-        const RecordName childName(name);
-        if (!childName.text[0]) continue;
-        CModel* const child = CModelDB::Instance().LoadModel(childName.text);
-        if (!child) continue;
-        model->AddChildModel(child, false);
-        child->DropRef();
-    }
+    CModelDB::Instance().AddChildModels(*instance->GetModel(), info);
     return QV_OK;
 }
 

@@ -4,14 +4,12 @@
 // world model. Main thread only.
 #pragma once
 
+#include "objects/models/model_db.h"
 #include "qv_object_create_info.h"
 #include "qv_result.h"
 
 class CQVObject;
 class CModelInstance;
-
-// The engine's stand-in for a model that does not load.
-inline constexpr const char* kDefaultModelFile = "default.Model00p";
 
 // The type's init hook; 0 for a type that has none.
 QVResult CallObjectInitHook(CQVObject& object, const ObjectCreateInfo& info);

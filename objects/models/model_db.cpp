@@ -6,6 +6,7 @@
 #include "files/manager/file_mgr.h"
 #include "objects/models/model.h"
 #include "objects/base/objects_settings.h"
+#include "objects/base/record_name.h"
 
 CModelDB& CModelDB::Instance() {
     static CModelDB database;
@@ -23,6 +24,18 @@ CModel* CModelDB::FindLoaded(const char* fileName) const {
         if (SafeStrEqualNoCase(model->name, fileName)) return model;
     }
     return nullptr;
+}
+
+void CModelDB::AddChildModels(CModel& model, const ObjectCreateInfo& info) {
+    for (const auto& name : info.childModels) {
+        const RecordName childName(name);
+        if (!childName.text[0]) continue;
+        CModel* const child = LoadModel(childName.text);
+        if (!child) continue;
+        model.AddChildModel(child, false);
+        // The model holds its own reference.
+        child->DropRef();
+    }
 }
 
 CModel* CModelDB::LoadModel(const char* fileName) {

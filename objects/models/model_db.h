@@ -5,9 +5,14 @@
 #include <cstdint>
 
 #include "core/base/record_array.h"
+#include "qv_object_create_info.h"
 #include "qv_stream.h"
 
 class CModel;
+
+// The engine's stand-in for a model that does not load (an engine file,
+// "engine\default.Model00p").
+inline constexpr const char* kDefaultModelFile = "default.Model00p";
 
 class CModelDB {
 public:
@@ -19,6 +24,9 @@ public:
     // or a model that is being read right now (a model that names itself or
     // a cycle of children).
     CModel* LoadModel(const char* fileName);
+    // Each non-empty child-model name of the create record that loads is
+    // added to the model as a child (not forced); the others are passed over.
+    void AddChildModels(CModel& model, const ObjectCreateInfo& info);
     // Frees every model nobody references, repeatedly (a freed parent drops
     // its children). True.
     bool FreeUnusedModels();

@@ -1,7 +1,7 @@
 // The server's record of one connected client. What exists so far is what
-// the server manager needs of it: its place in the client list, the
-// per-object send state indexed by object id, its connection state and the
-// object it controls.
+// the server manager needs of it: its place in the client list, its
+// connection, flags and bandwidth, the per-object send state indexed by
+// object id, its connection state and the object it controls.
 #pragma once
 
 #include <cstdint>
@@ -9,7 +9,12 @@
 #include "core/base/ring_link.h"
 #include "core/memory/mem.h"
 
+class CNetConn;
 class CQVObject;
+
+// Client flags.
+inline constexpr std::uint32_t kClientFlagLocal = 0x002;  // the in-process client
+inline constexpr std::uint32_t kClientFlagKick = 0x100;   // disconnected at the next client pass
 
 // Connection states.
 enum ServerClientState : std::uint32_t {
@@ -42,6 +47,11 @@ public:
     std::uint32_t GetObjectStateCount() const { return objectStateCount_; }
 
     RingLink<CServerClient> link{this};
+    CNetConn* connection = nullptr;
+    std::uint32_t flags = 0;
+    // Bits per second: what the client asked for, and what it was given.
+    std::uint32_t requestedBandwidth = 0;
+    std::uint32_t bandwidth = 0;
     std::uint32_t state = kClientNew;
     CQVObject* controlledObject = nullptr;
 

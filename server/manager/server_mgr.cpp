@@ -37,6 +37,8 @@ CServerMgr::CServerMgr()
     : objectListHeaders_(kObjectListHeadersPerBlock),
       objectListLinks_(kObjectListLinksPerBlock),
       serverData_(kServerObjDataPerBlock),
+      interlinks_(kInterlinksPerBlock),
+      lastBandwidthTarget_(static_cast<std::uint32_t>(cv::BandwidthTargetServer)),
       replication_(qv_MakeOwned<CServerReplicationTable>()) {
     moveState_.SetGlobalForce(QVVector(0.0f, kServerGravity, 0.0f));
     ids_.SetGrowth(GrowClientStates, this);
@@ -128,15 +130,6 @@ void CServerMgr::FreeGameInfo() {
     gameInfoLength_ = 0;
 }
 
-QVResult CServerMgr::Update(bool /*hold*/, std::uint32_t nowMs) {
-    lastUpdateMs_ = nowMs;
-    IServerShell* const shell = sm_GetServerShell();
-    if (shell) shell->PreUpdate();
-    netMgr_.Update("Server: ", static_cast<float>(nowMs) * 0.001f);
-    if (shell) shell->PostUpdate();
-    return QV_OK;
-}
-
 void CServerMgr::TermWorld() {
     if (!initialised_) return;
     EndWorld(false);
@@ -175,6 +168,7 @@ void CServerMgr::Term() {
     replication_.reset();
     strings_.Term();
     serverData_.Release();
+    interlinks_.Release();
     objectListHeaders_.Release();
     objectListLinks_.Release();
     ids_.Term();

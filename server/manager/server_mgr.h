@@ -31,6 +31,7 @@
 #include "server/classes/class_mgr.h"
 #include "server/clients/server_client.h"
 #include "server/ids/object_ids.h"
+#include "server/objects/interlinks.h"
 #include "server/objects/server_move_callbacks.h"
 #include "server/objects/server_obj_data.h"
 #include "world/move/move_state.h"
@@ -132,9 +133,32 @@ public:
     // hosted game's driver) and remembers it. True; a null driver, or one no
     // manager holds, is left alone.
     bool TakeDriver(CNetDriver* driver);
-    // One frame at the caller's time: the shell's PreUpdate, the net
-    // manager's update ("Server: "), the shell's PostUpdate.
+    // One frame at the caller's time (the client timer tree's, in ms): the
+    // shell's PreUpdate, finished loads, the net manager ("Server: "), the
+    // bandwidth shared again when asked for or when "BandwidthTargetServer"
+    // changed, the clients' packets; then, while the world runs, either (held)
+    // the clients' pass and the shell's Update with 0 while no game time
+    // passes, or the game time advanced to nowMs, the shell's Update, the
+    // objects' pass and the physics step; the clients' updates and the net
+    // manager again; "Game time: %.2f" with "ShowGameTime"; the shell's
+    // PostUpdate. QV_ERROR, after PostUpdate and nothing else, when a client
+    // packet's handler failed.
     QVResult Update(bool hold, std::uint32_t nowMs);
+    // The kick and connect pass: each client marked for kicking is
+    // disconnected (reason 6), every other one's connection goes on.
+    void UpdateClients();
+    // The clients' pass of a frame: UpdateClients, the pending removals, and
+    // each client's update in list order.
+    void UpdateAllClients();
+    // One client's update. What a client is sent comes with the object
+    // updates; nothing so far.
+    void UpdateClient(CServerClient& client);
+    // Shares "BandwidthTargetServer" among the clients by their requests
+    // (bandwidth_share.h), in which order the client list then is; each
+    // remote client's connection gets its rate.
+    void RebalanceBandwidth();
+    // The next frame shares the bandwidth again.
+    void RequestBandwidthRebalance() { bandwidthRebalance_ = 1; }
     // TermWorld, then everything the constructor made. Safe to call again.
     void Term();
 
@@ -226,8 +250,9 @@ public:
     void GetErrorString(char16_t* buffer, std::uint32_t count) const;
     QVResult GetLastError() const { return lastError_; }
 
-    // CNetHandler. Connections are accepted; the client records that keep
-    // them are still to come.
+    // CNetHandler. Connections are accepted (the client records that keep
+    // them are made with the clients' messages); a disconnected one's record
+    // goes, and the bandwidth is shared again.
     bool NewConnection(CNetConn* connection, bool isLocal) override;
     void Disconnect(CNetConn* connection, std::uint32_t reason) override;
     void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override;
@@ -243,10 +268,12 @@ public:
     CountedRing<CServerClient>& GetClients() { return clients_; }
     HashTable* GetObjectNames() const { return objectNames_; }
     CStringPool& GetStringPool() { return strings_; }
+    CObjectPool<ServerInterlink>& GetInterlinkPool() { return interlinks_; }
     const ServerGlobalState& GetGlobalState() const { return globalState_; }
     const void* GetGameInfo() const { return gameInfo_; }
     std::uint32_t GetGameInfoLength() const { return gameInfoLength_; }
     ClientMessageHandler GetMessageHandler(std::uint8_t id) const { return messageHandlers_[id]; }
+    void SetMessageHandler(std::uint8_t id, ClientMessageHandler handler) { messageHandlers_[id] = handler; }
     // The object the world's main model is, or null.
     CQVObject* GetMainWorldObject() const { return mainWorldObject_.GetObject(); }
     // The used-file record of the loaded world file, or null.
@@ -258,11 +285,13 @@ public:
     // The caller's time at the last frame, in ms.
     std::uint32_t GetLastUpdateMs() const { return lastUpdateMs_; }
     bool GetBandwidthRebalance() const { return bandwidthRebalance_ != 0; }
+    std::uint32_t GetLastBandwidthTarget() const { return lastBandwidthTarget_; }
 
 private:
     friend QVResult sm_CreateServerData(const ObjectCreateInfo& info, ClassData* cls, CQVObject& object,
                                         CServerObjData** out);
     friend void sm_FreeServerData(CQVObject& object);
+    friend void sm_SetActivation(CQVObject& object, std::uint16_t state);
 
     void InstallHooks();
     void RemoveHooks();
@@ -273,6 +302,9 @@ private:
     void FreeGameInfo();
     void FreePendingNodes(const CQVObject* object);
     void RemoveClientRecords();
+    // The physics world's step over the game timer's frame, unless paused or
+    // no time passed.
+    void StepPhysics();
 
     // Set from the start of Init until TermWorld has run.
     bool initialised_ = false;
@@ -304,10 +336,12 @@ private:
     CObjectPool<ServerObjectList> objectListHeaders_;
     CObjectPool<ServerObjectListLink> objectListLinks_;
     CObjectPool<CServerObjData> serverData_;
+    CObjectPool<ServerInterlink> interlinks_;
     CStringPool strings_;
     void* gameInfo_ = nullptr;
     std::uint32_t gameInfoLength_ = 0;
     std::uint8_t bandwidthRebalance_ = 1;
+    std::uint32_t lastBandwidthTarget_ = 0;
     CServerAssetCRC assetCRC_;
     QVOwned<CServerReplicationTable> replication_;
     ClientMessageHandler messageHandlers_[kClientMessageIds] = {};
@@ -317,6 +351,9 @@ private:
 
 // The one server, or null.
 extern CServerMgr* g_pServerMgr;
+
+// The running server's clients' pass (nothing without a server).
+void sm_UpdateAllClients();
 
 // The running server's ids and objects; QV_ERROR or null without a server.
 QVResult sm_CreateNewID(ObjectIdRecord** out);

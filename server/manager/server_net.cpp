@@ -1,6 +1,7 @@
 // The server's drivers and what its net manager reports.
 #include "core/errors/error_report.h"
 #include "net/manager/net_driver.h"
+#include "server/clients/client_dispatch.h"
 #include "server/manager/server_error.h"
 #include "server/manager/server_mgr.h"
 
@@ -25,7 +26,15 @@ bool CServerMgr::TakeDriver(CNetDriver* driver) {
 
 bool CServerMgr::NewConnection(CNetConn* /*connection*/, bool /*isLocal*/) { return true; }
 
-void CServerMgr::Disconnect(CNetConn* /*connection*/, std::uint32_t /*reason*/) {}
+// The rest of a client's removal (the game told, its replication row)
+// comes with the client records.
+void CServerMgr::Disconnect(CNetConn* connection, std::uint32_t /*reason*/) {
+    CServerClient* const client = sm_FindClientByConnection(*this, connection);
+    if (!client) return;
+    clients_.Remove(client->link);
+    delete client;
+    bandwidthRebalance_ = 1;
+}
 
 void CServerMgr::UnknownPacket(const CPacketReader& /*packet*/, const std::uint8_t* /*address*/,
                                std::uint16_t /*port*/) {}

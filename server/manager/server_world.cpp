@@ -165,6 +165,7 @@ QVResult CServerMgr::DoRunWorld() {
         const CServerObjData* const data = object ? sm_GetServerData(*object) : nullptr;
         if (data && data->gameObject) data->gameObject->OnFirstUpdate();
     }
+    UpdateAllClients();
     if (sys_ShouldReport(kReportFailure)) sys_DebugPrint("DoRunWorld completed in %.2f seconds", SecondsSince(startMs));
     return QV_OK;
 }

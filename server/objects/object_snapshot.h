@@ -11,11 +11,18 @@ class CObjectRef;
 class CQVObject;
 struct CServerObjData;
 
+enum class SnapshotScope {
+    kEveryObject,
+    // The front of the list up to the first deactivated object.
+    kActiveObjects,
+};
+
 class CObjectSnapshot {
 public:
     // In list order. Empty when memory runs out; objects whose removal is
     // pending take no reference and read null.
-    explicit CObjectSnapshot(const CountedRing<CServerObjData>& objects);
+    explicit CObjectSnapshot(const CountedRing<CServerObjData>& objects,
+                             SnapshotScope scope = SnapshotScope::kEveryObject);
     ~CObjectSnapshot();
     CObjectSnapshot(const CObjectSnapshot&) = delete;
     CObjectSnapshot& operator=(const CObjectSnapshot&) = delete;

@@ -2,14 +2,20 @@
 
 #include "core/errors/error_report.h"
 #include "qv_game_object.h"
+#include "qv_physics.h"
+#include "qv_registry.h"
 #include "qv_timer.h"
 #include "server/classes/class_mgr.h"
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
+#include "server/objects/interlinks.h"
+#include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
 #include "server/server_settings.h"
 
 namespace {
+
+QV_HOLDER(IQVPhysics, g_pServerPhysics, kQVPhysicsServerName, kQVPhysicsVersion);
 
 CGameObject* GameObjectOf(const CQVObject& object) {
     const CServerObjData* const data = sm_GetServerData(object);
@@ -30,18 +36,24 @@ void CServerMoveCallbacks::OnTouch(CQVObject& object, CQVObject* other, const QV
     if (CGameObject* const game = GameObjectOf(object)) game->OnTouch(other, force);
 }
 
-// Standing links are interlinks of the server objects, which come with them.
-void CServerMoveCallbacks::OnContact(CQVObject& /*object*/, CQVObject& /*other*/) {}
+void CServerMoveCallbacks::OnContact(CQVObject& object, CQVObject& support) {
+    object.internalFlags |= kServerMovesByVelocity;
+    sm_CreateLink(support, &object, kLinkContact);
+}
 
-void CServerMoveCallbacks::OnMoveBegin(CQVObject& /*object*/) {}
+void CServerMoveCallbacks::OnMoveBegin(CQVObject& object) { sm_BreakLinksOfType(object, kLinkContact, false); }
 
-void CServerMoveCallbacks::OnMoveEnd(MoveContext& /*context*/) {}
+void CServerMoveCallbacks::OnMoveEnd(MoveContext& context) {
+    if (context.object) sm_MoveAttachments(*context.object);
+}
 
 bool CServerMoveCallbacks::CanPush(const MoveContext& context, CQVObject& /*pusher*/, CQVObject& object) {
     return object.movementByte < context.pushPriority && (object.internalFlags & kServerNoCollisionFilter) == 0;
 }
 
-void CServerMoveCallbacks::OnPushBlocked(CQVObject& /*object*/, CQVObject& /*pusher*/) {}
+void CServerMoveCallbacks::OnPushBlocked(CQVObject& object, CQVObject& pusher) {
+    if (CGameObject* const game = GameObjectOf(object)) game->OnCrushed(&pusher);
+}
 
 void CServerMoveCallbacks::OnMoveTarget(const MoveContext& context, const QVVector& target) {
     if (cv::DebugMaxPos <= 0.0f || target.MagSqr() <= cv::DebugMaxPos * cv::DebugMaxPos) return;
@@ -55,6 +67,8 @@ const char* CServerMoveCallbacks::GetClassName(CQVObject& object) {
     const CServerObjData* const data = sm_GetServerData(object);
     return data && data->cls && data->cls->def->name ? data->cls->def->name : "";
 }
+
+IQVPhysics* CServerMoveCallbacks::GetPhysicsInterface() { return g_pServerPhysics; }
 
 std::uint32_t CServerMoveCallbacks::GetFrameMilliseconds() {
     IQVTimer* const timers = sm_GetServerTimerInterface();

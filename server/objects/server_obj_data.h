@@ -9,10 +9,12 @@
 
 #include "core/base/ring_link.h"
 #include "net/packets/packet_reader.h"
+#include "objects/base/object_types.h"
 #include "objects/base/qv_object.h"
 #include "qv_result.h"
 
 class CGameObject;
+class CPacketWriter;
 class CServerClient;
 struct ClassData;
 struct HashEntry;
@@ -23,13 +25,20 @@ struct ServerInterlink;
 inline constexpr std::uint32_t kServerObjDataPerBlock = 64;
 inline constexpr std::int32_t kNoReplicationIndex = -1;
 
-// Internal flags of server objects.
+// Internal flags of server objects. Three share their bit with the object
+// base's, and mean the same there: an object pushes never move is one the
+// move code never moves (0x20), the velocity flag is the base's pending
+// movement (0x40), and the main world model, the one object the base marks
+// 0x100, is never sent to clients.
 inline constexpr std::uint16_t kServerRemoved = 0x0001;  // removed, or queued for removal
 inline constexpr std::uint16_t kServerInWorld = 0x0004;
-inline constexpr std::uint16_t kServerDeactivated = 0x0018;
-inline constexpr std::uint16_t kServerNoCollisionFilter = 0x0020;
-inline constexpr std::uint16_t kServerMovesByVelocity = 0x0040;
+inline constexpr std::uint16_t kServerDeactivated = 0x0018;  // either bit
+inline constexpr std::uint16_t kServerNoCollisionFilter = kInternalNoPhysics;
+inline constexpr std::uint16_t kServerMovesByVelocity = kInternalMovePending;
 inline constexpr std::uint16_t kServerAwaitsClient = 0x0080;  // restored, waiting for its client
+inline constexpr std::uint16_t kServerNeverReplicated = kInternalMainWorldModel;
+inline constexpr std::uint16_t kServerCarriedByParent = 0x0200;
+static_assert(kServerNoCollisionFilter == 0x20 && kServerMovesByVelocity == 0x40 && kServerNeverReplicated == 0x100);
 
 struct CServerObjData {
     // The links the object takes part in, as owner or other party.
@@ -61,8 +70,20 @@ inline CServerObjData* sm_GetServerData(const CQVObject& object) {
 // without a server.
 QVResult sm_CreateServerData(const ObjectCreateInfo& info, ClassData* cls, CQVObject& object,
                              CServerObjData** out);
-// Undoes sm_CreateServerData: the game object (when the record has one) goes
-// back to its class pool, the name leaves the table, the record leaves the
-// object list and its pool, and the object's server-data link is cleared.
-// Nothing for an object without server data.
+// Undoes sm_CreateServerData: the attached children are no longer carried,
+// the game object (when the record has one) goes back to its class pool, the
+// name leaves the table, the object's links break (those of type 0 told to
+// their owners), the record leaves the object list and its pool, and the
+// object's server-data link is cleared. Nothing for an object without
+// server data.
 void sm_FreeServerData(CQVObject& object);
+
+// Moves the object's deactivation bits (0, 0x08, 0x10 or 0x18) to the state:
+// a deactivated object goes to the back of the object list, an active one to
+// the front, and its game object hears of it once. Nothing when the bits
+// are already so.
+void sm_SetActivation(CQVObject& object, std::uint16_t state);
+// The bits sent with the object's creation record (shared, not copied).
+void sm_SetSFXMessage(CQVObject& object, const CPacketReader& message);
+// Appends them to the writer.
+void sm_WriteSFXMessage(const CQVObject& object, CPacketWriter& writer);

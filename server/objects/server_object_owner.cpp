@@ -3,6 +3,7 @@
 #include "objects/base/object_owner.h"
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
+#include "server/objects/server_moves.h"
 #include "world/parts/world_server_bsp.h"
 
 namespace {
@@ -32,8 +33,7 @@ public:
     void MarkPhysicsBodyChanged(std::int32_t replicationIndex, std::uint32_t bits) override {
         if (g_pServerMgr) g_pServerMgr->MarkPhysicsBodyChanged(replicationIndex, bits);
     }
-    // Attachments follow their parents once the server's objects move them.
-    void UpdateAttachments(CQVObject& /*object*/) override {}
+    void UpdateAttachments(CQVObject& object) override { sm_MoveAttachments(object); }
     void OnFlags2Changed(CQVObject& /*object*/) override {}
 };
 

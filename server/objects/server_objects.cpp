@@ -6,11 +6,11 @@
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
 #include "server/objects/game_objects.h"
+#include "server/objects/interlinks.h"
 #include "server/objects/object_snapshot.h"
+#include "server/objects/server_moves.h"
 #include "server/objects/server_object_owner.h"
 #include "server/objects/type_hooks.h"
-#include "world/move/move_object.h"
-#include "world/parts/world_server_bsp.h"
 
 namespace {
 
@@ -82,17 +82,9 @@ QVResult CServerMgr::AddObjectToWorld(CGameObject* gameObject, ClassData* cls, O
     // The game may remove the object while it is told of it.
     CObjectRef alive;
     alive.SetObject(object);
-    gameObject->OnCreated(info.props, creationKind);
+    gameObject->OnCreated(&info.props, creationKind);
     if (!alive.GetObject()) return QV_OK;
-    IWorldServerBSP* const world = sm_GetServerWorld();
-    if (world) {
-        MoveContext context;
-        context.worldTree = world->GetWorldTree();
-        context.callbacks = &moveCallbacks_;
-        context.object = object;
-        context.pushPriority = object->movementByte;
-        DoMoveObject(context, object->pos, kEnterWorldMove);
-    }
+    sm_MoveObject(*object, object->pos, kEnterWorldMove);
     if (out) *out = alive.GetObject();
     return QV_OK;
 }
@@ -119,6 +111,7 @@ QVResult CServerMgr::RemoveObjectFromWorld(CQVObject* object) {
             const CServerObjData* const childData = child ? sm_GetServerData(*child) : nullptr;
             if (childData && childData->gameObject) childData->gameObject->OnParentGone(object);
         }
+        sm_BreakLinksOfType(*object, kLinkObjects, true);
         if (data->idRecord) {
             ids_.FreeID(data->idRecord);
             data->idRecord = nullptr;

@@ -1,20 +1,21 @@
-// The server part of a world ("WorldServer00p"): after a magic and a version,
-// the objects the server creates when the world loads.
+// Loading the server part of a world ("WorldServer00p", see
+// server_world_reader.h): its objects, made through the game's classes.
 #pragma once
 
-#include <cstdint>
-
 #include "qv_stream.h"
+#include "server/objects/server_world_reader.h"
 
-inline constexpr std::uint32_t kServerWorldTag = 0x53444C57;  // "WLDS"
-inline constexpr std::uint32_t kServerWorldVersion = 113;
-// The header: tag, version, object count.
-inline constexpr std::uint32_t kServerWorldHeaderBytes = 12;
+// The loading-progress stage of the server part's objects.
+inline constexpr std::uint32_t kProgressStageServerObjects = 1;
 
 // Reads the tag and version, then the objects; false for another tag or
 // version (nothing read past them) or when the objects do not load.
 bool sm_LoadServerWorldFile(IInStream& stream);
-// The object count and the objects; false when the stream fails. Object
-// records come with the server's objects: until then a part that holds any
-// is refused rather than loaded without them.
+// Every object record: a class the server module has, that may come from
+// the world (class flag 2 clear), gets a game object of its pool, its
+// properties, its pre-create (creation kind 1.0) and AddObjectToWorld; a
+// refused or failed one goes back to its pool. A missing class prints
+// "LoadObjects - Server is missing class %s" and makes nothing. False when
+// the stream fails or a record is cut or damaged (the objects made so far
+// stay: the world load that reads them ends the world).
 bool sm_LoadObjects(IInStream& stream);

@@ -82,14 +82,19 @@ TEST_F(LocalGame, ALocalGameIsConnectedBeforeStartShellReturns) {
     EXPECT_EQ(prints.Count("Connecting locally"), 1u);
     EXPECT_EQ(prints.Count("Listening on driver: local"), 1u);
 
-    // The server's frame takes the connection; its first packet is the data.
+    // The server's frame takes the connection; its first message is the data.
+    static std::vector<std::uint32_t> received;
+    received.clear();
+    g_pServerMgr->SetMessageHandler(CTS_CONNECT_DATA, [](CPacketReader& message, CServerClient*) -> std::int32_t {
+        const std::uint32_t length = message.ReadBits(16);
+        received.push_back(length);
+        for (std::uint32_t i = 0; i < length; ++i) received.push_back(message.ReadBits(8));
+        return 0;
+    });
     ASSERT_EQ(Frame(), QV_OK);
-    CPacketReader packet;
-    CNetConn* from = nullptr;
-    ASSERT_TRUE(g_pServerMgr->GetNetMgr().GetPacket(&packet, &from));
-    EXPECT_EQ(packet.ReadBits(8), CTS_CONNECT_DATA);
-    ASSERT_EQ(packet.ReadBits(16), 3u);
-    for (const std::uint8_t byte : data) EXPECT_EQ(packet.ReadBits(8), byte);
+    ASSERT_EQ(received.size(), 1u + data.size());
+    EXPECT_EQ(received[0], 3u);
+    for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(received[1 + i], data[i]);
 
     // The server goes with its session, and with it the way back in.
     manager_->EndShell();

@@ -98,7 +98,7 @@ inline constexpr Row kRows[] = {
     {"IServerFileMgr.Default", 0, H, S, kBuilt},
     {"IQVTimer.Server", 0, H, S, kBuilt},
     {"IQVCommon.Server", 1, H, S, kSideInterfaces},
-    {"IQVPhysics.Server", 0, H, S, kSideInterfaces},
+    {"IQVPhysics.Server", 0, H, S, kBuilt},
     {"IQVPhysicsSim.Server", 0, H, S, kSideInterfaces},
     {"IQVSoundMgr.Server", 0, H, S, kSideSoundInterface},
     {"IQVServerContentTransfer.Default", 0, H, S, kServerClients},

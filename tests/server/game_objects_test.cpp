@@ -40,7 +40,7 @@ TEST_F(GameObjects, TakingAndGivingBackRunConstructAndDestructOnceEach) {
     EXPECT_EQ(script_.ObjectsOf("construct"), std::vector<void*>{object});
     EXPECT_EQ(script_.ObjectsOf("destruct"), std::vector<void*>{object});
     EXPECT_EQ(PoolGetNumFree(&crate->pool), 1u);
-    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 12 set\nCrate.construct\nCrate.destruct\n");
+    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 17 set\nCrate.construct\nCrate.destruct\n");
 }
 
 // The engine's pointer reads null in a recycled element too, and the
@@ -65,7 +65,7 @@ TEST_F(GameObjects, AnInheritingClassIsBuiltByItsAncestorsFunction) {
     EXPECT_EQ(grandchild->pool.elementSize, grandchild->def->objectSize);
     EXPECT_GT(grandchild->def->objectSize, classes_.FindClass("Base")->def->objectSize);
     sm_FreeGameObject(grandchild, object);
-    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 12 set\nBase.construct\nBase.destruct\n");
+    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 17 set\nBase.construct\nBase.destruct\n");
 }
 
 // Its objects would have no operations for the engine to call.

@@ -44,7 +44,7 @@ TEST(ServerHarness, RunsALocalServerOnTheVirtualClockAndMeetsAClient) {
     FakeClient& client = harness.AddClient();
     for (int frame = 0; frame < 3; ++frame) ASSERT_EQ(harness.Frame(50), QV_OK);
     EXPECT_EQ(records.Server(),
-              "ObjectDLLSetup 12 set\nOnServerInitialized\n" + Repeat("PreUpdate\nPostUpdate\n", 3));
+              "ObjectDLLSetup 17 set\nOnServerInitialized\n" + Repeat("PreUpdate\nPostUpdate\n", 3));
     EXPECT_EQ(harness.Server()->GetLastUpdateMs(), 150u);
 
     // Told of the connection through the paired drivers.
@@ -84,7 +84,7 @@ TEST(ServerHarness, ThreeLocalServersInOneProcessEachBuildTheirWholeBank) {
             SCOPED_TRACE(start);
             ASSERT_EQ(harness.StartLocal(), QV_OK);
             CClassMgr& classes = harness.Server()->GetClassMgr();
-            EXPECT_EQ(classes.GetBankCount(), 12u);
+            EXPECT_EQ(classes.GetBankCount(), 17u);
             EXPECT_EQ(classes.GetSlot(), 0u);
             EXPECT_NE(classes.FindClass("MainWorld"), nullptr);
             ASSERT_EQ(harness.Frame(10), QV_OK);
@@ -199,7 +199,7 @@ TEST(ServerHarness, TheScriptDecidesWhatTheGameDoesInAFrame) {
     ASSERT_EQ(harness.Frame(20), QV_OK);
     ASSERT_NE(made, nullptr);
     EXPECT_EQ(script.ObjectsOf("construct"), std::vector<void*>{made});
-    EXPECT_EQ(records.Server(), "ObjectDLLSetup 12 set\nOnServerInitialized\nPreUpdate\nCrate.construct\nPostUpdate\n");
+    EXPECT_EQ(records.Server(), "ObjectDLLSetup 17 set\nOnServerInitialized\nPreUpdate\nCrate.construct\nPostUpdate\n");
     sm_FreeGameObject(harness.Server()->GetClassMgr().FindClass("Crate"), made);
 }
 

@@ -45,10 +45,10 @@ TEST_F(ServerModule, TheRecordingModuleGetsTheServerInterfaceAndBuildsItsBank) {
     EXPECT_TRUE(prints_.Prints().empty());
     ASSERT_NE(Classes().GetModule(), nullptr);
     EXPECT_EQ(Classes().GetBankCount(), Classes().GetClassCount());
-    EXPECT_EQ(Classes().GetBankCount(), 12u);
+    EXPECT_EQ(Classes().GetBankCount(), 17u);
     // "ObjectDLLSetup" was handed the registered server interface, then the
     // shell was initialised.
-    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 12 set\nOnServerInitialized\n");
+    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 17 set\nOnServerInitialized\n");
     EXPECT_EQ(Copies(), 1u);
 
     harness_.Stop();
@@ -73,7 +73,7 @@ TEST_F(ServerModule, LoadingAgainFreesTheModuleHeldFirst) {
     ASSERT_EQ(LoadServerBinaries(Classes()), QV_OK);
     // One copy, of a freshly loaded module whose bank is the only one.
     EXPECT_EQ(Copies(), 1u);
-    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 12 set\nOnServerInitialized\n");
+    EXPECT_EQ(records_.Server(), "ObjectDLLSetup 17 set\nOnServerInitialized\n");
     ASSERT_NE(Classes().FindClass("Base"), nullptr);
     EXPECT_EQ(Classes().GetSlot(), 0u);
 }
@@ -194,7 +194,7 @@ TEST_F(ServerModule, EveryShellOperationReachesTheModuleWithItsArguments) {
     shell->SRand(4711);
     EXPECT_EQ(shell->ProcessPacket(message, 0x0100007F, 27888), 9u);
     EXPECT_EQ(records_.Server(),
-              "ObjectDLLSetup 12 set\nOnServerInitialized\nOnEndWorld\nReservedSlot3\nOnAddClient set\n"
+              "ObjectDLLSetup 17 set\nOnServerInitialized\nOnEndWorld\nReservedSlot3\nOnAddClient set\n"
               "OnRemoveClient null\nPreLoadWorld 1\nPostStartWorld\nOnClientEnterWorld set\n"
               "OnClientExitWorld set\nPreUpdate\nUpdate 0.250\nPostUpdate\nOnMessage set set\n"
               "OnObjectMessage set null\nPreStartWorld\nSRand 4711\nProcessPacket set 16777343 27888\n");

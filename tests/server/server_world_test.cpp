@@ -24,6 +24,7 @@
 #include "world/physics/physics_system.h"
 #include "world/physics/physics_world.h"
 #include "tools/world/box_world.h"
+#include "tools/world/server_world_writer.h"
 #include "tools/world/world_writer.h"
 
 namespace {
@@ -209,6 +210,15 @@ struct LoadFailure {
 
 void PrintTo(const LoadFailure& failure, std::ostream* out) { *out << failure.name; }
 
+// A whole object, then one whose name lies outside its data block.
+ServerWorldDesc DamagedAfterAnObject() {
+    ServerPropDesc outside = ServerPropDesc::Int("Count", 1);
+    outside.damage = ServerPropDamage::kNameOutside;
+    ServerWorldDesc part;
+    part.objects = {{"Crate", {}, {}, {}}, {"Crate", {outside}, {}, {}}};
+    return part;
+}
+
 std::vector<std::uint8_t> Garbage() { return {'W', 'L', 'D', 'P', 112, 0, 0, 0, 9, 9}; }
 
 const LoadFailure kLoadFailures[] = {
@@ -232,7 +242,11 @@ const LoadFailure kLoadFailures[] = {
      {{kBoxServerPart, ServerHarness::ServerWorldHeader(kServerWorldTag, 112, 0)}}, 3, QV_ERROR,
      "Error: Unable load in server world file 'worlds\\box.WorldServer00p'",
      u"The world file worlds\\box.WorldServer00p is damaged or of another version.", true},
-    {"a server part with objects", "worlds\\box",
+    {"a server part damaged after an object", "worlds\\box",
+     {{kBoxServerPart, WriteServerWorldFile(DamagedAfterAnObject())}}, 3, QV_ERROR,
+     "Error: Unable load in server world file 'worlds\\box.WorldServer00p'",
+     u"The world file worlds\\box.WorldServer00p is damaged or of another version.", true},
+    {"a server part whose objects are cut", "worlds\\box",
      {{kBoxServerPart, ServerHarness::ServerWorldHeader(kServerWorldTag, kServerWorldVersion, 1)}}, 3, QV_ERROR,
      "Error: Unable load in server world file 'worlds\\box.WorldServer00p'",
      u"The world file worlds\\box.WorldServer00p is damaged or of another version.", true},
@@ -275,10 +289,13 @@ TEST_P(ServerWorldLoadFailure, PrintsStoresAndLeavesNoWorld) {
 
 INSTANTIATE_TEST_SUITE_P(ServerWorld, ServerWorldLoadFailure, ::testing::ValuesIn(kLoadFailures));
 
-// A server part cut anywhere in its header is refused, whatever the cut.
+// A server part cut anywhere is refused, and the objects read before the
+// cut go with the world.
 TEST_F(ServerWorldTest, AServerPartCutAtAnyByteIsRefused) {
-    const std::vector<std::uint8_t> whole = ServerHarness::EmptyServerWorld();
-    ASSERT_EQ(whole.size(), kServerWorldHeaderBytes);
+    ServerWorldDesc part;
+    part.objects = {{"Crate", {ServerPropDesc::Text("Name", "crate"), ServerPropDesc::Vector("Pos", {1, 2, 3})}, {}, {}},
+                    {"Base", {ServerPropDesc::Int("Count", 2)}, {}, {}}};
+    const std::vector<std::uint8_t> whole = WriteServerWorldFile(part);
     for (std::size_t cut = 0; cut < whole.size(); ++cut) {
         SCOPED_TRACE(cut);
         ASSERT_TRUE(harness.MountArchive(

@@ -95,7 +95,7 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvworldc", {"--no-such-option"}, kMisuse},
         {"qvworldc", {}, kMisuse},
         {"qvworldc", {"--check"}, kMisuse},
-        {"qvworldc", {"a.qvworld", "b", "c", "d"}, kMisuse},
+        {"qvworldc", {"a.qvworld", "b", "c", "d", "e"}, kMisuse},
     };
     for (const Case& c : cases) {
         std::string line = c.tool;

@@ -28,6 +28,14 @@ TEST(WorldSource, CompilesEveryKindOfCommand) {
         "volume -50 0 -50 50 50 50 Hall\n"
         "string Title 3 9\n"
         "light 0 50 0 200 1 1 1\n"
+        "object Door\n"
+        "property Name string \"Swing Door\"\n"
+        "property Travel vector 0 64 0\n"
+        "property Tint colour 1 0.5 0\n"
+        "property Speed real 32.5\n"
+        "property Locked bool 1\n"
+        "property Keys int -3\n"
+        "property Turn rotation 0 1 0 0\n"
         "sectors -90 0 -90 90 80 90 30\n";
     CompiledWorldSource out;
     std::string error;
@@ -60,8 +68,27 @@ TEST(WorldSource, CompilesEveryKindOfCommand) {
     EXPECT_EQ(world.assets.nodes.size(), 1u);
     ASSERT_EQ(world.strings.size(), 1u);
     EXPECT_EQ(world.strings[0].kind, 9u);
-    ASSERT_EQ(out.lights.size(), 1u);
-    EXPECT_EQ(out.lights[0].radius, 200.0f);
+    // The light and the object of the server part, in the order given.
+    ASSERT_EQ(out.server.objects.size(), 2u);
+    const ServerObjectDesc& light = out.server.objects[0];
+    EXPECT_EQ(light.className, "Light");
+    ASSERT_EQ(light.properties.size(), 3u);
+    EXPECT_EQ(light.properties[0].name, "Pos");
+    EXPECT_EQ(light.properties[0].floats[1], 50.0f);
+    EXPECT_EQ(light.properties[1].name, "LightRadius");
+    EXPECT_EQ(light.properties[1].type, kPropReal);
+    EXPECT_EQ(light.properties[2].type, kPropColour);
+    const ServerObjectDesc& doorObject = out.server.objects[1];
+    EXPECT_EQ(doorObject.className, "Door");
+    ASSERT_EQ(doorObject.properties.size(), 7u);
+    EXPECT_EQ(doorObject.properties[0].text, "Swing Door");
+    const std::uint32_t types[] = {kPropString, kPropVector, kPropColour, kPropReal, kPropBool, kPropInt,
+                                   kPropRotation};
+    for (std::size_t i = 0; i < doorObject.properties.size(); ++i) {
+        EXPECT_EQ(doorObject.properties[i].type, types[i]) << i;
+    }
+    EXPECT_EQ(doorObject.properties[5].word, static_cast<std::uint32_t>(-3));
+    EXPECT_EQ(doorObject.properties[6].floats[1], 1.0f);
     ASSERT_EQ(out.sectors.sectors.size(), 2u);
     EXPECT_EQ(out.sectors.sectors[0].bounds.max, QVVector(30, 80, 90));
     EXPECT_EQ(out.sectors.sectors[1].bounds.min, QVVector(30, 0, -90));
@@ -94,6 +121,11 @@ TEST(WorldSource, NamesTheLineOfABadSource) {
         {"group G 1\nvolume 0 0 0 1 1 1 G Elsewhere\n", "line 2: no group 'Elsewhere'"},
         {"sectors 0 0 0 10 10 10 10\n", "line 1: the cut is not inside the box"},
         {"sectors 0 0 0 10 10 10 5\nsectors 0 0 0 10 10 10 5\n", "line 2: the sectors are given already"},
+        {"property Name string x\n", "line 1: no object yet"},
+        {"object Door\nproperty Name text x\n", "line 2: unknown property type 'text'"},
+        {"object Door\nproperty Open bool 2\n", "line 2: a bool is 0 or 1"},
+        {"object Door\nproperty Keys int 4294967296\n", "line 2: '4294967296' is no 32-bit integer"},
+        {"object Door\nproperty NameOfThirtyTwoCharacters_______ int 1\n", "line 2: a property name is at most 31"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

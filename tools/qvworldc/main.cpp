@@ -1,14 +1,17 @@
 // qvworldc: compiles a world source text (--help prints its format) into a
-// "World00p" file and, when a second output is named, the world's client
-// part ("WorldClient00p"); or with --check loads a world file through the
-// engine's reader and prints what it holds.
+// "World00p" file and, when further outputs are named, the world's client
+// part ("WorldClient00p") and its server part ("WorldServer00p"); or with
+// --check reads a world file or a server part through the engine's readers
+// and prints what it holds.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
 #include <string>
 
+#include "core/base/le_fields.h"
 #include "files/streams/streams.h"
 #include "qv_registry.h"
+#include "server/objects/server_world_reader.h"
 #include "tools/common/tool_usage.h"
 #include "tools/world/client_world_writer.h"
 #include "tools/world/world_source.h"
@@ -25,12 +28,13 @@ QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockers, kWorldParticleBlockerD
           kWorldParticleBlockerDataVersion);
 
 const ToolUsage kUsage = {"qvworldc",
-                          "usage: qvworldc <source> <output.World00p> [<output.WorldClient00p>]\n"
-                          "       qvworldc --check <file.World00p>\n"
+                          "usage: qvworldc <source> <output.World00p> [<output.WorldClient00p> [<output.WorldServer00p>]]\n"
+                          "       qvworldc --check <file.World00p | file.WorldServer00p>\n"
                           "       qvworldc -h | --help\n",
-                          "Compiles a world source text into a \"World00p\" world file and, when a second\n"
-                          "output is named, the world's client part (\"WorldClient00p\"). --check loads a\n"
-                          "world file through the engine's reader and prints what it holds.\n\n"};
+                          "Compiles a world source text into a \"World00p\" world file and, when more\n"
+                          "outputs are named, the world's client part (\"WorldClient00p\") and its\n"
+                          "server part (\"WorldServer00p\"). --check loads a world file or a server\n"
+                          "part through the engine's readers and prints what it holds.\n\n"};
 
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -42,7 +46,7 @@ bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     return false;
 }
 
-int Compile(const char* sourcePath, const char* outputPath, const char* clientPath) {
+int Compile(const char* sourcePath, const char* outputPath, const char* clientPath, const char* serverPath) {
     std::ifstream source(sourcePath, std::ios::binary);
     if (!source) {
         std::fprintf(stderr, "qvworldc: cannot read %s\n", sourcePath);
@@ -61,7 +65,71 @@ int Compile(const char* sourcePath, const char* outputPath, const char* clientPa
         std::remove(outputPath);
         return kToolExitFailed;
     }
+    if (serverPath && !WriteFile(serverPath, WriteServerWorldFile(compiled.server))) {
+        std::remove(outputPath);
+        if (clientPath) std::remove(clientPath);
+        return kToolExitFailed;
+    }
     return 0;
+}
+
+void PrintProperty(const ObjectPropEntry& entry) {
+    const ObjectProperty& prop = entry.prop;
+    switch (prop.type) {
+        case kPropVector:
+        case kPropColour:
+            std::printf("    %s: %s %g %g %g\n", entry.name, prop.type == kPropVector ? "vector" : "colour",
+                        prop.vector.x, prop.vector.y, prop.vector.z);
+            break;
+        case kPropRotation:
+            std::printf("    %s: rotation %g %g %g %g\n", entry.name, prop.rotation.x, prop.rotation.y,
+                        prop.rotation.z, prop.rotation.w);
+            break;
+        case kPropReal:
+            std::printf("    %s: real %g\n", entry.name, prop.realValue);
+            break;
+        case kPropBool:
+            std::printf("    %s: bool %d\n", entry.name, prop.boolValue);
+            break;
+        case kPropInt:
+            std::printf("    %s: int %d\n", entry.name, prop.intValue);
+            break;
+        default:
+            std::printf("    %s: string (type %u) \"%s\"\n", entry.name, prop.type, prop.GetText());
+            break;
+    }
+}
+
+// The objects of a server part, each with its properties in name order.
+int CheckServerPart(IInStream& stream, const char* path) {
+    CServerWorldReader reader(stream);
+    std::uint32_t count = 0;
+    if (!reader.ReadHeader() || !reader.ReadObjectCount(count)) {
+        std::fprintf(stderr, "qvworldc: %s is no readable server part\n", path);
+        return kToolExitFailed;
+    }
+    std::printf("%s\nserver objects: %u\n", path, count);
+    ObjectPropList props;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        char className[kServerClassNameBytes];
+        props.Empty();
+        if (!reader.ReadClassName(className) || !reader.ReadProperties(&props)) {
+            std::fprintf(stderr, "qvworldc: %s: object %u is cut or damaged\n", path, i);
+            return kToolExitFailed;
+        }
+        std::printf("  %s\n", className);
+        for (std::uint32_t p = 0; p < props.Count(); ++p) PrintProperty(*props.EntryAt(p));
+    }
+    return 0;
+}
+
+bool StartsWithServerTag(const char* path) {
+    IInStream* stream = OpenFileInStream(path);
+    if (!stream) return false;
+    CLEFieldReader fields(*stream);
+    const bool server = fields.U32() == kServerWorldTag && !fields.Failed();
+    stream->Release();
+    return server;
 }
 
 void PrintWorld(const CWorldSharedBSP& world) {
@@ -95,6 +163,11 @@ int Check(const char* path) {
     if (!stream) {
         std::fprintf(stderr, "qvworldc: cannot read %s\n", path);
         return kToolExitFailed;
+    }
+    if (StartsWithServerTag(path)) {
+        const int result = CheckServerPart(*stream, path);
+        stream->Release();
+        return result;
     }
     CPhysicsSystem::Instance().Init();
     CWorldTree tree;
@@ -131,6 +204,6 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (argv[i][0] == '-') return tool_Misuse(kUsage, "unknown option '%s'", argv[i]);
     }
-    if (argc != 3 && argc != 4) return tool_Misuse(kUsage, "a source and one or two output files are needed");
-    return Compile(argv[1], argv[2], argc == 4 ? argv[3] : nullptr);
+    if (argc < 3 || argc > 5) return tool_Misuse(kUsage, "a source and one to three output files are needed");
+    return Compile(argv[1], argv[2], argc >= 4 ? argv[3] : nullptr, argc == 5 ? argv[4] : nullptr);
 }

@@ -1,6 +1,9 @@
 #include "tools/world/world_source.h"
 
+#include <cerrno>
+#include <climits>
 #include <cmath>
+#include <cstdlib>
 #include <map>
 
 #include "core/base/strings.h"
@@ -44,7 +47,18 @@ const char* const kWorldSourceFormat =
     "                                        a box tying a region to one or\n"
     "                                        two groups (by name)\n"
     "  string <name> <value> <kind>          a string-table entry\n"
-    "  light <point> <radius> <r g b>        kept for the world's server part\n"
+    "  light <point> <radius> <r g b>        an object of the world's server\n"
+    "                                        part: class \"Light\" with \"Pos\"\n"
+    "                                        (vector), \"LightRadius\" (real)\n"
+    "                                        and \"LightColor\" (colour)\n"
+    "  object <class>                        starts an object of the world's\n"
+    "                                        server part, made by the game's\n"
+    "                                        class of that name\n"
+    "  property <name> <type> <value>        a property of the last object, by\n"
+    "                                        type: string <text>, vector <point>,\n"
+    "                                        colour <r g b>, real <number>,\n"
+    "                                        bool 0|1, int <integer>, rotation\n"
+    "                                        <x y z w> (a quaternion)\n"
     "  sectors <min point> <max point> <x>   for the world's client part: the\n"
     "                                        box cut at x into sectors \"West\"\n"
     "                                        and \"East\", joined by a portal\n";
@@ -106,6 +120,8 @@ private:
     bool Polygon(std::vector<QVVector>& points, QVVector& normal, float& distance);
     bool Plane(BrushFace& face);
     bool Shape(WorldShapeKind& kind);
+    bool Property(ServerPropDesc& prop);
+    bool SignedInteger(std::int32_t& out);
 
     CompiledWorldSource& out_;
     std::vector<PendingModel> models_;
@@ -158,6 +174,52 @@ bool WorldSourceCompiler::Shape(WorldShapeKind& kind) {
         kind = WorldShapeKind::kMesh;
     } else {
         return Fail("unknown shape '" + word + "'");
+    }
+    return true;
+}
+
+bool WorldSourceCompiler::SignedInteger(std::int32_t& out) {
+    std::string word;
+    if (!Word(word)) return false;
+    char* end = nullptr;
+    errno = 0;
+    const long value = std::strtol(word.c_str(), &end, 10);
+    if (word.empty() || *end != '\0' || errno == ERANGE || value < INT32_MIN || value > INT32_MAX) {
+        return Fail("'" + word + "' is no 32-bit integer");
+    }
+    out = static_cast<std::int32_t>(value);
+    return true;
+}
+
+bool WorldSourceCompiler::Property(ServerPropDesc& prop) {
+    std::string name;
+    std::string type;
+    if (!Word(name) || !Word(type)) return false;
+    if (name.size() >= kPropNameChars) return Fail("a property name is at most 31 characters");
+    if (type == "string") {
+        std::string text;
+        if (!Word(text)) return false;
+        prop = ServerPropDesc::Text(name, text);
+    } else if (type == "vector" || type == "colour") {
+        QVVector value;
+        if (!Vector(value)) return false;
+        prop = type == "vector" ? ServerPropDesc::Vector(name, value) : ServerPropDesc::Colour(name, value);
+    } else if (type == "real") {
+        float value = 0.0f;
+        if (!Number(value)) return false;
+        prop = ServerPropDesc::Real(name, value);
+    } else if (type == "bool" || type == "int") {
+        std::int32_t value = 0;
+        if (!SignedInteger(value)) return false;
+        if (type == "bool" && value != 0 && value != 1) return Fail("a bool is 0 or 1");
+        prop = type == "bool" ? ServerPropDesc::Bool(name, value != 0) : ServerPropDesc::Int(name, value);
+    } else if (type == "rotation") {
+        QVVector xyz;
+        float w = 0.0f;
+        if (!Vector(xyz) || !Number(w)) return false;
+        prop = ServerPropDesc::Rotation(name, QVRotation(xyz.x, xyz.y, xyz.z, w));
+    } else {
+        return Fail("unknown property type '" + type + "'");
     }
     return true;
 }
@@ -251,9 +313,26 @@ bool WorldSourceCompiler::Command() {
         if (!Word(entry.name) || !Integer(entry.value) || !Integer(entry.kind)) return false;
         world.strings.push_back(std::move(entry));
     } else if (name == "light") {
-        WorldLightDesc light;
-        if (!Vector(light.position) || !Number(light.radius) || !Vector(light.colour)) return false;
-        out_.lights.push_back(light);
+        QVVector position;
+        float radius = 0.0f;
+        QVVector colour;
+        if (!Vector(position) || !Number(radius) || !Vector(colour)) return false;
+        out_.server.objects.push_back({kSourceLightClass,
+                                       {ServerPropDesc::Vector(kSourceLightPos, position),
+                                        ServerPropDesc::Real(kSourceLightRadius, radius),
+                                        ServerPropDesc::Colour(kSourceLightColour, colour)},
+                                       {},
+                                       {}});
+    } else if (name == "object") {
+        ServerObjectDesc object;
+        if (!Word(object.className)) return false;
+        if (object.className.size() >= kServerClassNameBytes) return Fail("a class name is at most 255 characters");
+        out_.server.objects.push_back(std::move(object));
+    } else if (name == "property") {
+        if (out_.server.objects.empty()) return Fail("no object yet: start one with 'object'");
+        ServerPropDesc prop;
+        if (!Property(prop)) return false;
+        out_.server.objects.back().properties.push_back(std::move(prop));
     } else if (name == "sectors") {
         QVBox room;
         float splitX = 0.0f;

@@ -7,19 +7,21 @@
 #include <vector>
 
 #include "tools/world/sectors_writer.h"
+#include "tools/world/server_world_writer.h"
 #include "tools/world/world_writer.h"
 
-struct WorldLightDesc {
-    QVVector position;
-    float radius = 0.0f;
-    QVVector colour;
-};
+// The class and property names a 'light' line becomes in the server part.
+inline constexpr const char* kSourceLightClass = "Light";
+inline constexpr const char* kSourceLightPos = "Pos";
+inline constexpr const char* kSourceLightRadius = "LightRadius";
+inline constexpr const char* kSourceLightColour = "LightColor";
 
 struct CompiledWorldSource {
     WorldDesc world;
-    std::vector<WorldLightDesc> lights;
     // For the world's client part.
     SectorsSource sectors;
+    // The world's server part: its objects.
+    ServerWorldDesc server;
 };
 
 extern const char* const kWorldSourceFormat;

@@ -2,14 +2,51 @@
 // operation the engine runs on them and hand it to the script, labelled by
 // the type that built them: a child class without a construct function of
 // its own is built by its ancestor's, and so records under that label.
+#include <cstdio>
+#include <cstring>
 #include <string>
 
+#include "objects/base/object_types.h"
 #include "qv_game_object.h"
+#include "qv_object_create_info.h"
 #include "tests/server/modules/test_module.h"
 
 namespace tsm {
 
 namespace {
+
+constexpr char kLight[] = "Light";
+constexpr char kDoor[] = "Door";
+constexpr char kLift[] = "Lift";
+constexpr char kPlayerStart[] = "PlayerStart";
+constexpr char kPickup[] = "Pickup";
+
+void CopyName(char (&to)[kObjectCreateNameChars], const char* from) { std::snprintf(to, sizeof(to), "%s", from); }
+
+// The classes of the sample world's server part make their objects from
+// its properties, as the sample game does: the light where it shines, the
+// door and lift on the world models of their names, the player start and
+// the pickup where they are.
+void FillFromProperties(const char* label, ObjectCreateInfo& info) {
+    const ObjectPropList& props = info.props;
+    info.pos = props.GetVector("Pos", info.pos);
+    info.rotation = props.GetRotation("Rotation", info.rotation);
+    if (label == kLight) {
+        info.objectType = OBJTYPE_LIGHT;
+    } else if (label == kDoor || label == kLift) {
+        info.objectType = OBJTYPE_WORLDMODEL;
+        info.flags = kFlagSolid | 0x1;
+        CopyName(info.name, props.GetText("Name"));
+    } else if (label == kPickup) {
+        info.objectType = OBJTYPE_MODEL;
+        info.flags = 0x1;
+        CopyName(info.fileName, props.GetText("Filename"));
+    }
+}
+
+bool FillsFromProperties(const char* label) {
+    return label == kLight || label == kDoor || label == kLift || label == kPlayerStart || label == kPickup;
+}
 
 template <const char* kLabel>
 class TestObject final : public CGameObject {
@@ -29,6 +66,7 @@ public:
         WithNumber("OnTouch", other, force, "%s.OnTouch %s %.1f", kLabel, Shown(other), static_cast<double>(force));
     }
     std::uint32_t OnPreCreate(ObjectCreateInfo* info, float creationKind) override {
+        if (info && FillsFromProperties(kLabel)) FillFromProperties(kLabel, *info);
         TestServerCall call = Call("OnPreCreate");
         call.pointer = info;
         call.number = creationKind;
@@ -40,8 +78,8 @@ public:
         WithNumber("OnCreated", properties, creationKind, "%s.OnCreated %s %.1f", kLabel, Shown(properties),
                    static_cast<double>(creationKind));
     }
-    void OnCrushed(float value) override {
-        WithNumber("OnCrushed", nullptr, value, "%s.OnCrushed %.1f", kLabel, static_cast<double>(value));
+    void OnCrushed(CQVObject* pusher) override {
+        Send("OnCrushed", pusher, "%s.OnCrushed %s", kLabel, Shown(pusher));
     }
     void OnCarry(CQVObject* carried, QVVector* acceleration) override {
         TestServerCall call = Call("OnCarry");
@@ -135,13 +173,20 @@ ClassDef g_padded33 = qv_MakeClassDef<PaddedObject>("NameOf33Characters_________
 ClassDef g_padded34 = qv_MakeClassDef<PaddedObject>("NameOf34Characters________________");
 ClassDef g_padded35 = qv_MakeClassDef<PaddedObject>("NameOf35Characters_________________");
 
+ClassDef g_light = qv_MakeClassDef<TestObject<kLight>>("Light");
+ClassDef g_door = qv_MakeClassDef<TestObject<kDoor>>("Door");
+ClassDef g_lift = qv_MakeClassDef<TestObject<kLift>>("Lift");
+ClassDef g_playerStart = qv_MakeClassDef<TestObject<kPlayerStart>>("PlayerStart");
+ClassDef g_pickup = qv_MakeClassDef<TestObject<kPickup>>("Pickup");
+
 // A base of other classes only: no construct function anywhere up its chain.
 ClassDef g_abstract = Inheriting("Abstract", nullptr, 0);
 
 // The grandchild comes first, so its functions are found two levels up.
-ClassDef* g_recording[] = {&g_grandchild, &g_child,    &g_base,     &g_notFromWorld, &g_neverSaved,
-                           &g_mainWorld,  &g_crate,    &g_crateLower, &g_padded33,   &g_padded34,
-                           &g_padded35,   &g_abstract};
+ClassDef* g_recording[] = {&g_grandchild, &g_child,    &g_base,       &g_notFromWorld, &g_neverSaved,
+                           &g_mainWorld,  &g_crate,    &g_crateLower, &g_padded33,     &g_padded34,
+                           &g_padded35,   &g_abstract, &g_light,      &g_door,         &g_lift,
+                           &g_playerStart, &g_pickup};
 
 // Broken lists.
 ClassDef g_loopA = Inheriting("LoopA", nullptr, 0);

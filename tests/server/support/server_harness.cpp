@@ -3,10 +3,13 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 
 #include "client/engine_settings.h"
 #include "client/session/local_server.h"
+#include "core/base/hash_table.h"
+#include "core/errors/error_report.h"
 #include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
 #include "net/manager/net_driver.h"
@@ -145,6 +148,12 @@ std::vector<std::uint8_t> ServerHarness::ServerWorldHeader(std::uint32_t tag, st
     return bytes;
 }
 
+CQVObject* ServerHarness::FindNamed(const CServerMgr& server, const char* name) {
+    HashEntry* const entry =
+        ht_Find(server.GetObjectNames(), name, static_cast<std::uint32_t>(std::strlen(name) + 1));
+    return entry ? static_cast<CQVObject*>(ht_GetData(entry)) : nullptr;
+}
+
 std::vector<std::uint8_t> ServerHarness::EmptyServerWorld() {
     return ServerWorldHeader(kServerWorldTag, kServerWorldVersion, 0);
 }
@@ -168,9 +177,9 @@ QVResult ServerHarness::StartLocal(bool hosted) {
     return QV_OK;
 }
 
-QVResult ServerHarness::Frame(std::uint32_t ms) {
+QVResult ServerHarness::Frame(std::uint32_t ms, bool hold) {
     clock_.AdvanceMs(ms);
-    const QVResult result = server_ ? server_->Update(false, clock_.NowMs()) : QV_OK;
+    const QVResult result = server_ ? server_->Update(hold, clock_.NowMs()) : QV_OK;
     for (const auto& client : clients_) client->Pump();
     return result;
 }

@@ -24,6 +24,7 @@
 #include "support/virtual_clock.h"
 #include "tests/server/support/fake_client.h"
 
+class CQVObject;
 class CServerMgr;
 
 // The test modules (tests/server/modules/), built next to the test programs.
@@ -96,6 +97,8 @@ public:
                                                        std::uint32_t objectCount);
     // A server part without objects.
     static std::vector<std::uint8_t> EmptyServerWorld();
+    // The server object of that name, or null.
+    static CQVObject* FindNamed(const CServerMgr& server, const char* name);
 
     // The client session's own making of its server: 1 while one exists; else the
     // server is made and initialised (a local game when hosted is false) and
@@ -105,9 +108,10 @@ public:
     // "Drossvale Session": 0, the code of CreateServer, or 49 (QV_SERVERERROR)
     // when the module or listening fails (the server is kept to be looked at).
     QVResult StartLocal(bool hosted = false);
-    // Advances the clock by ms, runs the server's frame at the new time, then
-    // lets every fake client take what arrived. The frame's result.
-    QVResult Frame(std::uint32_t ms);
+    // Advances the clock by ms, runs the server's frame at the new time (held,
+    // as a client whose window is inactive holds it), then lets every fake
+    // client take what arrived. The frame's result.
+    QVResult Frame(std::uint32_t ms, bool hold = false);
     // A new fake client, paired with a free local driver of the server (one
     // more is added to the server for each client after the first). The
     // connection is made on the next frames.
