@@ -7,6 +7,8 @@
 #include <cstdint>
 
 inline constexpr std::uint32_t kMessageIdBits = 8;
+// What STC_PROTOCOL_VERSION carries; a client refuses any other.
+inline constexpr std::uint32_t kNetProtocolVersion = 7;
 
 // Server to client.
 inline constexpr std::uint8_t STC_PROTOCOL_VERSION = 4;

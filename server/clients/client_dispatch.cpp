@@ -1,13 +1,8 @@
 #include "server/clients/client_dispatch.h"
 
+#include "net/messages/message_ids.h"
 #include "net/packets/packet_reader.h"
 #include "server/manager/server_mgr.h"
-
-namespace {
-
-constexpr std::uint32_t kMessageIdBits = 8;
-
-}  // namespace
 
 std::int32_t sm_ProcessIncomingPackets(CServerMgr& server) {
     CPacketReader packet;
@@ -29,7 +24,7 @@ std::int32_t sm_DispatchMessage(CServerMgr& server, CServerClient* client, const
     // Cut to the packet's end.
     message.InitSubRange(packet, kMessageIdBits, packet.GetLength());
     message.SetPosition(0);
-    return handler(message, client);
+    return handler(server, message, client);
 }
 
 CServerClient* sm_FindClientByConnection(CServerMgr& server, const CNetConn* connection) {

@@ -1,7 +1,11 @@
 #include "server/console/server_console_state.h"
 
+#include "core/console/console_exec.h"
 #include "core/console/engine_var_table.h"
 #include "core/errors/error_report.h"
+#include "net/packets/packet_writer.h"
+#include "server/clients/client_messages.h"
+#include "server/manager/server_mgr.h"
 
 namespace {
 
@@ -27,7 +31,21 @@ bool sm_InitConsoleState(IServerConsoleState& console) {
     state->varDecls = con_GetEngineVarTable();
     state->varDeclCount = con_GetEngineVarCount();
     state->print = sys_DebugPrint;
+    state->onNewVar = sm_BroadcastConsoleVar;
+    state->onChangedVar = sm_BroadcastConsoleVar;
     return con_Init(state);
 }
 
 void sm_TermConsoleState(IServerConsoleState& console) { con_Term(console.GetConsoleState()); }
+
+std::int32_t sm_ExecuteServerCommand(ConsoleState* state, const char* line) {
+    con_Execute(state, line);
+    return 0;
+}
+
+void sm_BroadcastConsoleVar(ConsoleState* /*state*/, ConsoleVar* variable) {
+    if (!g_pServerMgr || !variable) return;
+    CPacketWriter writer;
+    sm_WriteConsoleVar(writer, variable->name, variable->value);
+    sm_SendToAllClients(*g_pServerMgr, writer, true);
+}

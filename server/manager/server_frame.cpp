@@ -84,9 +84,9 @@ void CServerMgr::UpdateClients() {
         CServerClient& client = *link->item;
         if (client.flags & kClientFlagKick) {
             netMgr_.Disconnect(client.connection, kDisconnectKicked);
+        } else {
+            client.AdvanceConnect(*this);
         }
-        // (A client's connection goes on from state to state with the client
-        // records.)
         link = next;
     }
 }

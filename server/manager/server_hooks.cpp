@@ -1,8 +1,13 @@
 // What shared code calls back into the server through while it runs:
-// references to server objects, the id lookup and the world's position
-// packing of server and saved-game messages.
+// references to server objects, the id lookup, how server messages name
+// objects, the world's position packing of server and saved-game messages,
+// and the server's net manager and clients as the file-id table and content
+// transfer reach them.
+#include "net/file_ids/file_id_table.h"
 #include "net/messages/message_hooks.h"
+#include "net/transfer/server_content_mgr.h"
 #include "objects/base/object_ref.h"
+#include "server/clients/client_states.h"
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
 #include "world/parts/world_server_bsp.h"
@@ -37,6 +42,12 @@ void UnpackPosition(void* /*context*/, const QVCompressedPosition& packed, QVVec
 
 constexpr MessageWorldHooks kWorldHooks{nullptr, PackPosition, UnpackPosition};
 
+// Content transfer names a client by the game's handle: only a record of the
+// running server is one.
+IContentTransferClient* FindContentClient(CServerClient* client) {
+    return g_pServerMgr && sm_IsServerClient(*g_pServerMgr, client) ? client : nullptr;
+}
+
 }  // namespace
 
 void CServerMgr::InstallHooks() {
@@ -44,6 +55,11 @@ void CServerMgr::InstallHooks() {
     obj_SetObjectFinder(true, sm_FindObject);
     msg_SetWorldHooks(MessageFamily::Server, &kWorldHooks);
     msg_SetWorldHooks(MessageFamily::Saved, &kWorldHooks);
+    const MessageObjectHooks objects = GetObjectRefHooks();
+    msg_SetObjectHooks(MessageFamily::Server, &objects);
+    GetFileIDTable().SetServerNetMgr(&netMgr_);
+    GetServerContentMgr().SetNetMgr(&netMgr_);
+    SetContentClientLookup(FindContentClient);
 }
 
 void CServerMgr::RemoveHooks() {
@@ -51,4 +67,8 @@ void CServerMgr::RemoveHooks() {
     obj_SetObjectFinder(true, nullptr);
     msg_SetWorldHooks(MessageFamily::Server, nullptr);
     msg_SetWorldHooks(MessageFamily::Saved, nullptr);
+    msg_SetObjectHooks(MessageFamily::Server, nullptr);
+    if (GetFileIDTable().GetServerNetMgr() == &netMgr_) GetFileIDTable().SetServerNetMgr(nullptr);
+    GetServerContentMgr().SetNetMgr(nullptr);
+    SetContentClientLookup(nullptr);
 }

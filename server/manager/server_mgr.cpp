@@ -13,6 +13,7 @@
 #include "objects/base/object_classes.h"
 #include "objects/models/model_resource_handler.h"
 #include "qv_server_shell.h"
+#include "server/clients/client_handlers.h"
 #include "server/console/server_console_state.h"
 #include "server/interface/server_interface.h"
 #include "server/manager/server_services.h"
@@ -81,7 +82,8 @@ bool CServerMgr::Init(bool sharedServices, bool trackAssetCRCs) {
     if (IServerFileMgr* const files = sm_GetServerFileMgr()) files->Init();
     strings_.SetMinChunkSize(kStringPoolChunk);
     moveCallbacks_.ClearTouchRecord();
-    for (ClientMessageHandler& handler : messageHandlers_) handler = nullptr;
+    packetHook_ = ServerPacketHook{};
+    sm_InitMessageHandlers(*this);
 
     // A server without its game timer cannot run a frame.
     if (!timers_.Init(os_GetTimeMS())) return false;
@@ -157,6 +159,7 @@ void CServerMgr::TermWorld() {
     timer_UnbindSide(&timers_);
     timers_.Term();
     RemoveHooks();
+    packetHook_ = ServerPacketHook{};
     if (g_pServerMgr == this) g_pServerMgr = nullptr;
     if (listeningForCRCs_) GetExtensionRegistry().RemoveListener(&assetCRC_);
     listeningForCRCs_ = false;
@@ -177,16 +180,12 @@ void CServerMgr::Term() {
     timers_.Term();
     mainWorldObject_.Clear();
     objectMgr_.Term();
+    FreeSavedClients();
     if (g_pServerMgr == this) g_pServerMgr = nullptr;
 }
 
-// Client records come with the clients; until then the list stays empty.
 void CServerMgr::RemoveClientRecords() {
-    while (!clients_.IsEmpty()) {
-        CServerClient* const client = clients_.First();
-        clients_.Remove(client->link);
-        delete client;
-    }
+    while (!clients_.IsEmpty()) RemoveClient(*clients_.First());
 }
 
 bool CServerMgr::SaveTimers(IOutStream& stream) { return timers_.SaveTimers(stream); }

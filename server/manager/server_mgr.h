@@ -23,12 +23,14 @@
 #include "files/assets/asset_crc.h"
 #include "net/manager/net_handler.h"
 #include "net/manager/net_mgr.h"
+#include "net/messages/message_hooks.h"
 #include "net/replication/server_replication_table.h"
 #include "objects/base/object_mgr.h"
 #include "objects/base/object_ref.h"
 #include "qv_result.h"
 #include "qv_stream.h"
 #include "server/classes/class_mgr.h"
+#include "server/clients/saved_clients.h"
 #include "server/clients/server_client.h"
 #include "server/ids/object_ids.h"
 #include "server/objects/interlinks.h"
@@ -40,6 +42,8 @@ class CGameObject;
 class CNetDriver;
 class CPhysicsRigidBody;
 class CPacketReader;
+class CPacketWriter;
+class IQVMessageReader;
 struct HashTable;
 struct UsedFile;
 
@@ -76,7 +80,15 @@ inline constexpr std::uint32_t kPendingRemovalsPerBlock = 64;
 
 // A client message handler: the reader after the message id, the client of
 // the packet (null when none); non-zero ends the frame.
-using ClientMessageHandler = std::int32_t (*)(CPacketReader& message, CServerClient* client);
+using ClientMessageHandler = std::int32_t (*)(CServerMgr& server, CPacketReader& message, CServerClient* client);
+
+// Where packets from outside any connection go before the game's shell, when
+// set: a server message over the whole packet (held only for the call) and
+// the sender's address (its four bytes as one word) and port.
+struct ServerPacketHook {
+    void* context = nullptr;
+    void (*onPacket)(void* context, IQVMessageReader* message, std::uint32_t address, std::uint32_t port) = nullptr;
+};
 
 // The sky: position and rotation, as every client mirrors it.
 struct ServerGlobalState {
@@ -153,6 +165,28 @@ public:
     // One client's update. What a client is sent comes with the object
     // updates; nothing so far.
     void UpdateClient(CServerClient& client);
+    // --- clients ---------------------------------------------------------------
+    // A record for a new connection ("ForceRemote" makes every client remote):
+    // the lowest free id, the join messages (CServerClient::Init), a row in
+    // the replication table, first in the client list, and the bandwidth
+    // shared again. Null, with nothing kept, when it cannot be made.
+    CServerClient* NewClient(CNetConn* connection, bool isLocal);
+    // "Removing client, id %d, leaving %d." (from "DebugLevel" 1); a client
+    // in the world leaves it and lets go of its object; the game is told,
+    // its replication row and any content transfer end, and the record is
+    // freed; the bandwidth is shared again.
+    void RemoveClient(CServerClient& client);
+    // The game is told, the object is let go, STC_UNLOAD_WORLD, the client
+    // is to be sent everything again; the local client drops its world.
+    void ClientExitWorld(CServerClient& client);
+    // A restored game's player that has not come back yet, waiting for the
+    // object of that id; false when memory runs out.
+    bool AddSavedClient(std::uint32_t clientFlags, std::uint16_t objectId, const char* name);
+    // The record of that object goes, and the object waits no longer.
+    void DropSavedClient(std::uint16_t objectId);
+    void FreeSavedClients();
+    const CountedRing<ServerSavedClient>& GetSavedClients() const { return savedClients_; }
+
     // Shares "BandwidthTargetServer" among the clients by their requests
     // (bandwidth_share.h), in which order the client list then is; each
     // remote client's connection gets its rate.
@@ -242,6 +276,15 @@ public:
     // Null when it could not be made.
     CServerReplicationTable* GetReplicationTable() const { return replication_.get(); }
 
+    // --- object references in messages ----------------------------------------
+    // A 1 bit and the object's replication id, or a 0 bit for none (also for
+    // an object that is not replicated or is on its way out).
+    void WriteObjectRef(CPacketWriter& writer, CQVObject* object);
+    // Null for a 0 bit, or for an id whose item is not an object now.
+    CQVObject* ReadObjectRef(CPacketReader& reader);
+    // How server messages name objects while the server runs.
+    MessageObjectHooks GetObjectRefHooks();
+
     // --- error ---------------------------------------------------------------
     // The last error's code and text, stored by sm_SetError.
     void SetError(QVResult code, std::initializer_list<const char*> inserts);
@@ -250,12 +293,16 @@ public:
     void GetErrorString(char16_t* buffer, std::uint32_t count) const;
     QVResult GetLastError() const { return lastError_; }
 
-    // CNetHandler. Connections are accepted (the client records that keep
-    // them are made with the clients' messages); a disconnected one's record
-    // goes, and the bandwidth is shared again.
+    // CNetHandler. A connection is accepted when its client record could be
+    // made; a disconnected one's record is removed (the reason is not used).
+    // A packet from outside any connection goes to the hook, then to the
+    // game's shell (whose answer is not used).
     bool NewConnection(CNetConn* connection, bool isLocal) override;
     void Disconnect(CNetConn* connection, std::uint32_t reason) override;
     void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override;
+    // Cleared by Init and TermWorld.
+    void SetUnknownPacketHook(const ServerPacketHook& hook) { packetHook_ = hook; }
+    const ServerPacketHook& GetUnknownPacketHook() const { return packetHook_; }
 
     // --- what other server code reads -----------------------------------------
     CClassMgr& GetClassMgr() { return classMgr_; }
@@ -345,6 +392,8 @@ private:
     CServerAssetCRC assetCRC_;
     QVOwned<CServerReplicationTable> replication_;
     ClientMessageHandler messageHandlers_[kClientMessageIds] = {};
+    CountedRing<ServerSavedClient> savedClients_;
+    ServerPacketHook packetHook_;
     CNetDriver* takenDriver_ = nullptr;
     std::uint32_t lastUpdateMs_ = 0;
 };

@@ -3,6 +3,7 @@
 // server module is loaded).
 #pragma once
 
+class IQVServerContentTransfer;
 class IQVTimer;
 class IServerConsoleState;
 class IServerFileMgr;
@@ -15,5 +16,8 @@ IWorldServerBSP* sm_GetServerWorld();
 IWorldSharedBSP* sm_GetSharedWorld();
 IServerFileMgr* sm_GetServerFileMgr();
 IServerConsoleState* sm_GetServerConsole();
+// "IQVServerContentTransfer.Default": content transfer, which takes the
+// clients' CTS_CONTENT_TRANSFER messages.
+IQVServerContentTransfer* sm_GetServerContentTransfer();
 // "IQVTimer.Server": the timers of the bound server side.
 IQVTimer* sm_GetServerTimerInterface();

@@ -179,15 +179,14 @@ void CServerMgr::EndWorld(bool keepWorldData) {
             if (object && (object->internalFlags & kServerAwaitsClient)) RemoveObjectFromWorld(object);
         }
     }
-    // Clients leave the world and let go of their objects; what they are
-    // told of it comes with the client records.
+    FreeSavedClients();
+    // Clients leave the world and let go of their objects, so that nothing
+    // keeps the objects from going.
     for (RingLink<CServerClient>* link = clients_.head.next; link != &clients_.head; link = link->next) {
-        CServerClient& client = *link->item;
-        client.state = kClientNew;
-        if (CQVObject* const controlled = client.controlledObject) {
-            if (CServerObjData* const data = sm_GetServerData(*controlled)) data->controllingClient = nullptr;
-            client.controlledObject = nullptr;
-        }
+        link->item->SetState(*this, kClientNew);
+    }
+    for (RingLink<CServerClient>* link = clients_.head.next; link != &clients_.head; link = link->next) {
+        link->item->SetObject(*this, nullptr);
     }
     RemoveAllObjects();
     if (!keepWorldData) {

@@ -85,7 +85,7 @@ TEST_F(LocalGame, ALocalGameIsConnectedBeforeStartShellReturns) {
     // The server's frame takes the connection; its first message is the data.
     static std::vector<std::uint32_t> received;
     received.clear();
-    g_pServerMgr->SetMessageHandler(CTS_CONNECT_DATA, [](CPacketReader& message, CServerClient*) -> std::int32_t {
+    g_pServerMgr->SetMessageHandler(CTS_CONNECT_DATA, [](CServerMgr&, CPacketReader& message, CServerClient*) -> std::int32_t {
         const std::uint32_t length = message.ReadBits(16);
         received.push_back(length);
         for (std::uint32_t i = 0; i < length; ++i) received.push_back(message.ReadBits(8));

@@ -227,8 +227,8 @@ TEST_F(ServerFrameTest, AHeldFrameKeepsTheGameStillAndStillKicks) {
     RunWorld();
     FakeClient& fake = harness.AddClient();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
-    ASSERT_EQ(server->GetNetMgr().GetConnectionCount(), 1u);
-    AddRecord(0, kClientFlagKick, server->GetNetMgr().GetConnection(0));
+    ASSERT_EQ(server->GetClients().count, 1u);
+    server->GetClients().First()->flags |= kClientFlagKick;
     CQVObject* const object = MakeObject({0, 100, 0}, 0.05f);
     ASSERT_NE(object, nullptr);
     object->velocity = {100, 0, 0};
@@ -266,7 +266,7 @@ TEST_F(ServerFrameTest, AHeldFrameKeepsTheGameStillAndStillKicks) {
     EXPECT_EQ(UpdatesOf(object), 1u);
 }
 
-std::int32_t FailingHandler(CPacketReader&, CServerClient*) { return 3; }
+std::int32_t FailingHandler(CServerMgr&, CPacketReader&, CServerClient*) { return 3; }
 
 // A failing packet ends the frame: PostUpdate, and no update of the shell,
 // the objects, physics or the clients.
@@ -274,8 +274,8 @@ TEST_F(ServerFrameTest, AFailingClientPacketEndsTheFrameAfterPostUpdate) {
     RunWorld();
     FakeClient& fake = harness.AddClient();
     for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
-    CServerClient& kicked = AddRecord(0, kClientFlagKick, nullptr);
-    (void)kicked;
+    ASSERT_EQ(server->GetClients().count, 1u);
+    server->GetClients().First()->flags |= kClientFlagKick;
     CQVObject* const object = MakeObject({0, 100, 0}, 0.01f);
     ASSERT_NE(object, nullptr);
     object->velocity = {100, 0, 0};
@@ -293,13 +293,16 @@ TEST_F(ServerFrameTest, AFailingClientPacketEndsTheFrameAfterPostUpdate) {
     EXPECT_EQ(object->pos, QVVector(0, 100, 0));
     EXPECT_EQ(UpdatesOf(object), 0u);
     EXPECT_EQ(counter.substeps, 0);
-    // The client pass did not run: the record marked for kicking is still there.
+    // The client pass did not run: the client marked for kicking is still there.
     EXPECT_EQ(server->GetClients().count, 1u);
+    EXPECT_TRUE(fake.IsConnected());
 
     // Handled, the next frame goes on.
     server->SetMessageHandler(200, nullptr);
     ASSERT_EQ(harness.Frame(50), QV_OK);
     EXPECT_EQ(UpdatesOf(object), 1u);
+    EXPECT_EQ(server->GetClients().count, 0u);
+    EXPECT_FALSE(fake.IsConnected());
 }
 
 TEST_F(ServerFrameTest, GameTimeIsShownWhenAsked) {

@@ -164,6 +164,9 @@ TEST(ServerHarness, FakeClientsKeepTheirPacketsByIdInOrder) {
     CNetMgr& net = harness.Server()->GetNetMgr();
     ASSERT_EQ(net.GetConnectionCount(), 2u);
     ASSERT_TRUE(first.IsConnected() && second.IsConnected());
+    // What the server sends on its own as the clients join.
+    first.ClearReceived();
+    second.ClearReceived();
 
     CNetConn* const toFirst = static_cast<CLocalDriver*>(first.Driver()->GetPeer())->GetConnection();
     for (const auto& [id, serial] : {std::pair{4, 1}, {12, 2}, {4, 3}}) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <vector>
 
 #include "core/console/engine_var_table.h"
@@ -14,6 +15,7 @@
 #include "objects/models/model_resource_handler.h"
 #include "world/physics/physics_system.h"
 #include "net/messages/message_hooks.h"
+#include "net/messages/message_ids.h"
 #include "objects/base/object_ref.h"
 #include "qv_find_obj.h"
 #include "qv_timer.h"
@@ -132,8 +134,11 @@ TEST(ServerStartup, TheStateStartsAsTheServerNeedsIt) {
     EXPECT_NE(server->GetReplicationTable(), nullptr);
     EXPECT_TRUE(server->GetBandwidthRebalance());
     EXPECT_FALSE(server->IsWorldLoaded());
+    // The client-to-server messages have their handlers, no other id has one.
+    const std::set<std::uint32_t> handled = {CTS_CONNECT_DATA, CTS_DISCONNECT,    CTS_BANDWIDTH,      CTS_SOUNDS_DONE,
+                                             CTS_WORLD_READY,  CTS_SERVER_COMMAND, CTS_SHELL_MESSAGE, CTS_CONTENT_TRANSFER};
     for (std::uint32_t id = 0; id < kClientMessageIds; ++id) {
-        EXPECT_EQ(server->GetMessageHandler(static_cast<std::uint8_t>(id)), nullptr);
+        EXPECT_EQ(server->GetMessageHandler(static_cast<std::uint8_t>(id)) != nullptr, handled.count(id) == 1) << id;
     }
     EXPECT_TRUE(server->GetMoveCallbacks().IsServer());
     EXPECT_EQ(server->GetMoveCallbacks().GetFrameMilliseconds(), 0u);

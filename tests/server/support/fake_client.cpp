@@ -37,6 +37,15 @@ bool FakeClient::Send(const CPacketReader& packet, bool guaranteed) {
     return connection_ && net_.Send(packet, connection_, guaranteed ? 1u : 0u);
 }
 
+bool FakeClient::Send(const ClientMessageDesc& message, bool guaranteed) {
+    return Send(ClientMessagePacket(message), guaranteed);
+}
+
+void FakeClient::ClearReceived() {
+    received_.clear();
+    ids_.clear();
+}
+
 void FakeClient::Disconnect() {
     if (connection_) net_.Disconnect(connection_, kDisconnectClientLeft);
 }

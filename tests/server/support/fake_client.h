@@ -1,7 +1,8 @@
 // A client of the server under test, without a client manager: its own net
 // manager with a local driver paired with one of the server's local
-// drivers. It sends raw packets and keeps every packet it receives, sorted
-// by the packet's 8-bit message id, in the order they came.
+// drivers. It sends raw packets or client messages from their descriptions
+// (tools/net/client_messages_writer.h) and keeps every packet it receives,
+// sorted by the packet's 8-bit message id, in the order they came.
 #pragma once
 
 #include <cstdint>
@@ -11,6 +12,7 @@
 #include "net/manager/net_handler.h"
 #include "net/manager/net_mgr.h"
 #include "net/packets/packet_reader.h"
+#include "tools/net/client_messages_writer.h"
 
 class CLocalDriver;
 class CNetDriver;
@@ -31,6 +33,8 @@ public:
     // The bits written so far, as one packet; false without a connection.
     bool Send(CPacketWriter& writer, bool guaranteed = true);
     bool Send(const CPacketReader& packet, bool guaranteed = true);
+    // A client-to-server message from its description.
+    bool Send(const ClientMessageDesc& message, bool guaranteed = true);
     // Ends the connection from this side.
     void Disconnect();
 
@@ -39,6 +43,8 @@ public:
     const std::vector<CPacketReader>& Received(std::uint8_t id) const;
     // The id of every packet received, in order.
     const std::vector<std::uint8_t>& ReceivedIds() const { return ids_; }
+    // Forgets what was received so far.
+    void ClearReceived();
     std::uint32_t DisconnectReason() const { return disconnectReason_; }
     CNetMgr& NetMgr() { return net_; }
     CLocalDriver* Driver() const { return driver_; }

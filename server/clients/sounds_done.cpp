@@ -1,0 +1,3 @@
+#include "server/clients/sounds_done.h"
+
+void sm_TrackerDoneForClient(CServerMgr& /*server*/, CServerClient& /*client*/, void* /*tracker*/) {}
