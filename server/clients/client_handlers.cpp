@@ -34,9 +34,10 @@ void sm_InitMessageHandlers(CServerMgr& server) {
 
 // The data is taken once, while the client waits for it: a copy sent again
 // would replay the game's admission in any state. A body shorter than its
-// length is not made up with zeros.
+// length (or without a whole length) is not made up with zeros.
 std::int32_t sm_HandleClientData(CServerMgr& /*server*/, CPacketReader& message, CServerClient* client) {
     if (!client || client->state != kClientNew || (client->flags & kClientFlagDataReceived)) return 0;
+    if (message.GetBitsLeft() < kLengthBits) return 0;
     const auto size = static_cast<std::uint16_t>(message.ReadBits(kLengthBits));
     if (message.GetBitsLeft() < std::uint32_t{size} * 8) return 0;
     if (!client->ReadClientData(message, size)) return 0;
