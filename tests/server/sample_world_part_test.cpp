@@ -1,15 +1,23 @@
 // The sample world's server part, loaded from the sample content archive the
 // way the client session loads a world: its five objects, the door and the
-// lift on their world models, and a box that lands on the lift and rides it.
+// lift on their world models, a box that lands on the lift and rides it, and
+// players who join the world and leave it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 
+#include "net/file_ids/file_id_table.h"
+#include "net/file_ids/file_ids_message.h"
+#include "net/manager/net_settings.h"
+#include "net/messages/message_ids.h"
 #include "objects/instances/model_instance.h"
 #include "objects/models/model.h"
 #include "qv_game_object.h"
+#include "server/clients/client_states.h"
 #include "server/manager/server_mgr.h"
+#include "tests/server/support/join_messages.h"
 #include "tests/server/support/scripted_server.h"
 #include "tests/server/support/server_harness.h"
 #include "world/bsp/world_model_object.h"
@@ -117,6 +125,77 @@ TEST_F(SampleWorldPartTest, ABoxDroppedOnTheLiftStandsOnItAndRidesIt) {
     EXPECT_NEAR(lift->boxMax.y, liftTop + 30, 0.5f);
     EXPECT_NEAR(box->pos.y, lift->boxMax.y + 10, 0.5f);
     EXPECT_EQ(box->standingOn, lift);
+}
+
+// Players join the running sample world, the local one at once and one
+// counted remote under "ForceRemote" once its world is loaded; the game puts
+// each at the start as an object of its own; then they leave again.
+TEST_F(SampleWorldPartTest, PlayersJoinTheSampleWorldAndLeaveIt) {
+    const CQVObject* const start = OfLabel("PlayerStart");
+    ASSERT_NE(start, nullptr);
+    ClassData* const crate = server->GetClassMgr().FindClass("Crate");
+    script.On("OnAddClient", [](const TestServerCall& call, std::uintptr_t*) {
+        EXPECT_EQ(sm_FinishClientConnect(call.client), QV_OK);
+        return false;
+    });
+    script.On("OnClientEnterWorld", [&](const TestServerCall&, std::uintptr_t* result) {
+        ObjectCreateInfo info;
+        info.pos = start->pos;
+        *result = reinterpret_cast<std::uintptr_t>(server->CreateObject(crate, info));
+        return true;
+    });
+    FakeClient& local = harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    // The server takes a connection as its frame runs.
+    cv::ForceRemote = 1;
+    FakeClient& remote = harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    cv::ForceRemote = 0;
+    ASSERT_EQ(server->GetClients().count, 2u);
+    for (FakeClient* fake : {&local, &remote}) ASSERT_TRUE(fake->Send(ConnectDataDesc({1})));
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    ASSERT_TRUE(remote.Send(EmptyMessageDesc(ClientMessageKind::WorldReady)));
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+
+    // The remote one learnt the world's name from the file ids; the local
+    // one shares the table.
+    FileIdsMessage names;
+    for (CPacketReader message : remote.Received(STC_FILE_IDS)) {
+        message.SetPosition(8);
+        ASSERT_TRUE(ReadFileIdsMessage(message, &names));
+    }
+    std::vector<CServerClient*> players;
+    for (FakeClient* fake : {&local, &remote}) {
+        LoadWorldMessage load;
+        ASSERT_EQ(fake->Received(STC_LOAD_WORLD).size(), 1u);
+        ASSERT_TRUE(ReadLoadWorld(fake->Received(STC_LOAD_WORLD)[0], &load));
+        EXPECT_STREQ(GetFileIDTable().GetName(load.fileId), "worlds\\sample.World00p");
+        if (fake == &remote) {
+            EXPECT_NE(std::find(names.entries.begin(), names.entries.end(),
+                                std::pair<std::uint16_t, std::string>{load.fileId, "worlds\\sample.World00p"}),
+                      names.entries.end());
+        }
+        std::uint16_t objectId = 0;
+        ASSERT_EQ(fake->Received(STC_CLIENT_OBJECT).size(), 1u);
+        ASSERT_TRUE(ReadClientObject(fake->Received(STC_CLIENT_OBJECT)[0], &objectId));
+        CQVObject* const player = server->FindObject(objectId);
+        ASSERT_NE(player, nullptr);
+        EXPECT_EQ(player->pos, start->pos);
+        CServerClient* const client = sm_GetServerData(*player)->controllingClient;
+        ASSERT_NE(client, nullptr);
+        EXPECT_EQ(client->state, kClientInWorld);
+        EXPECT_EQ(client->IsLocal(), fake == &local);
+        players.push_back(client);
+    }
+    EXPECT_NE(players[0]->id, players[1]->id);
+
+    std::vector<CQVObject*> objects = {players[0]->controlledObject, players[1]->controlledObject};
+    local.Disconnect();
+    remote.Disconnect();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    EXPECT_EQ(server->GetClients().count, 0u);
+    EXPECT_EQ(script.CountOf("OnRemoveClient"), 2u);
+    for (CQVObject* const object : objects) EXPECT_EQ(server->RemoveObjectFromWorld(object), QV_OK);
 }
 
 }  // namespace
