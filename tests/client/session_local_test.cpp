@@ -1,7 +1,7 @@
 // Local and hosted games: the session's own server, connected over the
 // in-process link before StartShell returns and living exactly as long as
-// the session; the client world taken over from the server's; "UpdateServer"
-// 0; and the server's two ways back into the session.
+// the session; the world the server sends, taken over from the server's;
+// "UpdateServer" 0; and the server's two ways back into the session.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -18,6 +18,7 @@
 #include "net/messages/message_ids.h"
 #include "net/packets/packet_writer.h"
 #include "net/udp/udp_driver.h"
+#include "server/clients/client_states.h"
 #include "server/manager/local_client.h"
 #include "support/report_watch.h"
 #include "tests/client/support/session_fixture.h"
@@ -30,13 +31,26 @@ constexpr std::uint16_t kWorldFileId = 3;
 
 class LocalGame : public SessionFixture {
 protected:
-    void SetUp() override { SetUpSession(true); }
+    void SetUp() override {
+        SetUpSession(true);
+        LetPlayersIn(server_);
+    }
     void TearDown() override {
         cv::UpdateServer = 1;
         SessionFixture::TearDown();
     }
 
-    // What the server sends its client for a world, over the in-process link.
+    // The server's record of its one client.
+    static CServerClient* Player() {
+        return g_pServerMgr && g_pServerMgr->GetClients().count == 1 ? g_pServerMgr->GetClients().First() : nullptr;
+    }
+    // The server sends its player the world once more.
+    static void ServerSendsTheWorldAgain() {
+        ASSERT_NE(Player(), nullptr);
+        sm_StartClientWorldLoad(*g_pServerMgr, *Player());
+    }
+    // A world the server itself would never name, sent over the in-process
+    // link as the server sends.
     void SendLoadWorld(const char* name) {
         ASSERT_TRUE(GetFileIDTable().SetEntry(name, kWorldFileId));
         auto* const link = static_cast<CLocalDriver*>(g_pServerMgr->FindLocalDriver());
@@ -82,19 +96,15 @@ TEST_F(LocalGame, ALocalGameIsConnectedBeforeStartShellReturns) {
     EXPECT_EQ(prints.Count("Connecting locally"), 1u);
     EXPECT_EQ(prints.Count("Listening on driver: local"), 1u);
 
-    // The server's frame takes the connection; its first message is the data.
-    static std::vector<std::uint32_t> received;
-    received.clear();
-    g_pServerMgr->SetMessageHandler(CTS_CONNECT_DATA, [](CServerMgr&, CPacketReader& message, CServerClient*) -> std::int32_t {
-        const std::uint32_t length = message.ReadBits(16);
-        received.push_back(length);
-        for (std::uint32_t i = 0; i < length; ++i) received.push_back(message.ReadBits(8));
-        return 0;
-    });
+    // The server's frame takes the connection, and the data as the game's
+    // connect data of its local client.
     ASSERT_EQ(Frame(), QV_OK);
-    ASSERT_EQ(received.size(), 1u + data.size());
-    EXPECT_EQ(received[0], 3u);
-    for (std::size_t i = 0; i < data.size(); ++i) EXPECT_EQ(received[1 + i], data[i]);
+    CServerClient* const player = Player();
+    ASSERT_NE(player, nullptr);
+    EXPECT_TRUE(player->IsLocal());
+    EXPECT_EQ(server_.CountOf("OnAddClient"), 1u);
+    ASSERT_EQ(player->GetClientDataSize(), data.size());
+    EXPECT_EQ(std::vector<std::uint8_t>(player->GetClientData(), player->GetClientData() + data.size()), data);
 
     // The server goes with its session, and with it the way back in.
     manager_->EndShell();
@@ -106,29 +116,39 @@ TEST_F(LocalGame, ALocalGameIsConnectedBeforeStartShellReturns) {
     EXPECT_EQ(script_.CountOf("OnExitWorld"), 0u);
 }
 
+// The world reaches the session through the server's own messages in the
+// frame that lets the player in: the client takes the server's world over,
+// answers that it is ready, and the server puts the player in the world.
+TEST_F(LocalGame, TheSessionsWorldComesFromTheServer) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_TRUE(Session()->IsWorldLoaded());
+    CWorldClientBSP& world = world_GetClientBSP();
+    EXPECT_EQ(world.IsInherited(), 1);
+    EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
+    EXPECT_NE(cl_GetMainWorldModel(), nullptr);
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
+    CServerClient* const player = Player();
+    ASSERT_NE(player, nullptr);
+    EXPECT_EQ(player->state, kClientInWorld);
+    EXPECT_NE(player->controlledObject, nullptr);
+    // The client's answer arrives with the next frame.
+    EXPECT_EQ(player->worldReady, 0u);
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(player->worldReady, 1u);
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+}
+
 // A hosted game hands the selected driver, hosting the game's session, to
 // the server; a remote client reaches the server through it.
 TEST_F(LocalGame, AHostedGameGivesTheServerTheHostingDriver) {
     CNetDriver* const driver = AddInternetDriver(true);
     ASSERT_NE(driver, nullptr);
     StartGameRequest request = Request(STARTGAME_HOST, "worlds\\box");
-    NetHostInfo info{};
-    const char16_t bind[] = u"127.0.0.1";
-    std::copy(std::begin(bind), std::end(bind), info.bindAddress);
-    info.maxConnections = 4;
-    info.port = 0;
-    // A port of the system's choice would need reading back; the default
-    // port may be taken on a shared machine, so pick a free one.
-    {
-        UdpAddress any;
-        any.bytes[0] = 127;
-        any.bytes[3] = 1;
-        UdpAddress bound;
-        const OsSocket probe = udp_CreateBoundSocket(any, &bound, false);
-        ASSERT_NE(probe, kOsInvalidSocket);
-        os_CloseSocket(probe);
-        info.port = bound.port;
-    }
+    const NetHostInfo info = LoopbackHostInfo();
+    ASSERT_NE(info.port, 0u);
     std::memcpy(request.hostBlock, &info, sizeof(info));
     ASSERT_EQ(Start(request), QV_OK);
     ASSERT_NE(Session(), nullptr);
@@ -164,10 +184,11 @@ TEST_F(LocalGame, AHostedGameGivesTheServerTheHostingDriver) {
 // read and the game is not asked before (the session is local).
 TEST_F(LocalGame, WithUpdateServerOffTheQueuedWorldStillArrives) {
     ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
-    ASSERT_EQ(Frame(), QV_OK);
+    // One server frame outside the client's: what it sends waits in the
+    // client's queue.
+    ASSERT_EQ(g_pServerMgr->Update(false, manager_->GetTimers().GetTime()), QV_OK);
     cv::UpdateServer = 0;
     const std::size_t serverFrames = server_.CountOf("PreUpdate");
-    SendLoadWorld(ServerWorldName());
     ASSERT_EQ(Frame(), QV_OK);
     ASSERT_EQ(Frame(), QV_OK);
     EXPECT_EQ(server_.CountOf("PreUpdate"), serverFrames);
@@ -190,14 +211,13 @@ TEST_F(LocalGame, WithUpdateServerOffTheQueuedWorldStillArrives) {
 // reuses; that one reads the file (and asks the game first).
 TEST_F(LocalGame, ATakenOverWorldIsNotReusedByARemoteLoad) {
     ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
-    SendLoadWorld(ServerWorldName());
     ASSERT_EQ(Frame(), QV_OK);
     ASSERT_NE(Session(), nullptr);
     ASSERT_TRUE(Session()->IsWorldLoaded());
     EXPECT_EQ(world_GetClientBSP().IsInherited(), 1);
 
     Session()->SetLocal(false);
-    SendLoadWorld(ServerWorldName());
+    ServerSendsTheWorldAgain();
     ASSERT_EQ(Frame(), QV_OK);
     ASSERT_NE(Session(), nullptr);
     ASSERT_TRUE(Session()->IsWorldLoaded());
@@ -223,7 +243,6 @@ TEST_F(LocalGame, NoServerWorldToTakeOverEndsTheSession) {
 // own object but keeps the world data.
 TEST_F(LocalGame, TheServerReachesTheClientThroughItsTwoEntryPoints) {
     ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
-    SendLoadWorld(ServerWorldName());
     ASSERT_EQ(Frame(), QV_OK);
     ASSERT_TRUE(Session()->IsWorldLoaded());
 
@@ -235,7 +254,7 @@ TEST_F(LocalGame, TheServerReachesTheClientThroughItsTwoEntryPoints) {
     EXPECT_EQ(world_GetClientBSP().IsLoaded(), 1);
     EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
 
-    SendLoadWorld(ServerWorldName());
+    ServerSendsTheWorldAgain();
     ASSERT_EQ(Frame(), QV_OK);
     ASSERT_TRUE(Session()->IsWorldLoaded());
     ASSERT_EQ(g_pServerMgr->LoadWorldFile("worlds\\box", kLoadServerPart | kRunWorld, manager_->GetTimers().GetTime()),
@@ -243,8 +262,9 @@ TEST_F(LocalGame, TheServerReachesTheClientThroughItsTwoEntryPoints) {
     EXPECT_FALSE(Session()->IsWorldLoaded());
     EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
     EXPECT_EQ(script_.CountOf("OnExitWorld"), 2u);
-    // The client comes back into the new world.
-    SendLoadWorld(ServerWorldName());
+    // The game let its player into the new world as it started; the client
+    // follows with its next frame.
+    EXPECT_EQ(Player()->state, kClientInWorld);
     ASSERT_EQ(Frame(), QV_OK);
     EXPECT_TRUE(Session()->IsWorldLoaded());
 }

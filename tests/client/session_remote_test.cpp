@@ -1,21 +1,29 @@
 // Sessions with a remote server: a UDP host on 127.0.0.1 that the client
 // connects to by address or joins as a session, the first message it hears,
 // one connection only, how a lost connection reaches the game, and what the
-// end of the session sends and takes down.
+// end of the session sends and takes down; and a hosted server of this
+// process whose world a remote session reaches through the server's own
+// messages.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
-#include "net/manager/local_driver.h"
+#include "client/session/local_server.h"
 #include "core/console/console_state.h"
+#include "net/manager/local_driver.h"
 #include "files/resources/extension_registry.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/messages/message_ids.h"
 #include "net/transfer/client_content_mgr.h"
 #include "net/udp/udp_frame.h"
+#include "world/parts/world_client_bsp.h"
 #include "tests/client/support/remote_session.h"
 
 namespace {
@@ -168,6 +176,76 @@ TEST_F(RemoteSession, AServerCommandReachesTheServer) {
     char text[64] = {};
     command.body.ReadString(text, sizeof(text));
     EXPECT_STREQ(text, "\"kick\" \"Moss\" ");
+}
+
+// A remote game against a real server: a hosted server of this process
+// (made as a session makes its own, run here by the test between the
+// client's frames) that the client reaches over UDP by address. The world
+// comes through the server's messages, is read from the world files (the
+// session is not local), and the player is put in it once the client says
+// it is ready.
+class HostedServerSession : public SessionFixture {
+protected:
+    void SetUp() override {
+        SetUpSession(true);
+        LetPlayersIn(game_);
+        ASSERT_EQ(cl_CreateServerMgr(true, Net().GetAppGuid(), &server_), QV_OK);
+        ASSERT_TRUE(server_->LoadServerObjects());
+        CNetDriver* const driver = server_->GetNetMgr().AddDriver("internet");
+        ASSERT_NE(driver, nullptr);
+        info_ = LoopbackHostInfo();
+        ASSERT_NE(info_.port, 0u);
+        ASSERT_EQ(driver->HostSession(&info_), QV_OK);
+        ASSERT_EQ(server_->LoadWorldFile("worlds\\box", kLoadServerPart | kRunWorld, manager_->GetTimers().GetTime()),
+                  QV_OK);
+    }
+    void TearDown() override {
+        manager_->EndShell();
+        server_.reset();
+        SessionFixture::TearDown();
+    }
+    // Server and client frames in turn until done, for at most 5 s.
+    bool RunUntil(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            if (server_->Update(false, manager_->GetTimers().GetTime()) != QV_OK || Frame() != QV_OK) return false;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return done();
+    }
+    CServerClient* Player() const {
+        return server_->GetClients().count == 1 ? server_->GetClients().First() : nullptr;
+    }
+
+    ScriptedServer game_;
+    QVOwned<CServerMgr> server_;
+    NetHostInfo info_{};
+};
+
+TEST_F(HostedServerSession, ARemoteSessionReachesTheServersWorld) {
+    AddInternetDriver(false);
+    StartGameRequest request = Request(STARTGAME_CONNECT);
+    const std::string address = "127.0.0.1:" + std::to_string(info_.port);
+    std::strncpy(request.address, address.c_str(), sizeof(request.address) - 1);
+    const std::uint8_t data[] = {4, 5};
+    request.connectData = data;
+    request.connectDataLength = sizeof(data);
+    ASSERT_EQ(Start(request), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_FALSE(Session()->IsLocal());
+
+    ASSERT_TRUE(RunUntil([&] { return Player() && Player()->state == kClientInWorld; }));
+    CServerClient* const player = Player();
+    EXPECT_FALSE(player->IsLocal());
+    ASSERT_EQ(player->GetClientDataSize(), 2u);
+    EXPECT_EQ(player->GetClientData()[1], 5u);
+    EXPECT_EQ(player->worldReady, 1u);
+    EXPECT_NE(player->controlledObject, nullptr);
+    ASSERT_TRUE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsInherited(), 0);
+    EXPECT_NE(cl_GetMainWorldModel(), nullptr);
+    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 1u);
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+    EXPECT_EQ(game_.CountOf("OnAddClient"), 1u);
 }
 
 }  // namespace

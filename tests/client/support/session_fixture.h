@@ -18,11 +18,15 @@
 #include "core/startup/client_globals.h"
 #include "net/manager/net_driver.h"
 #include "net/manager/net_mgr.h"
+#include "net/udp/udp_driver.h"
 #include "qv_client_shell.h"
+#include "qv_game_object.h"
 #include "qv_start_game.h"
+#include "server/clients/client_states.h"
 #include "server/manager/server_mgr.h"
 #include "support/print_capture.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/server/support/scripted_server.h"
 #include "tests/server/support/server_harness.h"
 #include "tools/world/box_world.h"
 #include "tools/world/client_world_writer.h"
@@ -39,6 +43,53 @@ inline std::vector<std::uint8_t> BoxWorldFile(bool withPhysicsBsp = true) {
 
 inline std::vector<std::uint8_t> BoxClientWorldFile() {
     return WriteClientWorldFile(MakeClientWorld(TwoRoomSectors({{-400, -100, -400}, {400, 200, 400}}, 0)));
+}
+
+// A UDP port on 127.0.0.1 free just now: the default port may be taken on
+// a shared machine, and one of the system's choice would need reading back.
+inline std::uint16_t FreeLoopbackPort() {
+    UdpAddress any;
+    any.bytes[0] = 127;
+    any.bytes[3] = 1;
+    UdpAddress bound;
+    const OsSocket probe = udp_CreateBoundSocket(any, &bound, false);
+    EXPECT_NE(probe, kOsInvalidSocket);
+    if (probe == kOsInvalidSocket) return 0;
+    os_CloseSocket(probe);
+    return bound.port;
+}
+
+// A host record for 127.0.0.1 on a free port.
+inline NetHostInfo LoopbackHostInfo() {
+    NetHostInfo info{};
+    const char16_t bind[] = u"127.0.0.1";
+    std::copy(std::begin(bind), std::end(bind), info.bindAddress);
+    info.maxConnections = 4;
+    info.port = FreeLoopbackPort();
+    return info;
+}
+
+// The game of the test server module as a game lets players in: once the
+// connect data came, again in every world it starts, each with a crate of
+// its own to control.
+inline void LetPlayersIn(ScriptedServer& game) {
+    game.On("OnAddClient", [](const TestServerCall& call, std::uintptr_t*) {
+        EXPECT_EQ(sm_FinishClientConnect(call.client), QV_OK);
+        return false;
+    });
+    game.On("PostStartWorld", [](const TestServerCall&, std::uintptr_t*) {
+        CountedRing<CServerClient>& clients = g_pServerMgr->GetClients();
+        for (RingLink<CServerClient>* link = clients.head.next; link != &clients.head; link = link->next) {
+            sm_FinishClientConnect(link->item);
+        }
+        return false;
+    });
+    game.On("OnClientEnterWorld", [](const TestServerCall&, std::uintptr_t* result) {
+        ObjectCreateInfo info;
+        *result = reinterpret_cast<std::uintptr_t>(
+            g_pServerMgr->CreateObject(g_pServerMgr->GetClassMgr().FindClass("Crate"), info));
+        return true;
+    });
 }
 
 inline StartGameRequest Request(std::uint32_t type, const char* world = "") {
