@@ -32,7 +32,6 @@ inline constexpr const char* kBuilt = nullptr;
 // The work that still has to land, by what it builds.
 inline constexpr const char* kSideInterfaces = "client and server common, model and physics interfaces";
 inline constexpr const char* kServerModule = "server module interfaces";
-inline constexpr const char* kServerClients = "clients on the server";
 inline constexpr const char* kSideSoundInterface = "server sound interface";
 inline constexpr const char* kClientManager = "client manager";
 inline constexpr const char* kClientInterface = "client interface";
@@ -101,7 +100,7 @@ inline constexpr Row kRows[] = {
     {"IQVPhysics.Server", 0, H, S, kBuilt},
     {"IQVPhysicsSim.Server", 0, H, S, kSideInterfaces},
     {"IQVSoundMgr.Server", 0, H, S, kSideSoundInterface},
-    {"IQVServerContentTransfer.Default", 0, H, S, kServerClients},
+    {"IQVServerContentTransfer.Default", 0, H, S, kBuilt},
 
     // --- client -------------------------------------------------------------------
     {"IQVClient.Default", 104, I, S, kClientInterface},
