@@ -35,6 +35,8 @@ void r_InitModelDecals();
 
 // Shutdown (r_ShutdownRenderer).
 void r_TermMaterials();
+// Effects are device objects: they go before the device does.
+void r_TermShaders();
 void r_ReleaseDrawPrim();
 void r_TermTextureAnims();
 void r_TermMaterialLibraries();
