@@ -67,7 +67,8 @@ std::string DescribeMaterial(const CMaterial& material, const std::string& effec
         const std::uint32_t type = param->GetType();
         text += std::string(TypeName(type)) + " " + Quoted(param->GetName());
         if (type == matparam::TEXTURE) {
-            text += " " + Quoted(static_cast<const CMaterialTextureParam*>(param)->GetFileName()) + "\n";
+            const char* const file = static_cast<const CMaterialTextureParam*>(param)->GetFileName();
+            text += (*file ? " " + Quoted(file) : std::string()) + "\n";
             continue;
         }
         const void* const value = static_cast<const CMaterialValueParam*>(param)->Value();

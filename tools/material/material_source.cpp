@@ -8,7 +8,7 @@
 const char* const kMaterialSourceFormat =
     "A material source: one command per line, '#' starts a comment line; quote a word with blanks.\n"
     "  effect NAME              the effect file the material draws with (required, once)\n"
-    "  texture NAME FILE        a texture parameter (FILE may be \"\" for none)\n"
+    "  texture NAME [FILE]      a texture parameter; without FILE it holds none\n"
     "  float3 NAME X Y Z        a vector of three floats\n"
     "  float4 NAME X Y Z W      a vector of four floats\n"
     "  int NAME N               a 32-bit integer\n"
@@ -47,7 +47,7 @@ bool Parameter(CSourceWords& words, const std::string& kind, MaterialDesc& out) 
     float v[4] = {};
     if (kind == "texture") {
         std::string file;
-        if (!words.Word(file)) return false;
+        if (words.More() && !words.Word(file)) return false;
         if (file.size() > kMaxText) return words.Fail("a texture name longer than 65535 characters");
         out.params.push_back(MaterialParamDesc::Texture(name, file));
     } else if (kind == "float3") {
