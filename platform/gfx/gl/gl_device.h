@@ -138,6 +138,7 @@ private:
     // The current pair as the draw framebuffer; false when GL refuses it.
     bool BindTarget();
     bool TargetHasStencil() const;
+    GLSurface* UsableDepth() const;
     void FreeBackBuffer();
     void ResetViewportToTarget();
     void ApplyStates();

@@ -123,7 +123,7 @@ void GLDevice::ApplyStates() {
     glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     glDepthRangef(v.minZ, v.maxZ);
 
-    const bool depth = depthStencil_ && s.RenderState(RS_ZENABLE) != 0;
+    const bool depth = UsableDepth() && s.RenderState(RS_ZENABLE) != 0;
     SetEnabled(GL_DEPTH_TEST, depth);
     glDepthMask(s.RenderState(RS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
     glDepthFunc(CompareOf(s.RenderState(RS_ZFUNC)));
@@ -340,13 +340,13 @@ Result GLDevice::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t minInd
 Result GLDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, Color color, float z,
                        std::uint32_t stencil) {
     if ((count == 0) != (rects == nullptr) || flags == 0 || (flags & ~(clear::TARGET | clear::ZBUFFER | clear::STENCIL)) ||
-        ((flags & clear::ZBUFFER) && !depthStencil_) || ((flags & clear::STENCIL) && !TargetHasStencil()) || z < 0 ||
+        ((flags & clear::ZBUFFER) && !UsableDepth()) || ((flags & clear::STENCIL) && !TargetHasStencil()) || z < 0 ||
         z > 1) {
         return ERR_INVALIDCALL;
     }
     MakeCurrent();
     if (!BindTarget()) return ERR_INVALIDCALL;
-    const GLuint framebuffer = FramebufferFor(renderTarget_, depthStencil_);
+    const GLuint framebuffer = FramebufferFor(renderTarget_, UsableDepth());
     if (flags & clear::TARGET) renderTarget_->MarkDrawn();
     const Viewport& v = states_.viewport;
     Rect area{static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), static_cast<std::int32_t>(v.x + v.width),

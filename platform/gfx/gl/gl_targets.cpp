@@ -70,16 +70,26 @@ void GLDevice::ForgetFramebuffers(const GLSurface* surface) {
     }
 }
 
+// A depth surface smaller than the colour target would shrink every draw and
+// clear to the smaller size; the platform does not allow the pair, and the
+// target is drawn without depth instead.
+GLSurface* GLDevice::UsableDepth() const {
+    if (!depthStencil_ || !renderTarget_) return nullptr;
+    const SurfaceDesc& depth = depthStencil_->Desc();
+    const SurfaceDesc& colour = renderTarget_->Desc();
+    return depth.width >= colour.width && depth.height >= colour.height ? depthStencil_ : nullptr;
+}
+
 bool GLDevice::BindTarget() {
     if (!targetDirty_) return true;
-    const GLuint framebuffer = FramebufferFor(renderTarget_, depthStencil_);
+    const GLuint framebuffer = FramebufferFor(renderTarget_, UsableDepth());
     if (!framebuffer) return false;
     glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     targetDirty_ = false;
     return true;
 }
 
-bool GLDevice::TargetHasStencil() const { return depthStencil_ && gfx::HasStencil(depthStencil_->Desc().format); }
+bool GLDevice::TargetHasStencil() const { return UsableDepth() && gfx::HasStencil(depthStencil_->Desc().format); }
 
 Result GLDevice::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format,
                                            MultisampleType multiSample, std::uint32_t, bool, ISurface** surface) {
