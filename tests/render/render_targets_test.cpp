@@ -162,6 +162,21 @@ TEST_F(RenderTargets, ARefusedTargetLeavesNoSetAndNoRecord) {
     }
 }
 
+// A target that joins a set and cannot have all it asks for leaves the set
+// as it was: what was made for it alone goes again.
+TEST_F(RenderTargets, ARefusedUserOfAnExistingSetLeavesItAsItWas) {
+    CRenderTarget* const first = Make(80, 40, 0);
+    ASSERT_NE(first, nullptr);
+    gfx::recording::FailNextTries(Shell(), "CreateTexture", 1);  // the current-frame texture, after the depth surface
+    CRenderTarget* out = nullptr;
+    EXPECT_FALSE(CRenderTargetMgr::Get().CreateTarget(&r_GetDevice(), 80, 40, target::DEPTH_STENCIL | target::CUR_FRAME, &out));
+    CRenderSurfaceSet* const set = first->GetSurfaceSet();
+    EXPECT_EQ(set->GetUsers(), 1);
+    EXPECT_EQ(set->GetDepthStencilUsers(), 0);
+    EXPECT_EQ(set->GetDepthStencilSurface(), nullptr) << "the depth surface made for the refused target went";
+    EXPECT_EQ(CDefaultPoolList::Get().Count(), recordsAtStart_ + 1);
+}
+
 TEST_F(RenderTargets, AScreenWrapperDropsTheCubeFlagAndHasNoTextureOfItsOwn) {
     CRenderTarget* const wrapper = Make(64, 64, target::SCREEN | target::CUBE);
     ASSERT_NE(wrapper, nullptr);
