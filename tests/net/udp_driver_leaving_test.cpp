@@ -35,6 +35,15 @@ void ConnectRaw(UdpSide& host, RawPeer& peer, std::uint16_t port) {
     ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
 }
 
+// The first guaranteed frame of a raw peer, with one message.
+UdpBytes FirstFrame(const UdpToolMessage& message) {
+    UdpToolFrame frame;
+    frame.guaranteed = true;
+    frame.frameNumber = 1;
+    frame.guaranteedMessages = {message};
+    return udptool_WriteFrame(frame);
+}
+
 UdpBytes NoticeBytes(std::uint32_t reason) { return udptool_Bytes(udp_SealNotice(static_cast<std::uint8_t>(reason))); }
 
 }  // namespace
@@ -116,14 +125,7 @@ TEST(UdpDriverPeerLeftThreads, RequestFromALeavingAddressWaitsUntilTheOldConnect
     ASSERT_NO_FATAL_FAILURE(ConnectRaw(host, peer, port));
     CNetConn* const old = host.handler.connections[0];
     const UdpToolMessage goodbye = udptool_Message(64, 7);
-    ASSERT_TRUE(peer.Send(udptool_WriteFrame([&] {
-                              UdpToolFrame frame;
-                              frame.guaranteed = true;
-                              frame.frameNumber = 1;
-                              frame.guaranteedMessages = {goodbye};
-                              return frame;
-                          }()),
-                          port));
+    ASSERT_TRUE(peer.Send(FirstFrame(goodbye), port));
     ASSERT_TRUE(peer.Send(NoticeBytes(kDisconnectClientLeft), port));
     ASSERT_TRUE(WaitForPeerNotice(old));
 
@@ -137,4 +139,30 @@ TEST(UdpDriverPeerLeftThreads, RequestFromALeavingAddressWaitsUntilTheOldConnect
 
     ASSERT_NO_FATAL_FAILURE(ConnectRaw(host, peer, port));
     EXPECT_EQ(host.driver->GetConnectionCount(), 1u);
+}
+
+// A driver that shuts down while a leaving peer's messages wait ends that
+// connection with the peer's own reason, and sends it no notice.
+TEST(UdpDriverPeerLeftThreads, ShutdownEndsALeavingPeerWithItsOwnReason) {
+    const std::uint16_t port = FreeUdpPort();
+    UdpSide host;
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    RawPeer peer;
+    ASSERT_NO_FATAL_FAILURE(ConnectRaw(host, peer, port));
+    CNetConn* const leaving = host.handler.connections[0];
+    ASSERT_TRUE(peer.Send(FirstFrame(udptool_Message(64, 8)), port));
+    ASSERT_TRUE(peer.Send(NoticeBytes(kDisconnectClientLeft), port));
+    ASSERT_TRUE(WaitForPeerNotice(leaving));
+    UdpBytes bytes;
+    // What the host sent before the notice (its acknowledgements) is not looked at.
+    while (peer.Receive(&bytes, 50)) continue;
+
+    host.driver->Term();
+    ASSERT_EQ(host.handler.disconnects.size(), 1u);
+    EXPECT_EQ(host.handler.disconnects[0], std::make_pair(leaving, kDisconnectClientLeft));
+    while (peer.Receive(&bytes, 200)) {
+        UdpFrame got;
+        if (udp_DecodeFrame(udptool_Packet(bytes), &got) != UdpDecode::kOk) continue;
+        EXPECT_FALSE(got.heartbeat.disconnect) << "a notice to a peer that left";
+    }
 }
