@@ -26,6 +26,13 @@ std::vector<CPacketReader> NumberedRun(std::uint32_t count) {
     return packets;
 }
 
+// The host on the port, and the client joined to it and reported there.
+void HostAndJoin(UdpSide& host, UdpSide& client, std::uint16_t port) {
+    ASSERT_EQ(host.Host(port, 4), QV_OK);
+    ASSERT_EQ(client.Join(port), QV_OK);
+    ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host, &client}));
+}
+
 // A raw peer with a connection the host has reported.
 void ConnectRaw(UdpSide& host, RawPeer& peer, std::uint16_t port) {
     UdpUnconnected answer;
@@ -35,16 +42,29 @@ void ConnectRaw(UdpSide& host, RawPeer& peer, std::uint16_t port) {
     ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
 }
 
-// The first guaranteed frame of a raw peer, with one message.
-UdpBytes FirstFrame(const UdpToolMessage& message) {
-    UdpToolFrame frame;
-    frame.guaranteed = true;
-    frame.frameNumber = 1;
-    frame.guaranteedMessages = {message};
-    return udptool_WriteFrame(frame);
-}
+// A host and a raw peer that sends one guaranteed message and leaves; the
+// host is not pumped until the notice is in.
+class UdpRawPeerLeavesThreads : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_EQ(host_.Host(port_, 4), QV_OK);
+        ASSERT_NO_FATAL_FAILURE(ConnectRaw(host_, peer_, port_));
+        leaving_ = host_.handler.connections[0];
+        UdpToolFrame frame;
+        frame.guaranteed = true;
+        frame.frameNumber = 1;
+        frame.guaranteedMessages = {goodbye_};
+        ASSERT_TRUE(peer_.Send(udptool_WriteFrame(frame), port_));
+        ASSERT_TRUE(peer_.Send(udptool_Bytes(udp_SealNotice(static_cast<std::uint8_t>(kDisconnectClientLeft))), port_));
+        ASSERT_TRUE(WaitForPeerNotice(leaving_));
+    }
 
-UdpBytes NoticeBytes(std::uint32_t reason) { return udptool_Bytes(udp_SealNotice(static_cast<std::uint8_t>(reason))); }
+    const std::uint16_t port_ = FreeUdpPort();
+    UdpSide host_;
+    RawPeer peer_;
+    const UdpToolMessage goodbye_ = udptool_Message(64, 7);
+    CNetConn* leaving_ = nullptr;
+};
 
 }  // namespace
 
@@ -52,12 +72,9 @@ UdpBytes NoticeBytes(std::uint32_t reason) { return udptool_Bytes(udp_SealNotice
 // side is not pumped until the notice is in, the moment that used to lose
 // them.
 TEST_P(UdpDriverLeavingThreads, LastMessagesArriveInOrderBeforeTheDisconnect) {
-    const std::uint16_t port = FreeUdpPort();
     UdpSide host;
-    ASSERT_EQ(host.Host(port, 4), QV_OK);
     UdpSide client;
-    ASSERT_EQ(client.Join(port), QV_OK);
-    ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host, &client}));
+    ASSERT_NO_FATAL_FAILURE(HostAndJoin(host, client, FreeUdpPort()));
     UdpSide& sender = GetParam().hostLeaves ? host : client;
     UdpSide& receiver = GetParam().hostLeaves ? client : host;
     CNetConn* const toReceiver = sender.handler.connections.at(0);
@@ -84,15 +101,12 @@ INSTANTIATE_TEST_SUITE_P(
 // The slice of one pass still holds: the rest waits for the next pass, and
 // the disconnect for the pass that hands on the last message.
 TEST(UdpDriverPeerLeftThreads, ALeavingPeersMessagesKeepTheSliceAndTheDisconnectWaitsForTheLast) {
-    const std::uint16_t port = FreeUdpPort();
     UdpSide host;
     UdpDriverLimits limits;
     limits.sliceMessages = 2;
     host.driver->SetLimits(limits);
-    ASSERT_EQ(host.Host(port, 4), QV_OK);
     UdpSide client;
-    ASSERT_EQ(client.Join(port), QV_OK);
-    ASSERT_TRUE(PumpUntil([&] { return host.handler.connections.size() == 1; }, {&host}));
+    ASSERT_NO_FATAL_FAILURE(HostAndJoin(host, client, FreeUdpPort()));
     CNetConn* const toHost = client.handler.connections.at(0);
     CNetConn* const toClient = host.handler.connections.at(0);
 
@@ -117,50 +131,30 @@ TEST(UdpDriverPeerLeftThreads, ALeavingPeersMessagesKeepTheSliceAndTheDisconnect
 // A request from the address of a connection whose peer left goes
 // unanswered while that connection hands on its last messages; once it is
 // gone the address joins afresh.
-TEST(UdpDriverPeerLeftThreads, RequestFromALeavingAddressWaitsUntilTheOldConnectionIsGone) {
-    const std::uint16_t port = FreeUdpPort();
-    UdpSide host;
-    ASSERT_EQ(host.Host(port, 4), QV_OK);
-    RawPeer peer;
-    ASSERT_NO_FATAL_FAILURE(ConnectRaw(host, peer, port));
-    CNetConn* const old = host.handler.connections[0];
-    const UdpToolMessage goodbye = udptool_Message(64, 7);
-    ASSERT_TRUE(peer.Send(FirstFrame(goodbye), port));
-    ASSERT_TRUE(peer.Send(NoticeBytes(kDisconnectClientLeft), port));
-    ASSERT_TRUE(WaitForPeerNotice(old));
-
+TEST_F(UdpRawPeerLeavesThreads, RequestFromTheLeavingAddressWaitsUntilTheOldConnectionIsGone) {
     UdpUnconnected answer;
-    ASSERT_TRUE(peer.Send(udptool_WriteConnRequest(kTestGuid, 64000), port));
-    EXPECT_FALSE(peer.ReceiveMessage(&answer, 300)) << "not let into the connection that is ending";
+    ASSERT_TRUE(peer_.Send(udptool_WriteConnRequest(kTestGuid, 64000), port_));
+    EXPECT_FALSE(peer_.ReceiveMessage(&answer, 300)) << "not let into the connection that is ending";
 
-    ASSERT_TRUE(PumpUntil([&] { return !host.handler.disconnects.empty(); }, {&host}));
-    EXPECT_EQ(BitsOfAll(host.handler.packets), BitsOfAll({ToolPacket(goodbye)}));
-    EXPECT_EQ(host.handler.disconnects[0], std::make_pair(old, kDisconnectClientLeft));
+    ASSERT_TRUE(PumpUntil([&] { return !host_.handler.disconnects.empty(); }, {&host_}));
+    EXPECT_EQ(BitsOfAll(host_.handler.packets), BitsOfAll({ToolPacket(goodbye_)}));
+    EXPECT_EQ(host_.handler.disconnects[0], std::make_pair(leaving_, kDisconnectClientLeft));
 
-    ASSERT_NO_FATAL_FAILURE(ConnectRaw(host, peer, port));
-    EXPECT_EQ(host.driver->GetConnectionCount(), 1u);
+    ASSERT_NO_FATAL_FAILURE(ConnectRaw(host_, peer_, port_));
+    EXPECT_EQ(host_.driver->GetConnectionCount(), 1u);
 }
 
 // A driver that shuts down while a leaving peer's messages wait ends that
 // connection with the peer's own reason, and sends it no notice.
-TEST(UdpDriverPeerLeftThreads, ShutdownEndsALeavingPeerWithItsOwnReason) {
-    const std::uint16_t port = FreeUdpPort();
-    UdpSide host;
-    ASSERT_EQ(host.Host(port, 4), QV_OK);
-    RawPeer peer;
-    ASSERT_NO_FATAL_FAILURE(ConnectRaw(host, peer, port));
-    CNetConn* const leaving = host.handler.connections[0];
-    ASSERT_TRUE(peer.Send(FirstFrame(udptool_Message(64, 8)), port));
-    ASSERT_TRUE(peer.Send(NoticeBytes(kDisconnectClientLeft), port));
-    ASSERT_TRUE(WaitForPeerNotice(leaving));
+TEST_F(UdpRawPeerLeavesThreads, ShutdownEndsTheConnectionWithThePeersOwnReason) {
     UdpBytes bytes;
     // What the host sent before the notice (its acknowledgements) is not looked at.
-    while (peer.Receive(&bytes, 50)) continue;
+    while (peer_.Receive(&bytes, 50)) continue;
 
-    host.driver->Term();
-    ASSERT_EQ(host.handler.disconnects.size(), 1u);
-    EXPECT_EQ(host.handler.disconnects[0], std::make_pair(leaving, kDisconnectClientLeft));
-    while (peer.Receive(&bytes, 200)) {
+    host_.driver->Term();
+    ASSERT_EQ(host_.handler.disconnects.size(), 1u);
+    EXPECT_EQ(host_.handler.disconnects[0], std::make_pair(leaving_, kDisconnectClientLeft));
+    while (peer_.Receive(&bytes, 200)) {
         UdpFrame got;
         if (udp_DecodeFrame(udptool_Packet(bytes), &got) != UdpDecode::kOk) continue;
         EXPECT_FALSE(got.heartbeat.disconnect) << "a notice to a peer that left";
