@@ -146,6 +146,9 @@ public:
     // Once per client frame while the system is initialised and enabled: a
     // failed focus resume is tried again. 1 when the system is down.
     QVResult Update();
+    // The provider list is kept for the life of the process, as the driver
+    // is; a test that changes drivers drops it.
+    void ForgetProviders() { FreeProviderList(); }
     // With clearAll every playing instance is removed (handles the game
     // never gave back are reported) and the buffers let go.
     void TermSound(bool clearAll);
@@ -248,6 +251,7 @@ private:
     std::uint8_t enabled_ = 0;
     QVSoundProvider* providers_ = nullptr;
     bool providersBuilt_ = false;
+    const IQVSoundSys* providersDriver_ = nullptr;
     IQVSoundSys* soundSys_ = nullptr;
     HQVSoundOutput output_ = nullptr;
     std::uint8_t outputPaused_ = 0;

@@ -153,8 +153,8 @@ protected:
     // The falloff between the radii at distance d: 1 inside, 0 beyond.
     float Falloff(float distance) const;
     std::uint32_t RateFor(const CSoundBuffer& buffer) const;
-    void ApplyLoop2D();
-    void ApplyLoop3D();
+    // The loop block and switch of whichever voice is held.
+    void ApplyLoop(bool on);
     void ResetFields();
     // Applies the rate to whichever voice is held.
     void ApplyRate();

@@ -34,31 +34,20 @@ LoopBlock LoopBlockOf(const CSoundBuffer& buffer, std::uint32_t total, std::uint
 
 }  // namespace
 
-void CSoundInstance::ApplyLoop2D() {
+void CSoundInstance::ApplyLoop(bool on) {
     IQVSoundSys* const driver = GetSoundMgr()->GetDriver();
-    if (!driver || !voice2D_ || !buffer_) return;
-    if (IsLooping() && !(state_ & kSoundStateLoopEnded)) {
-        const LoopBlock block = LoopBlockOf(*buffer_, total_, snd_ToPlayTime(buffer_->GetLoopStart(), classPitch_, pitch_),
-                                            snd_ToPlayTime(buffer_->GetLoopEnd(), classPitch_, pitch_));
+    if (!driver || !buffer_) return;
+    const LoopBlock block = on ? LoopBlockOf(*buffer_, total_, snd_ToPlayTime(buffer_->GetLoopStart(), classPitch_, pitch_),
+                                             snd_ToPlayTime(buffer_->GetLoopEnd(), classPitch_, pitch_))
+                               : LoopBlock{};
+    if (voice2D_) {
         driver->Set2DVoiceLoopBlock(voice2D_, block.start, block.end, block.region);
-        driver->Set2DVoiceLoop(voice2D_, true);
-    } else {
-        driver->Set2DVoiceLoopBlock(voice2D_, 0, kWholeSound, false);
-        driver->Set2DVoiceLoop(voice2D_, false);
-    }
-}
-
-void CSoundInstance::ApplyLoop3D() {
-    IQVSoundSys* const driver = GetSoundMgr()->GetDriver();
-    if (!driver || !voice3D_ || !buffer_) return;
-    if (IsLooping() && !(state_ & kSoundStateLoopEnded)) {
-        const LoopBlock block = LoopBlockOf(*buffer_, total_, snd_ToPlayTime(buffer_->GetLoopStart(), classPitch_, pitch_),
-                                            snd_ToPlayTime(buffer_->GetLoopEnd(), classPitch_, pitch_));
+        driver->Set2DVoiceLoop(voice2D_, on);
+    } else if (voice3D_) {
         driver->Set3DVoiceLoopBlock(voice3D_, block.start, block.end, block.region);
-        driver->Set3DVoiceLoop(voice3D_, true);
-    } else {
-        driver->Set3DVoiceLoopBlock(voice3D_, 0, kWholeSound, false);
-        driver->Set3DVoiceLoop(voice3D_, false);
+        driver->Set3DVoiceLoop(voice3D_, on);
+    } else if (stream_) {
+        driver->SetStreamLoop(stream_, on);
     }
 }
 
@@ -93,7 +82,7 @@ QVResult CSoundInstance::Start2DVoice() {
         return QV_ERROR;
     }
     voice2D_ = voice;
-    ApplyLoop2D();
+    ApplyLoop(IsLooping() && !(state_ & kSoundStateLoopEnded));
     driver->Set2DVoiceReverb(voice, 0.0f, 0.0f, 0.0f);
     SetPan(kCentrePan);
     ApplyVolume(volume_, 1.0f);
@@ -149,7 +138,7 @@ QVResult CSoundInstance::Start3DVoice() {
     }
     driver->SetVelocity(voice, 0.0f, 0.0f, 0.0f);
     driver->Set3DUserData(voice, kSoundVoiceUserInstance, reinterpret_cast<std::uintptr_t>(this));
-    ApplyLoop3D();
+    ApplyLoop(IsLooping() && !(state_ & kSoundStateLoopEnded));
     return QV_OK;
 }
 
@@ -165,7 +154,7 @@ QVResult CSoundInstance::StartStream() {
         driver->OpenStream(path, static_cast<std::uint32_t>(offset), manager->GetOutput(), 0, 0);
     if (!stream) return QV_ERROR;
     stream_ = stream;
-    if (IsLooping() && !(state_ & kSoundStateLoopEnded)) driver->SetStreamLoop(stream, true);
+    if (IsLooping() && !(state_ & kSoundStateLoopEnded)) ApplyLoop(true);
     rate_ = RateFor(*buffer_);
     driver->SetStreamRate(stream, static_cast<std::int32_t>(rate_));
     SetPan(kCentrePan);
@@ -239,18 +228,7 @@ void CSoundInstance::ReleaseVoice(bool force) {
 
 QVResult CSoundInstance::EndLoop() {
     if (!IsLooping()) return QV_ERROR;
-    IQVSoundSys* const driver = GetSoundMgr()->GetDriver();
-    if (driver) {
-        if (voice2D_) {
-            driver->Set2DVoiceLoopBlock(voice2D_, 0, kWholeSound, false);
-            driver->Set2DVoiceLoop(voice2D_, false);
-        } else if (voice3D_) {
-            driver->Set3DVoiceLoopBlock(voice3D_, 0, kWholeSound, false);
-            driver->Set3DVoiceLoop(voice3D_, false);
-        } else if (stream_) {
-            driver->SetStreamLoop(stream_, false);
-        }
-    }
+    ApplyLoop(false);
     state_ |= kSoundStateLoopEnded;
     return QV_OK;
 }

@@ -51,11 +51,15 @@ void CSoundMgr::FreeProviderList() {
     FreeList(providers_);
     providers_ = nullptr;
     providersBuilt_ = false;
+    providersDriver_ = nullptr;
 }
 
 bool CSoundMgr::EnumerateProviders(std::uint32_t enumArgument) {
-    if (providersBuilt_) return true;
     if (!soundSys_) return false;
+    // The list is kept, but only for the driver it came from.
+    if (providersBuilt_ && providersDriver_ == soundSys_) return true;
+    FreeProviderList();
+    providersDriver_ = soundSys_;
     soundSys_->BeginProviderEnumeration(enumArgument);
     QVSoundEnumState state;
     QVSoundProvider** tail = &providers_;
@@ -78,19 +82,18 @@ bool CSoundMgr::EnumerateProviders(std::uint32_t enumArgument) {
 QVResult CSoundMgr::GetProviderList(QVSoundProvider** list, bool checkOpen, std::uint32_t enumArgument) {
     if (!list) return QV_INVALIDPARAMS;
     *list = nullptr;
-    bool startedHere = false;
-    if (!providersBuilt_) {
-        if (!initialised_) {
-            soundSys_ = GetSoundSys(false);
-            if (!soundSys_ || soundSys_->Startup() != 0) {
-                soundSys_ = nullptr;
-                ForgetSoundSys();
-                return QV_ERROR;
-            }
-            startedHere = true;
+    // A stopped system starts the driver only to build the list or to try
+    // the providers.
+    const bool startHere = !initialised_ && (!providersBuilt_ || checkOpen);
+    if (startHere) {
+        soundSys_ = GetSoundSys(false);
+        if (!soundSys_ || soundSys_->Startup() != 0) {
+            soundSys_ = nullptr;
+            ForgetSoundSys();
+            return QV_ERROR;
         }
-        EnumerateProviders(enumArgument);
     }
+    if (soundSys_) EnumerateProviders(enumArgument);
     QVSoundProvider** tail = list;
     for (const QVSoundProvider* node = providers_; node; node = node->next) {
         if (checkOpen && soundSys_) {
@@ -102,7 +105,7 @@ QVResult CSoundMgr::GetProviderList(QVSoundProvider** list, bool checkOpen, std:
         *tail = copy;
         tail = &copy->next;
     }
-    if (startedHere) {
+    if (startHere) {
         soundSys_->Shutdown();
         soundSys_ = nullptr;
         ForgetSoundSys();

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <fstream>
 
+#include "client/client_settings.h"
 #include "client/manager/client_sound_glue.h"
 #include "fake_driver/recording_sound_sys.h"
 #include "files/resources/resource_mgr.h"
@@ -52,7 +53,9 @@ protected:
         ASSERT_EQ(GetSoundMgr()->InitSound(&info), QV_OK);
     }
     void TearDown() override {
+        cv::SoundEnable = 1;
         ClientFixture::TearDown();
+        GetSoundMgr()->ForgetProviders();
         SetSoundSysFactory(before_);
         driver_->Release();
     }
@@ -108,6 +111,22 @@ TEST_F(ClientSound, ATrackerSoundReplacesWhatItsIdHeld) {
     EXPECT_EQ(cl_StartTrackerSound(9, missing, "missing.wav", nullptr), nullptr);
     EXPECT_EQ(GetSoundMgr()->GetPlayingCount(), 0u);
     EXPECT_EQ(manager_->GetObjectIDEntry(9)->kind, kObjectIdEmpty);
+}
+
+TEST_F(ClientSound, TheFramePausesAndResumesEverySoundWithSoundEnable) {
+    PlaySoundInfo info = Info(PLAYSOUND_CLIENT);
+    ASSERT_EQ(manager_->PlaySound(&info, "tone.wav", nullptr, 0.0f), QV_OK);
+    const CSoundInstance* const sound = GetSoundMgr()->GetPlaying(0);
+    cv::SoundEnable = 0;
+    manager_->Update();
+    EXPECT_FALSE(GetSoundMgr()->IsEnabled());
+    EXPECT_EQ(sound->GetPauseCount(), 1u);
+    manager_->Update();
+    EXPECT_EQ(sound->GetPauseCount(), 1u) << "paused once";
+    cv::SoundEnable = 1;
+    manager_->Update();
+    EXPECT_TRUE(GetSoundMgr()->IsEnabled());
+    EXPECT_EQ(sound->GetPauseCount(), 0u);
 }
 
 TEST_F(ClientSound, TheClientsTermEndsTheSoundSystem) {

@@ -162,3 +162,29 @@ TEST(SoundInit, EveryStartRegistersWavWithoutLeavingASecondType) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(SoundProviders, AreListedForTheCallerAndFreedByIt) {
+    SoundMgrRig rig;
+    rig.Script().providers = {{1, "First", 8, true}, {0, "Skipped", 8, true}, {3, "Shut", 8, false}};
+    QVSoundProvider* list = nullptr;
+    ASSERT_EQ(rig.Mgr().GetProviderList(&list, false, 5), QV_OK);
+    EXPECT_EQ(rig.Fake().CountOf("Startup"), 1u) << "started for the list";
+    EXPECT_EQ(rig.Fake().CountOf("Shutdown"), 1u) << "and shut down after it";
+    EXPECT_EQ(rig.Fake().CountOf("BeginProviderEnumeration(5)"), 1u);
+    ASSERT_NE(list, nullptr);
+    EXPECT_STREQ(list->name, "First");
+    ASSERT_NE(list->next, nullptr);
+    EXPECT_STREQ(list->next->name, "Shut");
+    EXPECT_EQ(list->next->next, nullptr);
+    EXPECT_EQ(rig.Mgr().ReleaseProviderList(list), QV_OK);
+    ASSERT_EQ(rig.Mgr().GetProviderList(&list, true, 5), QV_OK);
+    ASSERT_NE(list, nullptr);
+    EXPECT_EQ(list->next, nullptr) << "only the providers that open";
+    EXPECT_EQ(rig.Fake().CountOf("BeginProviderEnumeration"), 1u) << "the list is kept";
+    rig.Mgr().ReleaseProviderList(list);
+    EXPECT_EQ(rig.Mgr().GetProviderList(nullptr, false, 0), QV_INVALIDPARAMS);
+}
+
+}  // namespace

@@ -156,6 +156,7 @@ public:
         const QVRotation ahead;
         Mgr().SetListener(false, &origin, &ahead, true);
         Mgr().TermSound(true);
+        Mgr().ForgetProviders();
         Mgr().SetLowPerformance(false);
         Mgr().SetListener(true, nullptr, nullptr, false);
         snd_SetClientHooks(SoundClientHooks{});
