@@ -186,6 +186,8 @@ public:
     // buffer's data; null for none.
     HQVSound3D Acquire3DVoice(const CSoundInstance& instance);
     void Return3DVoice(HQVSound3D voice);
+    // No 3D voice counts as holding the buffer's data any more.
+    void ForgetCachedBuffer(const CSoundBuffer* buffer);
     // The listener.
     const QVVector& GetListenerPosition() const { return listenerPos_; }
     const QVVector& GetListenerForward() const { return listenerForward_; }

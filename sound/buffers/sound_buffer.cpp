@@ -144,6 +144,9 @@ std::uint32_t CSoundBuffer::Reload() {
 }
 
 void CSoundBuffer::FreeImage() {
+    // A voice that still holds a copy of this image would be taken for this
+    // buffer's again, even once the pool hands the buffer out for another file.
+    if (data_) GetSoundMgr()->ForgetCachedBuffer(this);
     mem_Free(data_);
     TakeImage(nullptr, 0);
 }
@@ -210,12 +213,7 @@ bool CSoundBuffer::CanTakeVoice(CSoundInstance& instance) {
     return true;
 }
 
-void CSoundBuffer::SetResource(CResource* resource) {
-    if (resource == resource_) return;
-    if (resource) resource->AddRef();
-    if (resource_) resource_->Release();
-    resource_ = resource;
-}
+void CSoundBuffer::SetResource(CResource* resource) { resource_ = resource; }
 
 CResource* CSoundBuffer::GetResourceRef() const {
     if (resource_) resource_->AddRef();

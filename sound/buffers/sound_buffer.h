@@ -50,7 +50,8 @@ public:
     // and stands later in the playing list (that refusal is counted).
     bool CanTakeVoice(CSoundInstance& instance);
 
-    // One reference is held while set.
+    // The resource whose data this buffer is. No reference is held: the
+    // resource outlives its data.
     void SetResource(CResource* resource);
     CResource* GetResourceRef() const;
     CResource* PeekResource() const { return resource_; }

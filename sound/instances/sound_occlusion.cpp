@@ -4,7 +4,6 @@
 // afresh each time, since a local server may be gone by the next test.
 #include <algorithm>
 
-#include "objects/base/qv_object.h"
 #include "qv_client_shell.h"
 #include "sound/instances/sound_instance_kinds.h"
 #include "sound/sound_mgr.h"
@@ -37,7 +36,7 @@ struct OcclusionWalk {
 };
 
 std::uint8_t AcceptWorldModel(CQVObject* object, void* user) {
-    if (!object || object->GetType() != OBJTYPE_WORLDMODEL) return 0;
+    if (!world_IsSoundOccluder(object)) return 0;
     static_cast<OcclusionWalk*>(user)->object = object;
     return 1;
 }

@@ -177,6 +177,17 @@ void CSoundMgr::Return3DVoice(HQVSound3D voice) {
     free3D_.PushFront(record->link);
 }
 
+void CSoundMgr::ForgetCachedBuffer(const CSoundBuffer* buffer) {
+    if (!soundSys_ || !buffer) return;
+    const auto cached = reinterpret_cast<std::uintptr_t>(buffer);
+    for (std::uint32_t i = 0; i < voices3DCount_; ++i) {
+        HQVSound3D voice = voices3D_[i].voice3D;
+        if (soundSys_->Get3DUserData(voice, kSoundVoiceUserBuffer) == cached) {
+            soundSys_->Set3DUserData(voice, kSoundVoiceUserBuffer, 0);
+        }
+    }
+}
+
 // --- what instances read -------------------------------------------------------------
 
 float CSoundMgr::GlobalVolumeFor(std::uint8_t volumeClass) const {

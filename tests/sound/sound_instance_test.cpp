@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "core/base/rt_rand.h"
+#include "files/resources/resource_mgr.h"
 #include "sound/buffers/sound_buffer.h"
 #include "sound/instances/sound_instance_kinds.h"
 #include "support/sound_mgr_rig.h"
@@ -296,6 +297,25 @@ TEST_F(SoundInstance, VoicesGoBackToTheirRingsAndA3DVoiceKeepsItsBuffer) {
     ASSERT_EQ(second->Start3DVoice(), QV_OK);
     EXPECT_EQ(second->GetVoice3D(), voice) << "the voice that holds the buffer's data";
     EXPECT_EQ(rig.Fake().CountOf("Load3DVoicePcm"), 0u) << "nothing loaded again";
+}
+
+TEST_F(SoundInstance, AVoiceNeverTakesAGoneBuffersDataForANewOnesInItsPlace) {
+    rig.WriteFile("other.wav", PcmFile(std::vector<std::int16_t>(4410, -7)));
+    PlaySoundInfo info = SoundMgrRig::Info(PLAYSOUND_3D);
+    CSoundInstance* const first = rig.PlayClient(info);
+    ASSERT_EQ(first->Start3DVoice(), QV_OK);
+    CSoundBuffer* const gone = first->GetBuffer();
+    ASSERT_EQ(rig.Mgr().RemoveInstance(first), QV_OK);
+    // The resource lets go of its data: the buffer goes back to the pool.
+    CResource* const resource = GetResourceMgr().FindResource("tone.wav");
+    ASSERT_NE(resource, nullptr);
+    while (resource->GetLoadCount() > 0) GetResourceMgr().UnloadResource(resource);
+    resource->Release();
+    rig.Fake().ClearCalls();
+    CSoundInstance* const second = rig.PlayClient(SoundMgrRig::Info(PLAYSOUND_3D, "other.wav"));
+    ASSERT_EQ(second->GetBuffer(), gone) << "the pool hands out the same element";
+    ASSERT_EQ(second->Start3DVoice(), QV_OK);
+    EXPECT_EQ(rig.Fake().CountOf("Load3DVoicePcm"), 1u) << "the new file is loaded";
 }
 
 }  // namespace
