@@ -1,7 +1,9 @@
 #include "client/manager/client_sound_glue.h"
 
+#include "client/commands/client_commands.h"
 #include "client/manager/client_mgr.h"
 #include "sound/instances/sound_instance.h"
+#include "sound/queries/sound_queries.h"
 #include "sound/sound_client_hooks.h"
 #include "sound/sound_mgr.h"
 
@@ -31,9 +33,19 @@ void cl_InstallSoundHooks() {
     hooks.clearSoundId = ClearSoundId;
     hooks.frameSeconds = FrameSeconds;
     snd_SetClientHooks(hooks);
+    // "SoundShowPlayingNames" lists through the sound manager's interface;
+    // the other command hooks stay as they are.
+    ClientCommandHooks commands = GetClientCommandHooks();
+    commands.showPlayingSounds = snd_ShowPlayingSounds;
+    SetClientCommandHooks(commands);
 }
 
-void cl_RemoveSoundHooks() { snd_SetClientHooks(SoundClientHooks{}); }
+void cl_RemoveSoundHooks() {
+    snd_SetClientHooks(SoundClientHooks{});
+    ClientCommandHooks commands = GetClientCommandHooks();
+    commands.showPlayingSounds = nullptr;
+    SetClientCommandHooks(commands);
+}
 
 void* cl_StartTrackerSound(std::uint16_t serverId, PlaySoundInfo& info, const char* fileName,
                            const char* alternateFileName) {

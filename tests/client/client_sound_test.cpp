@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "client/client_settings.h"
+#include "client/commands/client_commands.h"
 #include "client/manager/client_sound_glue.h"
 #include "fake_driver/recording_sound_sys.h"
 #include "files/resources/resource_mgr.h"
@@ -13,6 +14,7 @@
 #include "sound/instances/sound_instance.h"
 #include "sound/sound_mgr.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/support/print_capture.h"
 #include "tools/wave/wave_writer.h"
 
 namespace {
@@ -127,6 +129,15 @@ TEST_F(ClientSound, TheFramePausesAndResumesEverySoundWithSoundEnable) {
     manager_->Update();
     EXPECT_TRUE(GetSoundMgr()->IsEnabled());
     EXPECT_EQ(sound->GetPauseCount(), 0u);
+}
+
+TEST_F(ClientSound, SoundShowPlayingNamesListsThePlayingSounds) {
+    PlaySoundInfo info = Info(PLAYSOUND_CLIENT);
+    ASSERT_EQ(manager_->PlaySound(&info, "tone.wav", nullptr, 0.0f), QV_OK);
+    ASSERT_NE(GetClientCommandHooks().showPlayingSounds, nullptr);
+    PrintCapture prints;
+    GetClientCommandHooks().showPlayingSounds();
+    EXPECT_TRUE(prints.Contains("Playing Sound: tone.wav -- no voice"));
 }
 
 TEST_F(ClientSound, TheClientsTermEndsTheSoundSystem) {

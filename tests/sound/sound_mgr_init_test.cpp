@@ -133,6 +133,8 @@ TEST(SoundInit, KeepingSoundsCarriesThemAcrossASecondInit) {
 TEST(SoundInit, TermReportsUnfreedHandlesAndGivesEverythingBack) {
     SoundMgrRig rig;
     ASSERT_EQ(rig.Init(), QV_OK);
+    // The pool has grown its first block once a sound played.
+    rig.Mgr().RemoveInstance(rig.PlayClient(SoundMgrRig::Info(0)));
     const std::uint32_t freeLocal = rig.Mgr().GetFreeInstanceCount(kSoundKindLocal);
     ASSERT_NE(rig.PlayClient(SoundMgrRig::Info(PLAYSOUND_GETHANDLE)), nullptr);
     ASSERT_NE(rig.PlayClient(SoundMgrRig::Info(0)), nullptr);
