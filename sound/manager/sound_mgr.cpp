@@ -93,9 +93,11 @@ std::uint32_t CSoundMgr::GetFreeInstanceCount(std::uint32_t kind) const {
 // --- the playing list ------------------------------------------------------------
 
 QVResult CSoundMgr::RemoveInstance(CSoundInstance* instance) {
-    if (!instance) return QV_ERROR;
-    const std::uint32_t index = instance->GetListIndex();
-    if (index >= playingCount_ || playing_[index] != instance) return QV_ERROR;
+    // Found by address, not by the index it keeps: a sound removed already
+    // has gone back to its pool and must not be read.
+    std::uint32_t index = 0;
+    while (index < playingCount_ && playing_[index] != instance) ++index;
+    if (!instance || index == playingCount_) return QV_ERROR;
     const std::uint32_t last = --playingCount_;
     playing_[index] = playing_[last];
     playing_[index]->SetListIndex(index);

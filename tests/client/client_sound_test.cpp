@@ -58,6 +58,11 @@ protected:
         cv::SoundEnable = 1;
         ClientFixture::TearDown();
         GetSoundMgr()->ForgetProviders();
+        // The sound's resource lets go of its data while the load context lives.
+        if (CResource* const resource = GetResourceMgr().FindResource("tone.wav")) {
+            while (resource->GetLoadCount() > 0) GetResourceMgr().UnloadResource(resource);
+            resource->Release();
+        }
         SetSoundSysFactory(before_);
         driver_->Release();
     }
