@@ -178,6 +178,12 @@ public:
     SoundMgrRig& operator=(const SoundMgrRig&) = delete;
 
     CSoundMgr& Mgr() { return *GetSoundMgr(); }
+    // The resource manager again, loading on its loader thread or at once.
+    void RestartResources(bool background) {
+        GetResourceMgr().Term();
+        GetResourceMgr().Init(background);
+        GetResourceMgr().SetLoadContext(&context_);
+    }
     CRecordingSoundSys& Fake() { return *fake_; }
     FakeSoundScript& Script() { return fake_->script; }
 
