@@ -2,8 +2,11 @@
 // volumes, and what each kind hands its voice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "core/base/rt_rand.h"
 #include "files/resources/resource_mgr.h"
+#include "sound/sound_settings.h"
 #include "sound/buffers/sound_buffer.h"
 #include "sound/instances/sound_instance_kinds.h"
 #include "support/sound_mgr_rig.h"
@@ -297,6 +300,60 @@ TEST_F(SoundInstance, VoicesGoBackToTheirRingsAndA3DVoiceKeepsItsBuffer) {
     ASSERT_EQ(second->Start3DVoice(), QV_OK);
     EXPECT_EQ(second->GetVoice3D(), voice) << "the voice that holds the buffer's data";
     EXPECT_EQ(rig.Fake().CountOf("Load3DVoicePcm"), 0u) << "nothing loaded again";
+}
+
+TEST_F(SoundInstance, AMovingSoundTravelsByItsVelocityAndCarriesDoppler) {
+    PlaySoundInfo info = SoundMgrRig::Info(PLAYSOUND_3D | PLAYSOUND_MOVING);
+    info.position = {0.0f, 0.0f, 10.0f};
+    info.velocity = {10.0f, 0.0f, 0.0f};
+    info.dopplerFactor = 2.0f;
+    auto* const sound = static_cast<C3DSoundInstance*>(rig.PlayClient(info));
+    ASSERT_EQ(sound->Start3DVoice(), QV_OK);
+    rig.frameSeconds = 0.1f;
+    rig.Fake().ClearCalls();
+    sound->Update(100);
+    EXPECT_FLOAT_EQ(sound->GetPosition().x, 1.0f);
+    EXPECT_EQ(sound->GetVelocity().x, 10.0f);
+    const std::string velocity = Last("SetVelocity");
+    EXPECT_EQ(velocity.substr(velocity.find(',')), ", 20, 0, 0)") << "velocity x distance factor x Doppler factor";
+    EXPECT_NE(Last("SetPosition").find(", 1, 0, 10)"), std::string::npos) << "relative to the listener";
+}
+
+TEST_F(SoundInstance, AStreamedFileStreamsFromItsDiskFile) {
+    rig.WriteFile("music.wav", PcmFile(std::vector<std::int16_t>(4410, 9), 44100, {VrekList(kSoundFlagStreamed, 0.0f)}));
+    CSoundInstance* const sound = rig.PlayClient(SoundMgrRig::Info(PLAYSOUND_LOOP, "music.wav"));
+    ASSERT_NE(sound, nullptr);
+    EXPECT_TRUE(sound->GetBuffer()->IsStreamed());
+    EXPECT_FALSE(sound->GetBuffer()->HasData()) << "nothing kept in memory";
+    EXPECT_EQ(sound->Start3DVoice(), QV_ERROR) << "streams take no 3D voice";
+    ASSERT_EQ(sound->StartStream(), QV_OK);
+    const std::string open = Last("OpenStream");
+    EXPECT_NE(open.find(rig.folder.Disk("content/music.wav")), std::string::npos) << open;
+    EXPECT_EQ(rig.Fake().CountOf("SetStreamLoop(t"), 1u);
+    EXPECT_NE(Last("SetStreamRate").find(", 44100)"), std::string::npos);
+    ASSERT_EQ(sound->StartVoice(), QV_OK);
+    EXPECT_EQ(rig.Fake().CountOf("StartStream"), 1u);
+    ASSERT_EQ(rig.Mgr().RemoveInstance(sound), QV_OK);
+    EXPECT_EQ(rig.Fake().CountOf("CloseStream"), 1u);
+}
+
+TEST_F(SoundInstance, DeferredDriverBuffersAreMadeOnceAndFreedBeforeTheDriverGoes) {
+    const std::int32_t before = cv::SoundUseLocDeferBuffers;
+    cv::SoundUseLocDeferBuffers = 1;
+    CSoundInstance* const first = rig.PlayClient(SoundMgrRig::Info(0));
+    CSoundInstance* const second = rig.PlayClient(SoundMgrRig::Info(0));
+    ASSERT_EQ(first->Start2DVoice(), QV_OK);
+    ASSERT_EQ(second->Start2DVoice(), QV_OK);
+    EXPECT_EQ(rig.Fake().CountOf("Make2DBuffer"), 1u);
+    EXPECT_EQ(rig.Fake().CountOf("Bind2DBuffer"), 1u);
+    EXPECT_EQ(rig.Fake().CountOf("Load2DVoicePcm"), 0u);
+    rig.Mgr().TermSound(true);
+    cv::SoundUseLocDeferBuffers = before;
+    const auto calls = rig.Fake().Calls();
+    const auto freed = std::find_if(calls.begin(), calls.end(), [](const std::string& c) { return c.rfind("FreeBuffer", 0) == 0; });
+    const auto shut = std::find(calls.begin(), calls.end(), "Shutdown()");
+    ASSERT_NE(freed, calls.end());
+    EXPECT_LT(freed - calls.begin(), shut - calls.begin());
 }
 
 TEST_F(SoundInstance, AVoiceNeverTakesAGoneBuffersDataForANewOnesInItsPlace) {
