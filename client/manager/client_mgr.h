@@ -5,9 +5,9 @@
 // turns error codes with ERROR_DISCONNECT or ERROR_SHUTDOWN into the matching
 // reaction. Main thread only.
 //
-// Steps that reach parts not built yet call what exists: the sound manager's
-// stand-in (never initialised), the renderer's bridge entries (null until a
-// renderer sets them), and input that succeeds and reads nothing.
+// Steps that reach parts not built yet call what exists: the renderer's
+// bridge entries (null until a renderer sets them), and input that succeeds
+// and reads nothing.
 #pragma once
 
 #include <cstddef>

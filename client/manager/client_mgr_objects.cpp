@@ -175,7 +175,6 @@ QVResult CClientMgr::PlaySound(PlaySoundInfo* info, const char* fileName, const 
             return QV_ERROR;
         }
     }
-    if (sound->PlaySound(*info, file, alternate, cl_SoundStartOffsetMs(time)) != QV_OK) return QV_ERROR;
-    if (g_pGameShell) g_pGameShell->OnPlaySound(info);
-    return QV_OK;
+    // The sound manager tells the game of the sound it started.
+    return sound->PlaySound(*info, file, alternate, cl_SoundStartOffsetMs(time)) == QV_OK ? QV_OK : QV_ERROR;
 }
