@@ -8,6 +8,7 @@
 
 #include "client/graphs/frame_rate_graph.h"
 #include "client/session/client_shell.h"
+#include "core/base/scope_guard.h"
 #include "core/base/strings.h"
 #include "core/console/client_console.h"
 #include "core/console/console_print.h"
@@ -152,11 +153,18 @@ void CClientMgr::AttachFrameRateGraph(CPerfGraph* graph) {
 }
 
 void CClientMgr::EndShell() {
+    if (endingShell_) return;
     replicationIds_->Reset();
     if (shell_) {
         // Shut down while it is still the current session, so that it ends
-        // what only the current one holds.
-        shell_->Shutdown();
+        // what only the current one holds. The game hears of the world's end
+        // and its objects' removal meanwhile, and must not replace or delete
+        // the session under it.
+        endingShell_ = true;
+        {
+            const QVScopeGuard ended([this] { endingShell_ = false; });
+            shell_->Shutdown();
+        }
         // The session whose update is running beneath us is deleted by the
         // frame. Only one can be: a session started meanwhile (already
         // pending the old one) never ran its update and goes at once.

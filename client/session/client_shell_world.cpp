@@ -184,10 +184,12 @@ void CClientShell::ResetPrediction(double serverGameTime) {
 void CClientShell::UnloadWorld() {
     CClientMgr* const manager = g_pClientMgr;
     if (worldLoaded_) {
+        // Cleared first: what the game does on leaving (a new session, whose
+        // start ends this one) does not tell it a second time.
+        worldLoaded_ = 0;
         if (manager) manager->GetReplicationIds().RemoveAll();
         if (g_pGameShell) g_pGameShell->OnExitWorld();
     }
-    worldLoaded_ = 0;
     if (!manager) return;
     for (std::uint32_t type = 0; type < kObjectTypeCount; ++type) manager->RemoveObjectsOfList(type, true);
     RemoveAllObjects();
