@@ -87,6 +87,8 @@ QVResult CClientShell::DoLoadWorld(CPacketReader& message) {
 
 QVResult CClientShell::LoadWorldPaused(const char* worldName, bool alreadyPresent) {
     if (!local_ && g_pGameShell) g_pGameShell->PreLoadWorld(worldName);
+    // The game ended the session from there: no world is loaded for it.
+    if (shutDown_) return QV_OK;
     if (alreadyPresent) {
         // The world data and the models stay; only the physics goes anew.
         if (!g_pClientWorld->RecreatePhysicsWorld()) {

@@ -340,4 +340,35 @@ TEST_F(LocalGame, AStartOnLeavingTheServersWorldReplacesTheSession) {
     EXPECT_NE(Session(), nullptr);
 }
 
+// A game that starts another game before a world loads (PreLoadWorld, asked
+// of remote sessions) ends the session it was asked for: nothing is loaded
+// for that one, and what the new session's server sends meanwhile is left
+// for the new session.
+TEST_F(LocalGame, AStartBeforeAWorldLoadsLeavesTheLoadToTheNewSession) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    Session()->SetLocal(false);
+    script_.On("PreLoadWorld", [this](const TestClientCall&, std::uintptr_t*) {
+        if (restarts_.empty()) {
+            restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));
+            SendLoadWorld(ServerWorldName());
+        }
+        return false;
+    });
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_OK}));
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 0u);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_FALSE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
+
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_TRUE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsInherited(), 1);
+    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 1u);
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+}
+
 }  // namespace
