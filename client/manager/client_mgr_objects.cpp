@@ -77,8 +77,12 @@ void CClientMgr::FreeClientRecord(CQVObject& object) {
 }
 
 QVResult CClientMgr::RemoveObject(CQVObject* object) {
-    if (!object) return QV_OK;
+    // Out of its list before the game hears of it: a removal the game makes
+    // from OnObjectRemoved (of this object again, or of every object when it
+    // ends the session) neither finds it in a walk nor removes it twice.
+    if (!object || !object->typeListLink.IsLinked()) return QV_OK;
     if (animationWalkNext_ == &object->typeListLink) animationWalkNext_ = animationWalkNext_->next;
+    object->typeListLink.Unlink();
     object->ClearStandingOn();
     object->DetachStandingObjects();
     const CClientObjData* const record = GetClientRecord(*object);
