@@ -90,7 +90,8 @@ QVResult CClientMgr::RemoveObject(CQVObject* object) {
         g_pGameShell->OnObjectRemoved(object);
     }
     object->NotifyRefsRemoved();
-    if (object->objectId != kNoObjectId) ClearObjectID(object->objectId);
+    // The server may have given the id to a newer object since: its entry stays.
+    if (object->objectId != kNoObjectId && FindObject(object->objectId) == object) ClearObjectID(object->objectId);
     object->RemoveFromWorldTree();
     if (object->clientData) UnlinkObjectFromSectors(*object);
     // (A custom-render object's render object goes with the renderer's

@@ -232,6 +232,20 @@ TEST_F(ClientObjects, TheObjectIdTableGrowsToExactlyTheIdAndKnowsKinds) {
     EXPECT_EQ(manager_->GetObjectIDCount(), 701u);
 }
 
+// Ids come from the server, which may give one to a new object while the
+// old one still stands: the id finds the newer, and the older one's removal
+// leaves the newer one's entry.
+TEST_F(ClientObjects, RemovingAnObjectLeavesTheEntryOfANewerObjectWithItsId) {
+    Start();
+    CQVObject* const older = Add(40, Info(OBJTYPE_OBJECT));
+    CQVObject* const newer = Add(40, Info(OBJTYPE_OBJECT));
+    EXPECT_EQ(manager_->FindObject(40), newer);
+    manager_->RemoveObject(older);
+    EXPECT_EQ(manager_->FindObject(40), newer);
+    manager_->RemoveObject(newer);
+    EXPECT_EQ(manager_->FindObject(40), nullptr);
+}
+
 // At most 64 sky objects; a removal moves the last entry into the gap; an
 // object whose flags2 move between the two sky bits stays listed once.
 TEST_F(ClientObjects, TheSkyListHolds64AndFillsGapsFromItsEnd) {
