@@ -110,8 +110,11 @@ void CClientMgr::SetError(QVResult code, std::initializer_list<const char*> inse
 QVResult CClientMgr::ProcessError(QVResult flags) {
     const QVResult code = flags & ~kFlagsMask;
     if (flags & ERROR_DISCONNECT) {
+        const std::uint32_t failed = shellStarts_;
         if (g_pGameShell) g_pGameShell->OnEvent(CLIENTSHELL_EVENT_ERROR, code);
-        if (shell_) EndShell();
+        // A game that starts another session when it hears of the error keeps
+        // it (that start ended the failed one).
+        if (shell_ && shellStarts_ == failed) EndShell();
         sys_ShowError(errorText_);
         return 0;
     }

@@ -96,7 +96,8 @@ public:
     void SetError(QVResult code, std::initializer_list<const char*> inserts = {});
     const char16_t* GetErrorText() const { return errorText_; }
     // With ERROR_DISCONNECT: tells the shell, ends the session, shows the
-    // error text; 0. Otherwise with ERROR_SHUTDOWN: tells the shell, shuts
+    // error text; 0 (a session the game started on hearing of the error
+    // stays). Otherwise with ERROR_SHUTDOWN: tells the shell, shuts
     // the renderer down, quits with the error text; 1. Otherwise 0. With
     // both flags only the disconnect runs.
     QVResult ProcessError(QVResult flags);
@@ -291,6 +292,8 @@ private:
     std::uint8_t inShellUpdate_ = 0;
     // Set while EndShell shuts a session down.
     bool endingShell_ = false;
+    // Counts the sessions StartShell made current (an address may be reused).
+    std::uint32_t shellStarts_ = 0;
     MoveState moveState_;
     CollisionRecord* touchRecord_ = nullptr;
     CClientMoveCallbacks moveCallbacks_;

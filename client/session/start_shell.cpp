@@ -144,6 +144,7 @@ QVResult CClientMgr::StartShell(const StartGameRequest* request) {
         return started;
     }
     shell_ = std::move(session);
+    ++shellStarts_;
     OpenServerConsole(serverConsole_);
     SendConnectData(netMgr_, shell_->GetConnection(), *request);
     return QV_OK;

@@ -371,4 +371,26 @@ TEST_F(LocalGame, AStartBeforeAWorldLoadsLeavesTheLoadToTheNewSession) {
     EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
 }
 
+// A session that fails ends with the game told of the error; a game that
+// starts another game on hearing it keeps that one.
+TEST_F(LocalGame, AGameStartedOnHearingOfTheErrorStays) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL)), QV_OK);
+    script_.On("OnEvent", [this](const TestClientCall& call, std::uintptr_t*) {
+        if (call.words[0] == CLIENTSHELL_EVENT_ERROR && restarts_.empty()) {
+            restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));
+        }
+        return false;
+    });
+    // No server world to take over: the load fails and ends the session.
+    SendLoadWorld(kBoxWorld);
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_OK}));
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_NE(Session()->GetConnection(), nullptr);
+    ASSERT_NE(g_pServerMgr, nullptr);
+    EXPECT_TRUE(g_pServerMgr->IsWorldRunning());
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_NE(Session(), nullptr);
+}
+
 }  // namespace
