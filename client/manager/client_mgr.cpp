@@ -75,7 +75,14 @@ CClientMgr::CClientMgr()
 }
 
 CClientMgr::~CClientMgr() {
-    // A manager deleted without Term: nothing may reach it any more.
+    // A manager deleted without Term (an out-of-memory exit can cut Term
+    // short): its session ends first, while all it reaches still stands,
+    // and nothing may reach the manager afterwards.
+    if (shell_ || pendingDeleteShell_) {
+        inShellUpdate_ = 0;
+        EndShell();
+        pendingDeleteShell_.reset();
+    }
     con_SetGameHook(nullptr);
     RemoveHooks();
     // Objects a manager deleted without Term still had give their records

@@ -393,4 +393,17 @@ TEST_F(LocalGame, AGameStartedOnHearingOfTheErrorStays) {
     EXPECT_NE(Session(), nullptr);
 }
 
+// A manager deleted without Term (an out-of-memory exit can cut Term short)
+// ends its session first: the game leaves the world, and the session's
+// server goes with it.
+TEST_F(LocalGame, AManagerDeletedWithoutTermEndsItsSessionFirst) {
+    StartInWorld();
+    DeleteClientMgr(manager_);
+    manager_ = nullptr;
+    EXPECT_EQ(g_pClientShell, nullptr);
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
+    EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
+}
+
 }  // namespace
