@@ -252,4 +252,7 @@ void CClientMgr::Term() {
     errlog_Close();
     timer_UnbindSide(&timers_);
     timers_.Term();
+    // What the configuration and the console set goes with them: a later
+    // manager in this process starts from the defaults, as the first did.
+    ResetEngineSettings();
 }
