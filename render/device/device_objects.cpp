@@ -87,7 +87,7 @@ bool CD3DDevice::CreateScreenTarget() {
     const std::uint32_t multisampled = present_.multiSampleType != gfx::MULTISAMPLE_NONE ? target::DEPTH_STENCIL : 0;
     for (const std::uint32_t flags : kScreenTargetFlags) {
         if ((flags & kBlurFlags) == kBlurFlags && !blur) continue;
-        if (CRenderTargetMgr::Get().CreateTarget(device_.Get(), width, height, flags | multisampled, &defaultTarget_)) {
+        if (CRenderTargetMgr::Get().CreateTarget(this, width, height, flags | multisampled, &defaultTarget_)) {
             return true;
         }
     }

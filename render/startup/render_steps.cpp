@@ -1,5 +1,7 @@
 #include "render/startup/render_steps.h"
 
+#include "core/base/strings.h"
+#include "render/materials/material_asset_handler.h"
 #include "render/textures/texture_ref.h"
 
 namespace {
@@ -16,31 +18,32 @@ void r_TraceStep(const char* name) {
 
 void r_LoadShaderLibraries() {}
 void r_LoadMaterialLibraries() {}
+// Only the material handler exists so far.
+void r_RegisterFileHandler(const char* extension) {
+    if (SafeStrEqualNoCase(extension, "Mat00")) r_RegisterMaterialHandler();
+}
 void r_RegisterResourceType(const char*) {}
-void r_RegisterFileHandler(const char*) {}
 void r_LoadDrawPrimEffects() {}
 void r_InitGlobalShaderTextures() {}
 void r_LoadShadowBlurMaterials() {}
 void r_StartVideoLibrary() {}
 void r_InitModelDecals() {}
 
-void r_TermMaterials() {}
 void r_ReleaseDrawPrim() {}
 void r_TermTextureAnims() {}
 void r_TermMaterialLibraries() {}
-void r_UnregisterFileHandler(const char*) {}
+void r_UnregisterFileHandler(const char* extension) {
+    if (SafeStrEqualNoCase(extension, "Mat00")) r_UnregisterMaterialHandler();
+}
 void r_TermModelDecals() {}
 
 void r_ReleaseGlobalShaderTextures() {}
 void r_ReleaseShadowBlurMaterials() {}
 void r_FreeUnusedTextureAnims() {}
-void r_FreeUnusedMaterials() {}
 
 // No owner has device objects yet, so each has all of them back.
 void r_ReleaseEffectObjects() {}
 bool r_RestoreEffectObjects() { return true; }
-void r_ReleaseSurfaceList() {}
-bool r_RestoreSurfaceList() { return true; }
 void r_ReleaseCustomRenderBuffers() {}
 bool r_RestoreCustomRenderBuffers() { return true; }
 void r_ReleaseVideoTextureObjects() {}
@@ -53,8 +56,10 @@ bool r_SetInstanceMaterial(IModelRenderInstance&, std::uint32_t, CMaterial*) { r
 CMaterial* r_GetInstanceMaterial(IModelRenderInstance&, std::uint32_t) { return nullptr; }
 IModelRenderData* r_ReadModelRenderData(IInStream&) { return nullptr; }
 IModelRenderInstance* r_MakeInstanceRenderData(CModelInstance&) { return nullptr; }
-void r_ApplyOverrideEffect(const char*) {}
 double r_MeasureFillRateOf(CMaterial*) { return 0; }
 
 // No texture kind can be loaded yet.
-bool CTextureRef::Load(const char*) { return false; }
+bool CTextureRef::Load(const char*) {
+    Release();
+    return false;
+}

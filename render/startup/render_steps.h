@@ -1,8 +1,9 @@
 // The steps of the renderer's start-up, shutdown and lost-device handling
-// whose work belongs to parts of the renderer that are not built yet. Each is
-// declared here with the least body that is honest about it (nothing done,
-// nothing made: false or null), so that the orders that call them are
-// written once and stay as they are when the bodies arrive.
+// whose work belongs to other parts of the renderer. Each is declared here so
+// that the orders that call them are written once; a part that is built
+// gives its steps their bodies (materials, targets, effects), and the others
+// keep the least body that is honest about it (nothing done, nothing made:
+// false or null).
 //
 // While a step trace is set, the orders append the name of every step they
 // run to it (tests read the orders back).
@@ -35,6 +36,8 @@ void r_InitModelDecals();
 
 // Shutdown (r_ShutdownRenderer).
 void r_TermMaterials();
+// Effects are device objects: they go before the device does.
+void r_TermShaders();
 void r_ReleaseDrawPrim();
 void r_TermTextureAnims();
 void r_TermMaterialLibraries();

@@ -56,6 +56,7 @@ void r_FreeSceneResources() {
 void r_ShutdownRenderer() {
     ReleaseDeviceObjectsAndShowCursor();
     Run("CMaterialMgr::Term", r_TermMaterials);
+    Run("CShaderMgr::Term", r_TermShaders);
     Run("CD3DDrawPrim::Release", r_ReleaseDrawPrim);
     Run("CTextureAnimMgr::Term", r_TermTextureAnims);
     Run("CMaterialLibMgr::Term", r_TermMaterialLibraries);

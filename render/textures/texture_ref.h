@@ -1,28 +1,53 @@
 // A reference to a texture of one of several kinds (a texture file, an
-// animation, a video), picked by the file's extension when it is loaded.
-// The references come from one pool of 64 records per block.
+// animation, a video, a render target or a render-target texture handle),
+// picked by the file's extension when it is loaded, or set directly. It
+// holds one reference of what it names. The engine's references come from
+// one pool of 64 records per block.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/gfx/gfx_device.h"
+
+class CRenderContext;
+class CRenderTarget;
+class CQVObject;
+
+namespace texref {
+inline constexpr std::uint32_t NONE = 0;
+inline constexpr std::uint32_t RESOURCE = 1;
+inline constexpr std::uint32_t ANIMATION = 2;
+inline constexpr std::uint32_t VIDEO = 3;
+inline constexpr std::uint32_t TARGET = 4;
+inline constexpr std::uint32_t TARGET_HANDLE = 5;
+}  // namespace texref
+
 class CTextureRef {
 public:
-    // Kind 0 holds nothing.
     std::uint32_t GetKind() const { return kind_; }
     void* GetObject() const { return object_; }
-    // Releases what the reference holds; kind 0 and no object afterwards.
+    // Kind 0 and no object, releasing nothing: how every reference starts.
     void Clear();
-    // False when no kind could load the file.
+    // Drops the reference held by its kind and empties the reference.
+    void Release();
+    // Releases what the reference holds; false, and empty, when no kind
+    // could load the file.
     bool Load(const char* fileName);
+    // Releases what the reference held and holds the target (null: empty).
+    void SetRenderTarget(CRenderTarget* target);
+    // The held object of that kind, or null.
+    CRenderTarget* GetRenderTarget() const;
+    // The device texture to bind now, or null.
+    gfx::IBaseTexture* GetTexture(const CRenderContext* context, const CQVObject* object) const;
 
 private:
-    std::uint32_t kind_ = 0;
+    std::uint32_t kind_ = texref::NONE;
     void* object_ = nullptr;
 };
 
 // A cleared reference; null when the pool does not exist or is exhausted.
 CTextureRef* r_TakeTextureRef();
-// Clears the reference and gives it back; nothing for null.
+// Releases what the reference holds and gives it back; nothing for null.
 void r_GiveTextureRef(CTextureRef* ref);
 // References taken and not given back.
 std::uint32_t r_TextureRefsInUse();

@@ -111,10 +111,11 @@ TEST_F(DeviceFormats, PresentParametersFollowTheConsole) {
         EXPECT_EQ(parameters.backBufferWidth, 800u);
         EXPECT_EQ(parameters.autoDepthStencilFormat, gfx::FMT_D24S8);
         EXPECT_EQ(parameters.deviceWindow, g_ClientGlobals.mainWindow);
-        // A multisampled screen needs the depth-stencil flag on its target.
+        // Without shadow blur the screen takes the second flag set; a
+        // multisampled screen needs the depth-stencil flag on its target.
         const CRenderTarget* const screen = r_GetDevice().GetDefaultTarget();
         ASSERT_NE(screen, nullptr);
-        EXPECT_EQ(screen->GetFlags(), c.samples != gfx::MULTISAMPLE_NONE ? 0x44u : 0x40u) << c.settings;
+        EXPECT_EQ(screen->GetFlags(), c.samples != gfx::MULTISAMPLE_NONE ? 0x17Cu : 0x178u) << c.settings;
     }
 }
 
@@ -265,8 +266,9 @@ TEST_F(DeviceCreation, TheNewDeviceGetsItsStatesAndAClearedScreen) {
         }
     }
     // Creation clears colour, depth and stencil of the whole screen, then
-    // brings the owners' objects back.
-    const std::vector<std::string> clears = CallsStartingWith("Clear(");
+    // brings the owners' objects back (new target textures clear only their
+    // colour).
+    const std::vector<std::string> clears = CallsStartingWith("Clear(0, 7,");
     ASSERT_EQ(clears.size(), 1u);
     EXPECT_EQ(clears[0], "Clear(0, 7, 0x00000000, 1, 0) = 0");
     EXPECT_EQ(std::count(steps_.begin(), steps_.end(), "restore effects"), 4);

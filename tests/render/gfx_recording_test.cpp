@@ -125,6 +125,47 @@ TEST_F(RecordingDevice, ResetWhileARenderTargetLivesIsRefused) {
     EXPECT_EQ(device_->Reset(&parameters), OK);
 }
 
+// As the GL backend does: stretches stay inside both surfaces and write into
+// render targets only; readbacks come from render targets.
+TEST_F(RecordingDevice, StretchesAndReadbacksKeepTheTargetRules) {
+    ITexture* target = nullptr;
+    ITexture* plain = nullptr;
+    ISurface* depth = nullptr;
+    ISurface* copy = nullptr;
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, usage::RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &target), OK);
+    ASSERT_EQ(device_->CreateTexture(8, 8, 1, 0, FMT_A8R8G8B8, POOL_DEFAULT, &plain), OK);
+    ASSERT_EQ(device_->CreateDepthStencilSurface(8, 8, FMT_D24S8, MULTISAMPLE_NONE, 0, true, &depth), OK);
+    ASSERT_EQ(device_->CreateOffscreenPlainSurface(8, 8, FMT_A8R8G8B8, POOL_SYSTEMMEM, &copy), OK);
+    ISurface* targetLevel = nullptr;
+    ISurface* plainLevel = nullptr;
+    ISurface* back = nullptr;
+    target->GetSurfaceLevel(0, &targetLevel);
+    plain->GetSurfaceLevel(0, &plainLevel);
+    device_->GetBackBuffer(0, 0, BACKBUFFER_TYPE_MONO, &back);
+    const Rect inside{0, 0, 8, 8}, outside{0, 0, 9, 8}, empty{2, 2, 2, 4};
+    struct Case {
+        const char* name;
+        ISurface* from;
+        const Rect* fromRect;
+        ISurface* to;
+        const Rect* toRect;
+        Result expected;
+    };
+    const Case cases[] = {
+        {"screen into a target", back, &inside, targetLevel, nullptr, OK},
+        {"a rectangle past the source", targetLevel, &outside, back, nullptr, ERR_INVALIDCALL},
+        {"an empty destination rectangle", back, nullptr, targetLevel, &empty, ERR_INVALIDCALL},
+        {"into a texture that is no target", back, nullptr, plainLevel, nullptr, ERR_INVALIDCALL},
+        {"from a depth surface", depth, nullptr, targetLevel, nullptr, ERR_INVALIDCALL},
+    };
+    for (const Case& c : cases) EXPECT_EQ(device_->StretchRect(c.from, c.fromRect, c.to, c.toRect, TEXF_POINT), c.expected) << c.name;
+    EXPECT_EQ(device_->GetRenderTargetData(targetLevel, copy), OK);
+    EXPECT_EQ(device_->GetRenderTargetData(plainLevel, copy), ERR_INVALIDCALL) << "not a render target";
+    for (ICounted* object : std::initializer_list<ICounted*>{back, plainLevel, targetLevel, copy, depth, plain, target}) {
+        object->Release();
+    }
+}
+
 TEST(GfxRecordingQuery, EventIsDoneAfterItsScriptedDelay) {
     std::uint64_t now = 1000;
     for (const std::int64_t delay : {std::int64_t{30}, std::int64_t{-1}}) {

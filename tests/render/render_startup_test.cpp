@@ -127,7 +127,7 @@ TEST_F(RendererStart, ShutdownRunsItsOrderAndUnregistersOnlyTwoHandlers) {
                           "CGlobalShaderTextures::Release", "CShadowBlurMaterials::Release", "FreeWorldRenderData",
                           "CD3DDevice::ReleaseDeviceObjects", "release effects", "release render targets",
                           "release default-pool surfaces", "release video textures", "release custom-render buffers",
-                          "ShowCursor", "CMaterialMgr::Term", "CD3DDrawPrim::Release", "CTextureAnimMgr::Term",
+                          "ShowCursor", "CMaterialMgr::Term", "CShaderMgr::Term", "CD3DDrawPrim::Release", "CTextureAnimMgr::Term",
                           "CMaterialLibMgr::Term", "UnregisterHandler dds", "UnregisterHandler Mat00", "TermModelDecals",
                           "CD3DDevice::Term", "CD3DShell::Term"}));
     EXPECT_FALSE(r_GetDevice().Exists());

@@ -96,6 +96,13 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvworldc", {}, kMisuse},
         {"qvworldc", {"--check"}, kMisuse},
         {"qvworldc", {"a.qvworld", "b", "c", "d", "e"}, kMisuse},
+        {"qvmatc", {"-h"}, kHelp},
+        {"qvmatc", {"a.qvmat", "b.Mat00", "--help"}, kHelp},
+        {"qvmatc", {}, kMisuse},
+        {"qvmatc", {"a.qvmat"}, kMisuse},
+        {"qvmatc", {"--check"}, kMisuse},
+        {"qvmatc", {"--check", "a.Mat00", "b"}, kMisuse},
+        {"qvmatc", {"-x", "a.qvmat"}, kMisuse},
     };
     for (const Case& c : cases) {
         std::string line = c.tool;
@@ -123,11 +130,74 @@ TEST(ToolCommandLine, CompilersDescribeTheirSourceFormats) {
     } cases[] = {
         {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>"}},
         {"qvworldc", {"model <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
+        {"qvmatc", {"effect NAME", "texture NAME [FILE]", "float3 NAME", "float4 NAME", "int NAME", "bool NAME"}},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(c.tool, {"--help"});
         for (const char* command : c.commands) EXPECT_NE(run.out.find(command), std::string::npos) << c.tool << ": " << command;
     }
+}
+
+// A source compiles into a file that the engine's reader gives back with the
+// same parameters; --check prints them in the source's own form, so its
+// output compiles again to the same bytes.
+TEST(MaterialCompiler, ASourceReadsBackWithTheSameParameters) {
+    TempFolder folder;
+    const std::string source =
+        "# a wall\n"
+        "effect \"effects\\lit.fx\"\n"
+        "texture tDiffuse \"textures\\wall.dds\"\n"
+        "texture tNone\n"
+        "float3 vTint 1 0.5 0.25\n"
+        "float4 vColour 0.1 0.2 0.3 0.4\n"
+        "int iCount -7\n"
+        "float fShine 8\n"
+        "bool bLit 1\n";
+    test_bytes::WriteDisk(folder.Disk("wall.qvmat"), Bytes(source.begin(), source.end()));
+    const ToolRun compiled = RunTool("qvmatc", {folder.Disk("wall.qvmat"), folder.Disk("wall.Mat00")});
+    ASSERT_EQ(compiled.code, 0) << compiled.err;
+    const ToolRun checked = RunTool("qvmatc", {"--check", folder.Disk("wall.Mat00")});
+    ASSERT_EQ(checked.code, 0) << checked.err;
+    EXPECT_EQ(checked.out,
+              "effect \"effects\\lit.fx\"\n"
+              "texture \"tDiffuse\" \"textures\\wall.dds\"\n"
+              "texture \"tNone\"\n"
+              "float3 \"vTint\" 1 0.5 0.25\n"
+              "float4 \"vColour\" 0.100000001 0.200000003 0.300000012 0.400000006\n"
+              "int \"iCount\" -7\n"
+              "float \"fShine\" 8\n"
+              "bool \"bLit\" 1\n");
+    test_bytes::WriteDisk(folder.Disk("again.qvmat"), Bytes(checked.out.begin(), checked.out.end()));
+    ASSERT_EQ(RunTool("qvmatc", {folder.Disk("again.qvmat"), folder.Disk("again.Mat00")}).code, 0);
+    EXPECT_EQ(test_bytes::ReadDisk(folder.Disk("again.Mat00")), test_bytes::ReadDisk(folder.Disk("wall.Mat00")));
+}
+
+TEST(MaterialCompiler, ABadSourceNamesItsLineAndWritesNothing) {
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"effect a.fx\nfloat f one\n", "line 2"},
+        {"effect a.fx\nshine f 1\n", "line 2: unknown command 'shine'"},
+        {"effect a.fx\neffect b.fx\n", "line 2: the effect is given twice"},
+        {"float f 1\n", "the source names no effect"},
+        {"effect a.fx\nbool b 2\n", "line 2: a bool is 0 or 1"},
+        {"effect a.fx\nint i 1\nint i 2\n", "line 3: the parameter 'i' is given twice"},
+        {"effect a.fx\nint i 99999999999\n", "line 2"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        test_bytes::WriteDisk(folder.Disk("bad.qvmat"), Bytes(c.source, c.source + std::strlen(c.source)));
+        const ToolRun run = RunTool("qvmatc", {folder.Disk("bad.qvmat"), folder.Disk("bad.Mat00")});
+        EXPECT_EQ(run.code, 1) << c.source;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.source << "\n" << run.err;
+        EXPECT_FALSE(fs::exists(folder.Disk("bad.Mat00"))) << c.source;
+    }
+    TempFolder folder;
+    test_bytes::WriteDisk(folder.Disk("not.Mat00"), Bytes{'Q', 'V', 'M', 'I', 2, 0, 0, 0});
+    const ToolRun refused = RunTool("qvmatc", {"--check", folder.Disk("not.Mat00")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("is not a material the engine reads"), std::string::npos) << refused.err;
 }
 
 TEST(ArchiveExtract, GivesBackEveryPackedFile) {

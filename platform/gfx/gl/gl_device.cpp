@@ -23,10 +23,19 @@ GLDevice::GLDevice(GLShell* shell, std::unique_ptr<Context> context, const Prese
     desc.pool = POOL_DEFAULT;
     desc.width = parameters.backBufferWidth;
     desc.height = parameters.backBufferHeight;
-    backBuffer_ = MakeHeld<GLSurface>(this, GLSurface::Kind::BackBuffer, desc, nullptr, 0);
+    backBuffer_ = MakeHeld<GLSurface>(this, GLSurface::Kind::BackBuffer, desc, nullptr, nullptr, 0);
     Untrack(backBuffer_);
-    backBuffer_->AddRef();  // render target 0's binding: it is always the back buffer here
+    if (parameters.enableAutoDepthStencil) {
+        SurfaceDesc depth = desc;
+        depth.format = parameters.autoDepthStencilFormat;
+        depth.usage = usage::DEPTHSTENCIL;
+        autoDepth_ = MakeHeld<GLSurface>(this, GLSurface::Kind::DepthStencil, depth, nullptr, nullptr, 0);
+        autoDepth_->SetDeviceOwned();
+        Untrack(autoDepth_);
+    }
     if (!MakeBackBuffer(parameters.backBufferWidth, parameters.backBufferHeight)) FreeBackBuffer();
+    Rebind<GLSurface>(renderTarget_, backBuffer_);
+    Rebind<GLSurface>(depthStencil_, autoDepth_);
     if (!parameters.enableAutoDepthStencil) states_.SetRenderState(RS_ZENABLE, 0);
     softwareVertexProcessing_ = (creation.behaviorFlags & create::SOFTWARE_VERTEXPROCESSING) != 0;
     ResetViewportToTarget();
@@ -37,11 +46,16 @@ GLDevice::~GLDevice() { shell_->Release(); }
 void GLDevice::FinalRelease() {
     MakeCurrent();
     ReleaseBindings();
+    Rebind<GLSurface>(renderTarget_, nullptr);
+    Rebind<GLSurface>(depthStencil_, nullptr);
     std::vector<GLObject*> leaked;
     leaked.swap(live_);
     for (GLObject* object : leaked) object->Orphan();
     DropObject(backBuffer_);
+    if (autoDepth_) DropObject(autoDepth_);
     FreeBackBuffer();
+    for (const auto& entry : framebuffers_) glDeleteFramebuffers(1, &entry.second);
+    framebuffers_.clear();
     glDeleteProgramPipelines(1, &pipeline_);
     glDeleteSamplers(kSamplerCount, samplers_);
     glDeleteBuffers(1, &streamBuffer_);
@@ -55,34 +69,31 @@ void GLDevice::Untrack(GLObject* object) { live_.erase(std::remove(live_.begin()
 bool GLDevice::MakeBackBuffer(std::uint32_t width, std::uint32_t height) {
     glCreateTextures(GL_TEXTURE_2D, 1, &backTexture_);
     glTextureStorage2D(backTexture_, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    glCreateFramebuffers(1, &backFramebuffer_);
-    glNamedFramebufferTexture(backFramebuffer_, GL_COLOR_ATTACHMENT0, backTexture_, 0);
-    if (parameters_.enableAutoDepthStencil) {
-        const bool stencil = parameters_.autoDepthStencilFormat == FMT_D24S8;
-        const GLenum format = stencil ? GL_DEPTH24_STENCIL8
-                              : parameters_.autoDepthStencilFormat == FMT_D16 ? GL_DEPTH_COMPONENT16
-                              : parameters_.autoDepthStencilFormat == FMT_D32 ? GL_DEPTH_COMPONENT32
-                                                                              : GL_DEPTH_COMPONENT24;
-        glCreateRenderbuffers(1, &backDepth_);
-        glNamedRenderbufferStorage(backDepth_, format, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-        glNamedFramebufferRenderbuffer(backFramebuffer_, stencil ? GL_DEPTH_STENCIL_ATTACHMENT : GL_DEPTH_ATTACHMENT,
-                                       GL_RENDERBUFFER, backDepth_);
-    }
-    if (glCheckNamedFramebufferStatus(backFramebuffer_, GL_FRAMEBUFFER) != GL_FRAMEBUFFER_COMPLETE) return false;
-    glBindFramebuffer(GL_FRAMEBUFFER, backFramebuffer_);
+    backBuffer_->SetAttachment(GLAttachment{backTexture_, 0, -1, 0});
     backBuffer_->SetSize(width, height);
+    if (autoDepth_) {
+        glCreateRenderbuffers(1, &backDepth_);
+        glNamedRenderbufferStorage(backDepth_, DepthInternalFormat(parameters_.autoDepthStencilFormat),
+                                   static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+        autoDepth_->SetAttachment(GLAttachment{0, 0, -1, backDepth_});
+        autoDepth_->SetSize(width, height);
+    }
+    const GLuint framebuffer = FramebufferFor(backBuffer_, autoDepth_);
+    if (!framebuffer) return false;
+    glBindFramebuffer(GL_FRAMEBUFFER, framebuffer);
     return true;
 }
 
 void GLDevice::FreeBackBuffer() {
-    if (backFramebuffer_) glDeleteFramebuffers(1, &backFramebuffer_);
+    ForgetFramebuffers(backBuffer_);
+    if (autoDepth_) ForgetFramebuffers(autoDepth_);
     if (backTexture_) glDeleteTextures(1, &backTexture_);
     if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
-    backFramebuffer_ = backTexture_ = backDepth_ = 0;
+    backTexture_ = backDepth_ = 0;
 }
 
 void GLDevice::ResetViewportToTarget() {
-    const SurfaceDesc& desc = backBuffer_->Desc();
+    const SurfaceDesc& desc = renderTarget_ ? renderTarget_->Desc() : backBuffer_->Desc();
     states_.viewport = Viewport{0, 0, desc.width, desc.height, 0, 1};
     states_.scissor = Rect{0, 0, static_cast<std::int32_t>(desc.width), static_cast<std::int32_t>(desc.height)};
 }
@@ -121,7 +132,8 @@ Result GLDevice::GetCreationParameters(DeviceCreationParameters* parameters) {
 
 Result GLDevice::Reset(PresentParameters* parameters) {
     if (!parameters || parameters->backBufferWidth == 0 || parameters->backBufferHeight == 0 ||
-        parameters->multiSampleType != MULTISAMPLE_NONE || parameters->enableAutoDepthStencil != parameters_.enableAutoDepthStencil) {
+        parameters->multiSampleType != MULTISAMPLE_NONE || parameters->enableAutoDepthStencil != parameters_.enableAutoDepthStencil ||
+        (parameters->enableAutoDepthStencil && parameters->autoDepthStencilFormat != parameters_.autoDepthStencilFormat)) {
         return ERR_INVALIDCALL;
     }
     // Like the original platform: no default-pool object may live across a Reset.
@@ -133,6 +145,9 @@ Result GLDevice::Reset(PresentParameters* parameters) {
     FreeBackBuffer();
     parameters_ = *parameters;
     if (!MakeBackBuffer(parameters->backBufferWidth, parameters->backBufferHeight)) return ERR_NOTAVAILABLE;
+    Rebind<GLSurface>(renderTarget_, backBuffer_);
+    Rebind<GLSurface>(depthStencil_, autoDepth_);
+    targetDirty_ = true;
     states_.ResetToDefaults();
     if (!parameters->enableAutoDepthStencil) states_.SetRenderState(RS_ZENABLE, 0);
     MarkAllDirty();
@@ -143,8 +158,9 @@ Result GLDevice::Reset(PresentParameters* parameters) {
 
 Result GLDevice::Present(const Rect*, const Rect*, std::uintptr_t, const void*) {
     MakeCurrent();
-    context_->Present(backFramebuffer_, backBuffer_->Desc().width, backBuffer_->Desc().height);
+    context_->Present(FramebufferFor(backBuffer_, nullptr), backBuffer_->Desc().width, backBuffer_->Desc().height);
     statesDirty_ = true;  // a window's present blits without the scissor
+    targetDirty_ = true;
     return OK;
 }
 
@@ -161,13 +177,24 @@ Result GLDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::u
         height > caps_.maxTextureHeight || ((usage & usage::DYNAMIC) && pool == POOL_MANAGED)) {
         return ERR_INVALIDCALL;
     }
-    const bool supported = format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || IsBlockFormat(format);
-    if (!supported || (usage & (usage::RENDERTARGET | usage::DEPTHSTENCIL | usage::AUTOGENMIPMAP)) ||
-        pool == POOL_SYSTEMMEM || pool == POOL_SCRATCH) {
-        return ERR_NOTAVAILABLE;
-    }
+    if (!TextureSupported(format, usage, pool)) return ERR_NOTAVAILABLE;
+    if ((usage & usage::RENDERTARGET) && pool != POOL_DEFAULT) return ERR_INVALIDCALL;
     MakeCurrent();
     *texture = MakeHeld<GLTexture>(this, width, height, levels ? levels : full, usage, format, pool);
+    return OK;
+}
+
+Result GLDevice::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
+                                   ICubeTexture** texture) {
+    if (texture) *texture = nullptr;
+    const std::uint32_t full = FullMipCount(edge, edge, 1);
+    if (!texture || edge == 0 || levels > full || edge > caps_.maxTextureWidth ||
+        ((usage & usage::DYNAMIC) && pool == POOL_MANAGED) || ((usage & usage::RENDERTARGET) && pool != POOL_DEFAULT)) {
+        return ERR_INVALIDCALL;
+    }
+    if (!TextureSupported(format, usage, pool)) return ERR_NOTAVAILABLE;
+    MakeCurrent();
+    *texture = MakeHeld<GLCubeTexture>(this, edge, levels ? levels : full, usage, format, pool);
     return OK;
 }
 
@@ -210,30 +237,14 @@ Result GLDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t 
                                              ISurface** surface) {
     if (surface) *surface = nullptr;
     if (!surface || width == 0 || height == 0 || pool == POOL_MANAGED) return ERR_INVALIDCALL;
-    if (pool != POOL_SYSTEMMEM || format != FMT_A8R8G8B8) return ERR_NOTAVAILABLE;
+    GLFormat gl;
+    if (pool != POOL_SYSTEMMEM || !GLFormatOf(format, &gl) || gl.compressed) return ERR_NOTAVAILABLE;
     SurfaceDesc desc;
     desc.format = format;
     desc.pool = pool;
     desc.width = width;
     desc.height = height;
-    *surface = MakeHeld<GLSurface>(this, GLSurface::Kind::SystemMemory, desc, nullptr, 0);
-    return OK;
-}
-
-Result GLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
-    if (renderTarget != backBuffer_ || !destination) return ERR_INVALIDCALL;
-    GLSurface* const to = static_cast<GLSurface*>(destination);
-    const SurfaceDesc& from = backBuffer_->Desc();
-    if (to->GetKind() != GLSurface::Kind::SystemMemory || to->Desc().width != from.width ||
-        to->Desc().height != from.height) {
-        return ERR_INVALIDCALL;
-    }
-    MakeCurrent();
-    glBindFramebuffer(GL_READ_FRAMEBUFFER, backFramebuffer_);
-    glPixelStorei(GL_PACK_ALIGNMENT, 4);
-    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
-    glReadPixels(0, 0, static_cast<GLsizei>(from.width), static_cast<GLsizei>(from.height), GL_BGRA,
-                 GL_UNSIGNED_INT_8_8_8_8_REV, to->Memory().data());
+    *surface = MakeHeld<GLSurface>(this, GLSurface::Kind::SystemMemory, desc, nullptr, nullptr, 0);
     return OK;
 }
 
@@ -260,25 +271,6 @@ Result GLDevice::CreateQuery(QueryType type, IQuery** query) {
     return OK;
 }
 
-Result GLDevice::SetRenderTarget(std::uint32_t index, ISurface* surface) {
-    // Only the back buffer renders on GL for now.
-    if (index != 0 || surface != backBuffer_) return ERR_INVALIDCALL;
-    ResetViewportToTarget();
-    return OK;
-}
-
-Result GLDevice::GetRenderTarget(std::uint32_t index, ISurface** surface) {
-    if (index != 0) return ERR_INVALIDCALL;
-    return HandOut<ISurface>(backBuffer_, surface);
-}
-
-Result GLDevice::SetDepthStencilSurface(ISurface* surface) { return surface ? ERR_INVALIDCALL : ERR_NOTAVAILABLE; }
-
-Result GLDevice::GetDepthStencilSurface(ISurface** surface) {
-    if (surface) *surface = nullptr;
-    return ERR_NOTAVAILABLE;
-}
-
 Result GLDevice::BeginScene() {
     if (inScene_) return ERR_INVALIDCALL;
     inScene_ = true;
@@ -292,7 +284,7 @@ Result GLDevice::EndScene() {
 }
 
 Result GLDevice::SetViewport(const Viewport* viewport) {
-    const SurfaceDesc& desc = backBuffer_->Desc();
+    const SurfaceDesc& desc = renderTarget_->Desc();
     if (!viewport || viewport->width == 0 || viewport->height == 0 ||
         std::uint64_t{viewport->x} + viewport->width > desc.width ||
         std::uint64_t{viewport->y} + viewport->height > desc.height || viewport->minZ < 0 || viewport->maxZ > 1 ||

@@ -1,6 +1,9 @@
 // The GL device (internal).
 #pragma once
 
+#include <map>
+#include <utility>
+
 #include "platform/gfx/gl/gl_objects.h"
 
 namespace gfx::gl {
@@ -10,7 +13,7 @@ public:
     GLDevice(GLShell* shell, std::unique_ptr<Context> context, const PresentParameters& parameters,
              const DeviceCreationParameters& creation, const Caps& caps);
     ~GLDevice() override;
-    bool Ready() const { return backFramebuffer_ != 0; }
+    bool Ready() const { return backTexture_ != 0; }
 
     Result TestCooperativeLevel() override { return OK; }
     std::uint32_t GetAvailableTextureMem() override { return 256u << 20; }
@@ -41,9 +44,8 @@ public:
                                IVolumeTexture**) override {
         return ERR_NOTAVAILABLE;
     }
-    Result CreateCubeTexture(std::uint32_t, std::uint32_t, std::uint32_t, Format, Pool, ICubeTexture**) override {
-        return ERR_NOTAVAILABLE;
-    }
+    Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
+                             ICubeTexture** texture) override;
     Result CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
                               IVertexBuffer** buffer) override;
     Result CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, Format format, Pool pool,
@@ -52,16 +54,14 @@ public:
                               ISurface**) override {
         return ERR_NOTAVAILABLE;
     }
-    Result CreateDepthStencilSurface(std::uint32_t, std::uint32_t, Format, MultisampleType, std::uint32_t, bool,
-                                     ISurface**) override {
-        return ERR_NOTAVAILABLE;
-    }
+    Result CreateDepthStencilSurface(std::uint32_t width, std::uint32_t height, Format format,
+                                     MultisampleType multiSample, std::uint32_t quality, bool discard,
+                                     ISurface** surface) override;
     Result CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format, Pool pool,
                                        ISurface** surface) override;
     Result GetRenderTargetData(ISurface* renderTarget, ISurface* destination) override;
-    Result StretchRect(ISurface*, const Rect*, ISurface*, const Rect*, TextureFilterType) override {
-        return ERR_NOTAVAILABLE;
-    }
+    Result StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination, const Rect* destinationRect,
+                       TextureFilterType filter) override;
     Result CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** declaration) override;
     Result CreateVertexShader(const void* code, std::uint32_t size, IVertexShader** shader) override;
     Result CreatePixelShader(const void* code, std::uint32_t size, IPixelShader** shader) override;
@@ -124,12 +124,21 @@ public:
     void MakeCurrent() const { context_->MakeCurrent(); }
     void Track(GLObject* object) { live_.push_back(object); }
     void Untrack(GLObject* object);
+    // The framebuffer of a colour and a depth surface (either may be null),
+    // made the first time the pair is drawn into or read.
+    GLuint FramebufferFor(GLSurface* colour, GLSurface* depth);
+    // A surface is going: the framebuffers it is part of go with it.
+    void ForgetFramebuffers(const GLSurface* surface);
 
 protected:
     void FinalRelease() override;
 
 private:
     bool MakeBackBuffer(std::uint32_t width, std::uint32_t height);
+    // The current pair as the draw framebuffer; false when GL refuses it.
+    bool BindTarget();
+    bool TargetHasStencil() const;
+    GLSurface* UsableDepth() const;
     void FreeBackBuffer();
     void ResetViewportToTarget();
     void ApplyStates();
@@ -143,7 +152,13 @@ private:
     Caps caps_;
     StateStore states_;
     GLSurface* backBuffer_ = nullptr;
-    GLuint backTexture_ = 0, backDepth_ = 0, backFramebuffer_ = 0;
+    GLSurface* autoDepth_ = nullptr;
+    GLuint backTexture_ = 0, backDepth_ = 0;
+    // Render target 0 and the depth-stencil surface, each holding a reference.
+    GLSurface* renderTarget_ = nullptr;
+    GLSurface* depthStencil_ = nullptr;
+    std::map<std::pair<const GLSurface*, const GLSurface*>, GLuint> framebuffers_;
+    bool targetDirty_ = true;
     GLuint pipeline_ = 0, samplers_[kSamplerCount] = {};
     GLuint streamBuffer_ = 0, streamIndexBuffer_ = 0;
     GLuint constantBuffers_[2] = {};  // the vertex and pixel constant blocks

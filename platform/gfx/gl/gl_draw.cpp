@@ -93,6 +93,19 @@ GLenum ModeOf(PrimitiveType type) {
 
 bool ValidType(PrimitiveType type) { return type >= PT_POINTLIST && type <= PT_TRIANGLEFAN; }
 
+// The GL name to sample, its automatic mips brought up to date.
+GLuint SampledName(IBaseTexture* texture) {
+    if (!texture) return 0;
+    if (texture->GetType() == RTYPE_CUBETEXTURE) {
+        auto* const cube = static_cast<GLCubeTexture*>(static_cast<ICubeTexture*>(texture));
+        cube->PrepareForSampling();
+        return cube->Name();
+    }
+    auto* const plain = static_cast<GLTexture*>(static_cast<ITexture*>(texture));
+    plain->PrepareForSampling();
+    return plain->Name();
+}
+
 void SetEnabled(GLenum capability, bool enabled) {
     if (enabled) {
         glEnable(capability);
@@ -110,7 +123,7 @@ void GLDevice::ApplyStates() {
     glViewport(static_cast<GLint>(v.x), static_cast<GLint>(v.y), static_cast<GLsizei>(v.width), static_cast<GLsizei>(v.height));
     glDepthRangef(v.minZ, v.maxZ);
 
-    const bool depth = parameters_.enableAutoDepthStencil && s.RenderState(RS_ZENABLE) != 0;
+    const bool depth = UsableDepth() && s.RenderState(RS_ZENABLE) != 0;
     SetEnabled(GL_DEPTH_TEST, depth);
     glDepthMask(s.RenderState(RS_ZWRITEENABLE) ? GL_TRUE : GL_FALSE);
     glDepthFunc(CompareOf(s.RenderState(RS_ZFUNC)));
@@ -198,11 +211,13 @@ void GLDevice::ApplyStates() {
     }
     if (texturesDirty_) {
         for (std::uint32_t unit = 0; unit < kSamplerCount; ++unit) {
-            IBaseTexture* const texture = textures_[unit];
-            glBindTextureUnit(unit, texture ? static_cast<GLTexture*>(static_cast<ITexture*>(texture))->Name() : 0);
+            glBindTextureUnit(unit, SampledName(textures_[unit]));
             glBindSampler(unit, samplers_[unit]);
         }
         texturesDirty_ = false;
+    } else {
+        // Targets drawn into since the bind need their automatic mips again.
+        for (IBaseTexture* const texture : textures_) SampledName(texture);
     }
 }
 
@@ -210,6 +225,8 @@ Result GLDevice::PrepareDraw(bool indexed) {
     if (!inScene_ || !declaration_ || !vertexShader_ || !pixelShader_) return ERR_INVALIDCALL;
     if (indexed && !indices_) return ERR_INVALIDCALL;
     MakeCurrent();
+    if (!BindTarget()) return ERR_INVALIDCALL;
+    renderTarget_->MarkDrawn();
     ApplyStates();
     const auto* vertex = static_cast<GLVertexShader*>(vertexShader_);
     const auto* pixel = static_cast<GLPixelShader*>(pixelShader_);
@@ -322,13 +339,15 @@ Result GLDevice::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t minInd
 // scissor test is on, to the scissor; write masks do not apply.
 Result GLDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t flags, Color color, float z,
                        std::uint32_t stencil) {
-    const bool hasStencil = parameters_.enableAutoDepthStencil && parameters_.autoDepthStencilFormat == FMT_D24S8;
     if ((count == 0) != (rects == nullptr) || flags == 0 || (flags & ~(clear::TARGET | clear::ZBUFFER | clear::STENCIL)) ||
-        ((flags & clear::ZBUFFER) && !parameters_.enableAutoDepthStencil) || ((flags & clear::STENCIL) && !hasStencil) ||
-        z < 0 || z > 1) {
+        ((flags & clear::ZBUFFER) && !UsableDepth()) || ((flags & clear::STENCIL) && !TargetHasStencil()) || z < 0 ||
+        z > 1) {
         return ERR_INVALIDCALL;
     }
     MakeCurrent();
+    if (!BindTarget()) return ERR_INVALIDCALL;
+    const GLuint framebuffer = FramebufferFor(renderTarget_, UsableDepth());
+    if (flags & clear::TARGET) renderTarget_->MarkDrawn();
     const Viewport& v = states_.viewport;
     Rect area{static_cast<std::int32_t>(v.x), static_cast<std::int32_t>(v.y), static_cast<std::int32_t>(v.x + v.width),
               static_cast<std::int32_t>(v.y + v.height)};
@@ -354,13 +373,13 @@ Result GLDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t fla
         }
         if (clip.left >= clip.right || clip.top >= clip.bottom) continue;
         glScissor(clip.left, clip.top, clip.right - clip.left, clip.bottom - clip.top);
-        if (flags & clear::TARGET) glClearNamedFramebufferfv(backFramebuffer_, GL_COLOR, 0, colour);
+        if (flags & clear::TARGET) glClearNamedFramebufferfv(framebuffer, GL_COLOR, 0, colour);
         if ((flags & clear::ZBUFFER) && (flags & clear::STENCIL)) {
-            glClearNamedFramebufferfi(backFramebuffer_, GL_DEPTH_STENCIL, 0, z, stencilValue);
+            glClearNamedFramebufferfi(framebuffer, GL_DEPTH_STENCIL, 0, z, stencilValue);
         } else if (flags & clear::ZBUFFER) {
-            glClearNamedFramebufferfv(backFramebuffer_, GL_DEPTH, 0, &z);
+            glClearNamedFramebufferfv(framebuffer, GL_DEPTH, 0, &z);
         } else if (flags & clear::STENCIL) {
-            glClearNamedFramebufferiv(backFramebuffer_, GL_STENCIL, 0, &stencilValue);
+            glClearNamedFramebufferiv(framebuffer, GL_STENCIL, 0, &stencilValue);
         }
     }
     return OK;

@@ -65,11 +65,51 @@ protected:
 
 class GLTexture;
 
-// A level of a texture, the back buffer, or system memory for readbacks.
+// How a device format lives in GL: its internal format and the format and
+// type its bytes upload and read back as. False for formats GL cannot hold.
+struct GLFormat {
+    GLenum internal = 0, format = 0, type = 0;
+    bool compressed = false;
+    bool alphaOne = false;  // X8R8G8B8 samples with alpha 1
+};
+bool GLFormatOf(Format format, GLFormat* out);
+// What textures and cube textures of the format can be made with the usage:
+// render targets and automatic mips in A8R8G8B8, X8R8G8B8 and
+// A16B16G16R16F, plain textures in every format GL holds.
+bool TextureFormatSupported(Format format, std::uint32_t usage);
+bool TextureSupported(Format format, std::uint32_t usage, Pool pool);
+// The renderbuffer format of a depth format; 0 for one GL does not hold.
+GLenum DepthInternalFormat(Format format);
+
+// Where a colour or depth surface attaches to a framebuffer.
+struct GLAttachment {
+    GLuint texture = 0;
+    GLint level = 0;
+    GLint layer = -1;  // a cube face
+    GLuint renderbuffer = 0;
+};
+
+// A texture, as its surfaces see it: it uploads a surface's shadow after a
+// lock, and makes its automatic mips again once they were drawn into.
+class GLSurfaceOwner {
+public:
+    virtual void UploadSurface(std::uint32_t index) = 0;
+    virtual void MarkDrawn() = 0;
+
+protected:
+    ~GLSurfaceOwner() = default;
+};
+
+// A level of a texture or a cube face, the back buffer, a depth-stencil
+// surface, or system memory for readbacks.
 class GLSurface final : public GLChild<ISurface> {
 public:
-    enum class Kind { BackBuffer, TextureLevel, SystemMemory };
-    GLSurface(GLDevice* device, Kind kind, const SurfaceDesc& desc, GLTexture* container, std::uint32_t level);
+    enum class Kind { BackBuffer, TextureLevel, DepthStencil, SystemMemory };
+    // container: the texture whose count the surface shares, or null; index:
+    // the surface's number in its texture.
+    GLSurface(GLDevice* device, Kind kind, const SurfaceDesc& desc, ICounted* container, GLSurfaceOwner* owner,
+              std::uint32_t index);
+    ~GLSurface() override;
     std::uint32_t AddRef() override;
     std::uint32_t Release() override;
     Result GetDevice(IDevice** device) override;
@@ -77,23 +117,36 @@ public:
     Result GetDesc(SurfaceDesc* desc) override;
     Result LockRect(LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
     Result UnlockRect() override;
-    bool InDefaultPool() const override { return false; }
+    // Only a depth-stencil surface of its own is listed.
+    bool InDefaultPool() const override { return kind_ == Kind::DepthStencil && !deviceOwned_; }
 
     Kind GetKind() const { return kind_; }
     const SurfaceDesc& Desc() const { return desc_; }
     std::vector<std::uint8_t>& Memory() { return memory_; }
     void SetSize(std::uint32_t width, std::uint32_t height);
+    const GLAttachment& Attachment() const { return attachment_; }
+    void SetAttachment(const GLAttachment& attachment) { attachment_ = attachment; }
+    bool IsColourTarget() const { return kind_ != Kind::DepthStencil && (desc_.usage & usage::RENDERTARGET); }
+    // Drawing into the surface leaves its texture's other levels stale.
+    void MarkDrawn() {
+        if (owner_) owner_->MarkDrawn();
+    }
+    // A depth surface the device made for itself.
+    void SetDeviceOwned() { deviceOwned_ = true; }
 
 private:
     Kind kind_;
     SurfaceDesc desc_;
-    GLTexture* container_;
-    std::uint32_t level_;
+    ICounted* container_;
+    GLSurfaceOwner* owner_;
+    std::uint32_t index_;
+    GLAttachment attachment_;
     std::vector<std::uint8_t> memory_;  // the CPU shadow
     bool locked_ = false;
+    bool deviceOwned_ = false;
 };
 
-class GLTexture final : public GLChild<ITexture> {
+class GLTexture final : public GLChild<ITexture>, public GLSurfaceOwner {
 public:
     GLTexture(GLDevice* device, std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
               Format format, Pool pool);
@@ -107,15 +160,52 @@ public:
     Result LockRect(std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
     Result UnlockRect(std::uint32_t level) override;
     bool InDefaultPool() const override { return pool_ == POOL_DEFAULT; }
+    void MarkDrawn() override { mipsStale_ = autoMips_; }
 
     GLuint Name() const { return name_; }
-    void Upload(std::uint32_t level);
+    void UploadSurface(std::uint32_t level) override;
+    // Automatic mips are made again when they are stale.
+    void PrepareForSampling();
 
 private:
     GLuint name_ = 0;
     Format format_;
     Pool pool_;
+    bool autoMips_ = false, mipsStale_ = false;
     std::vector<std::unique_ptr<GLSurface>> levels_;
+};
+
+// Faces in the platform's order (+X, -X, +Y, -Y, +Z, -Z), which is GL's,
+// rows from the top as everywhere on this device.
+class GLCubeTexture final : public GLChild<ICubeTexture>, public GLSurfaceOwner {
+public:
+    GLCubeTexture(GLDevice* device, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
+                  Pool pool);
+    ~GLCubeTexture() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return RTYPE_CUBETEXTURE; }
+    std::uint32_t GetLevelCount() override { return levels_; }
+    void GenerateMipSubLevels() override;
+    Result GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) override;
+    Result GetCubeMapSurface(CubeFace face, std::uint32_t level, ISurface** surface) override;
+    Result LockRect(CubeFace face, std::uint32_t level, LockedRect* locked, const Rect* rect, std::uint32_t flags) override;
+    Result UnlockRect(CubeFace face, std::uint32_t level) override;
+    bool InDefaultPool() const override { return pool_ == POOL_DEFAULT; }
+    void MarkDrawn() override { mipsStale_ = autoMips_; }
+
+    GLuint Name() const { return name_; }
+    void UploadSurface(std::uint32_t index) override;
+    void PrepareForSampling();
+
+private:
+    GLSurface* Find(CubeFace face, std::uint32_t level) const;
+
+    GLuint name_ = 0;
+    Format format_;
+    Pool pool_;
+    std::uint32_t levels_;
+    bool autoMips_ = false, mipsStale_ = false;
+    std::vector<std::unique_ptr<GLSurface>> surfaces_;  // face-major
 };
 
 template <class Interface, ResourceType kType>

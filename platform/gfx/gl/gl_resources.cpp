@@ -21,6 +21,7 @@ void GLChild<Interface>::FinalRelease() {
 
 template class GLChild<ISurface>;
 template class GLChild<ITexture>;
+template class GLChild<ICubeTexture>;
 template class GLChild<IVertexBuffer>;
 template class GLChild<IIndexBuffer>;
 template class GLChild<IVertexDeclaration>;
@@ -28,12 +29,100 @@ template class GLChild<IVertexShader>;
 template class GLChild<IPixelShader>;
 template class GLChild<IQuery>;
 
-// --- surfaces and textures ------------------------------------------------------
+// --- formats, surfaces and textures ----------------------------------------
 
-GLSurface::GLSurface(GLDevice* device, Kind kind, const SurfaceDesc& desc, GLTexture* container, std::uint32_t level)
-    : GLChild(device), kind_(kind), desc_(desc), container_(container), level_(level) {
-    if (kind != Kind::BackBuffer) memory_.resize(static_cast<std::size_t>(SurfaceBytes(desc.format, desc.width, desc.height)));
+bool GLFormatOf(Format format, GLFormat* out) {
+    GLFormat made;
+    switch (format) {
+        case FMT_A8R8G8B8: made = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, false}; break;
+        case FMT_X8R8G8B8: made = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, true}; break;
+        // Memory order R, G, B, A in 16-bit halves, as GL's RGBA.
+        case FMT_A16B16G16R16F: made = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, false, false}; break;
+        case FMT_DXT1: made = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, true, false}; break;
+        case FMT_DXT3: made = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, true, false}; break;
+        case FMT_DXT5: made = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true, false}; break;
+        default: return false;
+    }
+    if (out) *out = made;
+    return true;
+}
+
+bool TextureFormatSupported(Format format, std::uint32_t usage) {
+    if (usage & usage::DEPTHSTENCIL) return false;
+    if (usage & (usage::RENDERTARGET | usage::AUTOGENMIPMAP)) {
+        return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || format == FMT_A16B16G16R16F;
+    }
+    return GLFormatOf(format, nullptr);
+}
+
+bool TextureSupported(Format format, std::uint32_t usage, Pool pool) {
+    return pool != POOL_SYSTEMMEM && pool != POOL_SCRATCH && TextureFormatSupported(format, usage);
+}
+
+GLenum DepthInternalFormat(Format format) {
+    switch (format) {
+        case FMT_D24S8: return GL_DEPTH24_STENCIL8;
+        case FMT_D24X8: return GL_DEPTH_COMPONENT24;
+        case FMT_D16: return GL_DEPTH_COMPONENT16;
+        case FMT_D32: return GL_DEPTH_COMPONENT32;
+        default: return 0;
+    }
+}
+
+namespace {
+
+bool Lockable(GLSurface::Kind kind, const SurfaceDesc& desc) {
+    return kind == GLSurface::Kind::SystemMemory ||
+           (kind == GLSurface::Kind::TextureLevel && (desc.pool != POOL_DEFAULT || (desc.usage & usage::DYNAMIC)));
+}
+
+SurfaceDesc LevelDesc(std::uint32_t width, std::uint32_t height, std::uint32_t level, std::uint32_t usage, Format format,
+                      Pool pool) {
+    SurfaceDesc desc;
+    desc.format = format;
+    desc.usage = usage;
+    desc.pool = pool;
+    desc.width = MipSide(width, level);
+    desc.height = MipSide(height, level);
+    return desc;
+}
+
+// An automatic chain exists in GL to its last level; the platform shows one.
+std::uint32_t StorageLevels(std::uint32_t width, std::uint32_t height, std::uint32_t levels, bool autoMips) {
+    return autoMips ? FullMipCount(width, height, 1) : levels;
+}
+
+void UploadLevel(GLuint name, const GLFormat& gl, GLint level, GLint face, const SurfaceDesc& desc,
+                 const std::vector<std::uint8_t>& bytes) {
+    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
+    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
+    const auto width = static_cast<GLsizei>(desc.width), height = static_cast<GLsizei>(desc.height);
+    const auto size = static_cast<GLsizei>(bytes.size());
+    if (face < 0 && gl.compressed) {
+        glCompressedTextureSubImage2D(name, level, 0, 0, width, height, gl.internal, size, bytes.data());
+    } else if (face < 0) {
+        glTextureSubImage2D(name, level, 0, 0, width, height, gl.format, gl.type, bytes.data());
+    } else if (gl.compressed) {
+        glCompressedTextureSubImage3D(name, level, 0, 0, face, width, height, 1, gl.internal, size, bytes.data());
+    } else {
+        glTextureSubImage3D(name, level, 0, 0, face, width, height, 1, gl.format, gl.type, bytes.data());
+    }
+}
+
+}  // namespace
+
+GLSurface::GLSurface(GLDevice* device, Kind kind, const SurfaceDesc& desc, ICounted* container, GLSurfaceOwner* owner,
+                     std::uint32_t index)
+    : GLChild(device), kind_(kind), desc_(desc), container_(container), owner_(owner), index_(index) {
+    if (Lockable(kind, desc)) memory_.resize(static_cast<std::size_t>(SurfaceBytes(desc.format, desc.width, desc.height)));
     if (container_) device_->Untrack(this);
+}
+
+GLSurface::~GLSurface() {
+    device_->ForgetFramebuffers(this);
+    if (kind_ == Kind::DepthStencil && !deviceOwned_ && attachment_.renderbuffer) {
+        glDeleteRenderbuffers(1, &attachment_.renderbuffer);
+    }
 }
 
 std::uint32_t GLSurface::AddRef() { return container_ ? container_->AddRef() : GLChild::AddRef(); }
@@ -53,9 +142,7 @@ Result GLSurface::GetDesc(SurfaceDesc* desc) {
 }
 
 Result GLSurface::LockRect(LockedRect* locked, const Rect* rect, std::uint32_t) {
-    const bool lockable = kind_ == Kind::SystemMemory ||
-                          (kind_ == Kind::TextureLevel && (desc_.pool != POOL_DEFAULT || (desc_.usage & usage::DYNAMIC)));
-    if (!locked || locked_ || !lockable) return ERR_INVALIDCALL;
+    if (!locked || locked_ || !Lockable(kind_, desc_)) return ERR_INVALIDCALL;
     const std::uint32_t pitch = SurfacePitch(desc_.format, desc_.width);
     std::uint64_t offset = 0;
     if (rect) {
@@ -77,7 +164,7 @@ Result GLSurface::LockRect(LockedRect* locked, const Rect* rect, std::uint32_t) 
 Result GLSurface::UnlockRect() {
     if (!locked_) return ERR_INVALIDCALL;
     locked_ = false;
-    if (container_) container_->Upload(level_);
+    if (owner_) owner_->UploadSurface(index_);
     return OK;
 }
 
@@ -88,27 +175,27 @@ void GLSurface::SetSize(std::uint32_t width, std::uint32_t height) {
 
 GLTexture::GLTexture(GLDevice* device, std::uint32_t width, std::uint32_t height, std::uint32_t levels,
                      std::uint32_t usage, Format format, Pool pool)
-    : GLChild(device), format_(format), pool_(pool) {
-    GLenum internal = GL_RGBA8;
-    if (format == FMT_DXT1) internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT;
-    if (format == FMT_DXT3) internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT;
-    if (format == FMT_DXT5) internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
+    : GLChild(device), format_(format), pool_(pool), autoMips_((usage & usage::AUTOGENMIPMAP) != 0) {
+    GLFormat gl;
+    GLFormatOf(format, &gl);
+    const std::uint32_t storage = StorageLevels(width, height, levels, autoMips_);
     glCreateTextures(GL_TEXTURE_2D, 1, &name_);
-    glTextureStorage2D(name_, static_cast<GLsizei>(levels), internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
-    glTextureParameteri(name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(levels - 1));
-    if (format == FMT_X8R8G8B8) glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
-    for (std::uint32_t level = 0; level < levels; ++level) {
-        SurfaceDesc desc;
-        desc.format = format;
-        desc.usage = usage;
-        desc.pool = pool;
-        desc.width = MipSide(width, level);
-        desc.height = MipSide(height, level);
-        levels_.push_back(std::make_unique<GLSurface>(device, GLSurface::Kind::TextureLevel, desc, this, level));
+    glTextureStorage2D(name_, static_cast<GLsizei>(storage), gl.internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glTextureParameteri(name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(storage - 1));
+    if (gl.alphaOne) glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    const std::uint32_t shown = autoMips_ ? 1 : levels;
+    for (std::uint32_t level = 0; level < shown; ++level) {
+        levels_.push_back(std::make_unique<GLSurface>(device, GLSurface::Kind::TextureLevel,
+                                                      LevelDesc(width, height, level, usage, format, pool), this, this,
+                                                      level));
+        levels_.back()->SetAttachment(GLAttachment{name_, static_cast<GLint>(level), -1, 0});
     }
 }
 
-GLTexture::~GLTexture() { glDeleteTextures(1, &name_); }
+GLTexture::~GLTexture() {
+    levels_.clear();
+    glDeleteTextures(1, &name_);
+}
 
 Result GLTexture::GetDevice(IDevice** device) {
     if (!device) return ERR_INVALIDCALL;
@@ -120,6 +207,11 @@ Result GLTexture::GetDevice(IDevice** device) {
 void GLTexture::GenerateMipSubLevels() {
     device_->MakeCurrent();
     glGenerateTextureMipmap(name_);
+    mipsStale_ = false;
+}
+
+void GLTexture::PrepareForSampling() {
+    if (mipsStale_) GenerateMipSubLevels();
 }
 
 Result GLTexture::GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) {
@@ -141,23 +233,94 @@ Result GLTexture::UnlockRect(std::uint32_t level) {
     return level < levels_.size() ? levels_[level]->UnlockRect() : ERR_INVALIDCALL;
 }
 
-void GLTexture::Upload(std::uint32_t level) {
+void GLTexture::UploadSurface(std::uint32_t level) {
     device_->MakeCurrent();
+    GLFormat gl;
+    GLFormatOf(format_, &gl);
     GLSurface& surface = *levels_[level];
-    const SurfaceDesc& desc = surface.Desc();
-    glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
-    glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
-    if (IsBlockFormat(format_)) {
-        const GLenum internal = format_ == FMT_DXT1   ? GL_COMPRESSED_RGBA_S3TC_DXT1_EXT
-                                : format_ == FMT_DXT3 ? GL_COMPRESSED_RGBA_S3TC_DXT3_EXT
-                                                      : GL_COMPRESSED_RGBA_S3TC_DXT5_EXT;
-        glCompressedTextureSubImage2D(name_, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(desc.width),
-                                      static_cast<GLsizei>(desc.height), internal,
-                                      static_cast<GLsizei>(surface.Memory().size()), surface.Memory().data());
-    } else {
-        glTextureSubImage2D(name_, static_cast<GLint>(level), 0, 0, static_cast<GLsizei>(desc.width),
-                            static_cast<GLsizei>(desc.height), GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, surface.Memory().data());
+    UploadLevel(name_, gl, static_cast<GLint>(level), -1, surface.Desc(), surface.Memory());
+}
+
+GLCubeTexture::GLCubeTexture(GLDevice* device, std::uint32_t edge, std::uint32_t levels, std::uint32_t usage,
+                             Format format, Pool pool)
+    : GLChild(device), format_(format), pool_(pool), autoMips_((usage & usage::AUTOGENMIPMAP) != 0) {
+    GLFormat gl;
+    GLFormatOf(format, &gl);
+    const std::uint32_t storage = StorageLevels(edge, edge, levels, autoMips_);
+    levels_ = autoMips_ ? 1 : levels;
+    glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &name_);
+    glTextureStorage2D(name_, static_cast<GLsizei>(storage), gl.internal, static_cast<GLsizei>(edge), static_cast<GLsizei>(edge));
+    glTextureParameteri(name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(storage - 1));
+    if (gl.alphaOne) glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    for (std::uint32_t face = 0; face < 6; ++face) {
+        for (std::uint32_t level = 0; level < levels_; ++level) {
+            const std::uint32_t index = face * levels_ + level;
+            surfaces_.push_back(std::make_unique<GLSurface>(device, GLSurface::Kind::TextureLevel,
+                                                            LevelDesc(edge, edge, level, usage, format, pool), this,
+                                                            this, index));
+            surfaces_.back()->SetAttachment(GLAttachment{name_, static_cast<GLint>(level), static_cast<GLint>(face), 0});
+        }
     }
+}
+
+GLCubeTexture::~GLCubeTexture() {
+    surfaces_.clear();
+    glDeleteTextures(1, &name_);
+}
+
+Result GLCubeTexture::GetDevice(IDevice** device) {
+    if (!device) return ERR_INVALIDCALL;
+    device_->AddRef();
+    *device = device_;
+    return OK;
+}
+
+void GLCubeTexture::GenerateMipSubLevels() {
+    device_->MakeCurrent();
+    glGenerateTextureMipmap(name_);
+    mipsStale_ = false;
+}
+
+void GLCubeTexture::PrepareForSampling() {
+    if (mipsStale_) GenerateMipSubLevels();
+}
+
+GLSurface* GLCubeTexture::Find(CubeFace face, std::uint32_t level) const {
+    if (face > CUBEMAP_FACE_NEGATIVE_Z || level >= levels_) return nullptr;
+    return surfaces_[std::size_t{face} * levels_ + level].get();
+}
+
+Result GLCubeTexture::GetLevelDesc(std::uint32_t level, SurfaceDesc* desc) {
+    GLSurface* const surface = Find(CUBEMAP_FACE_POSITIVE_X, level);
+    return surface ? surface->GetDesc(desc) : ERR_INVALIDCALL;
+}
+
+Result GLCubeTexture::GetCubeMapSurface(CubeFace face, std::uint32_t level, ISurface** out) {
+    GLSurface* const surface = Find(face, level);
+    if (!surface || !out) return ERR_INVALIDCALL;
+    AddRef();
+    *out = surface;
+    return OK;
+}
+
+Result GLCubeTexture::LockRect(CubeFace face, std::uint32_t level, LockedRect* locked, const Rect* rect,
+                               std::uint32_t flags) {
+    GLSurface* const surface = Find(face, level);
+    return surface ? surface->LockRect(locked, rect, flags) : ERR_INVALIDCALL;
+}
+
+Result GLCubeTexture::UnlockRect(CubeFace face, std::uint32_t level) {
+    GLSurface* const surface = Find(face, level);
+    return surface ? surface->UnlockRect() : ERR_INVALIDCALL;
+}
+
+void GLCubeTexture::UploadSurface(std::uint32_t index) {
+    device_->MakeCurrent();
+    GLFormat gl;
+    GLFormatOf(format_, &gl);
+    GLSurface& surface = *surfaces_[index];
+    UploadLevel(name_, gl, static_cast<GLint>(index % levels_), static_cast<GLint>(index / levels_), surface.Desc(),
+                surface.Memory());
 }
 
 // --- buffers ----------------------------------------------------------------------

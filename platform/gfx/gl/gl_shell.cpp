@@ -29,10 +29,6 @@ struct ModeSize {
 };
 constexpr ModeSize kModes[] = {{640, 480}, {800, 600}, {1024, 768}, {1280, 720}, {1280, 1024}, {1600, 900}, {1920, 1080}};
 
-bool TextureFormatSupported(Format format) {
-    return format == FMT_A8R8G8B8 || format == FMT_X8R8G8B8 || IsBlockFormat(format);
-}
-
 }  // namespace
 
 std::unique_ptr<Context> Context::Create() {
@@ -78,6 +74,9 @@ GLShell::GLShell(std::unique_ptr<Context> context, ContextFactory factory, void*
     GLfloat maxAnisotropy = 1;
     glGetFloatv(GL_MAX_TEXTURE_MAX_ANISOTROPY, &maxAnisotropy);
     caps_.devCaps = caps::DEV_HWTRANSFORMANDLIGHT;
+    caps_.caps2 = caps::CAPS2_CANAUTOGENMIPMAP;
+    caps_.stretchRectFilterCaps =
+        caps::PTFILTER_MINFPOINT | caps::PTFILTER_MINFLINEAR | caps::PTFILTER_MAGFPOINT | caps::PTFILTER_MAGFLINEAR;
     caps_.textureCaps = caps::PTEXTURE_MIPCUBEMAP;
     caps_.rasterCaps = caps::PRASTER_SCISSORTEST;
     caps_.maxTextureWidth = caps_.maxTextureHeight = static_cast<std::uint32_t>(maxTexture);
@@ -139,9 +138,15 @@ Result GLShell::CheckDeviceFormat(std::uint32_t adapter, DeviceType type, Format
                            checkFormat == FMT_D32;
         return depth && resourceType == RTYPE_SURFACE ? OK : ERR_NOTAVAILABLE;
     }
-    if (usage & (usage::RENDERTARGET | usage::AUTOGENMIPMAP)) return ERR_NOTAVAILABLE;
-    if (resourceType == RTYPE_TEXTURE) return TextureFormatSupported(checkFormat) ? OK : ERR_NOTAVAILABLE;
-    if (resourceType == RTYPE_SURFACE) return checkFormat == FMT_A8R8G8B8 ? OK : ERR_NOTAVAILABLE;
+    const std::uint32_t kinds = usage & (usage::RENDERTARGET | usage::AUTOGENMIPMAP);
+    if (resourceType == RTYPE_TEXTURE || resourceType == RTYPE_CUBETEXTURE) {
+        return TextureFormatSupported(checkFormat, kinds) ? OK : ERR_NOTAVAILABLE;
+    }
+    // Plain surfaces are system-memory copies; targets are texture levels.
+    if (resourceType == RTYPE_SURFACE && !kinds) {
+        GLFormat gl;
+        return GLFormatOf(checkFormat, &gl) && !gl.compressed ? OK : ERR_NOTAVAILABLE;
+    }
     return ERR_NOTAVAILABLE;
 }
 

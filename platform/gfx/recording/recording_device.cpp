@@ -364,17 +364,26 @@ Result RecDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t
 Result RecDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
     SurfaceDesc from, to;
     const bool valid = renderTarget && destination && Succeeded(renderTarget->GetDesc(&from)) &&
-                       Succeeded(destination->GetDesc(&to)) && to.pool == POOL_SYSTEMMEM && from.width == to.width &&
-                       from.height == to.height && from.format == to.format;
+                       Succeeded(destination->GetDesc(&to)) && (from.usage & usage::RENDERTARGET) &&
+                       to.pool == POOL_SYSTEMMEM && from.width == to.width && from.height == to.height &&
+                       from.format == to.format;
     return Log(valid ? OK : ERR_INVALIDCALL, "GetRenderTargetData()");
 }
 
 Result RecDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination,
                               const Rect* destinationRect, TextureFilterType filter) {
     SurfaceDesc from, to;
+    // Like the original platform: default-pool colour surfaces only, into a
+    // render target, with non-empty rectangles inside both surfaces.
+    const auto inside = [](const Rect* rect, const SurfaceDesc& desc) {
+        return !rect || (rect->left >= 0 && rect->top >= 0 && rect->left < rect->right && rect->top < rect->bottom &&
+                         rect->right <= static_cast<std::int32_t>(desc.width) &&
+                         rect->bottom <= static_cast<std::int32_t>(desc.height));
+    };
     const bool valid = source && destination && source != destination && Succeeded(source->GetDesc(&from)) &&
                        Succeeded(destination->GetDesc(&to)) && from.pool == POOL_DEFAULT && to.pool == POOL_DEFAULT &&
-                       filter <= TEXF_LINEAR;
+                       (to.usage & usage::RENDERTARGET) && !IsDepthFormat(from.format) && !IsDepthFormat(to.format) &&
+                       inside(sourceRect, from) && inside(destinationRect, to) && filter <= TEXF_LINEAR;
     const auto text = [](const Rect* rect) {
         return rect ? Printf("(%d,%d,%d,%d)", rect->left, rect->top, rect->right, rect->bottom) : std::string("null");
     };

@@ -94,6 +94,8 @@ void ClearCallLog(IShell* shell);
 // From now on TestCooperativeLevel reports DEVICELOST for lostPolls polls,
 // then DEVICENOTRESET until a Reset succeeds.
 void LoseDevice(IDevice* device, std::uint32_t lostPolls);
+// The next `count` tries of the named creation, from now on, fail.
+void FailNextTries(IShell* shell, const std::string& name, std::uint32_t count);
 // The objects of a device that are alive, one line each.
 std::vector<std::string> LiveObjects(IDevice* device);
 // Lines the device printed when its last reference went (its leaks).

@@ -239,6 +239,7 @@ public:
     const Script& GetScript() const { return script_; }
     // True when this try of the named creation is scripted to fail.
     bool FailThisTry(const std::string& name, Result* result);
+    void FailNextTries(const std::string& name, std::uint32_t count);
     std::uint64_t Now() const { return script_.clock ? script_.clock() : 0; }
     void DeviceGone(RecDevice* device);
 

@@ -56,6 +56,9 @@ IShell* CreateShell(const Script& script) { return MakeHeld<RecShell>(script); }
 
 const std::vector<std::string>& CallLog(IShell* shell) { return static_cast<RecShell*>(shell)->LogLines(); }
 void ClearCallLog(IShell* shell) { static_cast<RecShell*>(shell)->LogLines().clear(); }
+void FailNextTries(IShell* shell, const std::string& name, std::uint32_t count) {
+    static_cast<RecShell*>(shell)->FailNextTries(name, count);
+}
 void LoseDevice(IDevice* device, std::uint32_t lostPolls) { static_cast<RecDevice*>(device)->Lose(lostPolls); }
 std::vector<std::string> LiveObjects(IDevice* device) { return static_cast<RecDevice*>(device)->Live(); }
 const std::vector<std::string>& ReleaseReport(IShell* shell) { return static_cast<RecShell*>(shell)->Report(); }
@@ -68,6 +71,12 @@ bool RecShell::FailThisTry(const std::string& name, Result* result) {
     const auto scripted = script_.failureResults.find(name);
     *result = scripted != script_.failureResults.end() ? scripted->second : ERR_OUTOFVIDEOMEMORY;
     return true;
+}
+
+void RecShell::FailNextTries(const std::string& name, std::uint32_t count) {
+    const std::uint32_t made = tries_[name];
+    std::vector<std::uint32_t>& failing = script_.failingTries[name];
+    for (std::uint32_t i = 1; i <= count; ++i) failing.push_back(made + i);
 }
 
 void RecShell::DeviceGone(RecDevice* device) {
