@@ -72,10 +72,10 @@ protected:
         packet.FromWriter(writer);
         ASSERT_TRUE(link->SendPacket(packet, link->GetConnection(), 1));
     }
-    // A local game in the box world, its world loaded on the client.
+    // A local game in the box world, its world loaded on the client: the
+    // server sends it in the first frame.
     void StartInWorld() {
         ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
-        SendLoadWorld(ServerWorldName());
         ASSERT_EQ(Frame(), QV_OK);
         ASSERT_NE(Session(), nullptr);
         ASSERT_TRUE(Session()->IsWorldLoaded());
@@ -371,16 +371,18 @@ TEST_F(LocalGame, AStartOnLeavingTheServersWorldReplacesTheSession) {
 // for the new session.
 TEST_F(LocalGame, AStartBeforeAWorldLoadsLeavesTheLoadToTheNewSession) {
     ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
-    ASSERT_EQ(Frame(), QV_OK);
+    // One server frame outside the client's: the world it sends waits in
+    // the client's queue.
+    ASSERT_EQ(g_pServerMgr->Update(false, manager_->GetTimers().GetTime()), QV_OK);
     Session()->SetLocal(false);
     script_.On("PreLoadWorld", [this](const TestClientCall&, std::uintptr_t*) {
         if (restarts_.empty()) {
             restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));
-            SendLoadWorld(ServerWorldName());
+            // The new session's server sends its world at once.
+            EXPECT_EQ(g_pServerMgr->Update(false, manager_->GetTimers().GetTime()), QV_OK);
         }
         return false;
     });
-    SendLoadWorld(ServerWorldName());
     ASSERT_EQ(Frame(), QV_OK);
     EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_OK}));
     EXPECT_EQ(script_.CountOf("OnEnterWorld"), 0u);
