@@ -434,3 +434,59 @@ TEST_F(LocalGame, AManagerDeletedWithoutTermEndsItsSessionFirst) {
 }
 
 }  // namespace
+
+namespace {
+
+// How the server's game takes the local player out of the world inside the
+// server's frame, the server calling into the session as it does.
+struct ServerTakesThePlayerOut {
+    const char* name;
+    void (*act)(CServerMgr& server, std::uint32_t nowMs);
+};
+
+const ServerTakesThePlayerOut kTakenOut[] = {
+    {"the player leaves the world",
+     [](CServerMgr& server, std::uint32_t) { server.GetClients().First()->SetState(server, kClientConnected); }},
+    {"the server loads another world",
+     [](CServerMgr& server, std::uint32_t nowMs) {
+         EXPECT_EQ(server.LoadWorldFile("worlds\\box", kLoadServerPart | kRunWorld, nowMs), QV_OK);
+     }},
+};
+
+// A game that starts another game on leaving the world, when the server
+// takes it out from inside its frame: the session's server cannot go under
+// its own call, so the start is refused; the game hears of the leaving
+// once, the session goes on, and a later start works.
+TEST_F(LocalGame, AStartFromInsideTheServersCallIsRefused) {
+    for (const ServerTakesThePlayerOut& each : kTakenOut) {
+        SCOPED_TRACE(each.name);
+        restarts_.clear();
+        script_.Clear();
+        StartInWorld();
+        const CClientShell* const session = Session();
+        StartAgainOnExitWorld();
+        bool acted = false;
+        server_.On("PreUpdate", [&](const TestServerCall&, std::uintptr_t*) {
+            if (!acted && Player()) {
+                acted = true;
+                each.act(*g_pServerMgr, manager_->GetTimers().GetTime());
+            }
+            return false;
+        });
+        ASSERT_EQ(Frame(), QV_OK);
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_ERROR}));
+        EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
+        EXPECT_EQ(Session(), session);
+        ASSERT_NE(g_pServerMgr, nullptr);
+        EXPECT_EQ(Session()->GetLocalServer(), g_pServerMgr);
+        ASSERT_EQ(Frame(), QV_OK);
+        EXPECT_EQ(Session(), session);
+        server_.On("PreUpdate", [](const TestServerCall&, std::uintptr_t*) { return false; });
+        script_.On("OnExitWorld", [](const TestClientCall&, std::uintptr_t*) { return false; });
+        ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+        manager_->EndShell();
+    }
+}
+
+}  // namespace
