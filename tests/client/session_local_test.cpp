@@ -91,6 +91,18 @@ protected:
 
     // The name the server knows its world by.
     static const char* ServerWorldName() { return g_pServerMgr->GetCurrentWorldFile()->GetName(); }
+    // The session took the server's world over, without asking the game
+    // first (it is local), and the game entered it once.
+    void ExpectTheServersWorldEntered() {
+        ASSERT_NE(Session(), nullptr);
+        EXPECT_TRUE(Session()->IsWorldLoaded());
+        CWorldClientBSP& world = world_GetClientBSP();
+        EXPECT_EQ(world.IsInherited(), 1);
+        EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
+        EXPECT_NE(cl_GetMainWorldModel(), nullptr);
+        EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
+        EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+    }
 
     ScriptedServer server_;
     std::vector<QVResult> restarts_;
@@ -149,14 +161,7 @@ TEST_F(LocalGame, ALocalGameIsConnectedBeforeStartShellReturns) {
 TEST_F(LocalGame, TheSessionsWorldComesFromTheServer) {
     ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
     ASSERT_EQ(Frame(), QV_OK);
-    ASSERT_NE(Session(), nullptr);
-    EXPECT_TRUE(Session()->IsWorldLoaded());
-    CWorldClientBSP& world = world_GetClientBSP();
-    EXPECT_EQ(world.IsInherited(), 1);
-    EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
-    EXPECT_NE(cl_GetMainWorldModel(), nullptr);
-    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
-    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
+    ExpectTheServersWorldEntered();
     CServerClient* const player = Player();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->state, kClientInWorld);
@@ -219,14 +224,7 @@ TEST_F(LocalGame, WithUpdateServerOffTheQueuedWorldStillArrives) {
     ASSERT_EQ(Frame(), QV_OK);
     ASSERT_EQ(Frame(), QV_OK);
     EXPECT_EQ(server_.CountOf("PreUpdate"), serverFrames);
-    ASSERT_NE(Session(), nullptr);
-    EXPECT_TRUE(Session()->IsWorldLoaded());
-    CWorldClientBSP& world = world_GetClientBSP();
-    EXPECT_EQ(world.IsInherited(), 1);
-    EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
-    EXPECT_NE(cl_GetMainWorldModel(), nullptr);
-    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
-    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+    ExpectTheServersWorldEntered();
 
     cv::UpdateServer = 1;
     ASSERT_EQ(Frame(), QV_OK);
