@@ -103,6 +103,20 @@ private:
     std::int32_t old_;
 };
 
+// A setting's value for the scope.
+template <class T>
+class SettingScope {
+public:
+    SettingScope(T& setting, T value) : setting_(setting), old_(setting) { setting = value; }
+    ~SettingScope() { setting_ = old_; }
+    SettingScope(const SettingScope&) = delete;
+    SettingScope& operator=(const SettingScope&) = delete;
+
+private:
+    T& setting_;
+    T old_;
+};
+
 struct NoLoadContext final : IResourceLoadContext {
     void AddRef() override {}
     void Release() override {}
@@ -148,6 +162,12 @@ public:
             if (found != current_->objectIds.end() && found->second == item) current_->objectIds.erase(found);
         };
         hooks.frameSeconds = [] { return current_->frameSeconds; };
+        hooks.ownObject = [](QVVector* position, QVRotation* rotation) {
+            if (!current_->hasOwnObject) return false;
+            *position = current_->ownPosition;
+            *rotation = current_->ownRotation;
+            return true;
+        };
         snd_SetClientHooks(hooks);
         WriteFile("tone.wav", PcmFile(std::vector<std::int16_t>(44100, 1000)));  // one second
     }
@@ -228,6 +248,10 @@ public:
     std::map<std::uint16_t, void*> objectIds;
     bool clientManager = true;
     float frameSeconds = 0.0f;
+    // The client's own object the listener follows.
+    bool hasOwnObject = false;
+    QVVector ownPosition;
+    QVRotation ownRotation;
     QVSoundInitInfo lastInit;
 
 private:
