@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -67,10 +68,17 @@ public:
         return true;
     }
     bool GetSoundFilterParamCount(const char*, std::uint32_t* count) override {
-        *count = 0;
+        *count = static_cast<std::uint32_t>(filterParams.size());
         return true;
     }
-    bool GetSoundFilterParam(const char*, std::uint32_t, char*, std::uint32_t, float*) override { return false; }
+    // A name as long as the buffer fills it without a terminator.
+    bool GetSoundFilterParam(const char*, std::uint32_t index, char* name, std::uint32_t size, float* value) override {
+        if (index >= filterParams.size()) return false;
+        const std::string& wanted = filterParams[index].first;
+        std::memcpy(name, wanted.data(), std::min<std::size_t>(size, wanted.size() + 1));
+        *value = filterParams[index].second;
+        return true;
+    }
     void ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override {}
     void OnConsolePrint(QVConsolePrintRecord*) override {}
     void OnKeyUp(std::uint32_t) override {}
@@ -89,6 +97,7 @@ public:
     std::vector<QVSoundOcclusionHit> hits;
     std::function<void(const QVSoundOcclusionHit&, float&, float&)> onHit;
     std::string filterName;
+    std::vector<std::pair<std::string, float>> filterParams;
 };
 
 // "DebugLevel" for the scope.
