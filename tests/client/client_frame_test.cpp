@@ -30,6 +30,7 @@
 #include "server/server_settings.h"
 #include "support/byte_in_stream.h"
 #include "support/recording_client_shell.h"
+#include "tests/client/support/accepting_handler.h"
 #include "tests/client/support/client_fixture.h"
 #include "tests/server/support/fake_client.h"
 #include "tools/world/box_world.h"
@@ -173,19 +174,6 @@ TEST(BandwidthUnits, AreTheTargetOver8000WithinSixteenBits) {
     };
     for (const RateCase& c : cases) EXPECT_EQ(cl_BandwidthUnits(c.bitsPerSecond), c.units) << c.bitsPerSecond;
 }
-
-// A connection on a local link: the client's net manager accepts it, a fake
-// server on the other end receives what the client sends.
-class AcceptingHandler final : public CNetHandler {
-public:
-    bool NewConnection(CNetConn* connection, bool) override {
-        this->connection = connection;
-        return true;
-    }
-    void Disconnect(CNetConn*, std::uint32_t) override { connection = nullptr; }
-    void UnknownPacket(const CPacketReader&, const std::uint8_t*, std::uint16_t) override {}
-    CNetConn* connection = nullptr;
-};
 
 TEST_F(ClientFrame, TheRateGoesOutFirstThenOnlyWhenItChanges) {
     CNetMgr net;

@@ -13,7 +13,12 @@
 #include "sound/driver/sound_sys_factory.h"
 #include "sound/instances/sound_instance.h"
 #include "sound/sound_mgr.h"
+#include "net/manager/local_driver.h"
+#include "net/manager/net_settings.h"
+#include "net/messages/message_ids.h"
+#include "tests/client/support/accepting_handler.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/server/support/fake_client.h"
 #include "tests/support/print_capture.h"
 #include "tools/wave/wave_writer.h"
 
@@ -143,6 +148,51 @@ TEST_F(ClientSound, SoundShowPlayingNamesListsThePlayingSounds) {
     PrintCapture prints;
     GetClientCommandHooks().showPlayingSounds();
     EXPECT_TRUE(prints.Contains("Playing Sound: tone.wav -- no voice"));
+}
+
+TEST_F(ClientSound, TheFramesUpdateReportsAFinishedServerSoundInTheNextBandwidthMessage) {
+    CNetMgr net;
+    ASSERT_TRUE(net.Init());
+    AcceptingHandler handler;
+    net.SetNetHandler(&handler);
+    CNetDriver* const local = net.AddDriver("local");
+    ASSERT_NE(local, nullptr);
+    FakeClient server(local);
+    for (int pump = 0; pump < 3 && !handler.connection; ++pump) {
+        net.Update("Client: ", 0.0f);
+        server.Pump();
+    }
+    ASSERT_NE(handler.connection, nullptr);
+    manager_->SendClientRate(net, handler.connection);  // the rate goes out once
+    server.Pump();
+    ASSERT_EQ(server.Received(CTS_BANDWIDTH).size(), 1u);
+
+    PlaySoundInfo info = Info(PLAYSOUND_ATTACHED);
+    info.handle = 21;
+    ASSERT_EQ(manager_->PlaySound(&info, "tone.wav", nullptr, 0.0f), QV_OK);
+    std::vector<std::uint16_t> finished;
+    for (int frame = 0; frame < 4 && finished.empty(); ++frame) {
+        driver_->script.time += 150;
+        ASSERT_EQ(manager_->Update(), QV_OK);
+        EXPECT_EQ(GetSoundMgr()->GetVoicesPlaying(), 1u) << "counted by the frame's sound update";
+        finished = GetSoundMgr()->GetFinishedServerSounds();
+    }
+    ASSERT_EQ(finished, std::vector<std::uint16_t>{21});
+    manager_->SendClientRate(net, handler.connection);
+    server.Pump();
+    ASSERT_EQ(server.Received(CTS_BANDWIDTH).size(), 2u);
+    CPacketReader message;
+    message.CopyFrom(server.Received(CTS_BANDWIDTH)[1]);
+    EXPECT_EQ(message.ReadBits(8), std::uint32_t{CTS_BANDWIDTH});
+    EXPECT_EQ(message.ReadBits(16), cl_BandwidthUnits(cv::BandwidthTargetClient));
+    EXPECT_EQ(message.ReadBits(16), 21u);
+    EXPECT_TRUE(message.IsAtEnd());
+    driver_->script.time += 150;
+    ASSERT_EQ(manager_->Update(), QV_OK);
+    manager_->SendClientRate(net, handler.connection);
+    server.Pump();
+    EXPECT_EQ(server.Received(CTS_BANDWIDTH).size(), 2u) << "nothing new to say";
+    net.Term();
 }
 
 TEST_F(ClientSound, TheClientsTermEndsTheSoundSystem) {
