@@ -29,6 +29,7 @@
 #include "sound/sound_client_hooks.h"
 #include "sound/sound_mgr.h"
 #include "sound/sound_settings.h"
+#include "tests/sound/support/one_driver_factory.h"
 #include "support/temp_folder.h"
 #include "tools/wave/wave_writer.h"
 
@@ -40,17 +41,6 @@ constexpr std::uint32_t kPassMs = 100;
 constexpr float kInner = 50.0f;
 constexpr float kOuter = 2000.0f;
 constexpr std::uint32_t kRate = 44100;
-
-class OneDriverFactory final : public ISoundSysFactory {
-public:
-    explicit OneDriverFactory(IQVSoundSys* driver) : driver_(driver) {}
-    bool GetDriverList(char*, std::uint32_t) override { return false; }
-    IQVSoundSys* MakeSoundSys(const char*) override { return driver_; }
-    void ForgetDriver(IQVSoundSys*) override {}
-
-private:
-    IQVSoundSys* driver_;
-};
 
 struct NoLoadContext final : IResourceLoadContext {
     void AddRef() override {}

@@ -176,18 +176,11 @@ TEST(BandwidthUnits, AreTheTargetOver8000WithinSixteenBits) {
 }
 
 TEST_F(ClientFrame, TheRateGoesOutFirstThenOnlyWhenItChanges) {
-    CNetMgr net;
-    ASSERT_TRUE(net.Init());
-    AcceptingHandler handler;
-    net.SetNetHandler(&handler);
-    CNetDriver* const local = net.AddDriver("local");
-    ASSERT_NE(local, nullptr);
-    FakeClient server(local);
-    for (int pump = 0; pump < 3 && !handler.connection; ++pump) {
-        net.Update("Client: ", 0.0f);
-        server.Pump();
-    }
-    ASSERT_NE(handler.connection, nullptr);
+    LocalLink link;
+    ASSERT_NE(link.Connection(), nullptr);
+    CNetMgr& net = link.net;
+    AcceptingHandler& handler = link.handler;
+    FakeClient& server = *link.server;
 
     const std::int32_t saved = cv::BandwidthTargetClient;
     cv::BandwidthTargetClient = 256000;
@@ -214,7 +207,6 @@ TEST_F(ClientFrame, TheRateGoesOutFirstThenOnlyWhenItChanges) {
     manager_->SendClientRate(net, handler.connection);
     EXPECT_EQ(sent(), 3u);
     cv::BandwidthTargetClient = saved;
-    net.Term();
 }
 
 // Keys reach the game in queue order, those queued meanwhile in the same

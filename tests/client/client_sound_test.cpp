@@ -9,6 +9,7 @@
 #include "client/commands/client_commands.h"
 #include "client/manager/client_sound_glue.h"
 #include "fake_driver/recording_sound_sys.h"
+#include "tests/sound/support/one_driver_factory.h"
 #include "files/resources/resource_mgr.h"
 #include "sound/driver/sound_sys_factory.h"
 #include "sound/instances/sound_instance.h"
@@ -23,17 +24,6 @@
 #include "tools/wave/wave_writer.h"
 
 namespace {
-
-class OneFakeFactory final : public ISoundSysFactory {
-public:
-    explicit OneFakeFactory(IQVSoundSys* driver) : driver_(driver) {}
-    bool GetDriverList(char*, std::uint32_t) override { return false; }
-    IQVSoundSys* MakeSoundSys(const char*) override { return driver_; }
-    void ForgetDriver(IQVSoundSys*) override {}
-
-private:
-    IQVSoundSys* driver_;
-};
 
 struct NoContext final : IResourceLoadContext {
     void AddRef() override {}
@@ -81,7 +71,7 @@ protected:
     }
 
     CRecordingSoundSys* driver_ = new CRecordingSoundSys();
-    OneFakeFactory factory_{driver_};
+    OneDriverFactory factory_{driver_};
     ISoundSysFactory* before_ = nullptr;
     NoContext context_;
 };
@@ -151,18 +141,11 @@ TEST_F(ClientSound, SoundShowPlayingNamesListsThePlayingSounds) {
 }
 
 TEST_F(ClientSound, TheFramesUpdateReportsAFinishedServerSoundInTheNextBandwidthMessage) {
-    CNetMgr net;
-    ASSERT_TRUE(net.Init());
-    AcceptingHandler handler;
-    net.SetNetHandler(&handler);
-    CNetDriver* const local = net.AddDriver("local");
-    ASSERT_NE(local, nullptr);
-    FakeClient server(local);
-    for (int pump = 0; pump < 3 && !handler.connection; ++pump) {
-        net.Update("Client: ", 0.0f);
-        server.Pump();
-    }
-    ASSERT_NE(handler.connection, nullptr);
+    LocalLink link;
+    ASSERT_NE(link.Connection(), nullptr);
+    CNetMgr& net = link.net;
+    AcceptingHandler& handler = link.handler;
+    FakeClient& server = *link.server;
     manager_->SendClientRate(net, handler.connection);  // the rate goes out once
     server.Pump();
     ASSERT_EQ(server.Received(CTS_BANDWIDTH).size(), 1u);
@@ -192,7 +175,6 @@ TEST_F(ClientSound, TheFramesUpdateReportsAFinishedServerSoundInTheNextBandwidth
     manager_->SendClientRate(net, handler.connection);
     server.Pump();
     EXPECT_EQ(server.Received(CTS_BANDWIDTH).size(), 2u) << "nothing new to say";
-    net.Term();
 }
 
 TEST_F(ClientSound, TheClientsTermEndsTheSoundSystem) {

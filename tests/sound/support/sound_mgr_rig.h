@@ -27,24 +27,13 @@
 #include "sound/instances/sound_instance.h"
 #include "sound/sound_client_hooks.h"
 #include "sound/sound_mgr.h"
+#include "support/one_driver_factory.h"
 #include "support/temp_folder.h"
 #include "tools/wave/wave_writer.h"
 
 QV_HOLDER(IClientFileMgr, g_pRigClientFiles, kClientFileMgrName, kClientFileMgrVersion);
 
 namespace sound_test {
-
-// Hands out one driver the rig owns.
-class OneDriverFactory final : public ISoundSysFactory {
-public:
-    explicit OneDriverFactory(IQVSoundSys* driver) : driver_(driver) {}
-    bool GetDriverList(char*, std::uint32_t) override { return false; }
-    IQVSoundSys* MakeSoundSys(const char*) override { return driver_; }
-    void ForgetDriver(IQVSoundSys*) override {}
-
-private:
-    IQVSoundSys* driver_;
-};
 
 class SoundShell final : public IClientShell {
 public:
