@@ -1,10 +1,15 @@
 // What the sound manager reaches of the client above it: the client
-// manager's object-id table, where server sounds are found by their id, and
-// the client timer's frame. The client manager installs them while it runs;
-// without them server ids are not registered and the frame time is 0.
+// manager's object-id table, where server sounds are found by their id, the
+// client timer's frame, and the client's own object, which the listener
+// follows. The client manager installs them while it runs; without them
+// server ids are not registered, the frame time is 0 and the listener stays
+// at the origin.
 #pragma once
 
 #include <cstdint>
+
+#include "qv_math_rotation.h"
+#include "qv_math_vector.h"
 
 struct SoundClientHooks {
     // True while a client manager exists.
@@ -15,6 +20,8 @@ struct SoundClientHooks {
     void (*clearSoundId)(std::uint16_t serverId, void* instance) = nullptr;
     // The main client timer's frame, in seconds.
     float (*frameSeconds)() = nullptr;
+    // The placement of the client's own object; false while it has none.
+    bool (*ownObject)(QVVector* position, QVRotation* rotation) = nullptr;
 };
 
 // A default-made set takes them all away.

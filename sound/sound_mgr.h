@@ -24,6 +24,7 @@
 #include "qv_sound_mgr.h"
 #include "qv_sound_sys.h"
 #include "sound/manager/reverb_filter.h"
+#include "sound/manager/sound_mixer.h"
 
 class CSoundBuffer;
 class CSoundInstance;
@@ -143,8 +144,10 @@ public:
     // Focus: 1 without an output or a driver.
     QVResult PauseSounds();
     QVResult ResumeSounds();
-    // Once per client frame while the system is initialised and enabled: a
-    // failed focus resume is tried again. 1 when the system is down.
+    // Once per client frame while the system is initialised and enabled: the
+    // listener follows the client's own object, the mixer fades, and every
+    // 100 ms the instance pass hands out voices by priority, updates the
+    // sounds and finishes those that ended. 1 when the system is down.
     QVResult Update();
     // The provider list is kept for the life of the process, as the driver
     // is; a test that changes drivers drops it.
@@ -158,7 +161,11 @@ public:
     bool IsEnabled() const { return enabled_ != 0; }
     void SetEnabled(bool enabled) { enabled_ = enabled ? 1 : 0; }
     bool IsOutputOpen() const { return output_ != nullptr; }
+    // The ids of the server sounds that ended in the last instance pass, for
+    // the client's bandwidth report.
     const std::vector<std::uint16_t>& GetFinishedServerSounds() const { return finishedServerSounds_; }
+    const CSoundMixer& GetMixer() const { return mixer_; }
+    const QVVector& GetListenerVelocity() const { return listenerVelocity_; }
 
     // The client's sound counters.
     std::uint32_t GetPlayingCount() const { return playingCount_; }
@@ -237,7 +244,22 @@ private:
     CSoundInstance* NewInstance(std::uint32_t kind);
     void FreeInstance(CSoundInstance* instance);
     void MarkLongestPlaying(std::int16_t soundClass);
-    void ResetMixerTables();
+    // The update's parts (sound_mgr_update.cpp).
+    void FollowOwnObject();
+    void UpdateListenerVelocity(std::uint32_t frameMs);
+    void UpdateDriverListener();
+    void ApplyFilterState(std::uint8_t value);
+    void RunInstancePass(std::uint32_t t);
+    void UpdateAudibility(std::uint32_t t);
+    void SortPlaying();
+    // Updates, advances and finishes the sounds; the ids of finished
+    // server sounds go to the list.
+    void UpdateInstances(std::uint32_t t, std::vector<std::uint16_t>& finished);
+    void AimSecondaryReverbs();
+    // Voice allocation and stealing (sound_mgr_voices.cpp).
+    void AllocateVoices();
+    bool Wants3DVoice(const CSoundInstance& instance) const;
+    void StealVoice(std::uint32_t index);
     // Rows -right, -up, -forward.
     void UpdateListenerMatrix();
     // The playing client sound the handle names, or null.
@@ -297,15 +319,19 @@ private:
     std::uint32_t lastUpdateTime_ = 0;
     std::uint32_t nextTickTime_ = 0;
     std::uint8_t tick_ = 0;
+    // The previous update's driver time, for the listener's velocity.
+    std::uint32_t lastFrameTime_ = 0;
     float classVolumes_[kSoundVolumeClasses];
     std::uint8_t classOn_[kSoundVolumeClasses];
     std::int32_t classLimits_[kSoundClasses] = {};
-    float mixerBase_[kSoundMixerRows][kSoundClasses];
-    float mixerCombined_[kSoundMixerRows][kSoundClasses];
+    CSoundMixer mixer_;
     std::uint8_t deferredFilterPending_ = 0;
     std::uint8_t deferredFilterValue_ = 0;
     std::uint8_t lowPerformance_ = 0;
     SecondaryReverbSlot reverbSlots_[kSecondaryReverbSlots];
+    // The secondary reverbs' direction sums of a pass.
+    QVVector reverbSums_[kSecondaryReverbSlots];
+    std::uint32_t reverbCounts_[kSecondaryReverbSlots] = {};
     // The resource type "wav" registered by InitSound.
     bool wavRegistered_ = false;
 };

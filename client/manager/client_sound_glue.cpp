@@ -1,6 +1,8 @@
 #include "client/manager/client_sound_glue.h"
 
 #include "client/manager/client_mgr.h"
+#include "client/session/client_shell.h"
+#include "objects/base/qv_object.h"
 #include "sound/instances/sound_instance.h"
 #include "sound/queries/sound_queries.h"
 #include "sound/sound_client_hooks.h"
@@ -23,6 +25,18 @@ void ClearSoundId(std::uint16_t serverId, void* instance) {
 
 float FrameSeconds() { return g_pClientMgr ? static_cast<float>(g_pClientMgr->GetMainTimerFrameMS()) * 0.001f : 0.0f; }
 
+// The object the server named as this client's own (STC_CLIENT_OBJECT).
+bool OwnObject(QVVector* position, QVRotation* rotation) {
+    if (!g_pClientShell || !g_pClientMgr) return false;
+    const std::uint16_t id = g_pClientShell->GetOwnObjectId();
+    if (id == 0xFFFF) return false;
+    const CQVObject* const object = g_pClientMgr->FindObject(id);
+    if (!object) return false;
+    *position = object->pos;
+    *rotation = object->rotation;
+    return true;
+}
+
 }  // namespace
 
 void cl_InstallSoundHooks() {
@@ -31,6 +45,7 @@ void cl_InstallSoundHooks() {
     hooks.setSoundId = SetSoundId;
     hooks.clearSoundId = ClearSoundId;
     hooks.frameSeconds = FrameSeconds;
+    hooks.ownObject = OwnObject;
     snd_SetClientHooks(hooks);
 }
 

@@ -1,12 +1,14 @@
 #include "modules/sound_driver/sound_sys.h"
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
 #include "modules/sound_driver/driver_memory.h"
 #include "modules/sound_driver/ima_adpcm.h"
 #include "modules/sound_driver/pcm_image.h"
+#include "modules/sound_driver/reverb_mapping.h"
 #include "modules/sound_driver/test_hooks.h"
 #include "modules/sound_driver/wave_layout.h"
 
@@ -32,6 +34,8 @@ void CopyFilter(const QVSoundFilterState* from, QVSoundFilterState* to, QVSoundR
         to->filter = params;
     }
 }
+
+bool IsOn(const QVSoundFilterState& state) { return state.active && state.index == 0 && state.filter; }
 
 // Fills the outputs the caller gave.
 void Answer(const QVVector& vector, float* x, float* y, float* z) {
@@ -111,6 +115,53 @@ void* CSoundSys::MemAlloc(std::uint32_t size) { return snddrv::MemAlloc(size); }
 void CSoundSys::SetListenerFilter(std::uint8_t value, const QVSoundFilterState* state) {
     listenerFilterValue_ = value;
     CopyFilter(state, &listenerFilter_, &listenerReverb_);
+    listenerReverbDirty_ = true;
+}
+
+void CSoundSys::CommitListener(HQVSound3D) {
+    if (!listenerReverbDirty_ || !device_) return;
+    listenerReverbDirty_ = false;
+    const std::uint32_t slot = device_->AuxSlot(0);
+    if (!listenerEffect_ || !IsOn(listenerFilter_)) {
+        snd::LoadEffectSlot(slot, nullptr);
+        return;
+    }
+    listenerEffect_->Set(ReverbOfFilter(*listenerFilter_.filter));
+    snd::LoadEffectSlot(slot, listenerEffect_.get());
+}
+
+void CSoundSys::MakeReverbs() {
+    if (!device_ || !device_->Caps().efx) return;
+    listenerEffect_ = snd::ReverbEffect::Make();
+    for (std::int32_t i = 0; i < 2; ++i) {
+        secondary_[i].effect = snd::ReverbEffect::Make();
+        LoadSecondary(i);
+    }
+}
+
+void CSoundSys::FreeReverbs() {
+    if (device_) {
+        for (std::uint32_t slot = 0; slot < 3; ++slot) snd::LoadEffectSlot(device_->AuxSlot(slot), nullptr);
+    }
+    listenerEffect_.reset();
+    for (SecondaryReverb& reverb : secondary_) reverb.effect.reset();
+    listenerReverbDirty_ = true;
+}
+
+void CSoundSys::LoadSecondary(std::int32_t index) {
+    SecondaryReverb& reverb = secondary_[index];
+    if (!device_ || !reverb.effect) return;
+    const std::uint32_t slot = device_->AuxSlot(static_cast<std::uint32_t>(index) + 1);
+    if (!IsOn(reverb.state)) {
+        snd::LoadEffectSlot(slot, nullptr);
+        return;
+    }
+    reverb.properties = ReverbOfFilter(reverb.params);
+    const float pan[3] = {reverb.direction.x, reverb.direction.y, reverb.direction.z};
+    for (int i = 0; i < 3; ++i) reverb.properties.reflectionsPan[i] = reverb.properties.lateReverbPan[i] = pan[i];
+    reverb.effect->Set(reverb.properties);
+    snd::LoadEffectSlot(slot, reverb.effect.get());
+    snd::SetEffectSlotGain(slot, reverb.on ? 1.0f : 0.0f);
 }
 
 std::int32_t CSoundSys::OpenOutput(HQVSoundOutput* output, void*, std::int32_t, const QVWaveFormat* format) {
@@ -130,6 +181,7 @@ std::int32_t CSoundSys::OpenOutput(HQVSoundOutput* output, void*, std::int32_t, 
     }
     if (choice.mode == snd::OutputMode::File) CountThread(+1);
     device_->SetBeforeRender([this] { PumpStreams(); });
+    MakeReverbs();
     StartFeeder();
     *output = outputHandle_;
     return 0;
@@ -148,6 +200,7 @@ void CSoundSys::CloseOutput(HQVSoundOutput output) {
     voices3D_.clear();
     buffers_.clear();
     ClearRenderingDriver(this);
+    FreeReverbs();
     const snd::OutputMode mode = device_->Mode();
     if (mode == snd::OutputMode::Loopback) loopbackBaseMs_ += device_->FramesRendered() * 1000 / device_->Rate();
     device_.reset();
@@ -164,24 +217,43 @@ bool CSoundSys::HasEAX() { return device_ && device_->Caps().efx; }
 bool CSoundSys::HasSecondaryReverbs() { return device_ && device_->Caps().efx && device_->Caps().sends >= 3; }
 
 void CSoundSys::Set3DVoiceFilter(HQVSound3D voice, const QVSoundFilterState* state) {
-    if (Voice* found = Find3D(voice)) found->filter = state ? *state : QVSoundFilterState{};
+    Voice* const found = Find3D(voice);
+    if (!found) return;
+    // Only the pointer is the engine's; what it points at is read now.
+    found->filter = state ? *state : QVSoundFilterState{};
+    found->filter.filter = nullptr;
+    const bool on = state && IsOn(*state);
+    found->RouteSend(0, on && device_ ? device_->AuxSlot(0) : 0);
+    found->SetDirectGain(on ? DirectGainOfFilter(*state->filter) : 1.0f);
 }
 
 void CSoundSys::SetSecondaryReverbFilter(std::int32_t index, std::int32_t, const QVSoundFilterState* state) {
     if (index < 0 || index > 1) return;
     CopyFilter(state, &secondary_[index].state, &secondary_[index].params);
+    LoadSecondary(index);
 }
 
 void CSoundSys::SetSecondaryReverbDirection(std::int32_t index, const QVVector* direction) {
-    if (index >= 0 && index <= 1 && direction) secondary_[index].direction = *direction;
+    if (index < 0 || index > 1 || !direction) return;
+    if (!std::isfinite(direction->x) || !std::isfinite(direction->y) || !std::isfinite(direction->z)) return;
+    secondary_[index].direction = *direction;
+    LoadSecondary(index);
 }
 
 void CSoundSys::EnableSecondaryReverb(std::int32_t index, bool on) {
-    if (index >= 0 && index <= 1) secondary_[index].on = on;
+    if (index < 0 || index > 1) return;
+    secondary_[index].on = on;
+    if (device_) snd::SetEffectSlotGain(device_->AuxSlot(static_cast<std::uint32_t>(index) + 1), on ? 1.0f : 0.0f);
 }
 
 void CSoundSys::RouteToSecondaryReverb(HQVSound3D voice, std::int32_t index, std::int32_t) {
-    if (Voice* found = Find3D(voice)) found->secondaryReverb = index;
+    Voice* const found = Find3D(voice);
+    if (!found) return;
+    found->secondaryReverb = index;
+    for (std::int32_t i = 0; i < 2; ++i) {
+        const std::uint32_t send = static_cast<std::uint32_t>(i) + 1;
+        found->RouteSend(send, i == index && device_ ? device_->AuxSlot(send) : 0);
+    }
 }
 
 bool CSoundSys::OpenProvider(QVSoundProviderId provider) {

@@ -13,8 +13,13 @@
 // clock's pace into that WAVE file. On a loopback output the driver's time
 // is the time rendered.
 //
-// The reverb slots store what they are given; the mixer gets three
-// auxiliary sends, the first of which every voice feeds.
+// Reverbs: the mixer has three auxiliary effect slots, each with an EAX
+// reverb effect (reverb_mapping.h turns the engine's filter into one). The
+// first is the listener's environment: slot 15 sets its filter, 24 commits
+// it, and 23 routes a 3D voice's first send to it while the filter is on.
+// The other two are the secondary reverbs (27 their filter, 28 the direction
+// their reflections and late reverb come from, 29 on and off); 30 routes a
+// 3D voice's second or third send to one of them. 2D voices feed none.
 #pragma once
 
 #include <condition_variable>
@@ -29,6 +34,7 @@
 #include "modules/sound_driver/stream.h"
 #include "modules/sound_driver/voice.h"
 #include "platform/sound/sound_device.h"
+#include "platform/sound/sound_reverb.h"
 #include "qv_sound_sys.h"
 
 namespace snddrv {
@@ -68,7 +74,7 @@ public:
     bool ResumeOutput(HQVSoundOutput output) override;
     bool HasEAX() override;
     void Set3DVoiceFilter(HQVSound3D voice, const QVSoundFilterState* state) override;
-    void CommitListener(HQVSound3D) override {}
+    void CommitListener(HQVSound3D listener) override;
     bool HasSecondaryReverbs() override;
     void SetSecondaryReverbFilter(std::int32_t index, std::int32_t value, const QVSoundFilterState* state) override;
     void SetSecondaryReverbDirection(std::int32_t index, const QVVector* direction) override;
@@ -180,6 +186,8 @@ private:
         QVSoundFilterState state;
         QVSoundReverbParams params;
         QVVector direction;
+        snd::ReverbProperties properties;
+        std::unique_ptr<snd::ReverbEffect> effect;
     };
 
     Voice* Find2D(HQVSound2D voice) const;
@@ -195,6 +203,10 @@ private:
     void StartFeeder();
     void StopFeeder();
     void CloseEverything();
+    // The reverb effects live on the output's context.
+    void MakeReverbs();
+    void FreeReverbs();
+    void LoadSecondary(std::int32_t index);
 
     bool started_ = false;
     std::uint32_t enumArgument_ = 0;
@@ -203,6 +215,9 @@ private:
     std::uint8_t listenerFilterValue_ = 0;
     QVSoundFilterState listenerFilter_;
     QVSoundReverbParams listenerReverb_;
+    // The listener's environment waits for the commit.
+    bool listenerReverbDirty_ = false;
+    std::unique_ptr<snd::ReverbEffect> listenerEffect_;
     SecondaryReverb secondary_[2];
 
     std::unique_ptr<snd::SoundDevice> device_;

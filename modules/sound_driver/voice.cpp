@@ -182,7 +182,7 @@ void Voice::ApplyPaths() {
     const float occlusion = MillibelGain(occlusion_);
     const float air = MillibelGain(airAbsorption_);
     snd::PathGains gains;
-    gains.direct = VolumeGain(volume_) * occlusion;
+    gains.direct = VolumeGain(volume_) * occlusion * directGain_;
     // Obstruction dulls the direct path only; the room still answers.
     gains.directHF = MillibelGain(obstruction_) * air;
     gains.send = VolumeGain(sendVolume_) * occlusion * (is3D_ ? VolumeGain(effectsLevel_) : 1.0f);

@@ -71,6 +71,10 @@ public:
     float Obstruction() const { return obstruction_; }
     void SetAirAbsorption(float level) { airAbsorption_ = level; ApplyPaths(); }
     void SetEffectsLevel(std::int32_t level);
+    // Routes a send to an auxiliary effect slot (0: none).
+    void RouteSend(std::uint32_t send, std::uint32_t slot) { source_->SetSend(send, slot); }
+    // The dry path's share the listener's filter leaves it.
+    void SetDirectGain(float gain) { directGain_ = gain; ApplyPaths(); }
 
     void SetPosition(const QVVector& position);
     void SetVelocity(const QVVector& velocity);
@@ -111,6 +115,7 @@ private:
     float occlusion_ = 0.0f;
     float obstruction_ = 0.0f;
     float airAbsorption_ = 0.0f;
+    float directGain_ = 1.0f;
     QVVector position_;
     QVVector velocity_;
     std::uintptr_t userData_[kQVSoundUserDataCount] = {};

@@ -77,7 +77,7 @@ std::unique_ptr<SoundSource> SoundSource::Make(const SoundDevice& device) {
         alGenFilters(1, &source->sendFilter_);
         alFilteri(source->directFilter_, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
         alFilteri(source->sendFilter_, AL_FILTER_TYPE, AL_FILTER_LOWPASS);
-        source->auxSlot_ = device.AuxSlot(0);
+        source->sends_ = std::min(device.Caps().sends, kMaxSends);
         if (alGetError() != AL_NO_ERROR) return nullptr;
     }
     source->SetPaths(PathGains{});
@@ -116,7 +116,18 @@ void SoundSource::SetPaths(const PathGains& gains) {
     SetLowPass(directFilter_, gains.direct, gains.directHF);
     alSourcei(name_, AL_DIRECT_FILTER, static_cast<ALint>(directFilter_));
     SetLowPass(sendFilter_, gains.send, gains.sendHF);
-    alSource3i(name_, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(auxSlot_), 0, static_cast<ALint>(sendFilter_));
+    // Every send takes the filter as it is now; they share its gains.
+    for (std::uint32_t send = 0; send < sends_; ++send) {
+        alSource3i(name_, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(auxSlots_[send]), static_cast<ALint>(send),
+                   static_cast<ALint>(sendFilter_));
+    }
+}
+
+void SoundSource::SetSend(std::uint32_t send, std::uint32_t slot) {
+    if (!efx_ || send >= sends_ || auxSlots_[send] == slot) return;
+    auxSlots_[send] = slot;
+    alSource3i(name_, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(slot), static_cast<ALint>(send),
+               static_cast<ALint>(sendFilter_));
 }
 
 void SoundSource::Attach(const SoundBuffer* buffer) {

@@ -52,8 +52,9 @@ private:
 
 enum class SourceState : std::uint8_t { Initial, Playing, Paused, Stopped };
 
-// The gains of a source's two paths: the direct one and the send to the
-// first auxiliary slot, each a broadband gain and a high-frequency gain.
+// The gains of a source's two paths: the direct one and the sends to the
+// auxiliary slots it is routed to, each a broadband gain and a
+// high-frequency gain.
 struct PathGains {
     float direct = 1.0f;
     float directHF = 1.0f;
@@ -76,6 +77,8 @@ public:
     void SetPitch(float pitch);
     void SetLooping(bool looping);
     void SetPaths(const PathGains& gains);
+    // Routes one of the source's sends to an auxiliary slot (0: none).
+    void SetSend(std::uint32_t send, std::uint32_t slot);
     // Stops the source and gives it the buffer (null: none).
     void Attach(const SoundBuffer* buffer);
 
@@ -100,7 +103,9 @@ private:
     std::uint32_t name_ = 0;
     std::uint32_t directFilter_ = 0;
     std::uint32_t sendFilter_ = 0;
-    std::uint32_t auxSlot_ = 0;
+    static constexpr std::uint32_t kMaxSends = 3;
+    std::uint32_t auxSlots_[kMaxSends] = {};
+    std::uint32_t sends_ = 0;
     bool efx_ = false;
 };
 

@@ -29,9 +29,8 @@ constexpr ParamRow kParams[] = {
     {"Direct", 0x2000, &QVSoundReverbParams::direct, nullptr},
 };
 
-// Truncated toward zero; out of range or NaN clamps (NaN to 0).
+// Truncated toward zero; out of range saturates.
 std::int32_t ToInteger(float value) {
-    if (!(value == value)) return 0;
     if (value >= 2147483647.0f) return 2147483647;
     if (value <= -2147483648.0f) return -2147483647 - 1;
     return static_cast<std::int32_t>(value);
@@ -40,7 +39,8 @@ std::int32_t ToInteger(float value) {
 }  // namespace
 
 void CReverbFilter::SetParam(const char* name, float value) {
-    if (!name) return;
+    // No parameter takes a value that is not a number.
+    if (!name || !std::isfinite(value)) return;
     for (const ParamRow& row : kParams) {
         if (std::strcmp(row.name, name) != 0) continue;
         if (row.integer) {

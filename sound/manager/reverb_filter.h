@@ -10,7 +10,8 @@ inline constexpr const char* kReverbFilterName = "Reverb Filter";
 
 class CReverbFilter final : public IQVSoundFilter {
 public:
-    // Names match exactly; an unknown one changes nothing.
+    // Names match exactly; an unknown one, or a value that is not finite,
+    // changes nothing. Integer parameters are truncated and saturate.
     void SetParam(const char* name, float value) override;
     const QVSoundReverbParams& GetParams() const { return params_; }
     void Clear() { params_ = QVSoundReverbParams{}; }

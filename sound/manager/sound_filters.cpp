@@ -1,6 +1,7 @@
 // The listener's environment filter and the two secondary reverbs that 3D
 // voices are routed to by place. Everything here stands still while
 // "SoundEnableEAXReverb" is 0.
+#include <cmath>
 #include <cstring>
 
 #include "core/errors/error_report.h"
@@ -37,7 +38,10 @@ QVResult CSoundMgr::SetSoundFilter(const char* name) {
 
 QVResult CSoundMgr::SetSoundFilterParam(const char* name, float value) {
     if (!cv::SoundEnableEAXReverb) return QV_OK;
-    if (!name) return sys_ReportError(kReportFailure, QV_INVALIDPARAMS, "CSoundMgr::SetSoundFilterParam", " ");
+    // A value that is no number would be stored into an integer parameter.
+    if (!name || !std::isfinite(value)) {
+        return sys_ReportError(kReportFailure, QV_INVALIDPARAMS, "CSoundMgr::SetSoundFilterParam", " ");
+    }
     if (!filterState_.active || filterState_.index != 0) {
         return sys_ReportError(kReportFailure, QV_NOTFOUND, "CSoundMgr::SetSoundFilterParam", " ");
     }
@@ -75,6 +79,7 @@ QVResult CSoundMgr::GetSelectedFilter(IQVSoundFilter** filter) {
 
 QVResult CSoundMgr::GetFilterSlot(const char* name, std::int32_t* index) {
     if (index) *index = -1;
+    if (!cv::SoundEnableEAXReverb) return QV_OK;
     const char* const wanted = name ? name : "";
     if (std::strncmp(wanted, mainFilterName_, kSoundFilterNameChars - 1) == 0) return QV_ERROR;
     SecondaryReverbSlot* chosen = nullptr;
@@ -102,7 +107,7 @@ QVResult CSoundMgr::GetFilterSlot(const char* name, std::int32_t* index) {
                     continue;
                 }
                 param[kSoundFilterNameChars - 1] = '\0';
-                chosen->filter.SetParam(param, value);
+                if (std::isfinite(value)) chosen->filter.SetParam(param, value);
             }
         }
         if (soundSys_) {

@@ -44,7 +44,6 @@ CSoundMgr::CSoundMgr() {
         classOn_[i] = 1;
     }
     for (std::uint32_t i = 0; i < kSecondaryReverbSlots; ++i) reverbSlots_[i].index = static_cast<std::int32_t>(i);
-    ResetMixerTables();
 }
 
 CSoundMgr::~CSoundMgr() {
@@ -202,15 +201,7 @@ float CSoundMgr::GetClassVolumeFor(std::uint8_t volumeClass) const {
 }
 
 float CSoundMgr::GetMixerFactor(std::uint32_t row, std::int32_t soundClass) const {
-    if (row >= kSoundMixerRows || soundClass < 0 || soundClass >= static_cast<std::int32_t>(kSoundClasses)) return 1.0f;
-    return mixerCombined_[row][soundClass];
-}
-
-void CSoundMgr::ResetMixerTables() {
-    for (std::uint32_t row = 0; row < kSoundMixerRows; ++row) {
-        for (std::uint32_t c = 0; c < kSoundClasses; ++c) mixerBase_[row][c] = mixerCombined_[row][c] = 1.0f;
-    }
-    mixerBase_[2][2] = 0.0f;
+    return mixer_.Factor(row, soundClass);
 }
 
 float CSoundMgr::GetAirAbsorptionHF() const {

@@ -243,7 +243,7 @@ QVResult CSoundMgr::InitSound(QVSoundInitInfo* info) {
     }
     initialised_ = 1;
     enabled_ = 1;
-    ResetMixerTables();
+    mixer_.Reset();
 
     soundSys_ = GetSoundSys(false);
     if (!soundSys_) {
@@ -320,7 +320,8 @@ QVResult CSoundMgr::InitSound(QVSoundInitInfo* info) {
     if (initInfo_.distanceFactor > 0.0f) distanceFactor_ = initInfo_.distanceFactor;
     SetVolume(initInfo_.masterVolume);
     if (info->masterVolume > kMaxMasterVolume) info->masterVolume = kMaxMasterVolume;
-    lastUpdateTime_ = soundSys_->GetTime();
+    lastUpdateTime_ = lastFrameTime_ = nextTickTime_ = soundSys_->GetTime();
+    mixer_.SetClock(lastUpdateTime_);
     tick_ = 0;
     deferredFilterPending_ = 0;
     running_ = 1;

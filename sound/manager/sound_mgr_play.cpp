@@ -267,13 +267,6 @@ QVResult CSoundMgr::ResumeSounds() {
     return QV_OK;
 }
 
-QVResult CSoundMgr::Update() {
-    if (!initialised_ || !enabled_ || !soundSys_) return QV_ERROR;
-    if (outputPaused_ && resumeFailed_) ResumeSounds();
-    classLimits_[kImpactSoundClass] = cv::SoundMaxImpactSoundLimit;
-    return QV_OK;
-}
-
 QVResult CSoundMgr::PrintPlayingSounds() {
     if (playingCount_ == 0) {
         sys_DebugPrint("Playing Sound: >No sounds currently playing<\n");

@@ -150,18 +150,23 @@ QVResult CSoundMgr::SetClassLimits(const std::int32_t* limits, std::uint32_t cou
     return QV_OK;
 }
 
-// --- the mixer: its fades come with the update ----------------------------------------------
+// --- the mixer ------------------------------------------------------------------------------
 
-QVResult CSoundMgr::SetMixerPreset(const QVSoundMixerPreset*, std::int32_t, std::int32_t) { return QV_OK; }
-
-QVResult CSoundMgr::SetMixerBase(const float* table) {
-    if (!table) return QV_INVALIDPARAMS;
-    std::memcpy(mixerBase_, table, sizeof mixerBase_);
-    mixerBase_[2][2] = 0.0f;
+QVResult CSoundMgr::SetMixerPreset(const QVSoundMixerPreset* preset, std::int32_t value, std::int32_t index) {
+    mixer_.SetPreset(preset, value, index);
     return QV_OK;
 }
 
-QVResult CSoundMgr::ResetMixer() { return QV_OK; }
+QVResult CSoundMgr::SetMixerBase(const float* table) {
+    if (!table) return QV_INVALIDPARAMS;
+    mixer_.SetBase(table);
+    return QV_OK;
+}
+
+QVResult CSoundMgr::ResetMixer() {
+    mixer_.ResetIndexedSlots();
+    return QV_OK;
+}
 
 // --- slots on one sound with reports -------------------------------------------------------
 

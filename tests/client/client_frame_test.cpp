@@ -30,6 +30,7 @@
 #include "server/server_settings.h"
 #include "support/byte_in_stream.h"
 #include "support/recording_client_shell.h"
+#include "tests/client/support/accepting_handler.h"
 #include "tests/client/support/client_fixture.h"
 #include "tests/server/support/fake_client.h"
 #include "tools/world/box_world.h"
@@ -174,32 +175,12 @@ TEST(BandwidthUnits, AreTheTargetOver8000WithinSixteenBits) {
     for (const RateCase& c : cases) EXPECT_EQ(cl_BandwidthUnits(c.bitsPerSecond), c.units) << c.bitsPerSecond;
 }
 
-// A connection on a local link: the client's net manager accepts it, a fake
-// server on the other end receives what the client sends.
-class AcceptingHandler final : public CNetHandler {
-public:
-    bool NewConnection(CNetConn* connection, bool) override {
-        this->connection = connection;
-        return true;
-    }
-    void Disconnect(CNetConn*, std::uint32_t) override { connection = nullptr; }
-    void UnknownPacket(const CPacketReader&, const std::uint8_t*, std::uint16_t) override {}
-    CNetConn* connection = nullptr;
-};
-
 TEST_F(ClientFrame, TheRateGoesOutFirstThenOnlyWhenItChanges) {
-    CNetMgr net;
-    ASSERT_TRUE(net.Init());
-    AcceptingHandler handler;
-    net.SetNetHandler(&handler);
-    CNetDriver* const local = net.AddDriver("local");
-    ASSERT_NE(local, nullptr);
-    FakeClient server(local);
-    for (int pump = 0; pump < 3 && !handler.connection; ++pump) {
-        net.Update("Client: ", 0.0f);
-        server.Pump();
-    }
-    ASSERT_NE(handler.connection, nullptr);
+    LocalLink link;
+    ASSERT_NE(link.Connection(), nullptr);
+    CNetMgr& net = link.net;
+    AcceptingHandler& handler = link.handler;
+    FakeClient& server = *link.server;
 
     const std::int32_t saved = cv::BandwidthTargetClient;
     cv::BandwidthTargetClient = 256000;
@@ -226,7 +207,6 @@ TEST_F(ClientFrame, TheRateGoesOutFirstThenOnlyWhenItChanges) {
     manager_->SendClientRate(net, handler.connection);
     EXPECT_EQ(sent(), 3u);
     cv::BandwidthTargetClient = saved;
-    net.Term();
 }
 
 // Keys reach the game in queue order, those queued meanwhile in the same

@@ -9,26 +9,21 @@
 #include "client/commands/client_commands.h"
 #include "client/manager/client_sound_glue.h"
 #include "fake_driver/recording_sound_sys.h"
+#include "tests/sound/support/one_driver_factory.h"
 #include "files/resources/resource_mgr.h"
 #include "sound/driver/sound_sys_factory.h"
 #include "sound/instances/sound_instance.h"
 #include "sound/sound_mgr.h"
+#include "net/manager/local_driver.h"
+#include "net/manager/net_settings.h"
+#include "net/messages/message_ids.h"
+#include "tests/client/support/accepting_handler.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/server/support/fake_client.h"
 #include "tests/support/print_capture.h"
 #include "tools/wave/wave_writer.h"
 
 namespace {
-
-class OneFakeFactory final : public ISoundSysFactory {
-public:
-    explicit OneFakeFactory(IQVSoundSys* driver) : driver_(driver) {}
-    bool GetDriverList(char*, std::uint32_t) override { return false; }
-    IQVSoundSys* MakeSoundSys(const char*) override { return driver_; }
-    void ForgetDriver(IQVSoundSys*) override {}
-
-private:
-    IQVSoundSys* driver_;
-};
 
 struct NoContext final : IResourceLoadContext {
     void AddRef() override {}
@@ -76,7 +71,7 @@ protected:
     }
 
     CRecordingSoundSys* driver_ = new CRecordingSoundSys();
-    OneFakeFactory factory_{driver_};
+    OneDriverFactory factory_{driver_};
     ISoundSysFactory* before_ = nullptr;
     NoContext context_;
 };
@@ -143,6 +138,43 @@ TEST_F(ClientSound, SoundShowPlayingNamesListsThePlayingSounds) {
     PrintCapture prints;
     GetClientCommandHooks().showPlayingSounds();
     EXPECT_TRUE(prints.Contains("Playing Sound: tone.wav -- no voice"));
+}
+
+TEST_F(ClientSound, TheFramesUpdateReportsAFinishedServerSoundInTheNextBandwidthMessage) {
+    LocalLink link;
+    ASSERT_NE(link.Connection(), nullptr);
+    CNetMgr& net = link.net;
+    AcceptingHandler& handler = link.handler;
+    FakeClient& server = *link.server;
+    manager_->SendClientRate(net, handler.connection);  // the rate goes out once
+    server.Pump();
+    ASSERT_EQ(server.Received(CTS_BANDWIDTH).size(), 1u);
+
+    PlaySoundInfo info = Info(PLAYSOUND_ATTACHED);
+    info.handle = 21;
+    ASSERT_EQ(manager_->PlaySound(&info, "tone.wav", nullptr, 0.0f), QV_OK);
+    std::vector<std::uint16_t> finished;
+    for (int frame = 0; frame < 4 && finished.empty(); ++frame) {
+        driver_->script.time += 150;
+        ASSERT_EQ(manager_->Update(), QV_OK);
+        EXPECT_EQ(GetSoundMgr()->GetVoicesPlaying(), 1u) << "counted by the frame's sound update";
+        finished = GetSoundMgr()->GetFinishedServerSounds();
+    }
+    ASSERT_EQ(finished, std::vector<std::uint16_t>{21});
+    manager_->SendClientRate(net, handler.connection);
+    server.Pump();
+    ASSERT_EQ(server.Received(CTS_BANDWIDTH).size(), 2u);
+    CPacketReader message;
+    message.CopyFrom(server.Received(CTS_BANDWIDTH)[1]);
+    EXPECT_EQ(message.ReadBits(8), std::uint32_t{CTS_BANDWIDTH});
+    EXPECT_EQ(message.ReadBits(16), cl_BandwidthUnits(cv::BandwidthTargetClient));
+    EXPECT_EQ(message.ReadBits(16), 21u);
+    EXPECT_TRUE(message.IsAtEnd());
+    driver_->script.time += 150;
+    ASSERT_EQ(manager_->Update(), QV_OK);
+    manager_->SendClientRate(net, handler.connection);
+    server.Pump();
+    EXPECT_EQ(server.Received(CTS_BANDWIDTH).size(), 2u) << "nothing new to say";
 }
 
 TEST_F(ClientSound, TheClientsTermEndsTheSoundSystem) {

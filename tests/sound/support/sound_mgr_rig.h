@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -26,24 +27,13 @@
 #include "sound/instances/sound_instance.h"
 #include "sound/sound_client_hooks.h"
 #include "sound/sound_mgr.h"
+#include "support/one_driver_factory.h"
 #include "support/temp_folder.h"
 #include "tools/wave/wave_writer.h"
 
 QV_HOLDER(IClientFileMgr, g_pRigClientFiles, kClientFileMgrName, kClientFileMgrVersion);
 
 namespace sound_test {
-
-// Hands out one driver the rig owns.
-class OneDriverFactory final : public ISoundSysFactory {
-public:
-    explicit OneDriverFactory(IQVSoundSys* driver) : driver_(driver) {}
-    bool GetDriverList(char*, std::uint32_t) override { return false; }
-    IQVSoundSys* MakeSoundSys(const char*) override { return driver_; }
-    void ForgetDriver(IQVSoundSys*) override {}
-
-private:
-    IQVSoundSys* driver_;
-};
 
 class SoundShell final : public IClientShell {
 public:
@@ -67,10 +57,17 @@ public:
         return true;
     }
     bool GetSoundFilterParamCount(const char*, std::uint32_t* count) override {
-        *count = 0;
+        *count = static_cast<std::uint32_t>(filterParams.size());
         return true;
     }
-    bool GetSoundFilterParam(const char*, std::uint32_t, char*, std::uint32_t, float*) override { return false; }
+    // A name as long as the buffer fills it without a terminator.
+    bool GetSoundFilterParam(const char*, std::uint32_t index, char* name, std::uint32_t size, float* value) override {
+        if (index >= filterParams.size()) return false;
+        const std::string& wanted = filterParams[index].first;
+        std::memcpy(name, wanted.data(), std::min<std::size_t>(size, wanted.size() + 1));
+        *value = filterParams[index].second;
+        return true;
+    }
     void ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override {}
     void OnConsolePrint(QVConsolePrintRecord*) override {}
     void OnKeyUp(std::uint32_t) override {}
@@ -89,6 +86,7 @@ public:
     std::vector<QVSoundOcclusionHit> hits;
     std::function<void(const QVSoundOcclusionHit&, float&, float&)> onHit;
     std::string filterName;
+    std::vector<std::pair<std::string, float>> filterParams;
 };
 
 // "DebugLevel" for the scope.
@@ -101,6 +99,20 @@ public:
 
 private:
     std::int32_t old_;
+};
+
+// A setting's value for the scope.
+template <class T>
+class SettingScope {
+public:
+    SettingScope(T& setting, T value) : setting_(setting), old_(setting) { setting = value; }
+    ~SettingScope() { setting_ = old_; }
+    SettingScope(const SettingScope&) = delete;
+    SettingScope& operator=(const SettingScope&) = delete;
+
+private:
+    T& setting_;
+    T old_;
 };
 
 struct NoLoadContext final : IResourceLoadContext {
@@ -148,6 +160,12 @@ public:
             if (found != current_->objectIds.end() && found->second == item) current_->objectIds.erase(found);
         };
         hooks.frameSeconds = [] { return current_->frameSeconds; };
+        hooks.ownObject = [](QVVector* position, QVRotation* rotation) {
+            if (!current_->hasOwnObject) return false;
+            *position = current_->ownPosition;
+            *rotation = current_->ownRotation;
+            return true;
+        };
         snd_SetClientHooks(hooks);
         WriteFile("tone.wav", PcmFile(std::vector<std::int16_t>(44100, 1000)));  // one second
     }
@@ -228,6 +246,10 @@ public:
     std::map<std::uint16_t, void*> objectIds;
     bool clientManager = true;
     float frameSeconds = 0.0f;
+    // The client's own object the listener follows.
+    bool hasOwnObject = false;
+    QVVector ownPosition;
+    QVRotation ownRotation;
     QVSoundInitInfo lastInit;
 
 private:
