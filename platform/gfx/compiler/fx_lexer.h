@@ -17,7 +17,9 @@ struct Token {
 
 class Lexer {
 public:
+    // The text must outlive the lexer.
     explicit Lexer(const std::string& text) : text_(text) {}
+    explicit Lexer(std::string&&) = delete;
 
     Token Next();
     Token Peek();

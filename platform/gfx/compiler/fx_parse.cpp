@@ -173,7 +173,8 @@ bool Parser::SkipBalanced(char open, char close, std::vector<std::string>* ident
 }
 
 void Parser::Pragma(const Token& directive) {
-    Lexer words(directive.text.substr(1));
+    const std::string line = directive.text.substr(1);
+    Lexer words(line);
     if (words.Next().text != "pragma" || words.Next().text != "pack_matrix" || !words.Next().Is('(')) return;
     const Token order = words.Next();
     if (!words.Next().Is(')')) return;

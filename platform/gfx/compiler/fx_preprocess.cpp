@@ -148,11 +148,14 @@ void SourceText::Position(std::size_t offset, std::uint32_t* line, std::uint32_t
 }
 
 std::string SourceText::WhereLine(std::uint32_t line, std::uint32_t column) const {
+    if (line == 0) line = 1;
     Origin origin{0, line};
     if (line >= 1 && line <= lines.size()) {
         origin = lines[line - 1];
     } else if (!lines.empty()) {
+        // Past the last line: the lines after it in the same file.
         origin = lines.back();
+        origin.line += line - static_cast<std::uint32_t>(lines.size());
     }
     const std::string file = origin.file < files.size() && origin.file ? files[origin.file] : std::string();
     return file + "(" + std::to_string(origin.line) + "," + std::to_string(column) + "): ";

@@ -433,14 +433,14 @@ Result EffectObject::Begin(std::uint32_t* passes, std::uint32_t flags) {
         savedVertexShader_ = savedVertexShader_ || pass.vertexShader.present;
         savedPixelShader_ = savedPixelShader_ || pass.pixelShader.present;
     }
-    if (!(flags & kDoNotSaveState)) {
+    if (!(flags & FX_DONOTSAVESTATE)) {
         for (const std::uint32_t state : states) {
             std::uint32_t value = 0;
             const auto id = static_cast<RenderState>(state);
             if (Succeeded(device_->GetRenderState(id, &value))) savedStates_.emplace_back(id, value);
         }
     }
-    if (!(flags & kDoNotSaveSamplerState)) {
+    if (!(flags & FX_DONOTSAVESAMPLERSTATE)) {
         for (const auto& [unit, state] : samplerStates) {
             std::uint32_t value = 0;
             const auto id = static_cast<SamplerState>(state);
@@ -451,7 +451,7 @@ Result EffectObject::Begin(std::uint32_t* passes, std::uint32_t flags) {
             if (Succeeded(device_->GetTexture(unit, &texture))) savedTextures_.emplace_back(unit, texture);
         }
     }
-    if (flags & kDoNotSaveShaderState) savedVertexShader_ = savedPixelShader_ = false;
+    if (flags & FX_DONOTSAVESHADERSTATE) savedVertexShader_ = savedPixelShader_ = false;
     if (savedVertexShader_ && Failed(device_->GetVertexShader(&vertexShader_))) savedVertexShader_ = false;
     if (savedPixelShader_ && Failed(device_->GetPixelShader(&pixelShader_))) savedPixelShader_ = false;
     active_ = true;

@@ -15,11 +15,6 @@
 
 namespace gfx::fx {
 
-// Begin flags.
-inline constexpr std::uint32_t kDoNotSaveState = 0x1;
-inline constexpr std::uint32_t kDoNotSaveShaderState = 0x2;
-inline constexpr std::uint32_t kDoNotSaveSamplerState = 0x4;
-
 struct EffectOptions {
     // Each call of the effect with its result (the recording backend logs
     // them); may be empty.
