@@ -13,3 +13,8 @@ std::size_t GetEngineSettingGroups(const EngineVarRows** groups);
 // Joins them into the engine table (con_GetEngineVarTable); false, with a
 // warning, when a row is missing or doubled.
 bool JoinEngineSettings();
+// Puts every number setting of the table, and the state the client's
+// commands keep, back to the value the program started with. Texts are not
+// touched: they belong to the console store that set them, which clears
+// them when it ends.
+void ResetEngineSettings();

@@ -4,6 +4,7 @@
 
 #include "client/manager/client_mgr.h"
 #include "client/session/client_shell.h"
+#include "sound/queries/sound_queries.h"
 
 namespace {
 
@@ -56,5 +57,6 @@ ClientCommandHooks cl_ClientCommandHooks() {
     hooks.restartRender = &RestartRender;
     hooks.processError = &ProcessError;
     hooks.clientObjectMgr = &ClientObjectMgr;
+    hooks.showPlayingSounds = &snd_ShowPlayingSounds;
     return hooks;
 }

@@ -8,6 +8,7 @@
 
 #include "client/graphs/frame_rate_graph.h"
 #include "client/session/client_shell.h"
+#include "core/base/scope_guard.h"
 #include "core/base/strings.h"
 #include "core/console/client_console.h"
 #include "core/console/console_print.h"
@@ -74,7 +75,14 @@ CClientMgr::CClientMgr()
 }
 
 CClientMgr::~CClientMgr() {
-    // A manager deleted without Term: nothing may reach it any more.
+    // A manager deleted without Term (an out-of-memory exit can cut Term
+    // short): its session ends first, while all it reaches still stands,
+    // and nothing may reach the manager afterwards.
+    if (shell_ || pendingDeleteShell_) {
+        inShellUpdate_ = 0;
+        EndShell();
+        pendingDeleteShell_.reset();
+    }
     con_SetGameHook(nullptr);
     RemoveHooks();
     // Objects a manager deleted without Term still had give their records
@@ -109,8 +117,11 @@ void CClientMgr::SetError(QVResult code, std::initializer_list<const char*> inse
 QVResult CClientMgr::ProcessError(QVResult flags) {
     const QVResult code = flags & ~kFlagsMask;
     if (flags & ERROR_DISCONNECT) {
+        const std::uint32_t failed = shellStarts_;
         if (g_pGameShell) g_pGameShell->OnEvent(CLIENTSHELL_EVENT_ERROR, code);
-        if (shell_) EndShell();
+        // A game that starts another session when it hears of the error keeps
+        // it (that start ended the failed one).
+        if (shell_ && shellStarts_ == failed) EndShell();
         sys_ShowError(errorText_);
         return 0;
     }
@@ -152,11 +163,18 @@ void CClientMgr::AttachFrameRateGraph(CPerfGraph* graph) {
 }
 
 void CClientMgr::EndShell() {
+    if (endingShell_) return;
     replicationIds_->Reset();
     if (shell_) {
         // Shut down while it is still the current session, so that it ends
-        // what only the current one holds.
-        shell_->Shutdown();
+        // what only the current one holds. The game hears of the world's end
+        // and its objects' removal meanwhile, and must not replace or delete
+        // the session under it.
+        endingShell_ = true;
+        {
+            const QVScopeGuard ended([this] { endingShell_ = false; });
+            shell_->Shutdown();
+        }
         // The session whose update is running beneath us is deleted by the
         // frame. Only one can be: a session started meanwhile (already
         // pending the old one) never ran its update and goes at once.

@@ -5,9 +5,9 @@
 // turns error codes with ERROR_DISCONNECT or ERROR_SHUTDOWN into the matching
 // reaction. Main thread only.
 //
-// Steps that reach parts not built yet call what exists: the sound manager's
-// stand-in (never initialised), the renderer's bridge entries (null until a
-// renderer sets them), and input that succeeds and reads nothing.
+// Steps that reach parts not built yet call what exists: the renderer's
+// bridge entries (null until a renderer sets them), and input that succeeds
+// and reads nothing.
 #pragma once
 
 #include <cstddef>
@@ -96,7 +96,8 @@ public:
     void SetError(QVResult code, std::initializer_list<const char*> inserts = {});
     const char16_t* GetErrorText() const { return errorText_; }
     // With ERROR_DISCONNECT: tells the shell, ends the session, shows the
-    // error text; 0. Otherwise with ERROR_SHUTDOWN: tells the shell, shuts
+    // error text; 0 (a session the game started on hearing of the error
+    // stays). Otherwise with ERROR_SHUTDOWN: tells the shell, shuts
     // the renderer down, quits with the error text; 1. Otherwise 0. With
     // both flags only the disconnect runs.
     QVResult ProcessError(QVResult flags);
@@ -115,11 +116,16 @@ public:
     // otherwise the failure's code with the new session gone. A request the
     // engine cannot read (none, an unknown type, connect data that the
     // 16-bit length cannot carry or that is missing) is refused with
-    // QV_INVALIDPARAMS before anything ends or starts.
+    // QV_INVALIDPARAMS before anything ends or starts; one made from inside
+    // the end of a session (the game's OnExitWorld or OnObjectRemoved while
+    // EndShell runs) is refused with QV_ERROR, as the ending session still
+    // holds the drivers, the server and the console copy a new one needs.
     QVResult StartShell(const StartGameRequest* request);
     // The session: ends the current one (a session ending inside its own
     // update is shut down now and deleted at the end of the frame) and makes
-    // the default net handler the client net manager's again.
+    // the default net handler the client net manager's again. Asked again
+    // from inside that end (the game's OnExitWorld or OnObjectRemoved), it
+    // does nothing: the end is under way.
     void EndShell();
     CClientShell* GetShell() const { return shell_.get(); }
     bool IsInShellUpdate() const { return inShellUpdate_ != 0; }
@@ -284,6 +290,10 @@ private:
     QVOwned<CClientShell> shell_;
     QVOwned<CClientShell> pendingDeleteShell_;
     std::uint8_t inShellUpdate_ = 0;
+    // Set while EndShell shuts a session down.
+    bool endingShell_ = false;
+    // Counts the sessions StartShell made current (an address may be reused).
+    std::uint32_t shellStarts_ = 0;
     MoveState moveState_;
     CollisionRecord* touchRecord_ = nullptr;
     CClientMoveCallbacks moveCallbacks_;

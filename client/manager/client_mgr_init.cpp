@@ -10,6 +10,7 @@
 #include "client/manager/client_mgr.h"
 #include "client/manager/client_replication.h"
 #include "client/manager/client_shell_module.h"
+#include "client/manager/client_sound_glue.h"
 #include "client/session/client_shell.h"
 #include "core/base/strings.h"
 #include "core/console/client_console.h"
@@ -109,6 +110,7 @@ void CClientMgr::InstallHooks() {
     obj_SetObjectFinder(false, &FindClientObject);
     world_GetSharedBSP().SetFreeUnusedSoundsAndMaterials(&FreeUnusedSoundsAndMaterials);
     replicationIds_->SetCallbacks(cl_ReplicationCallbacks(*this));
+    cl_InstallSoundHooks();
 }
 
 void CClientMgr::RemoveHooks() {
@@ -118,6 +120,7 @@ void CClientMgr::RemoveHooks() {
     obj_SetObjectFinder(false, nullptr);
     world_GetSharedBSP().SetFreeUnusedSoundsAndMaterials(nullptr);
     replicationIds_->SetCallbacks(ClientReplicationCallbacks{});
+    cl_RemoveSoundHooks();
 }
 
 bool CClientMgr::StartPhysics() { return CPhysicsSystem::Instance().Init(); }
@@ -249,4 +252,7 @@ void CClientMgr::Term() {
     errlog_Close();
     timer_UnbindSide(&timers_);
     timers_.Term();
+    // What the configuration and the console set goes with them: a later
+    // manager in this process starts from the defaults, as the first did.
+    ResetEngineSettings();
 }

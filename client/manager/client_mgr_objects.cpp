@@ -77,8 +77,12 @@ void CClientMgr::FreeClientRecord(CQVObject& object) {
 }
 
 QVResult CClientMgr::RemoveObject(CQVObject* object) {
-    if (!object) return QV_OK;
+    // Out of its list before the game hears of it: a removal the game makes
+    // from OnObjectRemoved (of this object again, or of every object when it
+    // ends the session) neither finds it in a walk nor removes it twice.
+    if (!object || !object->typeListLink.IsLinked()) return QV_OK;
     if (animationWalkNext_ == &object->typeListLink) animationWalkNext_ = animationWalkNext_->next;
+    object->typeListLink.Unlink();
     object->ClearStandingOn();
     object->DetachStandingObjects();
     const CClientObjData* const record = GetClientRecord(*object);
@@ -86,7 +90,8 @@ QVResult CClientMgr::RemoveObject(CQVObject* object) {
         g_pGameShell->OnObjectRemoved(object);
     }
     object->NotifyRefsRemoved();
-    if (object->objectId != kNoObjectId) ClearObjectID(object->objectId);
+    // The server may have given the id to a newer object since: its entry stays.
+    if (object->objectId != kNoObjectId && FindObject(object->objectId) == object) ClearObjectID(object->objectId);
     object->RemoveFromWorldTree();
     if (object->clientData) UnlinkObjectFromSectors(*object);
     // (A custom-render object's render object goes with the renderer's
@@ -175,7 +180,6 @@ QVResult CClientMgr::PlaySound(PlaySoundInfo* info, const char* fileName, const 
             return QV_ERROR;
         }
     }
-    if (sound->PlaySound(*info, file, alternate, cl_SoundStartOffsetMs(time)) != QV_OK) return QV_ERROR;
-    if (g_pGameShell) g_pGameShell->OnPlaySound(info);
-    return QV_OK;
+    // The sound manager tells the game of the sound it started.
+    return sound->PlaySound(*info, file, alternate, cl_SoundStartOffsetMs(time)) == QV_OK ? QV_OK : QV_ERROR;
 }

@@ -181,7 +181,9 @@ QVResult CClientShell::Update() {
 QVResult CClientShell::ProcessServerMessages() {
     CPacketReader packet;
     CNetConn* from = nullptr;
-    while (netMgr_.GetPacket(&packet, &from)) {
+    // A handler may end the session (the game starting another from its
+    // callbacks): what arrives after that is the next session's.
+    while (!shutDown_ && netMgr_.GetPacket(&packet, &from)) {
         const auto id = static_cast<std::uint8_t>(packet.ReadBits(kMessageIdBits));
         const ServerMessageHandler handler = messageHandlers_[id];
         if (!handler) continue;

@@ -141,8 +141,10 @@ private:
     // The prediction's start on the server's time axis at a world load.
     void ResetPrediction(double serverGameTime);
     // DoLoadWorld's steps 6 to 12, with the loader paused around them.
-    QVResult LoadWorldPaused(const char* worldName, bool alreadyPresent);
-    QVResult LoadWorldFiles(const char* worldName);
+    // overlongName is the server's name when it does not fit worldName's
+    // buffer (worldName then holds it cut), else null.
+    QVResult LoadWorldPaused(const char* worldName, const char* overlongName, bool alreadyPresent);
+    QVResult LoadWorldFiles(const char* worldName, const char* overlongName);
     QVResult CreatePhysicsBspObject();
     // A failed load from step 8 on: nothing of the world stays.
     QVResult FailWorldLoad(QVResult code, const char* operation, const char* detail);

@@ -1,6 +1,7 @@
 // The session's world: loading the world the server names, its client part
 // and its "PhysicsBsp" object; leaving it again.
 #include <bit>
+#include <cstring>
 #include <string>
 
 #include "client/manager/client_mgr.h"
@@ -31,7 +32,7 @@ QV_HOLDER(IClientShell, g_pGameShell, kClientShellName, kClientShellVersion);
 QV_HOLDER(IWorldClientBSP, g_pClientWorld, kWorldClientBSPName, kWorldClientBSPVersion);
 QV_HOLDER(IWorldSharedBSP, g_pSharedWorld, kWorldSharedBSPName, kWorldSharedBSPVersion);
 
-constexpr const char* kClientWorldExtension = "WorldClient00p";
+constexpr char kClientWorldExtension[] = "WorldClient00p";
 constexpr const char* kPhysicsBspName = "PhysicsBsp";
 constexpr std::uint32_t kPhysicsBspFlags = 0x31;
 constexpr const char* kLoadOperation = "CClientShell::DoLoadWorld";
@@ -74,26 +75,32 @@ QVResult CClientShell::DoLoadWorld(CPacketReader& message) {
     // The server picks the name: it is only ever opened for reading, through
     // the file manager, which keeps it inside the content.
     const char* const named = GetFileIDTable().GetName(fileId);
+    const char* const fullName = named ? named : "";
     char worldName[kWorldNameSize];
-    SafeStrcpy(worldName, named ? named : "", sizeof(worldName));
+    SafeStrcpy(worldName, fullName, sizeof(worldName));
+    // A name cut to fit names another file than the server's: it is never
+    // opened, nor taken for the world already here.
+    const bool nameFits = std::strlen(fullName) < sizeof(worldName);
 
-    const bool alreadyPresent = g_pClientWorld && g_pClientWorld->IsLoaded() &&
+    const bool alreadyPresent = nameFits && g_pClientWorld && g_pClientWorld->IsLoaded() &&
                                 SafeStrEqualNoCase(g_pClientWorld->GetWorldName(), worldName) &&
                                 g_pClientWorld->IsInherited() == local_;
     ResetPrediction(serverGameTime_);
     const CLoaderPause pause;
-    return LoadWorldPaused(worldName, alreadyPresent);
+    return LoadWorldPaused(worldName, nameFits ? nullptr : fullName, alreadyPresent);
 }
 
-QVResult CClientShell::LoadWorldPaused(const char* worldName, bool alreadyPresent) {
+QVResult CClientShell::LoadWorldPaused(const char* worldName, const char* overlongName, bool alreadyPresent) {
     if (!local_ && g_pGameShell) g_pGameShell->PreLoadWorld(worldName);
+    // The game ended the session from there: no world is loaded for it.
+    if (shutDown_) return QV_OK;
     if (alreadyPresent) {
         // The world data and the models stay; only the physics goes anew.
         if (!g_pClientWorld->RecreatePhysicsWorld()) {
             return FailWorldLoad(QV_ERROR, kLoadOperation, "RecreatePhysicsWorld failed");
         }
     } else {
-        const QVResult loaded = LoadWorldFiles(worldName);
+        const QVResult loaded = LoadWorldFiles(worldName, overlongName);
         if (loaded != QV_OK) return loaded;
     }
     const QVResult created = CreatePhysicsBspObject();
@@ -104,18 +111,19 @@ QVResult CClientShell::LoadWorldPaused(const char* worldName, bool alreadyPresen
     return QV_OK;
 }
 
-QVResult CClientShell::LoadWorldFiles(const char* worldName) {
+QVResult CClientShell::LoadWorldFiles(const char* worldName, const char* overlongName) {
     if (!g_pClientWorld) return FailWorldLoad(QV_ERROR, kLoadOperation, "No client world");
     if (local_) {
-        if (!g_pClientWorld->InheritServerWorld(worldName)) {
+        if (overlongName || !g_pClientWorld->InheritServerWorld(worldName)) {
             return FailWorldLoad(QV_ERROR, "ClientShell::DoLoadWorld", "Inherit failed");
         }
     } else {
-        IInStream* stream = GetFileMgr().OpenFile(worldName);
+        IInStream* stream = overlongName ? nullptr : GetFileMgr().OpenFile(worldName);
         if (!stream) {
             // The world loaded before this one goes too.
             UnloadClientWorld();
-            return FailFile("Error: Unable to open up world file '%s'", worldName, QV_MISSINGWORLDFILE);
+            return FailFile("Error: Unable to open up world file '%s'", overlongName ? overlongName : worldName,
+                            QV_MISSINGWORLDFILE);
         }
         const bool loaded = g_pClientWorld->LoadSharedWorld(*stream, worldName);
         ReleaseStream(stream);
@@ -126,10 +134,12 @@ QVResult CClientShell::LoadWorldFiles(const char* worldName) {
         }
     }
 
-    char path[kWorldNameSize];
+    // Room for the part's name whole, so that one too long to open shows as
+    // such instead of being cut into another file's name.
+    char path[kWorldNameSize + sizeof(kClientWorldExtension)];
     SafeStrcpy(path, worldName, sizeof(path));
     SetFileExtension(path, sizeof(path), kClientWorldExtension);
-    IInStream* stream = GetFileMgr().OpenFile(path);
+    IInStream* stream = std::strlen(path) < kWorldNameSize ? GetFileMgr().OpenFile(path) : nullptr;
     if (!stream) {
         UnloadClientWorld();
         return FailFile("Error: Unable to open up client world file '%s'", path, QV_MISSINGWORLDFILE);
@@ -184,10 +194,12 @@ void CClientShell::ResetPrediction(double serverGameTime) {
 void CClientShell::UnloadWorld() {
     CClientMgr* const manager = g_pClientMgr;
     if (worldLoaded_) {
+        // Cleared first: what the game does on leaving (a new session, whose
+        // start ends this one) does not tell it a second time.
+        worldLoaded_ = 0;
         if (manager) manager->GetReplicationIds().RemoveAll();
         if (g_pGameShell) g_pGameShell->OnExitWorld();
     }
-    worldLoaded_ = 0;
     if (!manager) return;
     for (std::uint32_t type = 0; type < kObjectTypeCount; ++type) manager->RemoveObjectsOfList(type, true);
     RemoveAllObjects();

@@ -125,6 +125,7 @@ void SendConnectData(CNetMgr& netMgr, CNetConn* connection, const StartGameReque
 QVResult CClientMgr::StartShell(const StartGameRequest* request) {
     const QVResult checked = CheckRequest(request);
     if (checked != QV_OK) return checked;
+    if (endingShell_) return sys_ReportError(kReportFailure, QV_ERROR, kStartOperation, "A session is ending");
     char worldName[kStartGameNameChars];
     char address[kStartGameNameChars];
     CopyName(worldName, request->worldName);
@@ -143,6 +144,7 @@ QVResult CClientMgr::StartShell(const StartGameRequest* request) {
         return started;
     }
     shell_ = std::move(session);
+    ++shellStarts_;
     OpenServerConsole(serverConsole_);
     SendConnectData(netMgr_, shell_->GetConnection(), *request);
     return QV_OK;

@@ -1,5 +1,6 @@
 #include "core/graphs/perf_graph.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <new>
@@ -37,8 +38,10 @@ CPerfGraph* CPerfGraph::Create(const char* name, std::uint32_t historyLength, st
     graph->samples_ = AllocZeroed<float>(sampleCount);
     graph->sums_ = AllocZeroed<double>(seriesCount);
     graph->colours_ = AllocZeroed<std::uint32_t>(seriesCount);
+    graph->nonFinite_ = AllocZeroed<std::uint32_t>(seriesCount);
     const bool made = (graph->name_ || !name) && (graph->info_ || !info) && (graph->samples_ || sampleCount == 0) &&
-                      (graph->sums_ || seriesCount == 0) && (graph->colours_ || seriesCount == 0);
+                      (graph->sums_ || seriesCount == 0) && (graph->colours_ || seriesCount == 0) &&
+                      (graph->nonFinite_ || seriesCount == 0);
     if (!made) {
         delete graph;
         return nullptr;
@@ -55,6 +58,7 @@ CPerfGraph::~CPerfGraph() {
     mem_Free(samples_);
     mem_Free(sums_);
     mem_Free(colours_);
+    mem_Free(nonFinite_);
     mem_Free(info_);
     mem_Free(name_);
 }
@@ -64,7 +68,16 @@ void CPerfGraph::AddValues(const float* values, std::uint32_t count) {
     float* const row = samples_ + static_cast<std::uint64_t>(writeIndex_) * seriesCount_;
     for (std::uint32_t i = 0; i < seriesCount_; ++i) {
         const float x = (values && i < count) ? values[i] : 0.0f;
-        sums_[i] += static_cast<double>(x) - static_cast<double>(row[i]);
+        if (std::isfinite(row[i])) {
+            sums_[i] -= static_cast<double>(row[i]);
+        } else {
+            --nonFinite_[i];
+        }
+        if (std::isfinite(x)) {
+            sums_[i] += static_cast<double>(x);
+        } else {
+            ++nonFinite_[i];
+        }
         row[i] = x;
     }
     if (log_.IsOpen()) WriteLogLine(row, seriesCount_);
@@ -87,7 +100,13 @@ void CPerfGraph::WriteLogLine(const float* values, std::uint32_t count) {
 bool CPerfGraph::GetAverage(std::uint32_t series, float* average) const {
     if (average) *average = 0.0f;
     if (!average || series >= seriesCount_) return false;
-    if (historyLength_ != 0) *average = static_cast<float>(sums_[series] / historyLength_);
+    if (historyLength_ == 0) return true;
+    double sum = sums_[series];
+    if (nonFinite_[series] != 0) {
+        sum = 0.0;
+        for (std::uint32_t row = 0; row < historyLength_; ++row) sum += GetSample(row, series);
+    }
+    *average = static_cast<float>(sum / historyLength_);
     return true;
 }
 

@@ -93,6 +93,10 @@ private:
     // Doubles: a float sum that adds and takes away every sample of a long
     // run drifts away from the ring it stands for.
     double* sums_ = nullptr;
+    // Samples that are no finite number stay out of the sums, which they
+    // would spoil for good; while the ring holds any, its series is summed
+    // anew.
+    std::uint32_t* nonFinite_ = nullptr;
     std::uint32_t* colours_ = nullptr;
     std::uint32_t background_ = kGraphBackground;
     std::uint32_t secondColour_ = 0;

@@ -146,6 +146,8 @@ bool CUDPConn::PopMessage(CPacketReader* packet) {
 
 bool CUDPConn::Service() {
     CScopedLock lock(lock_);
+    // Nobody is left to acknowledge, answer or resend to.
+    if (peerDisconnected_) return true;
     const std::uint32_t now = os_GetTimeMS();
     bool sent = ReleaseLatencyQueues(now);
     flow_.Update(0, now);

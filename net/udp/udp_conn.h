@@ -66,11 +66,13 @@ public:
     bool QueueMessage(const CPacketReader& packet, bool guaranteed);
     // The oldest received message; false (and an empty reader) when none.
     bool PopMessage(CPacketReader* packet);
-    // Releases due latency-queue entries, then builds and sends what is due.
-    // False when a send call failed.
+    // Releases due latency-queue entries, then builds and sends what is due;
+    // nothing once the peer has left. False when a send call failed.
     bool Service();
     // One datagram from the peer. 1 when it is a disconnect notice (the
-    // reason is kept), else 0. A frame with a wrong checksum changes nothing.
+    // reason is kept), else 0. A frame with a wrong checksum changes nothing,
+    // and neither does anything after the notice: what was received before
+    // it stays to be popped.
     std::uint32_t ReceivePacket(const CPacketReader& datagram, bool fromLatencyQueue = false);
     // One last frame with what is queued, then the first disconnect notice;
     // the repeats are the driver's (udp_SealNotice), so nothing here waits.

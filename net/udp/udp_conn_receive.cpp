@@ -20,6 +20,9 @@ constexpr std::uint32_t kChecksumBits = 8;
 
 std::uint32_t CUDPConn::ReceivePacket(const CPacketReader& datagram, bool fromLatencyQueue) {
     CScopedLock lock(lock_);
+    // The peer has said goodbye: anything from its address now (the repeated
+    // notices, a stray resend) belongs to no connection of ours.
+    if (peerDisconnected_) return 0;
     const std::uint32_t now = os_GetTimeMS();
     if (!fromLatencyQueue) {
         const UdpSimulation simulation = udp_GetLiveSettings().simulation;

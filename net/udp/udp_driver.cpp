@@ -113,7 +113,13 @@ void CUDPDriver::DeleteAllConnections(std::uint32_t reason, bool notice) {
     while (!connections_.empty()) Disconnect(connections_.front().get(), reason, notice);
 }
 
-void CUDPDriver::ProcessQueues() {
+bool CUDPDriver::HasMessagesToHandOn(CUDPConn* connection) {
+    // A refused peer's data was cut short and an unreported connection has
+    // no one to take it.
+    return connection->IsReported() && !connection->IsOverrun() && connection->GetHeldMessages() > 0;
+}
+
+void CUDPDriver::ProcessQueues(bool handOnFirst) {
     CScopedLock lock(connLock_);
     std::deque<CUDPConn*> fresh;
     {
@@ -134,8 +140,23 @@ void CUDPDriver::ProcessQueues() {
         CScopedLock queued(disconnectLock_);
         leaving.swap(disconnects_);
     }
+    std::deque<PendingDisconnect> waiting;
     for (const PendingDisconnect& entry : leaving) {
-        if (OwnsConnection(entry.connection)) Disconnect(entry.connection, entry.reason, false);
+        if (!OwnsConnection(entry.connection)) continue;
+        if (!entry.connection->IsPeerDisconnected()) {
+            Disconnect(entry.connection, entry.reason, false);
+        } else if (handOnFirst && HasMessagesToHandOn(entry.connection)) {
+            waiting.push_back(entry);
+        } else {
+            Disconnect(entry.connection, entry.connection->GetPeerReason(), false);
+        }
+    }
+    if (!waiting.empty()) {
+        // Ahead of what came in meanwhile; only those still here, so no
+        // entry outlives its connection (Disconnect clears the queue of it).
+        std::erase_if(waiting, [&](const PendingDisconnect& entry) { return !OwnsConnection(entry.connection); });
+        CScopedLock queued(disconnectLock_);
+        disconnects_.insert(disconnects_.begin(), waiting.begin(), waiting.end());
     }
 
     std::deque<StrayPacket> strays;
@@ -151,7 +172,7 @@ void CUDPDriver::ProcessQueues() {
 void CUDPDriver::Update() {
     RefreshSettings();
     SendDueNotices(os_GetTimeMS());
-    ProcessQueues();
+    ProcessQueues(true);
     CScopedLock lock(connLock_);
     std::vector<CUDPConn*> current;
     current.reserve(connections_.size());
@@ -159,7 +180,9 @@ void CUDPDriver::Update() {
     for (CUDPConn* connection : current) {
         if (!OwnsConnection(connection)) continue;
         if (connection->IsPeerDisconnected()) {
-            Disconnect(connection, connection->GetPeerReason(), false);
+            // What came before the notice is handed on first; GetPacket
+            // ends it once the last of it is taken.
+            if (!HasMessagesToHandOn(connection)) Disconnect(connection, connection->GetPeerReason(), false);
             continue;
         }
         if (connection->IsOverrun()) {
@@ -178,7 +201,7 @@ void CUDPDriver::Update() {
 
 bool CUDPDriver::GetPacket(CPacketReader* packet, CNetConn** connection) {
     if (!packet || !connection) return false;
-    ProcessQueues();
+    ProcessQueues(true);
     CScopedLock lock(connLock_);
     for (auto& owned : connections_) {
         if (!owned->IsReported() || owned->GetHandedOn() >= limits_.sliceMessages) continue;
@@ -214,7 +237,8 @@ void CUDPDriver::ClearSession() {
 }
 
 void CUDPDriver::Term() {
-    ProcessQueues();
+    // Peers that left end with their own reason; no one takes their data now.
+    ProcessQueues(false);
     DeleteAllConnections(kDisconnectDriverShutdown, true);
     // The socket closes once every peer had its repeats (CloseSocket).
     CloseSocket();

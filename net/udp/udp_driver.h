@@ -128,8 +128,9 @@ public:
     // The queues, the notice with reason 4 to every connection, each one
     // reported gone (reason 4) and deleted, the socket closed.
     void Term() override;
-    // The queues; then every connection is serviced, and those whose peer
-    // left or that timed out are disconnected.
+    // The queues; then every connection is serviced, and those that timed
+    // out are disconnected, as are those whose peer left once nothing they
+    // sent before leaving waits to be handed on.
     void Update() override;
     QVResult GetServiceList(NetService** listHead) override;
     QVResult SelectService(NetServiceIdentity* service) override;
@@ -156,6 +157,8 @@ public:
     // With the notice sent to the peer.
     void Disconnect(CNetConn* connection, std::uint32_t reason) override;
     bool SendPacket(const CPacketReader& packet, CNetConn* connection, std::uint32_t flags) override;
+    // The queues first, so a connection whose peer left, and whose last
+    // message the previous call handed on, is reported gone here.
     bool GetPacket(CPacketReader* packet, CNetConn** connection) override;
 
     QVResult SetSessionName(const char16_t* name);
@@ -250,7 +253,11 @@ private:
     void Disconnect(CUDPConn* connection, std::uint32_t reason, bool notice);
     // Reports every reported connection gone, then deletes them all.
     void DeleteAllConnections(std::uint32_t reason, bool notice);
-    void ProcessQueues();
+    // A connection whose peer left ends once the messages received before
+    // the notice are handed on, unless `handOnFirst` is off (shutdown).
+    void ProcessQueues(bool handOnFirst);
+    // Whether a connection still holds messages for the net manager.
+    bool HasMessagesToHandOn(CUDPConn* connection);
     void ClearSession();
     QVResult JoinAddress(bool reopen, const UdpAddress& address);
     QVResult RunJoinLoop(const UdpAddress& address, const char* addressText);

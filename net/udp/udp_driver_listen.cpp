@@ -165,6 +165,9 @@ void CUDPDriver::HandleConnRequest(const UdpUnconnected& request, const UdpAddre
     if (!LockForListen()) return;
     CListenUnlock unlock(connLock_);
     CUDPConn* const existing = FindConnection(from);
+    // Its peer has left and it ends soon: answering now would let the
+    // joiner into a connection about to go. It asks again.
+    if (existing && existing->IsPeerDisconnected()) return;
     if (existing && existing->GetTimeSinceLastReceive() > kUdpStaleConnectionMs) {
         // The peer started over: drop the old connection, answer the next
         // request.

@@ -1,7 +1,7 @@
 // The system cursor's show counter: the cursor shows while the count is 0 or
-// more, as the engine expects of the system it was written for. Every
-// backend keeps one and tells its window system only when the count crosses
-// between -1 and 0.
+// more, as the engine expects of the system it was written for. The fake
+// cursor keeps one; the SDL cursor uses the window backend's, which the
+// renderer moves too.
 #pragma once
 
 #include <cstdint>

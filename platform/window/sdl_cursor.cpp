@@ -9,12 +9,11 @@ SdlCursorBackend::~SdlCursorBackend() {
 }
 
 std::int32_t SdlCursorBackend::ShowCursor(bool show) {
-    bool changed = false;
-    const std::int32_t count = counter_.Show(show, &changed);
     // Video starts with the first use; a headless run has a cursor state too.
     window_.IsHeadless();
-    if (changed) SDL_ShowCursor(counter_.IsShown() ? SDL_ENABLE : SDL_DISABLE);
-    return count;
+    // The renderer hides and shows the cursor through the window: one
+    // counter for both, as the system keeps one per process.
+    return window_.ShowCursor(show);
 }
 
 PlatformCursorHandle SdlCursorBackend::CreateCursor(const CursorImage& image) {

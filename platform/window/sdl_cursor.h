@@ -1,12 +1,11 @@
-// The system cursor over SDL2: the show counter turns SDL's cursor on and
-// off when it crosses 0, and images become SDL colour cursors. Without a
-// display a cursor is only a record: there is nothing to show it on.
+// The system cursor over SDL2: the show counter is the window backend's
+// (the renderer moves it too), and images become SDL colour cursors. Without
+// a display a cursor is only a record: there is nothing to show it on.
 #pragma once
 
 #include <cstdint>
 #include <map>
 
-#include "platform/window/cursor_show_counter.h"
 #include "platform/window/platform_cursor.h"
 #include "platform/window/sdl_window.h"
 
@@ -26,7 +25,6 @@ public:
 
 private:
     SdlWindowBackend& window_;
-    CursorShowCounter counter_;
     PlatformCursorHandle next_ = 1;
     // Null for a cursor made without a display.
     std::map<PlatformCursorHandle, SDL_Cursor*> cursors_;

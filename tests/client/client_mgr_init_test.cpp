@@ -3,12 +3,15 @@
 // manager installs for its life.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
 
+#include "client/client_settings.h"
+#include "client/commands/client_commands.h"
 #include "client/manager/client_mgr.h"
 #include "client/manager/client_shell_module.h"
 #include "core/console/client_console.h"
@@ -62,6 +65,33 @@ TEST_F(ClientInit, TheDefaultRenderModeIs640By480By32) {
     EXPECT_EQ(mode.ScreenHeight, 480u);
     EXPECT_EQ(mode.BitDepth, 32u);
     EXPECT_STREQ(mode.DeviceName, "");
+}
+
+// What the configuration set ends with the manager: a second manager in the
+// same process starts from the defaults, not from the first one's settings.
+TEST_F(ClientInit, TermPutsTheSettingsBackForTheNextManager) {
+    std::ofstream("autoexec.cfg") << "\"ScreenWidth\" \"800\"\n\"MaxFPS\" \"30\"\nUpdateServer 0\n";
+    ASSERT_EQ(Init(), QV_OK);
+    ASSERT_EQ(cv::ScreenWidth, 800);
+    ASSERT_EQ(cv::MaxFPS, 30.0f);
+    ASSERT_FALSE(IsServerUpdateEnabled());
+    Term();
+    EXPECT_EQ(cv::ScreenWidth, 640);
+    EXPECT_EQ(cv::MaxFPS, 0.0f);
+    EXPECT_TRUE(IsServerUpdateEnabled());
+
+    // Without the files (the settings one holds what Term saved), nothing
+    // configures the second.
+    DeleteClientMgr(manager_);
+    std::remove("autoexec.cfg");
+    std::remove("settings.cfg");
+    manager_ = CreateClientMgr();
+    ASSERT_NE(manager_, nullptr);
+    ASSERT_EQ(Init(), QV_OK);
+    RenderMode mode;
+    manager_->GetRenderMode(&mode);
+    EXPECT_EQ(mode.ScreenWidth, 640u);
+    EXPECT_EQ(mode.ScreenHeight, 480u);
 }
 
 // A device name longer than the record's field is cut, never overrun.

@@ -3,7 +3,9 @@
 // object-id table, the setters' thresholds and the attachments that follow.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <string>
@@ -169,6 +171,46 @@ TEST_F(ClientObjects, RemovingAListSurvivesTheGameRemovingObjectsMeanwhile) {
     EXPECT_EQ(manager_->GetClientRecordsInUse(), 1u);
 }
 
+// What the game does from inside an object's removal notice: remove that
+// object again, or every object (as ending its session does). Each object
+// goes once, with one notice.
+TEST_F(ClientObjects, TheGameRemovingObjectsFromTheNoticeRemovesEachOnce) {
+    struct Case {
+        const char* what;
+        std::function<void(CClientMgr&, CQVObject*)> fromNotice;
+        bool takesTheSecond;
+    };
+    const Case cases[] = {
+        {"the same object again", [](CClientMgr& manager, CQVObject* object) { manager.RemoveObject(object); }, false},
+        {"every object", [](CClientMgr& manager, CQVObject*) { manager.RemoveAllObjects(); }, true},
+        {"the replicated ones", [](CClientMgr& manager, CQVObject*) {
+             for (std::uint32_t type = 0; type < kObjectTypeCount; ++type) manager.RemoveObjectsOfList(type, true);
+         }, true},
+    };
+    Start();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        CQVObject* const first = Add(70, Info(OBJTYPE_OBJECT));
+        CQVObject* const second = Add(71, Info(OBJTYPE_OBJECT));
+        CClientMgr::GetClientRecord(*first)->clientFlags = kClientFlagNotifyRemove;
+        CClientMgr::GetClientRecord(*second)->clientFlags = kClientFlagNotifyRemove;
+        std::vector<CQVObject*> notices;
+        script_.On("OnObjectRemoved", [&](const TestClientCall& call, std::uintptr_t*) {
+            notices.push_back(call.object);
+            if (notices.size() == 1) c.fromNotice(*manager_, call.object);
+            return false;
+        });
+        manager_->RemoveObject(first);
+        EXPECT_EQ(notices.front(), first);
+        EXPECT_EQ(std::count(notices.begin(), notices.end(), first), 1);
+        EXPECT_EQ(notices.size(), c.takesTheSecond ? 2u : 1u);
+        manager_->RemoveAllObjects();
+        EXPECT_EQ(std::count(notices.begin(), notices.end(), second), 1);
+        EXPECT_EQ(manager_->GetClientRecordsInUse(), 0u);
+        EXPECT_EQ(manager_->FindObject(70), nullptr);
+    }
+}
+
 TEST_F(ClientObjects, TheObjectIdTableGrowsToExactlyTheIdAndKnowsKinds) {
     Start();
     EXPECT_EQ(manager_->GetObjectIDCount(), 0u);
@@ -188,6 +230,20 @@ TEST_F(ClientObjects, TheObjectIdTableGrowsToExactlyTheIdAndKnowsKinds) {
     EXPECT_EQ(manager_->FindObject(12), nullptr);
     manager_->ClearObjectID(5000);
     EXPECT_EQ(manager_->GetObjectIDCount(), 701u);
+}
+
+// Ids come from the server, which may give one to a new object while the
+// old one still stands: the id finds the newer, and the older one's removal
+// leaves the newer one's entry.
+TEST_F(ClientObjects, RemovingAnObjectLeavesTheEntryOfANewerObjectWithItsId) {
+    Start();
+    CQVObject* const older = Add(40, Info(OBJTYPE_OBJECT));
+    CQVObject* const newer = Add(40, Info(OBJTYPE_OBJECT));
+    EXPECT_EQ(manager_->FindObject(40), newer);
+    manager_->RemoveObject(older);
+    EXPECT_EQ(manager_->FindObject(40), newer);
+    manager_->RemoveObject(newer);
+    EXPECT_EQ(manager_->FindObject(40), nullptr);
 }
 
 // At most 64 sky objects; a removal moves the last entry into the gap; an

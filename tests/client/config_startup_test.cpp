@@ -60,6 +60,8 @@ protected:
         g_probeVar = "Value";
         g_state = &console_.state;
     }
+    // The files set the engine's settings too.
+    void TearDown() override { ResetEngineSettings(); }
     TestConsole console_{JoinedTable(), con_GetEngineVarCount(), kCommands, 3};
     ConsoleState* state() { return &console_.state; }
     TempFolder dir_;

@@ -22,6 +22,14 @@
 
 namespace {
 
+// Every test here sets settings through consoles of its own: they go back to
+// their defaults after each, as they do when the client manager ends.
+class EngineVarTable : public ::testing::Test {
+protected:
+    void TearDown() override { ResetEngineSettings(); }
+};
+using EngineVarTableThreads = EngineVarTable;
+
 // The table as start-up joins it from the subsystems' rows.
 const ConsoleVarDecl* JoinedTable() {
     EXPECT_TRUE(JoinEngineSettings());
@@ -131,7 +139,7 @@ const ExpectedRow kExpectedRows[] = {
         {"UDPSimulateCorruption", kInt, 0, 0},
 };
 
-TEST(EngineVarTable, JoinedRowsKeepTheTableOrderKindsDefaultsAndFlags) {
+TEST_F(EngineVarTable, JoinedRowsKeepTheTableOrderKindsDefaultsAndFlags) {
     const ConsoleVarDecl* table = JoinedTable();
     ASSERT_EQ(std::size(kExpectedRows), 91u);
     for (int i = 0; i < 91; ++i) {
@@ -157,7 +165,7 @@ TEST(EngineVarTable, JoinedRowsKeepTheTableOrderKindsDefaultsAndFlags) {
     }
 }
 
-TEST(EngineVarTable, JoinRefusesAMissingDoubledOrMisplacedRow) {
+TEST_F(EngineVarTable, JoinRefusesAMissingDoubledOrMisplacedRow) {
     const EngineVarRows* groups = nullptr;
     const std::size_t count = GetEngineSettingGroups(&groups);
     std::vector<EngineVarRows> all(groups, groups + count);
@@ -192,7 +200,7 @@ TEST(EngineVarTable, JoinRefusesAMissingDoubledOrMisplacedRow) {
     EXPECT_EQ(con_GetEngineVarTable()[45].intTarget, &cv::ShowFileAccess);
 }
 
-TEST(EngineVarTable, HasNinetyOneRowsWithOneTargetEach) {
+TEST_F(EngineVarTable, HasNinetyOneRowsWithOneTargetEach) {
     ASSERT_EQ(con_GetEngineVarCount(), 91);
     const ConsoleVarDecl* table = JoinedTable();
     std::set<std::string> names;
@@ -216,7 +224,7 @@ TEST(EngineVarTable, HasNinetyOneRowsWithOneTargetEach) {
     EXPECT_STREQ(table[90].name, "UDPSimulateCorruption");
 }
 
-TEST(EngineVarTable, OnlySixRowsAreClosedToTheCommandLine) {
+TEST_F(EngineVarTable, OnlySixRowsAreClosedToTheCommandLine) {
     std::set<std::string> flagged;
     const ConsoleVarDecl* table = JoinedTable();
     for (int i = 0; i < con_GetEngineVarCount(); ++i) {
@@ -229,7 +237,7 @@ TEST(EngineVarTable, OnlySixRowsAreClosedToTheCommandLine) {
                                                "MaxExtrapolateTime", "MaxExtrapolateDist"}));
 }
 
-TEST(EngineVarTable, GlobalsHoldTheirDefaultsBeforeAnyConfiguration) {
+TEST_F(EngineVarTable, GlobalsHoldTheirDefaultsBeforeAnyConfiguration) {
     EXPECT_EQ(cv::ScreenWidth, 640);
     EXPECT_EQ(cv::MaxFPS, 0.0f);
     EXPECT_EQ(cv::IP, nullptr);
@@ -238,7 +246,7 @@ TEST(EngineVarTable, GlobalsHoldTheirDefaultsBeforeAnyConfiguration) {
     EXPECT_EQ(cv::BandwidthTargetServer, 256000);
 }
 
-TEST(EngineVarTable, SettingEachVariableWritesItsGlobal) {
+TEST_F(EngineVarTable, SettingEachVariableWritesItsGlobal) {
     const ConsoleVarDecl* table = JoinedTable();
     TestConsole console(table, con_GetEngineVarCount());
     for (int i = 0; i < con_GetEngineVarCount(); ++i) {
@@ -260,7 +268,7 @@ TEST(EngineVarTable, SettingEachVariableWritesItsGlobal) {
     EXPECT_FALSE(sys_ShouldReport(4));
 }
 
-TEST(EngineVarTable, CommandLineCannotSetTheFlaggedRowsButFilesCan) {
+TEST_F(EngineVarTable, CommandLineCannotSetTheFlaggedRowsButFilesCan) {
     TestConsole console(JoinedTable(), con_GetEngineVarCount());
     const char* line = "ForceRemote 1; Prediction 0; PredictionLines 1; ShowConnStats 1; MaxExtrapolateTime 2;"
                        " MaxExtrapolateDist 9; ScreenWidth 800";
@@ -281,7 +289,7 @@ TEST(EngineVarTable, CommandLineCannotSetTheFlaggedRowsButFilesCan) {
     EXPECT_EQ(cv::MaxExtrapolateDist, 9.0f);
 }
 
-TEST(EngineVarTable, BothSidesWriteTheSameGlobals) {
+TEST_F(EngineVarTable, BothSidesWriteTheSameGlobals) {
     TestConsole client(JoinedTable(), con_GetEngineVarCount());
     TestConsole server(con_GetEngineVarTable(), con_GetEngineVarCount());
     con_Execute(&server.state, "DebugLevel 2");
@@ -299,7 +307,7 @@ TEST(EngineVarTable, BothSidesWriteTheSameGlobals) {
 }
 
 // Error reports on other threads read the level while the console sets it.
-TEST(EngineVarTableThreads, DebugLevelSetWhileReportsReadIt) {
+TEST_F(EngineVarTableThreads, DebugLevelSetWhileReportsReadIt) {
     TestConsole console(JoinedTable(), con_GetEngineVarCount());
     std::atomic<bool> stop{false};
     std::atomic<int> reads{0};

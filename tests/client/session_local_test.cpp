@@ -49,10 +49,37 @@ protected:
         packet.FromWriter(writer);
         ASSERT_TRUE(link->SendPacket(packet, link->GetConnection(), 1));
     }
+    void SendUnloadWorld() {
+        auto* const link = static_cast<CLocalDriver*>(g_pServerMgr->FindLocalDriver());
+        ASSERT_NE(link, nullptr);
+        CPacketWriter writer;
+        writer.WriteBits(STC_UNLOAD_WORLD, 8);
+        CPacketReader packet;
+        packet.FromWriter(writer);
+        ASSERT_TRUE(link->SendPacket(packet, link->GetConnection(), 1));
+    }
+    // A local game in the box world, its world loaded on the client.
+    void StartInWorld() {
+        ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+        SendLoadWorld(ServerWorldName());
+        ASSERT_EQ(Frame(), QV_OK);
+        ASSERT_NE(Session(), nullptr);
+        ASSERT_TRUE(Session()->IsWorldLoaded());
+    }
+    // The game starts another local game whenever it leaves a world (at
+    // most twice); restarts_ holds what each start gave.
+    void StartAgainOnExitWorld() {
+        script_.On("OnExitWorld", [this](const TestClientCall&, std::uintptr_t*) {
+            if (restarts_.size() < 2) restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));
+            return false;
+        });
+    }
+
     // The name the server knows its world by.
     static const char* ServerWorldName() { return g_pServerMgr->GetCurrentWorldFile()->GetName(); }
 
     ScriptedServer server_;
+    std::vector<QVResult> restarts_;
 };
 
 // A local game: the server runs the named world and listens on "local",
@@ -276,6 +303,112 @@ TEST_F(LocalGame, TheConnectionStatisticsProgramsReachTheLocalServer) {
     }
     // The client's own connection was never asked.
     EXPECT_FALSE(Session()->GetConnection()->IsUserStatsOn());
+}
+
+}  // namespace
+
+namespace {
+
+// Ending a session (as a new start request or Term does) tells the game it
+// leaves the world; a new start from there is refused, since the ending
+// session still holds what a new one would take, and the end completes.
+TEST_F(LocalGame, AStartFromInsideTheSessionsEndIsRefused) {
+    StartInWorld();
+    StartAgainOnExitWorld();
+    manager_->EndShell();
+    EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_ERROR}));
+    EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
+    EXPECT_EQ(Session(), nullptr);
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_EQ(Net().GetNetHandler(), &manager_->GetDefaultNetHandler());
+    // Nothing is left that keeps the next start from working.
+    script_.On("OnExitWorld", [](const TestClientCall&, std::uintptr_t*) { return false; });
+    EXPECT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+}
+
+// The server taking its client out of the world is not the session's end: a
+// game that starts another game on leaving gets it, hearing of the leaving
+// once, and the old session is gone by the end of the frame.
+TEST_F(LocalGame, AStartOnLeavingTheServersWorldReplacesTheSession) {
+    StartInWorld();
+    const CClientShell* const old = Session();
+    StartAgainOnExitWorld();
+    SendUnloadWorld();
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_OK}));
+    EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_NE(Session(), old);
+    EXPECT_NE(Session()->GetConnection(), nullptr);
+    EXPECT_EQ(Session()->GetLocalServer(), g_pServerMgr);
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_NE(Session(), nullptr);
+}
+
+// A game that starts another game before a world loads (PreLoadWorld, asked
+// of remote sessions) ends the session it was asked for: nothing is loaded
+// for that one, and what the new session's server sends meanwhile is left
+// for the new session.
+TEST_F(LocalGame, AStartBeforeAWorldLoadsLeavesTheLoadToTheNewSession) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+    ASSERT_EQ(Frame(), QV_OK);
+    Session()->SetLocal(false);
+    script_.On("PreLoadWorld", [this](const TestClientCall&, std::uintptr_t*) {
+        if (restarts_.empty()) {
+            restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));
+            SendLoadWorld(ServerWorldName());
+        }
+        return false;
+    });
+    SendLoadWorld(ServerWorldName());
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_OK}));
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 0u);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_FALSE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
+
+    ASSERT_EQ(Frame(), QV_OK);
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_TRUE(Session()->IsWorldLoaded());
+    EXPECT_EQ(world_GetClientBSP().IsInherited(), 1);
+    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 1u);
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+}
+
+// A session that fails ends with the game told of the error; a game that
+// starts another game on hearing it keeps that one.
+TEST_F(LocalGame, AGameStartedOnHearingOfTheErrorStays) {
+    ASSERT_EQ(Start(Request(STARTGAME_LOCAL)), QV_OK);
+    script_.On("OnEvent", [this](const TestClientCall& call, std::uintptr_t*) {
+        if (call.words[0] == CLIENTSHELL_EVENT_ERROR && restarts_.empty()) {
+            restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));
+        }
+        return false;
+    });
+    // No server world to take over: the load fails and ends the session.
+    SendLoadWorld(kBoxWorld);
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_OK}));
+    ASSERT_NE(Session(), nullptr);
+    EXPECT_NE(Session()->GetConnection(), nullptr);
+    ASSERT_NE(g_pServerMgr, nullptr);
+    EXPECT_TRUE(g_pServerMgr->IsWorldRunning());
+    ASSERT_EQ(Frame(), QV_OK);
+    EXPECT_NE(Session(), nullptr);
+}
+
+// A manager deleted without Term (an out-of-memory exit can cut Term short)
+// ends its session first: the game leaves the world, and the session's
+// server goes with it.
+TEST_F(LocalGame, AManagerDeletedWithoutTermEndsItsSessionFirst) {
+    StartInWorld();
+    DeleteClientMgr(manager_);
+    manager_ = nullptr;
+    EXPECT_EQ(g_pClientShell, nullptr);
+    EXPECT_EQ(g_pServerMgr, nullptr);
+    EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
+    EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
 }
 
 }  // namespace

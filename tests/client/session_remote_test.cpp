@@ -11,23 +11,37 @@
 
 #include "net/manager/local_driver.h"
 #include "core/console/console_state.h"
+#include "core/os/sys_system.h"
 #include "files/resources/extension_registry.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/messages/message_ids.h"
 #include "net/transfer/client_content_mgr.h"
-#include "net/udp/udp_frame.h"
+#include "net/udp/udp_conn.h"
 #include "tests/client/support/remote_session.h"
 
 namespace {
 
-// The client driver's sends, without its disconnect notices: the host's
-// driver drops what a connection still holds once its peer's notice is in,
-// so only a host that never hears the notice shows the last messages.
-bool SendWithoutNotices(void* /*context*/, OsSocket socket, const CPacketReader& datagram, const UdpAddress& to) {
-    UdpFrame frame;
-    if (udp_DecodeFrame(datagram, &frame) == UdpDecode::kOk && frame.heartbeat.disconnect) return true;
-    const UdpSeams real = udp_DefaultSeams();
-    return real.send(real.context, socket, datagram, to);
+// Until the peer's disconnect notice has reached the connection, read by
+// the listen thread while this side runs no frame: the moment at which the
+// messages ahead of it must still be held.
+bool WaitForPeerNotice(CNetConn* connection) {
+    auto* const udp = static_cast<CUDPConn*>(connection);
+    for (int waited = 0; waited < 10000 && !udp->IsPeerDisconnected(); ++waited) sys_Sleep(1);
+    return udp->IsPeerDisconnected();
+}
+
+// The game's messages the session handed on, and whether its connection
+// was still up then.
+struct ShellMessage {
+    std::uint32_t value;
+    bool connected;
+    bool operator==(const ShellMessage&) const = default;
+};
+std::vector<ShellMessage> g_shellMessages;
+
+QVResult RecordShellMessage(CClientShell& session, CPacketReader& message) {
+    g_shellMessages.push_back({message.ReadBits(16), session.GetConnection() != nullptr});
+    return QV_OK;
 }
 
 class RemoteKinds : public RemoteSession, public ::testing::WithParamInterface<Remote> {};
@@ -100,13 +114,20 @@ class RemoteDrops : public RemoteSession, public ::testing::WithParamInterface<D
 
 // The server's reason reaches the game once: kicked (6) as QV_REJECTED,
 // anything else as 0. The frame that hears of it ends the session quietly.
+// What the server sent just ahead of it (a kick's reason) reaches the game
+// first.
 TEST_P(RemoteDrops, TheLossReachesTheGameAndTheFrameEndsTheSession) {
     CNetConn* const toClient = StartAndAccept(HostAndRequest(Remote::kConnect));
     ASSERT_NE(toClient, nullptr);
     script_.Clear();
+    g_shellMessages.clear();
+    Session()->SetMessageHandler(STC_SHELL_MESSAGE, RecordShellMessage);
+    ASSERT_TRUE(host_->Send(toClient, STC_SHELL_MESSAGE, [](CPacketWriter& body) { body.WriteBits(0xBEEF, 16); }));
     host_->Drop(toClient, GetParam().reason);
+    ASSERT_TRUE(WaitForPeerNotice(Session()->GetConnection()));
     PrintCapture prints;
     ASSERT_TRUE(PumpUntil([&] { return Session() == nullptr; }));
+    EXPECT_EQ(g_shellMessages, (std::vector<ShellMessage>{{0xBEEF, true}}));
     const std::vector<std::pair<std::uint32_t, std::uint32_t>> expected = {{CLIENTSHELL_EVENT_ERROR, GetParam().eventValue}};
     EXPECT_EQ(Events(), expected);
     EXPECT_EQ(prints.Count("Disconnected from server"), 1u);
@@ -126,9 +147,6 @@ INSTANTIATE_TEST_SUITE_P(Session, RemoteDrops,
 TEST_F(RemoteSession, TheEndSendsDisconnectAndLetsGoOfTheHooks) {
     EXPECT_EQ(GetClientContentMgr().GetHost(), nullptr);
     const StartGameRequest request = HostAndRequest(Remote::kJoin);
-    UdpSeams seams = udp_DefaultSeams();
-    seams.send = SendWithoutNotices;
-    static_cast<CUDPDriver*>(Net().FindDriver("internet"))->SetSeams(seams);
     CNetConn* const toClient = StartAndAccept(request);
     ASSERT_NE(toClient, nullptr);
     CClientShell* const session = Session();
@@ -152,9 +170,14 @@ TEST_F(RemoteSession, TheEndSendsDisconnectAndLetsGoOfTheHooks) {
     EXPECT_EQ(Net().GetNetHandler(), &manager_->GetDefaultNetHandler());
     // The game asked for the end: it is not told of a lost connection.
     EXPECT_TRUE(Events().empty());
-    ASSERT_TRUE(host_->PumpUntil(
-        [&] { return !host_->ReceivedIds().empty() && host_->ReceivedIds().back() == CTS_DISCONNECT; }, {}));
+    // The server hears the goodbye and then that the client left.
+    ASSERT_TRUE(WaitForPeerNotice(toClient));
+    ASSERT_TRUE(host_->PumpUntil([&] { return !host_->LeftConnections().empty(); }, {}));
+    ASSERT_FALSE(host_->ReceivedIds().empty());
     EXPECT_EQ(host_->ReceivedIds().front(), CTS_CONNECT_DATA);
+    EXPECT_EQ(host_->ReceivedIds().back(), CTS_DISCONNECT);
+    EXPECT_EQ(host_->LeftConnections()[0].connection, toClient);
+    EXPECT_EQ(host_->LeftConnections()[0].reason, 0u);
 }
 
 // "serv" sends the server a command line as CTS_SERVER_COMMAND.

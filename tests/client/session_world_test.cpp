@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/messages/message_hooks.h"
@@ -17,6 +18,7 @@
 #include "objects/models/model.h"
 #include "objects/models/model_db.h"
 #include "support/report_watch.h"
+#include "tools/archive/archive_writer.h"
 #include "tests/client/support/remote_session.h"
 #include "world/file/world_shared_bsp.h"
 #include "world/parts/world_client_bsp.h"
@@ -186,6 +188,52 @@ const LoadFailure kLoadFailures[] = {
 
 INSTANTIATE_TEST_SUITE_P(Session, RemoteWorldFailures, ::testing::ValuesIn(kLoadFailures),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Names past the client's 259 characters. An archive holds the files their
+// cut names would open (an archive's names are not bounded by a disk folder):
+// a world whose name does not fit, or whose client part's name does not, is
+// missing, under the name the server gave.
+struct PastTheLimit {
+    const char* name;
+    std::string world;
+    std::vector<std::string> members;
+    std::string line;
+};
+
+void PrintTo(const PastTheLimit& each, std::ostream* out) { *out << each.name; }
+
+class RemoteWorldPastTheLimit : public RemoteWorld, public ::testing::WithParamInterface<PastTheLimit> {};
+
+TEST_P(RemoteWorldPastTheLimit, OpensNoCutName) {
+    const PastTheLimit& each = GetParam();
+    CArchiveWriter writer;
+    std::string error;
+    ASSERT_TRUE(writer.AddMember(each.members[0], BoxWorldFile(), true, &error)) << error;
+    ASSERT_TRUE(writer.AddMember(each.members[1], BoxClientWorldFile(), true, &error)) << error;
+    ASSERT_TRUE(writer.WriteToFile(folder_.Disk("long.qvar"), &error)) << error;
+    ASSERT_NE(GetFileMgr().AddTree(folder_.Disk("long.qvar").c_str()), nullptr);
+    const ReportWatch reports(1);
+    SendLoadWorld(each.world.c_str());
+    ASSERT_TRUE(AwaitLoad());
+    EXPECT_EQ(Session(), nullptr);
+    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 0u);
+    EXPECT_EQ(reports.Prints().Count(each.line), 1u) << each.line;
+    ExpectNoClientWorld();
+}
+
+const std::string kLongStem = "worlds\\" + std::string(243, 'l');
+const std::string kClientStem = "worlds\\" + std::string(240, 'c');
+
+INSTANTIATE_TEST_SUITE_P(
+    Session, RemoteWorldPastTheLimit,
+    ::testing::Values(
+        // The longest name there can be, and the server's one character more.
+        PastTheLimit{"WorldName", kLongStem + ".World00px", {kLongStem + ".World00p", kLongStem + ".WorldCli"},
+                     "Error: Unable to open up world file '" + kLongStem + ".World00px'"},
+        // A short extension whose client part's does not fit.
+        PastTheLimit{"ClientPartName", kClientStem + ".W", {kClientStem + ".W", kClientStem + ".WorldClient"},
+                     "Error: Unable to open up client world file '" + kClientStem + ".WorldClient00p'"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // The same world again, in other letter case and still remote: the world
 // data is not read again (what is on disk now would not load), only the

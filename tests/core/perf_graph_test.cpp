@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,38 @@ TEST_F(PerfGraphTest, TheSumFollowsItsSamplesAfterLargeOnes) {
     CPerfGraph* const graph = Make("spike", 1);
     Feed(graph, {1.0e8f, 1.0f});
     EXPECT_FLOAT_EQ(Average(graph), 1.0f);
+}
+
+// A sample that is no number (a rate over a frame of no time) counts while
+// it is in the ring and goes with it: a running sum it once entered would
+// stay infinite or no number for good.
+TEST_F(PerfGraphTest, ASampleThatIsNoNumberGoesWithItsPlaceInTheRing) {
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    struct Case {
+        const char* name;
+        std::vector<float> samples;
+        float whileInside;  // NaN: not a number
+    };
+    const Case cases[] = {
+        {"infinite", {1.0f, kInf}, kInf},
+        {"below all", {-kInf, 1.0f}, -kInf},
+        {"no number", {kNaN}, kNaN},
+        {"both infinities", {kInf, 2.0f, -kInf}, kNaN},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPerfGraph* const graph = Make(c.name);
+        for (const float sample : c.samples) Feed(graph, {sample});
+        const float inside = Average(graph);
+        if (std::isnan(c.whileInside)) {
+            EXPECT_TRUE(std::isnan(inside)) << inside;
+        } else {
+            EXPECT_EQ(inside, c.whileInside);
+        }
+        Feed(graph, {2.0f, 3.0f, 4.0f, 5.0f});
+        EXPECT_FLOAT_EQ(Average(graph), 3.5f);
+    }
 }
 
 TEST_F(PerfGraphTest, MissingValuesAreZero) {

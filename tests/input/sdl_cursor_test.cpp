@@ -7,7 +7,10 @@
 #include <SDL2/SDL.h>
 
 #include <string>
+#include <vector>
 
+#include "client/input/cursor.h"
+#include "core/startup/input_backends.h"
 #include "platform/window/sdl_cursor.h"
 #include "support/temp_folder.h"
 
@@ -44,6 +47,45 @@ TEST(SdlCursor, TheCounterSwitchesTheCursorOnlyWhenItCrossesZero) {
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_DISABLE);
     EXPECT_EQ(cursor.ShowCursor(true), 0);
     EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), SDL_ENABLE);
+}
+
+// The renderer hides and shows the cursor through the window, the game
+// through the cursor interface: both move the one counter the cursor shows by.
+TEST(SdlCursor, TheWindowAndTheCursorInterfaceShareOneCounter) {
+    setenv("SDL_VIDEODRIVER", "dummy", 1);
+    enum Step { kRendererHides, kRendererShows, kGameHides, kGameShows };
+    struct Case {
+        const char* what;
+        std::vector<Step> steps;
+        int shown;
+    };
+    const Case cases[] = {
+        {"the renderer starts, then the game's menu shows the cursor", {kRendererHides, kGameShows}, SDL_ENABLE},
+        {"the game hides it, then the renderer restarts", {kGameHides, kRendererHides, kRendererShows}, SDL_DISABLE},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        SdlWindowBackend window;
+        ASSERT_TRUE(window.IsHeadless());
+        SdlCursorBackend cursor(window);
+        sys_SetCursorBackend(&cursor);
+        cursor_GetCursor().Reset();
+        // Mode 0 is the start; the game hides by leaving it and coming back.
+        ASSERT_EQ(cursor_GetCursor().SetCursorMode(7, false), QV_OK);
+        for (const Step step : c.steps) {
+            switch (step) {
+            case kRendererHides: window.ShowCursor(false); break;
+            case kRendererShows: window.ShowCursor(true); break;
+            case kGameHides: ASSERT_EQ(cursor_GetCursor().SetCursorMode(0, false), QV_OK); break;
+            case kGameShows: ASSERT_EQ(cursor_GetCursor().SetCursorMode(1, false), QV_OK); break;
+            }
+        }
+        EXPECT_EQ(SDL_ShowCursor(SDL_QUERY), c.shown);
+        const std::int32_t count = cursor.ShowCursor(true);
+        EXPECT_EQ(window.ShowCursor(false), count - 1);
+        sys_SetCursorBackend(nullptr);
+        cursor_GetCursor().Reset();
+    }
 }
 
 TEST(SdlCursor, WithoutADisplayACursorIsARecordThatSetsAndFrees) {

@@ -145,3 +145,49 @@ TEST(UdpDelivery, UnguaranteedTooLargeForADatagramIsRefusedWhileGuaranteedIsSpli
     EXPECT_FALSE(h.a.QueueMessage(Pattern(70000, 1), false));
     EXPECT_TRUE(h.a.QueueMessage(Pattern(70000, 1), true));
 }
+
+namespace {
+
+CPacketReader UnguaranteedFrame(const std::vector<UdpToolMessage>& messages) {
+    UdpToolFrame frame;
+    frame.unguaranteedMessages = messages;
+    return udptool_Packet(udptool_WriteFrame(frame));
+}
+
+struct AfterNoticeCase {
+    const char* name;
+    CPacketReader datagram;
+};
+
+}  // namespace
+
+// What the connection holds when the peer's notice comes stays to be popped,
+// in arrival order; what comes after it (the resend that would fill a gap,
+// more data, a second notice) is not taken, and nothing more goes out.
+TEST(UdpDelivery, ThePeersNoticeKeepsWhatCameBeforeAndTakesNothingAfter) {
+    const UdpToolMessage m1 = udptool_Message(40, 1), m2 = udptool_Message(300, 2), m3 = udptool_Message(50, 3),
+                         m4 = udptool_Message(60, 4), u1 = udptool_Message(70, 5), u2 = udptool_Message(80, 6);
+    const AfterNoticeCase cases[] = {
+        {"the resend that fills the gap", GuaranteedFrame(3, {m3})},
+        {"unguaranteed data", UnguaranteedFrame({u2})},
+        {"a second notice", udp_SealNotice(static_cast<std::uint8_t>(kDisconnectTimedOut))},
+    };
+    for (const AfterNoticeCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        UdpHarness h;
+        h.serviceA = false;
+        h.b.ReceivePacket(GuaranteedFrame(1, {m1}));
+        h.b.ReceivePacket(GuaranteedFrame(2, {m2}));
+        h.b.ReceivePacket(GuaranteedFrame(4, {m4}));  // held behind the gap at 3
+        h.b.ReceivePacket(UnguaranteedFrame({u1}));
+        ASSERT_EQ(h.b.ReceivePacket(udp_SealNotice(static_cast<std::uint8_t>(kDisconnectClientLeft))), 1u);
+        const std::size_t sentBefore = h.toA.sent.size();
+
+        EXPECT_EQ(h.b.ReceivePacket(c.datagram), 0u);
+        h.Run(1000);
+        EXPECT_EQ(h.toA.sent.size(), sentBefore) << "no acknowledgement or heartbeat to a peer that left";
+        EXPECT_TRUE(h.b.IsPeerDisconnected());
+        EXPECT_EQ(h.b.GetPeerReason(), kDisconnectClientLeft);
+        EXPECT_EQ(BitsOfAll(h.Drain(h.b)), BitsOfAll({ToolPacket(m1), ToolPacket(m2), ToolPacket(u1)}));
+    }
+}

@@ -43,7 +43,6 @@ inline constexpr const char* kRendererInterface = "renderer interface";
 inline constexpr const char* kCustomRenderAndDrawPrim = "custom render and draw-prim";
 inline constexpr const char* kTextureManager = "texture-manager and video-texture interfaces";
 inline constexpr const char* kTextureStrings = "texture strings";
-inline constexpr const char* kSoundManager = "sound manager";
 
 constexpr Kind I = Kind::Implementation;
 constexpr Kind H = Kind::Holder;
@@ -141,9 +140,9 @@ inline constexpr Row kRows[] = {
     {"IQVTextureMgr.Default", 0, H, S, kTextureManager},
 
     // --- sound --------------------------------------------------------------------
-    {"IQVClientSoundMgr.Default", 0, I, S, kSoundManager},
-    {"IQVSoundMgr.Client", 0, I, S, kSoundManager},
-    {"IQVSoundMgr.Client", 0, H, S, kSoundManager},
+    {"IQVClientSoundMgr.Default", 0, I, S, kBuilt},
+    {"IQVSoundMgr.Client", 0, I, S, kBuilt},
+    {"IQVSoundMgr.Client", 0, H, S, kBuilt},
 
     // --- the client game module ---------------------------------------------------
     {"IClientShell.Default", 4, I, C, kBuilt},

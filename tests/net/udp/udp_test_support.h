@@ -100,6 +100,7 @@ public:
     }
     void Disconnect(CNetConn* connection, std::uint32_t reason) override {
         disconnects.push_back({connection, reason});
+        packetsAtDisconnect.push_back(packets.size());
         std::erase(connections, connection);
     }
     void UnknownPacket(const CPacketReader& packet, const std::uint8_t address[4], std::uint16_t port) override {
@@ -114,6 +115,8 @@ public:
     bool accept = true;
     std::vector<CNetConn*> connections;
     std::vector<std::pair<CNetConn*, std::uint32_t>> disconnects;
+    // How many packets the side had taken when each disconnect was reported.
+    std::vector<std::size_t> packetsAtDisconnect;
     std::vector<Stray> strays;
     std::vector<CPacketReader> packets;
 };
@@ -176,6 +179,17 @@ inline bool PumpUntil(const std::function<bool()>& done, std::initializer_list<U
 }
 
 inline CPacketReader Numbered(std::uint32_t serial) { return MakePacket(42, serial, 24); }
+
+// Until the peer's disconnect notice has reached the connection, read by the
+// listen thread while the test pumps nothing.
+inline bool WaitForPeerNotice(CNetConn* connection, std::uint32_t limitMs = 10000) {
+    auto* const udp = static_cast<CUDPConn*>(connection);
+    for (std::uint32_t waited = 0; waited < limitMs; ++waited) {
+        if (udp->IsPeerDisconnected()) return true;
+        sys_Sleep(1);
+    }
+    return udp->IsPeerDisconnected();
+}
 
 // Seams over a ManualClock: a wait looks at the socket for a real moment and
 // then lets the whole requested time pass on the virtual clock; sleeps only

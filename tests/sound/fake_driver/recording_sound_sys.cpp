@@ -98,7 +98,7 @@ bool CRecordingSoundSys::PauseOutput(HQVSoundOutput output) {
 
 bool CRecordingSoundSys::ResumeOutput(HQVSoundOutput output) {
     Record("ResumeOutput", output);
-    return Find(output) != nullptr;
+    return !script.resumeOutputFails && Find(output) != nullptr;
 }
 
 bool CRecordingSoundSys::HasEAX() { return script.eax; }

@@ -28,6 +28,7 @@ struct FakeSoundScript {
     std::int32_t startupResult = 0;
     std::int32_t outputResult = 0;
     bool listenerFails = false;
+    bool resumeOutputFails = false;
     std::uint32_t fail2DVoiceAt = 0;  // the n-th allocation (from 1) fails, 0: none
     std::uint32_t fail3DVoiceAt = 0;
     std::uint32_t max2DVoices = 1000;
