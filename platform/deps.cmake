@@ -48,28 +48,29 @@ pkg_check_modules(QV_BULLET REQUIRED IMPORTED_TARGET GLOBAL bullet)
 qv_split_platform_library(qv_platform_physics "/platform/physics/[^/]*\\.cpp$")
 target_link_libraries(qv_platform_physics PRIVATE PkgConfig::QV_BULLET)
 
-# The device layer: qv_platform_gfx is its interface and the recording backend
-# (no system library); the GL backend, its SDL window and the effect compiler
+# The device layer: qv_platform_gfx is its interface, the recording backend,
+# the effect front end, the effect runtime and the compiled-effect reader (no
+# system library); the GL backend, its SDL window and the shader compile path
 # are libraries of their own, so nothing else ever links GL, SDL or the
 # compilers.
-qv_split_platform_library(qv_platform_gfx "/platform/gfx/" EXCLUDE "/platform/gfx/(gl|compiler|sdl)/")
+qv_split_platform_library(qv_platform_gfx "/platform/gfx/" EXCLUDE "/platform/gfx/(gl|compiler/glsl|sdl)/")
 # qv_core for the disk writes of the save helpers.
 target_link_libraries(qv_platform_gfx PUBLIC qv_core Threads::Threads)
 
 # The GL 4.5 backend over EGL (headless) and the system GL library.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)
 qv_split_platform_library(qv_platform_gfx_gl "/platform/gfx/gl/")
-target_link_libraries(qv_platform_gfx_gl PUBLIC qv_platform_gfx OpenGL::OpenGL OpenGL::EGL)
+target_link_libraries(qv_platform_gfx_gl PUBLIC qv_platform_gfx qv_platform_gfx_fx OpenGL::OpenGL OpenGL::EGL)
 
 # The GL backend in an SDL window, for the executable when it shows one.
 qv_split_platform_library(qv_platform_gfx_sdl "/platform/gfx/sdl/")
 target_link_libraries(qv_platform_gfx_sdl PUBLIC qv_platform_gfx_gl PRIVATE ${QV_SDL2_TARGET})
 
-# The effect compiler: glslang's HLSL front end and SPIRV-Cross, no GL.
+# The shader compile path: glslang's HLSL front end and SPIRV-Cross, no GL.
 # glslang is built without RTTI, so its callers skip the vptr check.
 find_package(glslang CONFIG REQUIRED)
 find_package(spirv_cross_c_shared CONFIG REQUIRED)
-qv_split_platform_library(qv_platform_gfx_fx "/platform/gfx/compiler/")
+qv_split_platform_library(qv_platform_gfx_fx "/platform/gfx/compiler/glsl/")
 target_link_libraries(qv_platform_gfx_fx PUBLIC qv_platform_gfx
   PRIVATE glslang::glslang glslang::SPIRV glslang::glslang-default-resource-limits spirv-cross-c-shared)
 # The installed glslang has its HLSL front end; its header shows that part only with this.

@@ -28,6 +28,7 @@
 #include "files/file_tables/client_file_mgr.h"
 #include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
+#include "render/effects/shader_mgr.h"
 #include "net/replication/client_id_table.h"
 #include "objects/base/object_types.h"
 #include "objects/models/model_db.h"
@@ -79,6 +80,8 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
     InstallHooks();
     r_ResetRenderBridge();
     r_SetRenderGlueHooks(cl_RenderGlueHooks());
+    // The renderer's console programs are the client interface's to register.
+    r_SetConsoleProgramRegistrar(cl_RegisterConsoleProgram);
     // The client world reads its render section through the renderer.
     r_InstallWorldRenderHooks();
     FreeClientModule();
@@ -240,6 +243,7 @@ void CClientMgr::Term() {
     if (g_RenderBridge.ShutdownRenderer) g_RenderBridge.ShutdownRenderer();
     g_RenderBridge.RendererStarted = 0;
     r_ResetRenderBridge();
+    r_SetConsoleProgramRegistrar(nullptr);
     model_UnregisterAssetHandler();
     GetResourceMgr().Term();
     objectIds_.clear();

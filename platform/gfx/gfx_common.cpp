@@ -4,6 +4,7 @@
 #include <mutex>
 #include <vector>
 
+#include "platform/gfx/effect/effect_values.h"
 #include "platform/gfx/gfx_effect.h"
 #include "platform/gfx/gfx_formats.h"
 #include "platform/gfx/gfx_owned.h"
@@ -32,8 +33,6 @@ public:
 private:
     std::vector<std::uint8_t> bytes_;
 };
-
-class EffectPool final : public CountedObject<IEffectPool> {};
 
 }  // namespace
 
@@ -155,7 +154,7 @@ Result CreateBuffer(const void* data, std::uint32_t size, IBuffer** buffer) {
 
 Result CreateEffectPool(IEffectPool** pool) {
     if (!pool) return ERR_INVALIDCALL;
-    *pool = MakeHeld<EffectPool>();
+    *pool = MakeHeld<fx::EffectPool>();
     return OK;
 }
 

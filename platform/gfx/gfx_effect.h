@@ -44,6 +44,10 @@ enum ParameterType : std::uint32_t {
 inline constexpr std::uint32_t PARAMETER_SHARED = 0x1;
 inline constexpr std::uint32_t PARAMETER_LITERAL = 0x2;
 inline constexpr std::uint32_t FX_NOT_CLONEABLE = 0x800;
+// Begin flags: what Begin leaves unsaved (and End then leaves as the passes set it).
+inline constexpr std::uint32_t FX_DONOTSAVESTATE = 0x1;
+inline constexpr std::uint32_t FX_DONOTSAVESHADERSTATE = 0x2;
+inline constexpr std::uint32_t FX_DONOTSAVESAMPLERSTATE = 0x4;
 
 struct ParameterDesc {
     const char* name = nullptr;

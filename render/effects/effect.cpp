@@ -3,96 +3,145 @@
 #include <cstring>
 
 #include "core/errors/error_report.h"
+#include "render/effects/effect_include.h"
 #include "render/effects/shader_mgr.h"
+#include "render/effects/shader_param.h"
 
 namespace {
 
-// A parameter reaches materials when it says it is an instance parameter
-// and does not say it stays out of use at run time.
-bool IsMaterialParam(gfx::IEffect* effect, gfx::EffectHandle parameter) {
-    bool instance = false;
-    const gfx::EffectHandle marked = effect->GetAnnotationByName(parameter, "InstanceParam");
-    if (!marked || gfx::Failed(effect->GetBool(marked, &instance)) || !instance) return false;
-    const gfx::EffectHandle runtime = effect->GetAnnotationByName(parameter, "UseAtRuntime");
-    bool used = true;
-    if (runtime && gfx::Failed(effect->GetBool(runtime, &used))) used = true;
-    return used;
+CEffect* g_activeEffect = nullptr;
+
+// The folder of the file with its separator as '\'; "\" for a bare name.
+std::string IncludeDirOf(const std::string& fileName) {
+    const std::size_t cut = fileName.find_last_of("\\/");
+    return cut == std::string::npos ? std::string("\\") : fileName.substr(0, cut) + "\\";
 }
 
 }  // namespace
 
+CEffect* r_GetActiveEffect() { return g_activeEffect; }
+
 CEffect::~CEffect() {
     FreeTables();
-    if (effect_) effect_->Release();
+    ReleaseEffect();
 }
 
 void CEffect::FreeTables() {
+    // Tables of the active effect are in use: it ends first.
+    if (g_activeEffect == this) End();
+    globalParams_.clear();
     materialParams_.clear();
     std::memset(renderTable_, 0, sizeof(renderTable_));
     std::memset(techniques_, 0, sizeof(techniques_));
 }
 
-bool CEffect::Build(gfx::IDevice* device, const void* data, std::uint32_t size, gfx::IEffectPool* pool,
-                    const char* fileName) {
-    FreeTables();
+void CEffect::ReleaseEffect() {
+    if (g_activeEffect == this) End();
     if (effect_) effect_->Release();
     effect_ = nullptr;
+}
+
+bool CEffect::LoadFromFile(gfx::IDevice* device, const char* fileName, bool compiled) {
+    fileName_ = fileName ? fileName : "";
+    includeDir_ = IncludeDirOf(fileName_);
+    compiled_ = compiled;
+    library_ = false;
+    std::vector<std::uint8_t> bytes;
+    if (!r_ReadEffectFile(fileName_.c_str(), bytes)) {
+        FreeTables();
+        ReleaseEffect();
+        return false;
+    }
+    CEffectInclude include;
+    return BuildFromMemory(device, bytes.data(), static_cast<std::uint32_t>(bytes.size()), &include);
+}
+
+bool CEffect::LoadFromLibrary(gfx::IDevice* device, const char* name, const void* data, std::uint32_t size) {
+    fileName_ = name ? name : "";
+    includeDir_ = IncludeDirOf(fileName_);
+    compiled_ = true;
+    library_ = true;
+    return BuildFromMemory(device, data, size, nullptr);
+}
+
+bool CEffect::CreateFromMemory(gfx::IDevice* device, const void* data, std::uint32_t size, gfx::IInclude* include) {
     gfx::IBuffer* errors = nullptr;
-    const gfx::Result result =
-        gfx::CreateEffect(device, data, size, nullptr, gfx::FX_NOT_CLONEABLE, pool, &effect_, &errors);
+    const gfx::Result result = gfx::CreateEffect(device, data, size, include, gfx::FX_NOT_CLONEABLE,
+                                                 CShaderMgr::Instance().GetPool(), &effect_, &errors);
     if (gfx::Failed(result) || !effect_) {
-        const char* text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : nullptr;
-        sys_DebugPrint("Shader %s compilation error:\n%s\n", fileName ? fileName : "", text && *text ? text : "<Unknown Error>");
+        const char* const text = errors ? static_cast<const char*>(errors->GetBufferPointer()) : nullptr;
+        sys_DebugPrint("Shader %s compilation error:\n%s\n", fileName_.c_str(),
+                       text && *text ? text : "<Unknown Error>");
         if (errors) errors->Release();
+        if (effect_) effect_->Release();
         effect_ = nullptr;
         return false;
     }
     if (errors) errors->Release();
-    fileName_ = fileName ? fileName : "";
-    ResolveRenderTable();
-    BuildMaterialTable();
     return true;
 }
 
-bool CEffect::Recreate(gfx::IDevice*) { return effect_ != nullptr; }
-
-// Each technique whose name is a pass type renders that pass at every level.
-void CEffect::ResolveRenderTable() {
-    for (std::uint32_t index = 0;; ++index) {
-        const gfx::EffectHandle technique = effect_->GetTechnique(index);
-        if (!technique) break;
-        gfx::TechniqueDesc desc;
-        if (gfx::Failed(effect_->GetTechniqueDesc(technique, &desc))) continue;
-        const std::uint32_t id = r_GetTechniqueId(desc.name);
-        if (id == kUnknownTechnique) continue;
-        for (std::uint32_t level = 0; level < kDetailLevelCount; ++level) {
-            renderTable_[id][level] = this;
-            techniques_[id][level] = technique;
-        }
+bool CEffect::BuildFromMemory(gfx::IDevice* device, const void* data, std::uint32_t size, gfx::IInclude* include) {
+    FreeTables();
+    ReleaseEffect();
+    if (!device || !data || !CreateFromMemory(device, data, size, include)) return false;
+    ResolveRenderTable();
+    BuildParamTables();
+    if (!FillHandles()) {
+        FreeTables();
+        ReleaseEffect();
+        return false;
     }
+    return true;
 }
 
-void CEffect::BuildMaterialTable() {
-    for (std::uint32_t index = 0;; ++index) {
-        const gfx::EffectHandle parameter = effect_->GetParameter(nullptr, index);
-        if (!parameter) break;
-        gfx::ParameterDesc desc;
-        if (gfx::Failed(effect_->GetParameterDesc(parameter, &desc)) || (desc.flags & gfx::PARAMETER_LITERAL)) continue;
-        const ShaderParamType type = r_GetShaderParamType(desc);
-        if (type == SPT_UNSUPPORTED || !desc.name || !IsMaterialParam(effect_, parameter)) continue;
-        MaterialParam record;
-        record.name = desc.name;
-        record.handle = effect_->GetParameterByName(nullptr, desc.name);
-        record.type = type;
-        const auto own = static_cast<std::int16_t>(materialParams_.size());
-        for (std::uint32_t pass = 0; pass < kPassTypeCount; ++pass) {
-            for (std::uint32_t level = 0; level < kDetailLevelCount; ++level) {
-                const bool used = techniques_[pass][level] && effect_->IsParameterUsed(parameter, techniques_[pass][level]);
-                record.slot[pass][level] = used ? own : -1;
-            }
-        }
-        materialParams_.push_back(std::move(record));
+bool CEffect::Recreate(gfx::IDevice* device) {
+    ReleaseEffect();
+    std::vector<std::uint8_t> bytes;
+    CEffectInclude include;
+    const bool made = device && r_ReadEffectFile(fileName_.c_str(), bytes) &&
+                      CreateFromMemory(device, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
+                                       library_ ? nullptr : &include) &&
+                      FillHandles();
+    if (!made) ReleaseEffect();
+    return made;
+}
+
+bool CEffect::Begin(std::uint32_t passType, std::uint32_t level, std::uint32_t* passes) {
+    if (g_activeEffect || !HasTechnique(passType, level)) return false;
+    std::uint32_t count = 0;
+    if (gfx::Failed(effect_->SetTechnique(techniques_[passType][level])) || gfx::Failed(effect_->Begin(&count, 0))) {
+        return false;
     }
+    g_activeEffect = this;
+    const std::uint32_t bit = 1u << passType;
+    for (std::size_t i = 0; i < globalParams_.size(); ++i) {
+        if (!(globalParams_[i].mask & bit)) continue;
+        CShaderParam* const param = globalParams_[i].param;
+        param->SetEffectIndex(static_cast<std::int16_t>(i));
+        if (param->IsDirty()) {
+            SetGlobalParamValue(static_cast<std::uint32_t>(i), param->GetData(), param->GetSize());
+            param->ClearDirty();
+        }
+    }
+    if (passes) *passes = count;
+    return true;
+}
+
+bool CEffect::BeginPass(std::uint32_t pass) {
+    return g_activeEffect == this && gfx::Succeeded(effect_->BeginPass(pass));
+}
+
+bool CEffect::CommitChanges() { return effect_ && gfx::Succeeded(effect_->CommitChanges()); }
+
+bool CEffect::EndPass() { return effect_ && gfx::Succeeded(effect_->EndPass()); }
+
+bool CEffect::End() {
+    if (g_activeEffect != this) return false;
+    if (effect_) effect_->End();
+    for (const GlobalParam& record : globalParams_) record.param->SetEffectIndex(-1);
+    g_activeEffect = nullptr;
+    return true;
 }
 
 CEffect* CEffect::GetLODEffect(std::uint32_t passType, std::uint32_t level) const {
@@ -121,6 +170,19 @@ bool CEffect::SetMaterialParamValue(std::uint32_t index, const void* data, std::
     return gfx::Succeeded(effect_->SetValue(materialParams_[index].handle, data, size));
 }
 
+bool CEffect::SetGlobalParamValue(std::uint32_t index, const void* data, std::uint32_t size) {
+    if (!effect_ || index >= globalParams_.size() || !globalParams_[index].handle) return false;
+    return gfx::Succeeded(effect_->SetValue(globalParams_[index].handle, data, size));
+}
+
 const char* CEffect::GetMaterialParamName(std::uint32_t index) const {
     return index < materialParams_.size() ? materialParams_[index].name.c_str() : nullptr;
+}
+
+CShaderParam* CEffect::GetGlobalParam(std::uint32_t index) const {
+    return index < globalParams_.size() ? globalParams_[index].param : nullptr;
+}
+
+std::uint32_t CEffect::GetGlobalParamMask(std::uint32_t index) const {
+    return index < globalParams_.size() ? globalParams_[index].mask : 0;
 }

@@ -42,8 +42,6 @@ void r_ReleaseShadowBlurMaterials() {}
 void r_FreeUnusedTextureAnims() {}
 
 // No owner has device objects yet, so each has all of them back.
-void r_ReleaseEffectObjects() {}
-bool r_RestoreEffectObjects() { return true; }
 void r_ReleaseCustomRenderBuffers() {}
 bool r_RestoreCustomRenderBuffers() { return true; }
 void r_ReleaseVideoTextureObjects() {}

@@ -37,19 +37,17 @@ CMaterialCheck::CMaterialCheck() {
     parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
     parameters.windowed = true;
     if (!shell_ || gfx::Failed(shell_->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::create::HARDWARE_VERTEXPROCESSING,
-                                                    &parameters, &device_)) ||
-        gfx::Failed(gfx::CreateEffectPool(&pool_))) {
+                                                    &parameters, &device_))) {
         return;
     }
     effect_ = qv_MakeOwned<CEffect>();
-    if (effect_ && !effect_->Build(device_, kStandInSource, sizeof(kStandInSource) - 1, pool_, kStandInSource)) {
+    if (effect_ && !effect_->LoadFromLibrary(device_, kStandInSource, kStandInSource, sizeof(kStandInSource) - 1)) {
         effect_.reset();
     }
 }
 
 CMaterialCheck::~CMaterialCheck() {
     effect_.reset();
-    if (pool_) pool_->Release();
     if (device_) device_->Release();
     if (shell_) shell_->Release();
 }

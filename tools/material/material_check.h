@@ -24,7 +24,6 @@ public:
 private:
     gfx::IShell* shell_ = nullptr;
     gfx::IDevice* device_ = nullptr;
-    gfx::IEffectPool* pool_ = nullptr;
     QVOwned<CEffect> effect_;
     std::string effectName_;
 };

@@ -1,8 +1,12 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/gfx/compiler/glsl/fx_compile.h"
+#include "platform/gfx/effect/effect_object.h"
+#include "platform/gfx/effect/fxo_format.h"
 #include "platform/gfx/gfx_formats.h"
 #include "platform/gfx/gl/gl_device.h"
+#include "platform/gfx/gl/gl_shell.h"
 
 namespace gfx::gl {
 
@@ -405,12 +409,28 @@ Result GLDevice::SetIndices(IIndexBuffer* buffer) {
 
 Result GLDevice::GetIndices(IIndexBuffer** buffer) { return HandOut(indices_, buffer); }
 
-Result GLDevice::CreateEffect(const void*, std::uint32_t, IInclude*, std::uint32_t, IEffectPool*, IEffect** effect,
-                              IBuffer** errors) {
+void LowerShaderCaps(IDevice* device, std::uint32_t vertexShaderVersion, std::uint32_t pixelShaderVersion) {
+    if (device) static_cast<GLDevice*>(device)->LowerShaderCaps(vertexShaderVersion, pixelShaderVersion);
+}
+
+// Effect text is compiled here; the compiled form brings its GLSL along.
+Result GLDevice::CreateEffect(const void* data, std::uint32_t size, IInclude* include, std::uint32_t, IEffectPool* pool,
+                              IEffect** effect, IBuffer** errors) {
     if (effect) *effect = nullptr;
-    static const char kText[] = "effects are not built on the GL backend yet";
-    if (errors) CreateBuffer(kText, sizeof(kText), errors);
-    return ERR_NOTAVAILABLE;
+    if (errors) *errors = nullptr;
+    if (!data || !effect) return ERR_INVALIDCALL;
+    auto model = std::make_shared<fx::EffectModel>();
+    std::string error;
+    const bool read = fx::IsCompiledEffect(data, size) ? fx::ReadCompiledEffect(data, size, model.get(), &error)
+                                                       : fx::CompileEffectText(data, size, include, model.get(), &error);
+    if (!read) {
+        fx::SetErrors(errors, error);
+        return ERR_FAIL;
+    }
+    MakeCurrent();
+    fx::EffectOptions options;
+    options.shadersRequired = true;
+    return fx::CreateEffectObject(this, std::move(model), pool, options, effect, errors);
 }
 
 }  // namespace gfx::gl

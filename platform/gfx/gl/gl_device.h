@@ -1,6 +1,7 @@
 // The GL device (internal).
 #pragma once
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
@@ -122,6 +123,10 @@ public:
 
     // Backend side.
     void MakeCurrent() const { context_->MakeCurrent(); }
+    void LowerShaderCaps(std::uint32_t vertexShaderVersion, std::uint32_t pixelShaderVersion) {
+        caps_.vertexShaderVersion = std::min(caps_.vertexShaderVersion, vertexShaderVersion);
+        caps_.pixelShaderVersion = std::min(caps_.pixelShaderVersion, pixelShaderVersion);
+    }
     void Track(GLObject* object) { live_.push_back(object); }
     void Untrack(GLObject* object);
     // The framebuffer of a colour and a depth surface (either may be null),

@@ -242,6 +242,13 @@ Result GLDevice::PrepareDraw(bool indexed) {
         glProgramUniform2f(vertex->Program(), vertex->PixelOffsetLocation(), 1.0f / static_cast<float>(states_.viewport.width),
                            1.0f / static_cast<float>(states_.viewport.height));
     }
+    if (pixel->AlphaFuncLocation() >= 0) {
+        const bool test = states_.RenderState(RS_ALPHATESTENABLE) != 0;
+        glProgramUniform1i(pixel->Program(), pixel->AlphaFuncLocation(),
+                           static_cast<GLint>(test ? states_.RenderState(RS_ALPHAFUNC) : CMP_ALWAYS));
+        glProgramUniform1i(pixel->Program(), pixel->AlphaRefLocation(),
+                           static_cast<GLint>(states_.RenderState(RS_ALPHAREF) & 0xFF));
+    }
     const bool uploadConstants = newShaders || constantsDirty_;
     constantsDirty_ = false;
     if (uploadConstants && vertex->ConstantsLocation() >= 0) {

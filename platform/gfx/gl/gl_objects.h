@@ -255,6 +255,8 @@ public:
     GLShader(GLDevice* device, GLuint program) : GLChild<Interface>(device), program_(program) {
         pixelOffset_ = glGetUniformLocation(program, "qv_pixelOffset");
         constants_ = glGetUniformLocation(program, "qv_constants");
+        alphaFunc_ = glGetUniformLocation(program, "qv_alphaFunc");
+        alphaRef_ = glGetUniformLocation(program, "qv_alphaRef");
         GLint blocks = 0;
         glGetProgramiv(program, GL_ACTIVE_UNIFORM_BLOCKS, &blocks);
         if (blocks > 0) glGetActiveUniformBlockiv(program, 0, GL_UNIFORM_BLOCK_DATA_SIZE, &blockBytes_);
@@ -263,12 +265,15 @@ public:
     GLuint Program() const { return program_; }
     GLint PixelOffsetLocation() const { return pixelOffset_; }
     GLint ConstantsLocation() const { return constants_; }
+    // The alpha test of pixel shaders; -1 where there is none.
+    GLint AlphaFuncLocation() const { return alphaFunc_; }
+    GLint AlphaRefLocation() const { return alphaRef_; }
     // Bytes of the constant block compiled effects declare; 0 for none.
     GLint ConstantBlockBytes() const { return blockBytes_; }
 
 private:
     GLuint program_;
-    GLint pixelOffset_ = -1, constants_ = -1, blockBytes_ = 0;
+    GLint pixelOffset_ = -1, constants_ = -1, alphaFunc_ = -1, alphaRef_ = -1, blockBytes_ = 0;
 };
 
 using GLVertexShader = GLShader<IVertexShader>;

@@ -448,6 +448,42 @@ std::string WithVertexEpilogue(const std::string& source) {
     return text;
 }
 
+// GL core has no alpha test: a pixel shader that writes colour 0 ends in a
+// discard driven by the device's ALPHATESTENABLE, ALPHAFUNC and ALPHAREF
+// (qv_alphaFunc is ALWAYS while the test is off), compared in 8 bits.
+std::string WithFragmentEpilogue(const std::string& source) {
+    static const char kOutput[] = "layout(location = 0) out vec4 ";
+    const std::size_t output = source.find(kOutput);
+    const std::size_t main = source.find("void main");
+    if (output == std::string::npos || main == std::string::npos) return source;
+    const std::size_t nameBegin = output + sizeof(kOutput) - 1;
+    const std::size_t nameEnd = source.find(';', nameBegin);
+    if (nameEnd == std::string::npos) return source;
+    const std::string name = source.substr(nameBegin, nameEnd - nameBegin);
+    std::string text = source;
+    text.replace(main, 9, "void qv_userMain");
+    text += "\nuniform int qv_alphaFunc;\n"
+            "uniform int qv_alphaRef;\n"
+            "void main() {\n"
+            "    qv_userMain();\n"
+            "    float a = floor(clamp(" + name + ".a, 0.0, 1.0) * 255.0 + 0.5);\n"
+            "    float r = float(qv_alphaRef);\n"
+            "    bool keep = true;\n"
+            "    switch (qv_alphaFunc) {\n"
+            "        case 1: keep = false; break;\n"
+            "        case 2: keep = a < r; break;\n"
+            "        case 3: keep = a == r; break;\n"
+            "        case 4: keep = a <= r; break;\n"
+            "        case 5: keep = a > r; break;\n"
+            "        case 6: keep = a != r; break;\n"
+            "        case 7: keep = a >= r; break;\n"
+            "        default: break;\n"
+            "    }\n"
+            "    if (!keep) discard;\n"
+            "}\n";
+    return text;
+}
+
 GLuint BuildProgram(GLenum stage, const std::string& source) {
     const char* const text = source.c_str();
     const GLuint program = glCreateShaderProgramv(stage, 1, &text);
@@ -476,7 +512,7 @@ Result GLDevice::CreatePixelShader(const void* code, std::uint32_t size, IPixelS
     if (shader) *shader = nullptr;
     if (!code || !size || !shader) return ERR_INVALIDCALL;
     MakeCurrent();
-    const GLuint program = BuildProgram(GL_FRAGMENT_SHADER, std::string(static_cast<const char*>(code), size));
+    const GLuint program = BuildProgram(GL_FRAGMENT_SHADER, WithFragmentEpilogue(std::string(static_cast<const char*>(code), size)));
     if (!program) return ERR_INVALIDCALL;
     *shader = MakeHeld<GLPixelShader>(this, program);
     return OK;

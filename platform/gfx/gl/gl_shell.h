@@ -11,4 +11,8 @@ namespace gfx::gl {
 // Null when no GL 4.5 core context can be had.
 IShell* CreateHeadlessShell();
 
+// Tests: the device reports (and its effects validate against) lower shader
+// versions than the ones it emulates, so fall-back paths can run.
+void LowerShaderCaps(IDevice* device, std::uint32_t vertexShaderVersion, std::uint32_t pixelShaderVersion);
+
 }  // namespace gfx::gl

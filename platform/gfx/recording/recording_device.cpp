@@ -2,6 +2,9 @@
 #include <cstdio>
 #include <cstring>
 
+#include "platform/gfx/compiler/fx_parse.h"
+#include "platform/gfx/effect/effect_object.h"
+#include "platform/gfx/effect/fxo_format.h"
 #include "platform/gfx/gfx_formats.h"
 #include "platform/gfx/recording/recording_objects.h"
 
@@ -685,8 +688,11 @@ Result RecDevice::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t minIn
     return Log(result, "DrawIndexedPrimitiveUP(%u, %u, %u, %u, %u)", type, minIndex, vertexCount, primitiveCount, stride);
 }
 
-Result RecDevice::CreateEffect(const void* data, std::uint32_t size, IInclude*, std::uint32_t flags, IEffectPool*,
-                               IEffect** effect, IBuffer** errors) {
+// A scripted effect when the bytes are its source; otherwise the effect the
+// front end reads from the text or the compiled form, without shaders for
+// text, its calls in the log.
+Result RecDevice::CreateEffect(const void* data, std::uint32_t size, IInclude* include, std::uint32_t flags,
+                               IEffectPool* pool, IEffect** effect, IBuffer** errors) {
     if (errors) *errors = nullptr;
     if (effect) *effect = nullptr;
     if (!data || !effect) return Log(ERR_INVALIDCALL, "CreateEffect(%u bytes, 0x%x)", size, flags);
@@ -701,9 +707,24 @@ Result RecDevice::CreateEffect(const void* data, std::uint32_t size, IInclude*, 
         }
         return Log(CreateRecordingEffect(this, scripted, effect), "CreateEffect(%u bytes, 0x%x)", size, flags);
     }
-    static const char kUnknown[] = "(1,1): no scripted effect has this source";
-    if (errors) CreateBuffer(kUnknown, sizeof(kUnknown), errors);
-    return Log(ERR_FAIL, "CreateEffect(%u bytes, 0x%x)", size, flags);
+    auto model = std::make_shared<fx::EffectModel>();
+    std::string error;
+    bool read = false;
+    if (fx::IsCompiledEffect(data, size)) {
+        read = fx::ReadCompiledEffect(data, size, model.get(), &error);
+    } else {
+        fx::ParsedEffect parsed;
+        read = fx::ParseEffect(data, size, include, &parsed, &error);
+        if (read) *model = std::move(parsed.model);
+    }
+    if (!read) {
+        fx::SetErrors(errors, error);
+        return Log(ERR_FAIL, "CreateEffect(%u bytes, 0x%x)", size, flags);
+    }
+    fx::EffectOptions options;
+    options.trace = [this](Result traced, const std::string& text) { return Log(traced, "%s", text.c_str()); };
+    result = fx::CreateEffectObject(this, std::move(model), pool, options, effect, errors);
+    return Log(result, "CreateEffect(%u bytes, 0x%x)", size, flags);
 }
 
 }  // namespace gfx::recording

@@ -1,4 +1,4 @@
-#include "platform/gfx/compiler/fx_compile.h"
+#include "platform/gfx/compiler/glsl/fx_compile.h"
 
 #include <glslang/Public/ResourceLimits.h>
 #include <glslang/Public/ShaderLang.h>
@@ -7,6 +7,7 @@
 
 #include <cctype>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 #include <sstream>
 
@@ -21,9 +22,10 @@ void StartCompiler() {
     std::call_once(started, [] { glslang::InitializeProcess(); });
 }
 
-// "ERROR: 0:12: 'tok' : message" lines as "(12,column): message", the column
-// being where the token first shows on that line.
-std::string Messages(const std::string& log, const std::string& source) {
+// "ERROR: 0:12: 'tok' : message" lines as "(12,column): message" in the
+// effect's own lines, the column being where the token first shows on that
+// line of the translation unit.
+std::string Messages(const std::string& log, const std::string& hlsl, const SourceText& source) {
     std::istringstream lines(log);
     std::string line, out;
     while (std::getline(lines, line)) {
@@ -43,19 +45,19 @@ std::string Messages(const std::string& log, const std::string& source) {
                 const std::string token = rest.substr(quote + 1, endQuote - quote - 1);
                 std::size_t lineStart = 0;
                 for (std::size_t n = 1; n < number && lineStart != std::string::npos; ++n) {
-                    lineStart = source.find('\n', lineStart);
+                    lineStart = hlsl.find('\n', lineStart);
                     if (lineStart != std::string::npos) ++lineStart;
                 }
                 if (lineStart != std::string::npos) {
-                    const std::size_t lineEnd = source.find('\n', lineStart);
-                    const std::size_t found = source.substr(lineStart, lineEnd - lineStart).find(token);
+                    const std::size_t lineEnd = hlsl.find('\n', lineStart);
+                    const std::size_t found = hlsl.substr(lineStart, lineEnd - lineStart).find(token);
                     if (found != std::string::npos) column = found + 1;
                 }
             }
         }
-        out += "(" + std::to_string(number) + "," + std::to_string(column) + "): " + rest + "\n";
+        out += source.WhereLine(static_cast<std::uint32_t>(number ? number : 1), static_cast<std::uint32_t>(column)) + rest + "\n";
     }
-    return out.empty() ? "(1,1): " + log : out;
+    return out.empty() ? source.WhereLine(1, 1) + log : out;
 }
 
 // Location of a varying or vertex input from its semantic ("TEXCOORD3").
@@ -91,14 +93,16 @@ private:
     spvc_context context_ = nullptr;
 };
 
-bool Translate(const std::vector<unsigned>& spirv, bool vertexStage, CompiledShader* shader, std::string* error) {
+bool Translate(const std::vector<unsigned>& spirv, bool vertexStage, std::uint32_t firstUnit, const SourceText& source,
+               ShaderCall* call, std::string* error) {
+    const std::string where = source.WhereLine(call->line, call->column);
     const CrossContext context;
     spvc_parsed_ir ir = nullptr;
     spvc_compiler compiler = nullptr;
     if (spvc_context_parse_spirv(context.Get(), spirv.data(), spirv.size(), &ir) != SPVC_SUCCESS ||
         spvc_context_create_compiler(context.Get(), SPVC_BACKEND_GLSL, ir, SPVC_CAPTURE_MODE_TAKE_OWNERSHIP, &compiler) !=
             SPVC_SUCCESS) {
-        *error = std::string("(1,1): ") + spvc_context_get_last_error_string(context.Get());
+        *error = where + spvc_context_get_last_error_string(context.Get());
         return false;
     }
     spvc_compiler_options options = nullptr;
@@ -108,8 +112,16 @@ bool Translate(const std::vector<unsigned>& spirv, bool vertexStage, CompiledSha
     spvc_compiler_options_set_bool(options, SPVC_COMPILER_OPTION_GLSL_SEPARATE_SHADER_OBJECTS, SPVC_TRUE);
     spvc_compiler_install_compiler_options(compiler, options);
 
+    // Only what the entry reaches: every global sampler is in each stage's
+    // module, and units are few.
+    spvc_set active = nullptr;
     spvc_resources resources = nullptr;
-    spvc_compiler_create_shader_resources(compiler, &resources);
+    if (spvc_compiler_get_active_interface_variables(compiler, &active) != SPVC_SUCCESS ||
+        spvc_compiler_set_enabled_interface_variables(compiler, active) != SPVC_SUCCESS ||
+        spvc_compiler_create_shader_resources_for_active_variables(compiler, &resources, active) != SPVC_SUCCESS) {
+        *error = where + spvc_context_get_last_error_string(context.Get());
+        return false;
+    }
     const spvc_reflected_resource* list = nullptr;
     std::size_t count = 0;
     // Inputs and varyings meet by semantic, whatever order the code declares them in.
@@ -120,7 +132,7 @@ bool Translate(const std::vector<unsigned>& spirv, bool vertexStage, CompiledSha
             const char* const semantic = spvc_compiler_get_decoration_string(compiler, list[i].id, SpvDecorationUserSemantic);
             const std::int32_t location = LocationOf(semantic);
             if (location == kNoAttributeLocation) {
-                *error = std::string("(1,1): semantic ") + (semantic ? semantic : "(none)") + " of " + list[i].name +
+                *error = where + "semantic " + (semantic && *semantic ? semantic : "(none)") + " of " + list[i].name +
                          " has no location";
                 return false;
             }
@@ -128,45 +140,76 @@ bool Translate(const std::vector<unsigned>& spirv, bool vertexStage, CompiledSha
         }
     }
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_UNIFORM_BUFFER, &list, &count);
+    if (count > 1) {
+        *error = where + "more than one constant block";
+        return false;
+    }
     for (std::size_t i = 0; i < count; ++i) {
         spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding,
                                      vertexStage ? kVertexConstantBinding : kPixelConstantBinding);
-        const spvc_type type = spvc_compiler_get_type_handle(compiler, list[i].base_type_id);
+        const spvc_type_id blockId = list[i].base_type_id;
+        const spvc_type block = spvc_compiler_get_type_handle(compiler, blockId);
         std::size_t bytes = 0;
-        spvc_compiler_get_declared_struct_size(compiler, type, &bytes);
-        shader->constantBytes = static_cast<std::uint32_t>(bytes);
-        const unsigned members = spvc_type_get_num_member_types(type);
-        for (unsigned member = 0; member < members; ++member) {
-            GlobalConstant constant;
-            constant.name = spvc_compiler_get_member_name(compiler, list[i].base_type_id, member);
-            unsigned offset = 0;
-            spvc_compiler_type_struct_member_offset(compiler, type, member, &offset);
+        spvc_compiler_get_declared_struct_size(compiler, block, &bytes);
+        call->constantBytes = static_cast<std::uint32_t>(bytes);
+        const unsigned members = spvc_type_get_num_member_types(block);
+        for (unsigned index = 0; index < members; ++index) {
+            const spvc_type type = spvc_compiler_get_type_handle(compiler, spvc_type_get_member_type(block, index));
+            BlockMember member;
+            member.name = spvc_compiler_get_member_name(compiler, blockId, index);
+            unsigned offset = 0, matrixStride = 0, arrayStride = 0;
+            spvc_compiler_type_struct_member_offset(compiler, block, index, &offset);
             std::size_t size = 0;
-            spvc_compiler_get_declared_struct_member_size(compiler, type, member, &size);
-            constant.offset = offset;
-            constant.size = static_cast<std::uint32_t>(size);
-            shader->constants.push_back(constant);
+            spvc_compiler_get_declared_struct_member_size(compiler, block, index, &size);
+            member.offset = offset;
+            member.size = static_cast<std::uint32_t>(size);
+            member.vectorSize = spvc_type_get_vector_size(type);
+            member.columns = spvc_type_get_columns(type);
+            if (member.columns > 1) {
+                spvc_compiler_type_struct_member_matrix_stride(compiler, block, index, &matrixStride);
+                member.rowMajor = spvc_compiler_has_member_decoration(compiler, blockId, index, SpvDecorationRowMajor);
+            }
+            member.matrixStride = matrixStride;
+            if (spvc_type_get_num_array_dimensions(type) > 1 || spvc_type_get_basetype(type) == SPVC_BASETYPE_STRUCT) {
+                *error = where + member.name + " is laid out in a way the effect cannot fill";
+                return false;
+            }
+            if (spvc_type_get_num_array_dimensions(type) == 1) {
+                spvc_compiler_type_struct_member_array_stride(compiler, block, index, &arrayStride);
+                member.arrayCount = spvc_type_get_array_dimension(type, 0);
+                member.arrayStride = arrayStride;
+            }
+            call->members.push_back(std::move(member));
         }
     }
     spvc_resources_get_resource_list_for_type(resources, SPVC_RESOURCE_TYPE_SAMPLED_IMAGE, &list, &count);
+    if (firstUnit + count > kSamplerCount) {
+        *error = where + "the pass uses more than " + std::to_string(kSamplerCount) + " samplers";
+        return false;
+    }
     for (std::size_t i = 0; i < count; ++i) {
-        spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding, static_cast<unsigned>(i));
-        shader->samplers.push_back({list[i].name, static_cast<std::uint32_t>(i)});
+        const std::uint32_t unit = firstUnit + static_cast<std::uint32_t>(i);
+        spvc_compiler_set_decoration(compiler, list[i].id, SpvDecorationBinding, unit);
+        call->samplers.push_back({list[i].name, unit});
     }
     const char* glsl = nullptr;
     if (spvc_compiler_compile(compiler, &glsl) != SPVC_SUCCESS) {
-        *error = std::string("(1,1): ") + spvc_context_get_last_error_string(context.Get());
+        *error = where + spvc_context_get_last_error_string(context.Get());
         return false;
     }
-    shader->glsl = glsl;
+    call->glsl = glsl;
     return true;
 }
 
 }  // namespace
 
-bool CompileShader(const std::string& hlsl, bool vertexStage, CompiledShader* shader, std::string* error) {
+bool CompileShader(const std::string& hlsl, bool vertexStage, std::uint32_t firstUnit, const SourceText& source,
+                   ShaderCall* call, std::string* error) {
     StartCompiler();
-    *shader = CompiledShader();
+    call->glsl.clear();
+    call->members.clear();
+    call->samplers.clear();
+    call->constantBytes = 0;
     const EShLanguage stage = vertexStage ? EShLangVertex : EShLangFragment;
     glslang::TShader unit(stage);
     const char* const text = hlsl.c_str();
@@ -181,18 +224,58 @@ bool CompileShader(const std::string& hlsl, bool vertexStage, CompiledShader* sh
     unit.setAutoMapBindings(true);
     const auto messages = static_cast<EShMessages>(EShMsgReadHlsl | EShMsgHlslDX9Compatible | EShMsgSpvRules);
     if (!unit.parse(GetDefaultResources(), 100, false, messages)) {
-        *error = Messages(unit.getInfoLog(), hlsl);
+        *error = Messages(unit.getInfoLog(), hlsl, source);
         return false;
     }
     glslang::TProgram program;
     program.addShader(&unit);
     if (!program.link(messages)) {
-        *error = Messages(program.getInfoLog(), hlsl);
+        *error = Messages(program.getInfoLog(), hlsl, source);
         return false;
     }
     std::vector<unsigned> spirv;
     glslang::GlslangToSpv(*program.getIntermediate(stage), spirv);
-    return Translate(spirv, vertexStage, shader, error);
+    return Translate(spirv, vertexStage, firstUnit, source, call, error);
+}
+
+bool CompileEffect(ParsedEffect* effect, std::string* error) {
+    // Passes often share their calls; each distinct one compiles once.
+    std::map<std::string, ShaderCall> compiled;
+    for (Technique& technique : effect->model.techniques) {
+        for (Pass& pass : technique.passes) {
+            std::uint32_t firstUnit = 0;
+            for (ShaderCall* call : {&pass.pixelShader, &pass.vertexShader}) {
+                if (!call->present) continue;
+                const bool vertexStage = call == &pass.vertexShader;
+                std::string key = std::string(vertexStage ? "v" : "p") + std::to_string(firstUnit) + " " + call->profile + " " +
+                                  call->entry;
+                for (const std::string& argument : call->arguments) key += "\n" + argument;
+                const auto found = compiled.find(key);
+                if (found != compiled.end()) {
+                    call->glsl = found->second.glsl;
+                    call->constantBytes = found->second.constantBytes;
+                    call->members = found->second.members;
+                    call->samplers = found->second.samplers;
+                } else {
+                    std::string hlsl;
+                    if (!BuildShaderSource(*effect, *call, vertexStage, &hlsl, error) ||
+                        !CompileShader(hlsl, vertexStage, firstUnit, effect->source, call, error)) {
+                        return false;
+                    }
+                    compiled.emplace(key, *call);
+                }
+                firstUnit += static_cast<std::uint32_t>(call->samplers.size());
+            }
+        }
+    }
+    return true;
+}
+
+bool CompileEffectText(const void* data, std::size_t size, IInclude* include, EffectModel* model, std::string* error) {
+    ParsedEffect effect;
+    if (!ParseEffect(data, size, include, &effect, error) || !CompileEffect(&effect, error)) return false;
+    *model = std::move(effect.model);
+    return true;
 }
 
 }  // namespace gfx::fx

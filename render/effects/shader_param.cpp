@@ -1,0 +1,51 @@
+#include "render/effects/shader_param.h"
+
+#include <string_view>
+
+#include "render/effects/effect.h"
+
+namespace {
+
+CShaderParam*& Head() {
+    static CShaderParam* head = nullptr;
+    return head;
+}
+
+}  // namespace
+
+CShaderParam::CShaderParam(const char* name, ShaderParamType type, std::uint32_t size, void* data)
+    : name_(name ? name : ""), type_(type), data_(data), size_(size) {
+    CShaderParam*& head = Head();
+    next_ = head;
+    if (head) head->prev_ = this;
+    head = this;
+}
+
+CShaderParam::~CShaderParam() {
+    if (prev_) {
+        prev_->next_ = next_;
+    } else {
+        Head() = next_;
+    }
+    if (next_) next_->prev_ = prev_;
+}
+
+CShaderParam* CShaderParam::GetFirst() { return Head(); }
+
+void CShaderParam::Apply() {
+    CEffect* const active = r_GetActiveEffect();
+    if (effectIndex_ == -1 || !active) {
+        dirty_ = true;
+        return;
+    }
+    active->SetGlobalParamValue(static_cast<std::uint32_t>(effectIndex_), data_, size_);
+    dirty_ = false;
+}
+
+CShaderParam* r_FindShaderParam(ShaderParamType type, const char* name) {
+    if (!name) return nullptr;
+    for (CShaderParam* param = Head(); param; param = param->GetNext()) {
+        if (param->GetType() == type && param->GetName() == std::string_view(name)) return param;
+    }
+    return nullptr;
+}
