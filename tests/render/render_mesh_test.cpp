@@ -13,11 +13,6 @@ namespace {
 
 using namespace mesh_test;
 
-std::uint32_t Count(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<std::uint32_t>(
-        std::count_if(lines.begin(), lines.end(), [&](const std::string& line) { return line.rfind(prefix, 0) == 0; }));
-}
-
 TEST(VertexDeclKey, CombinesLargestOffsetUsagesAndStream) {
     struct Case {
         const char* name;
