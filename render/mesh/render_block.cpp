@@ -88,9 +88,7 @@ bool RenderBlock::ReadInline(IInStream& stream, CSectionCarver& pieceRoom, gfx::
     for (std::uint32_t i = 0; i < declarationCount; ++i) {
         gfx::VertexElement elements[kMaxDeclElements];
         std::uint32_t count = 0;
-        const char* check = ReadDeclaration(reader, elements, &count);
-        if (!check) check = CheckDeclaration(elements, count, &vertexBytes[i]);
-        if (check) return refuse(check);
+        if (const char* check = ReadDeclaration(reader, elements, &count, &vertexBytes[i])) return refuse(check);
         declarations[i] = QVRef<gfx::IVertexDeclaration>::Share(VertexDeclCache::Instance().FindOrCreate(device, elements));
         if (!declarations[i]) return refuse("the device cannot make a declaration");
     }

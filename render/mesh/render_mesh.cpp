@@ -104,9 +104,7 @@ const char* CRenderMesh::ReadBlock(CLEFieldReader& reader, CSectionStream& secti
     for (std::uint32_t i = 0; i < declarationCount; ++i) {
         gfx::VertexElement elements[kMaxDeclElements];
         std::uint32_t count = 0;
-        const char* check = ReadDeclaration(reader, elements, &count);
-        if (!check) check = CheckDeclaration(elements, count, &vertexBytes[i]);
-        if (check) return fail(check);
+        if (const char* check = ReadDeclaration(reader, elements, &count, &vertexBytes[i])) return fail(check);
         const std::uint32_t size = count * kDeclElementBytes;
         void* const stored = KeepWord(keptData, size) ? keptData.TakeBytes(size, 4) : nullptr;
         if (!stored) return fail(kPastSums);

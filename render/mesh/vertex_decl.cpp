@@ -11,7 +11,7 @@ std::uint32_t CountDeclElements(const gfx::VertexElement* elements, std::uint32_
 }
 
 const char* ReadDeclaration(CLEFieldReader& reader, gfx::VertexElement (&elements)[kMaxDeclElements],
-                            std::uint32_t* count) {
+                            std::uint32_t* count, std::uint32_t* vertexBytes) {
     *count = 0;
     const std::uint32_t size = reader.U32();
     if (reader.Failed()) return "declaration size cut short";
@@ -30,7 +30,7 @@ const char* ReadDeclaration(CLEFieldReader& reader, gfx::VertexElement (&element
     if (reader.Failed()) return "declaration elements cut short";
     *count = read;
     if (!gfx::IsDeclEnd(elements[read - 1])) return "declaration without its end element";
-    return nullptr;
+    return CheckDeclaration(elements, read, vertexBytes);
 }
 
 const char* CheckDeclaration(const gfx::VertexElement* elements, std::uint32_t count, std::uint32_t* vertexBytes) {

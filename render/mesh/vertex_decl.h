@@ -13,10 +13,11 @@ class CLEFieldReader;
 // within `capacity`.
 std::uint32_t CountDeclElements(const gfx::VertexElement* elements, std::uint32_t capacity);
 
-// One declaration record ({u32 size, elements}) into the buffer. Null when
-// it passes, else the failed check; *count is the elements read.
+// One declaration record ({u32 size, elements}) into the buffer, checked
+// with CheckDeclaration. Null when it passes, else the failed check; *count
+// is the elements read.
 const char* ReadDeclaration(CLEFieldReader& reader, gfx::VertexElement (&elements)[kMaxDeclElements],
-                            std::uint32_t* count);
+                            std::uint32_t* count, std::uint32_t* vertexBytes);
 
 // Null when the elements before the end can be drawn from one stream-0
 // vertex of *vertexBytes bytes.
