@@ -25,10 +25,11 @@ TEST_F(RenderMeshThreads, LoadedOnTheLoaderAndFinalisedOnTheMainThread) {
     damaged.version = 2;
     const std::string refused = content.Write("damaged", WriteMeshFile(damaged));
 
-    std::vector<RenderMeshRef> refs(kMeshes + 2);
+    std::vector<RenderMeshRef> refs(kMeshes + 3);
     for (int i = 0; i < kMeshes; ++i) ASSERT_TRUE(content.Refer(refs[i], names[i], i % 2, Device())) << names[i];
     ASSERT_TRUE(content.Refer(refs[kMeshes], refused, 0, Device()));
     ASSERT_TRUE(content.Refer(refs[kMeshes + 1], names[0], 2, Device())) << "a block index past the mesh";
+    ASSERT_TRUE(content.Refer(refs[kMeshes + 2], names[0], 0x10000, Device())) << "not block 0 in 16 bits";
     EXPECT_EQ(refs[0].Lock(), nullptr) << "no data before the load is finalised";
     ASSERT_TRUE(MeshContent::FinishLoads());
 
@@ -44,6 +45,7 @@ TEST_F(RenderMeshThreads, LoadedOnTheLoaderAndFinalisedOnTheMainThread) {
     EXPECT_EQ(refs[kMeshes].Lock(), nullptr) << "a refused file has no data";
     EXPECT_FALSE(refs[kMeshes].GetMeshResource()->HasData());
     EXPECT_EQ(refs[kMeshes + 1].Lock(), nullptr);
+    EXPECT_EQ(refs[kMeshes + 2].Lock(), nullptr);
     EXPECT_EQ(refs[kMeshes + 1].GetMeshResource()->GetUseCount(), 0u) << "a refused lock ends its use";
     EXPECT_EQ(refs[kMeshes + 1].GetMeshResource()->GetMemory(), 2 * sizeof(RenderBlock) + 4 * sizeof(RenderPiece) + 2 * 248);
     EXPECT_EQ(r_MeshesInUse(), static_cast<std::uint32_t>(kMeshes));
