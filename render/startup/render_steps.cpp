@@ -2,6 +2,8 @@
 
 #include "core/base/strings.h"
 #include "render/materials/material_asset_handler.h"
+#include "render/mesh/mesh_format.h"
+#include "render/textures/mesh_resource_type.h"
 #include "render/textures/texture_ref.h"
 
 namespace {
@@ -18,11 +20,15 @@ void r_TraceStep(const char* name) {
 
 void r_LoadShaderLibraries() {}
 void r_LoadMaterialLibraries() {}
-// Only the material handler exists so far.
+// Only the material and mesh handlers exist so far.
 void r_RegisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_RegisterMaterialHandler();
+    if (SafeStrEqualNoCase(extension, kMeshExtension)) r_RegisterMeshFileHandler();
 }
-void r_RegisterResourceType(const char*) {}
+// Only the mesh type exists so far.
+void r_RegisterResourceType(const char* extension) {
+    if (SafeStrEqualNoCase(extension, kMeshExtension)) r_RegisterMeshResourceType();
+}
 void r_LoadDrawPrimEffects() {}
 void r_InitGlobalShaderTextures() {}
 void r_LoadShadowBlurMaterials() {}

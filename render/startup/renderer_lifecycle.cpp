@@ -2,6 +2,7 @@
 // and how it goes down.
 #include "core/startup/main_window.h"
 #include "render/device/d3d_device.h"
+#include "render/mesh/vertex_decl_cache.h"
 #include "render/startup/render_entries.h"
 #include "render/startup/render_steps.h"
 #include "render/startup/resource_types.h"
@@ -64,6 +65,8 @@ void r_ShutdownRenderer() {
     for (const char* extension : {"dds", "Mat00"}) Run("UnregisterHandler", r_UnregisterFileHandler, extension);
     Run("TermModelDecals", r_TermModelDecals);
     r_TraceStep("CD3DDevice::Term");
+    // The shared declarations were held for the renderer's life.
+    VertexDeclCache::Instance().Clear();
     r_GetDevice().Term();
     r_TraceStep("CD3DShell::Term");
     r_GetShell().Term();

@@ -6,6 +6,7 @@
 
 #include "platform/gfx/gl/gl_shell.h"
 #include "render/device/clear_target.h"
+#include "support/gl_test_util.h"
 #include "support/renderer_fixture.h"
 
 namespace {
@@ -14,31 +15,7 @@ using render_test::Mode;
 
 gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
 
-// The back buffer's pixels as 0xAARRGGBB.
-std::vector<std::uint32_t> ReadBack(gfx::IDevice* device) {
-    gfx::ISurface* back = nullptr;
-    gfx::SurfaceDesc desc;
-    if (gfx::Failed(device->GetRenderTarget(0, &back)) || !back) return {};
-    back->GetDesc(&desc);
-    gfx::ISurface* copy = nullptr;
-    std::vector<std::uint32_t> pixels;
-    if (gfx::Succeeded(device->CreateOffscreenPlainSurface(desc.width, desc.height, gfx::FMT_A8R8G8B8, gfx::POOL_SYSTEMMEM,
-                                                           &copy)) &&
-        gfx::Succeeded(device->GetRenderTargetData(back, copy))) {
-        gfx::LockedRect locked;
-        if (gfx::Succeeded(copy->LockRect(&locked, nullptr, gfx::lock::READONLY))) {
-            for (std::uint32_t y = 0; y < desc.height; ++y) {
-                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.bits) +
-                                                                         std::size_t{y} * locked.pitch);
-                pixels.insert(pixels.end(), row, row + desc.width);
-            }
-            copy->UnlockRect();
-        }
-    }
-    if (copy) copy->Release();
-    back->Release();
-    return pixels;
-}
+std::vector<std::uint32_t> ReadBack(gfx::IDevice* device) { return gl_test::ReadBackBuffer(device); }
 
 class GLRenderer : public render_test::Renderer {
 protected:

@@ -408,12 +408,14 @@ Result RecDevice::CreateVertexDeclaration(const VertexElement* elements, IVertex
         if (IsDeclEnd(elements[i])) break;
         if (elements[i].stream >= kMaxStreams || DeclTypeSize(elements[i].type) == 0) valid = false;
     }
+    // Counted before the list moves into the declaration.
+    const unsigned counted = valid ? static_cast<unsigned>(list.size() - 1) : 0u;
     if (!valid) {
         result = ERR_INVALIDCALL;
     } else if (!Fails("CreateVertexDeclaration", &result)) {
         *declaration = MakeHeld<RecDeclaration>(this, std::move(list));
     }
-    return Log(result, "CreateVertexDeclaration(%u elements)", valid ? static_cast<unsigned>(list.size() - 1) : 0u);
+    return Log(result, "CreateVertexDeclaration(%u elements)", counted);
 }
 
 Result RecDevice::CreateVertexShader(const void* code, std::uint32_t size, IVertexShader** shader) {

@@ -11,6 +11,32 @@
 
 namespace gl_test {
 
+// The device's render target 0 as 0xAARRGGBB rows; empty when it cannot be read.
+inline std::vector<std::uint32_t> ReadBackBuffer(gfx::IDevice* device) {
+    gfx::ISurface* back = nullptr;
+    gfx::SurfaceDesc desc;
+    if (gfx::Failed(device->GetRenderTarget(0, &back)) || !back) return {};
+    back->GetDesc(&desc);
+    gfx::ISurface* copy = nullptr;
+    std::vector<std::uint32_t> pixels;
+    if (gfx::Succeeded(device->CreateOffscreenPlainSurface(desc.width, desc.height, gfx::FMT_A8R8G8B8, gfx::POOL_SYSTEMMEM,
+                                                           &copy)) &&
+        gfx::Succeeded(device->GetRenderTargetData(back, copy))) {
+        gfx::LockedRect locked;
+        if (gfx::Succeeded(copy->LockRect(&locked, nullptr, gfx::lock::READONLY))) {
+            for (std::uint32_t y = 0; y < desc.height; ++y) {
+                const auto* row = reinterpret_cast<const std::uint32_t*>(static_cast<const std::uint8_t*>(locked.bits) +
+                                                                         std::size_t{y} * locked.pitch);
+                pixels.insert(pixels.end(), row, row + desc.width);
+            }
+            copy->UnlockRect();
+        }
+    }
+    if (copy) copy->Release();
+    back->Release();
+    return pixels;
+}
+
 // Positions in pixels of the viewport (D3D9 convention: centres on whole
 // coordinates), mapped by c0 = (2 / width, -2 / height, -1, 1).
 inline constexpr char kVertexShader[] = R"(#version 450
