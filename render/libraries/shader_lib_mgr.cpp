@@ -69,8 +69,9 @@ void CShaderLibMgr::ReadLibrary(const char* fileName) {
     stream->Release();
 }
 
-std::uint32_t CShaderLibMgr::ReadLibrary(IInStream& stream, const char* fileName) {
+std::uint32_t CShaderLibMgr::ReadLibrary(IInStream& stream, const char* fileName, ShaderLibEntrySink sink) {
     const char* const name = fileName ? fileName : "";
+    if (!sink) sink = lib_LoadLibraryEffect;
     std::uint32_t header[3];
     if (stream.Read(header, sizeof(header)) != QV_OK || header[0] != kShaderLibMagic ||
         header[1] != kShaderLibVersion) {
@@ -100,7 +101,7 @@ std::uint32_t CShaderLibMgr::ReadLibrary(IInStream& stream, const char* fileName
             WarnDamaged(name, "an entry's name is not terminated");
             break;
         }
-        lib_LoadLibraryEffect(reinterpret_cast<const char*>(bytes), bytes + sizes[0], sizes[1]);
+        sink(reinterpret_cast<const char*>(bytes), bytes + sizes[0], sizes[1]);
         ++handed;
     }
     return handed;

@@ -13,6 +13,10 @@ inline constexpr char kShaderLibExtension[] = "ShaderLib00p";
 inline constexpr char kShaderLibFolderVar[] = "ShaderLibDir";
 inline constexpr char kShaderLibDefaultFolder[] = "ShaderLibraries";
 
+// Where the entries of a library go: the shader manager, unless a caller
+// (a fuzz target) looks at them itself.
+using ShaderLibEntrySink = bool (*)(const char* name, const void* data, std::uint32_t size);
+
 class CShaderLibMgr {
 public:
     static CShaderLibMgr& Instance();
@@ -27,7 +31,7 @@ public:
     // prints "Warning: Invalid version for shader library: %s"; a damaged
     // entry ends the reading with a warning, the entries before it staying
     // loaded. The number of entries handed over.
-    std::uint32_t ReadLibrary(IInStream& stream, const char* fileName);
+    std::uint32_t ReadLibrary(IInStream& stream, const char* fileName, ShaderLibEntrySink sink = nullptr);
 
 private:
     CShaderLibMgr() = default;
