@@ -3,12 +3,11 @@
 // loads them by; with --check lists a library's records as the engine reads
 // them.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "core/base/strings.h"
+#include "tools/common/tool_files.h"
 #include "tools/common/tool_usage.h"
 #include "tools/library/material_lib_writer.h"
 #include "tools/library/shader_lib_writer.h"
@@ -38,27 +37,6 @@ const char* const kInputs =
     "source's form) and texture animations (name, rate, frames), or a shader library's entries (name\n"
     "and size), as the engine reads them; a library the engine refuses fails.\n\n";
 
-bool ReadFile(const std::string& path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return true;
-}
-
-int WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
-    std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "qvlibc: cannot write %s\n", path);
-        std::remove(path);
-        return kToolExitFailed;
-    }
-    return 0;
-}
-
 // "NAME=FILE"; false when either is missing.
 bool SplitNamed(const std::string& arg, std::string& name, std::string& file) {
     const std::size_t at = arg.find('=');
@@ -81,7 +59,7 @@ int Materials(int argc, char** argv) {
         std::string bytes;
         if (arg == "--anims") {
             if (++i >= argc) return tool_Misuse(kUsage, "--anims takes a list file");
-            if (!ReadFile(argv[i], bytes)) return Failed(argv[i], "cannot read it");
+            if (!tool_ReadFile(argv[i], bytes)) return Failed(argv[i], "cannot read it");
             std::string error;
             if (!lib_ReadTextureAnimList(bytes, anims, error)) return Failed(argv[i], error);
             continue;
@@ -89,7 +67,7 @@ int Materials(int argc, char** argv) {
         MaterialLibMaterial material;
         std::string file;
         if (!SplitNamed(arg, material.name, file)) return tool_Misuse(kUsage, "'%s' is not NAME=FILE", arg.c_str());
-        if (!ReadFile(file, bytes)) return Failed(file, "cannot read it");
+        if (!tool_ReadFile(file, bytes)) return Failed(file, "cannot read it");
         std::string error;
         if (!lib_ReadMaterialInput(bytes, material.material, error)) return Failed(file, error);
         materials.push_back(std::move(material));
@@ -104,7 +82,7 @@ int Materials(int argc, char** argv) {
     };
     const std::string repeated = !twice(materials).empty() ? twice(materials) : twice(anims);
     if (!repeated.empty()) return Failed(argv[2], "the name '" + repeated + "' is given twice");
-    return WriteFile(argv[2], WriteMaterialLib(LayOutMaterialLib(materials, anims)));
+    return tool_WriteFile("qvlibc", argv[2], WriteMaterialLib(LayOutMaterialLib(materials, anims)));
 }
 
 int Shaders(int argc, char** argv) {
@@ -114,16 +92,16 @@ int Shaders(int argc, char** argv) {
         std::string file;
         if (!SplitNamed(argv[i], entry.name, file)) return tool_Misuse(kUsage, "'%s' is not NAME=FILE", argv[i]);
         std::string bytes;
-        if (!ReadFile(file, bytes)) return Failed(file, "cannot read it");
+        if (!tool_ReadFile(file, bytes)) return Failed(file, "cannot read it");
         entry.data.assign(bytes.begin(), bytes.end());
         library.entries.push_back(std::move(entry));
     }
-    return WriteFile(argv[2], WriteShaderLib(library));
+    return tool_WriteFile("qvlibc", argv[2], WriteShaderLib(library));
 }
 
 int Check(const char* path) {
     std::string bytes;
-    if (!ReadFile(path, bytes)) return Failed(path, "cannot read it");
+    if (!tool_ReadFile(path, bytes)) return Failed(path, "cannot read it");
     std::string text;
     std::string error;
     const bool read = lib_DescribeLibrary(bytes, text, error);
