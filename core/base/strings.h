@@ -14,7 +14,8 @@ char* SafeStrcat(char* destination, const char* text, std::size_t size);
 std::size_t SafeStrlen(const char* text);
 // Unsigned byte comparison: -1, 0 or 1; null sorts before any text.
 int SafeStrcmp(const char* a, const char* b);
-// SafeStrcmp with ASCII letters compared as upper case.
+// SafeStrcmp with ASCII letters folded to lower case (so "_" sorts before
+// letters); sorted name tables on disk are ordered by it.
 int SafeStrcmpNoCase(const char* a, const char* b);
 // Equal ignoring ASCII letter case; two nulls are equal, one null is not.
 bool SafeStrEqualNoCase(const char* a, const char* b);

@@ -7,7 +7,7 @@
 #include "files/manager/file_mgr.h"
 #include "render/console/render_console_vars.h"
 #include "render/effects/shader_mgr.h"
-#include "render/libraries/material_lib.h"
+#include "render/libraries/material_lib_mgr.h"
 #include "render/startup/render_steps.h"
 
 QV_HOLDER(IClientFileMgr, g_pClientFiles, kClientFileMgrName, kClientFileMgrVersion);

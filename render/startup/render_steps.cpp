@@ -18,8 +18,6 @@ void r_TraceStep(const char* name) {
     if (g_trace && name) g_trace->emplace_back(name);
 }
 
-void r_LoadShaderLibraries() {}
-void r_LoadMaterialLibraries() {}
 // Only the material and mesh handlers exist so far.
 void r_RegisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_RegisterMaterialHandler();
@@ -37,7 +35,6 @@ void r_InitModelDecals() {}
 
 void r_ReleaseDrawPrim() {}
 void r_TermTextureAnims() {}
-void r_TermMaterialLibraries() {}
 void r_UnregisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_UnregisterMaterialHandler();
 }

@@ -103,6 +103,18 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvmatc", {"--check"}, kMisuse},
         {"qvmatc", {"--check", "a.Mat00", "b"}, kMisuse},
         {"qvmatc", {"-x", "a.qvmat"}, kMisuse},
+        {"qvlibc", {"-h"}, kHelp},
+        {"qvlibc", {"--materials", "out.MatLib00p", "--help"}, kHelp},
+        {"qvlibc", {}, kMisuse},
+        {"qvlibc", {"--materials"}, kMisuse},
+        {"qvlibc", {"--shaders"}, kMisuse},
+        {"qvlibc", {"--materials", "out.MatLib00p", "wall.Mat00"}, kMisuse},
+        {"qvlibc", {"--materials", "out.MatLib00p", "=wall.Mat00"}, kMisuse},
+        {"qvlibc", {"--materials", "out.MatLib00p", "--anims"}, kMisuse},
+        {"qvlibc", {"--shaders", "out.ShaderLib00p", "a.fxo"}, kMisuse},
+        {"qvlibc", {"--check"}, kMisuse},
+        {"qvlibc", {"--check", "a", "b"}, kMisuse},
+        {"qvlibc", {"--pack", "a"}, kMisuse},
     };
     for (const Case& c : cases) {
         std::string line = c.tool;
@@ -131,6 +143,7 @@ TEST(ToolCommandLine, CompilersDescribeTheirSourceFormats) {
         {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>"}},
         {"qvworldc", {"model <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
         {"qvmatc", {"effect NAME", "texture NAME [FILE]", "float3 NAME", "float4 NAME", "int NAME", "bool NAME"}},
+        {"qvlibc", {"NAME=FILE", "--anims FILE", "effect NAME", "NAME RATE FRAME..."}},
     };
     for (const auto& c : cases) {
         const ToolRun run = RunTool(c.tool, {"--help"});
@@ -170,6 +183,81 @@ TEST(MaterialCompiler, ASourceReadsBackWithTheSameParameters) {
     test_bytes::WriteDisk(folder.Disk("again.qvmat"), Bytes(checked.out.begin(), checked.out.end()));
     ASSERT_EQ(RunTool("qvmatc", {folder.Disk("again.qvmat"), folder.Disk("again.Mat00")}).code, 0);
     EXPECT_EQ(test_bytes::ReadDisk(folder.Disk("again.Mat00")), test_bytes::ReadDisk(folder.Disk("wall.Mat00")));
+}
+
+// Materials from a material file and from a source, texture animations from
+// a list, effects from files: --check lists every record as the engine reads
+// it, sorted by name.
+TEST(LibraryTool, PacksBothKindsOfLibraryAndListsThem) {
+    TempFolder folder;
+    const std::string wall = "effect \"effects\\lit.fx\"\nfloat fShine 8\ntexture tDiffuse t.dds\n";
+    test_bytes::WriteDisk(folder.Disk("wall.qvmat"), Bytes(wall.begin(), wall.end()));
+    const std::string plain = "effect plain.fx\nfloat3 vTint 1 2 3\n";
+    test_bytes::WriteDisk(folder.Disk("plain.qvmat"), Bytes(plain.begin(), plain.end()));
+    ASSERT_EQ(RunTool("qvmatc", {folder.Disk("plain.qvmat"), folder.Disk("plain.Mat00")}).code, 0);
+    const std::string anims = "# animations\n\"textures\\water.TxAnm00\" 12 w0.dds w1.dds\nfire.TxAnm00 0 f.dds\n";
+    test_bytes::WriteDisk(folder.Disk("anims.txt"), Bytes(anims.begin(), anims.end()));
+    const ToolRun packed = RunTool("qvlibc", {"--materials", folder.Disk("lib.MatLib00p"),
+                                              "materials\\wall.Mat00=" + folder.Disk("wall.qvmat"), "--anims",
+                                              folder.Disk("anims.txt"), "Plain.Mat00=" + folder.Disk("plain.Mat00")});
+    ASSERT_EQ(packed.code, 0) << packed.err;
+    const ToolRun listed = RunTool("qvlibc", {"--check", folder.Disk("lib.MatLib00p")});
+    ASSERT_EQ(listed.code, 0) << listed.err;
+    EXPECT_EQ(listed.out,
+              "material \"materials\\wall.Mat00\"\n"
+              "effect \"effects\\lit.fx\"\n"
+              "float \"fShine\" 8\n"
+              "texture \"tDiffuse\" \"t.dds\"\n"
+              "material \"Plain.Mat00\"\n"
+              "effect \"plain.fx\"\n"
+              "float3 \"vTint\" 1 2 3\n"
+              "anim \"fire.TxAnm00\" 0 \"f.dds\"\n"
+              "anim \"textures\\water.TxAnm00\" 12 \"w0.dds\" \"w1.dds\"\n");
+
+    test_bytes::WriteDisk(folder.Disk("a.fxo"), Bytes{1, 2, 3});
+    const ToolRun shaders = RunTool("qvlibc", {"--shaders", folder.Disk("fx.ShaderLib00p"),
+                                               "shaders\\a.fx=" + folder.Disk("a.fxo"), "b.fx=" + folder.Disk("a.fxo")});
+    ASSERT_EQ(shaders.code, 0) << shaders.err;
+    const ToolRun entries = RunTool("qvlibc", {"--check", folder.Disk("fx.ShaderLib00p")});
+    ASSERT_EQ(entries.code, 0) << entries.err;
+    EXPECT_EQ(entries.out, "shader \"shaders\\a.fx\" 3\nshader \"b.fx\" 3\n");
+}
+
+TEST(LibraryTool, RefusesWhatTheEngineWouldNotReadAndWritesNothing) {
+    TempFolder folder;
+    const std::string good = "effect e.fx\n";
+    test_bytes::WriteDisk(folder.Disk("good.qvmat"), Bytes(good.begin(), good.end()));
+    const std::string bad = "effect e.fx\nfloat f x\n";
+    test_bytes::WriteDisk(folder.Disk("bad.qvmat"), Bytes(bad.begin(), bad.end()));
+    const std::string noFrames = "water.TxAnm00 12\n";
+    test_bytes::WriteDisk(folder.Disk("anims.txt"), Bytes(noFrames.begin(), noFrames.end()));
+    const struct {
+        std::vector<std::string> args;
+        const char* complaint;
+    } cases[] = {
+        {{"--materials", folder.Disk("out.MatLib00p"), "a=" + folder.Disk("bad.qvmat")}, "line 2"},
+        {{"--materials", folder.Disk("out.MatLib00p"), "a=" + folder.Disk("good.qvmat"), "A=" + folder.Disk("good.qvmat")},
+         "the name 'A' is given twice"},
+        {{"--materials", folder.Disk("out.MatLib00p"), "--anims", folder.Disk("anims.txt")}, "has no frames"},
+        {{"--materials", folder.Disk("out.MatLib00p"), "a=" + folder.Disk("absent.qvmat")}, "cannot read it"},
+    };
+    for (const auto& c : cases) {
+        const ToolRun run = RunTool("qvlibc", c.args);
+        EXPECT_EQ(run.code, 1) << c.complaint;
+        EXPECT_NE(run.err.find(c.complaint), std::string::npos) << run.err;
+        EXPECT_FALSE(fs::exists(folder.Disk("out.MatLib00p"))) << c.complaint;
+    }
+    // A library cut short is refused by --check with the engine's reason.
+    ASSERT_EQ(RunTool("qvlibc", {"--materials", folder.Disk("lib.MatLib00p"), "a=" + folder.Disk("good.qvmat")}).code, 0);
+    Bytes bytes = test_bytes::ReadDisk(folder.Disk("lib.MatLib00p"));
+    bytes.resize(bytes.size() - 1);
+    test_bytes::WriteDisk(folder.Disk("cut.MatLib00p"), bytes);
+    const ToolRun cut = RunTool("qvlibc", {"--check", folder.Disk("cut.MatLib00p")});
+    EXPECT_EQ(cut.code, 1);
+    EXPECT_NE(cut.err.find("the engine refuses the material library: the counts need more bytes than the file holds"), std::string::npos)
+        << cut.err;
+    const ToolRun neither = RunTool("qvlibc", {"--check", folder.Disk("good.qvmat")});
+    EXPECT_EQ(neither.code, 1);
 }
 
 TEST(MaterialCompiler, ABadSourceNamesItsLineAndWritesNothing) {

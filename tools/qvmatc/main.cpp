@@ -2,12 +2,11 @@
 // "QVMI" material file, or with --check reads a material file through the
 // engine's reader and prints its parameters, in the source's own form.
 #include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/streams/streams.h"
+#include "tools/common/tool_files.h"
 #include "tools/common/tool_usage.h"
 #include "tools/material/material_check.h"
 #include "tools/material/material_source.h"
@@ -23,18 +22,9 @@ const ToolUsage kUsage = {
     nullptr,
 };
 
-bool ReadFile(const char* path, std::string& bytes) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return false;
-    std::stringstream text;
-    text << in.rdbuf();
-    bytes = text.str();
-    return true;
-}
-
 int Compile(const char* sourcePath, const char* outputPath) {
     std::string source;
-    if (!ReadFile(sourcePath, source)) {
+    if (!tool_ReadFile(sourcePath, source)) {
         std::fprintf(stderr, "qvmatc: cannot read %s\n", sourcePath);
         return kToolExitFailed;
     }
@@ -44,21 +34,12 @@ int Compile(const char* sourcePath, const char* outputPath) {
         std::fprintf(stderr, "%s: %s\n", sourcePath, error.c_str());
         return kToolExitFailed;
     }
-    const std::vector<std::uint8_t> bytes = WriteMaterialFile(material);
-    std::ofstream out(outputPath, std::ios::binary | std::ios::trunc);
-    out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    out.close();
-    if (!out) {
-        std::fprintf(stderr, "qvmatc: cannot write %s\n", outputPath);
-        std::remove(outputPath);
-        return kToolExitFailed;
-    }
-    return 0;
+    return tool_WriteFile("qvmatc", outputPath, WriteMaterialFile(material));
 }
 
 int Check(const char* path) {
     std::string bytes;
-    if (!ReadFile(path, bytes)) {
+    if (!tool_ReadFile(path, bytes)) {
         std::fprintf(stderr, "qvmatc: cannot read %s\n", path);
         return kToolExitFailed;
     }
