@@ -80,4 +80,33 @@ TEST_F(GLRenderer, StartsClearedResetsToAnotherModeAndPresents) {
     EXPECT_EQ(ReadBack(device)[600 * 800 - 1] & 0x00FFFFFFu, 0x0000FF00u);
 }
 
+// A changed depth or stencil depth reaches the device at the next start,
+// which resets it with the new depth format instead of failing.
+TEST_F(GLRenderer, ARestartTakesAChangedDepthFormat) {
+    Console("Windowed 1");
+    ASSERT_TRUE(Start(Mode(640, 480))) << "no GL 4.5 core context (LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_DRIVER=llvmpipe)";
+    gfx::IDevice* const device = r_GetDevice().GetDevice();
+    EXPECT_EQ(r_GetDevice().GetPresentParameters().autoDepthStencilFormat, gfx::FMT_D24S8);
+    struct Row {
+        const char* line;
+        gfx::Format format;
+    };
+    for (const Row& row : {Row{"StencilBitDepth 0", gfx::FMT_D32}, Row{"ZBitDepth 16", gfx::FMT_D16},
+                           Row{"StencilBitDepth 8", gfx::FMT_D16}, Row{"ZBitDepth 24", gfx::FMT_D24S8}}) {
+        Console(row.line);
+        ASSERT_TRUE(Start(Mode(800, 600))) << row.line;
+        EXPECT_EQ(r_GetDevice().GetDevice(), device) << row.line;
+        EXPECT_EQ(r_GetDevice().GetPresentParameters().autoDepthStencilFormat, row.format) << row.line;
+        gfx::ISurface* depth = nullptr;
+        ASSERT_EQ(device->GetDepthStencilSurface(&depth), gfx::OK) << row.line;
+        gfx::SurfaceDesc desc;
+        depth->GetDesc(&desc);
+        depth->Release();
+        EXPECT_EQ(desc.format, row.format) << row.line;
+        EXPECT_EQ(desc.width, 800u) << row.line;
+        ClearRenderTargetRect(nullptr, 7, 0xFF0000FFu);
+        EXPECT_EQ(ReadBack(device)[0] & 0x00FFFFFFu, 0x000000FFu) << row.line;
+    }
+}
+
 }  // namespace
