@@ -121,6 +121,7 @@ TEST_F(RenderTargets, RefusedTargetsLeaveNothingBehind) {
         {"zero width", 0, 64, 0, nullptr, false},
         {"zero height", 64, 0, target::SCREEN, nullptr, false},
         {"side past the records", 40000, 16, 0, nullptr, false},
+        {"side past the device's largest texture", 4097, 16, target::DEPTH_STENCIL, nullptr, false},
         {"refused texture", 64, 32, target::DEPTH_STENCIL | target::CUR_FRAME, "CreateTexture", false},
         {"refused depth surface", 64, 32, target::DEPTH_STENCIL, "CreateDepthStencilSurface", false},
         {"refused cube", 32, 32, target::CUBE | target::DEPTH_MAP, "CreateCubeTexture", false},
