@@ -6,6 +6,7 @@
 
 #include "platform/gfx/gl/gl_shell.h"
 #include "render/device/clear_target.h"
+#include "render/targets/render_target.h"
 #include "support/renderer_fixture.h"
 
 namespace {
@@ -107,6 +108,24 @@ TEST_F(GLRenderer, ARestartTakesAChangedDepthFormat) {
         ClearRenderTargetRect(nullptr, 7, 0xFF0000FFu);
         EXPECT_EQ(ReadBack(device)[0] & 0x00FFFFFFu, 0x000000FFu) << row.line;
     }
+}
+
+// A target drawn into and sampled is still bound to the device when a
+// restart comes; the device resets all the same, and draws into its screen.
+TEST_F(GLRenderer, ARestartAfterDrawingIntoATargetResetsTheDevice) {
+    Console("Windowed 1");
+    ASSERT_TRUE(Start(Mode(640, 480))) << "no GL 4.5 core context (LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_DRIVER=llvmpipe)";
+    CRenderTarget* target = nullptr;
+    ASSERT_TRUE(CRenderTargetMgr::Get().CreateTarget(&r_GetDevice(), 64, 64, target::DEPTH_STENCIL, &target));
+    ASSERT_TRUE(target->Bind(0));
+    r_GetDevice().GetDevice()->SetTexture(0, target->GetTexture());
+    ASSERT_TRUE(Start(Mode(800, 600)));
+    gfx::IDevice* const device = r_GetDevice().GetDevice();
+    ClearRenderTargetRect(nullptr, 7, 0xFF00FF00u);
+    const std::vector<std::uint32_t> pixels = ReadBack(device);
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    EXPECT_EQ(pixels.back() & 0x00FFFFFFu, 0x0000FF00u);
+    target->Release();
 }
 
 }  // namespace
