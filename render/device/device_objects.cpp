@@ -29,6 +29,46 @@ bool Restore(const DeviceObjectOwner& owner) {
     return false;
 }
 
+// The device holds a reference of its own on what is bound to it: a target
+// drawn into, its depth surface, a texture sampled, a buffer drawn from.
+// Those would outlive their owners' release and the device could not be
+// reset, so the bindings go with the objects. Reset binds the automatic
+// depth surface again.
+void UnbindDeviceObjects(gfx::IDevice* device, std::uint32_t streams) {
+    if (!device) return;
+    gfx::ISurface* back = nullptr;
+    gfx::ISurface* bound = nullptr;
+    if (gfx::Succeeded(device->GetBackBuffer(0, 0, gfx::BACKBUFFER_TYPE_MONO, &back)) && back &&
+        gfx::Succeeded(device->GetRenderTarget(0, &bound)) && bound != back) {
+        device->SetRenderTarget(0, back);
+    }
+    if (bound) bound->Release();
+    if (back) back->Release();
+    gfx::ISurface* depth = nullptr;
+    if (gfx::Succeeded(device->GetDepthStencilSurface(&depth)) && depth) {
+        depth->Release();
+        device->SetDepthStencilSurface(nullptr);
+    }
+    for (std::uint32_t sampler = 0; sampler < gfx::kSamplerCount; ++sampler) {
+        gfx::IBaseTexture* texture = nullptr;
+        if (gfx::Failed(device->GetTexture(sampler, &texture)) || !texture) continue;
+        texture->Release();
+        device->SetTexture(sampler, nullptr);
+    }
+    for (std::uint32_t stream = 0; stream < streams; ++stream) {
+        gfx::IVertexBuffer* buffer = nullptr;
+        std::uint32_t offset = 0, stride = 0;
+        if (gfx::Failed(device->GetStreamSource(stream, &buffer, &offset, &stride)) || !buffer) continue;
+        buffer->Release();
+        device->SetStreamSource(stream, nullptr, 0, 0);
+    }
+    gfx::IIndexBuffer* indices = nullptr;
+    if (gfx::Succeeded(device->GetIndices(&indices)) && indices) {
+        indices->Release();
+        device->SetIndices(nullptr);
+    }
+}
+
 // The screen target's flag sets, best first; the first needs shadow blur.
 constexpr std::uint32_t kScreenTargetFlags[] = {0x378, 0x178, 0x58, 0x48, 0x40};
 constexpr std::uint32_t kBlurFlags = target::DEPTH_TEXTURE | target::SHADOW_BLUR;
@@ -46,6 +86,7 @@ DeviceObjectOwners r_DefaultDeviceObjectOwners() {
 }
 
 bool CD3DDevice::ReleaseDeviceObjects() {
+    UnbindDeviceObjects(device_.Get(), caps_.maxStreams);
     Release(owners_.effects);
     Release(owners_.screenSurfaces);
     Release(owners_.surfaceList);

@@ -19,10 +19,18 @@ void TellClientShell(std::uint32_t event) {
     if (g_pClientShell) g_pClientShell->OnEvent(event, 0);
 }
 
+// Set while the game hears that the renderer goes down. RendererUp stays set
+// until the device objects are gone, so a mode change or a take-down asked
+// for from that event would take it down again, without end.
+bool g_takingDown = false;
+
 void TakeRendererDown() {
+    if (g_takingDown) return;
+    g_takingDown = true;
     TellClientShell(CLIENTSHELL_EVENT_RENDERER_DOWN);
     if (g_RenderBridge.ReleaseDeviceObjects) g_RenderBridge.ReleaseDeviceObjects();
     g_RenderBridge.RendererUp = 0;
+    g_takingDown = false;
 }
 
 void RaiseMainWindow() {
@@ -50,8 +58,9 @@ void DescribeStartedMode() {
 bool r_IsRendererInitialised() { return g_RenderBridge.RendererUp != 0; }
 
 QVResult r_InitRender(const RenderMode& mode) {
-    // The game may ask for a mode again from inside the events sent below.
-    if (g_ClientGlobals.renderInitialising) return QV_OK;
+    // The game may ask for a mode again from inside the events sent below,
+    // or from the event of a take-down.
+    if (g_ClientGlobals.renderInitialising || g_takingDown) return QV_OK;
     g_ClientGlobals.renderInitialising = 1;
     if (g_RenderBridge.RendererUp) TakeRendererDown();
     RaiseMainWindow();

@@ -253,6 +253,22 @@ TEST_F(RecordingDevice, InvalidCallsAreRefusedAndChangeNothing) {
              ITexture* t;
              return d->CreateTexture(8, 8, 1, usage::RENDERTARGET, FMT_A8R8G8B8, POOL_MANAGED, &t);
          }},
+        {"texture wider than the caps", [](IDevice* d) {
+             ITexture* t;
+             return d->CreateTexture(4097, 1, 1, usage::RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &t);
+         }},
+        {"cube larger than the caps", [](IDevice* d) {
+             ICubeTexture* t;
+             return d->CreateCubeTexture(32767, 1, usage::RENDERTARGET, FMT_A16B16G16R16F, POOL_DEFAULT, &t);
+         }},
+        {"render target taller than the caps", [](IDevice* d) {
+             ISurface* s;
+             return d->CreateRenderTarget(1, 4097, FMT_A8R8G8B8, MULTISAMPLE_NONE, 0, false, &s);
+         }},
+        {"depth surface wider than the caps", [](IDevice* d) {
+             ISurface* s;
+             return d->CreateDepthStencilSurface(40000, 16, FMT_D24S8, MULTISAMPLE_NONE, 0, true, &s);
+         }},
         {"end scene outside a scene", [](IDevice* d) { return d->EndScene(); }},
         {"draw outside a scene", [](IDevice* d) { return d->DrawPrimitive(PT_TRIANGLELIST, 0, 1); }},
         {"clear with rects but no count", [](IDevice* d) { const Rect r{}; return d->Clear(0, &r, clear::TARGET, 0, 1, 0); }},
@@ -273,6 +289,17 @@ TEST_F(RecordingDevice, InvalidCallsAreRefusedAndChangeNothing) {
     EXPECT_EQ(viewport.x, 0u);
     EXPECT_EQ(viewport.width, 64u);
     EXPECT_TRUE(recording::LiveObjects(device_).empty());
+}
+
+TEST_F(RecordingDevice, TheLargestSidesTheCapsPromiseAreMade) {
+    Caps caps;
+    ASSERT_EQ(device_->GetDeviceCaps(&caps), OK);
+    ITexture* texture = nullptr;
+    ASSERT_EQ(device_->CreateTexture(caps.maxTextureWidth, 1, 1, usage::RENDERTARGET, FMT_A8R8G8B8, POOL_DEFAULT, &texture), OK);
+    texture->Release();
+    ISurface* depth = nullptr;
+    ASSERT_EQ(device_->CreateDepthStencilSurface(1, caps.maxTextureHeight, FMT_D24S8, MULTISAMPLE_NONE, 0, true, &depth), OK);
+    depth->Release();
 }
 
 TEST_F(RecordingDevice, InvalidCallsKeepStatesBindingsAndCounts) { gfx_test::ExpectInvalidCallsChangeNothing(device_); }

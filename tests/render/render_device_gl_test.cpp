@@ -6,6 +6,7 @@
 
 #include "platform/gfx/gl/gl_shell.h"
 #include "render/device/clear_target.h"
+#include "render/targets/render_target.h"
 #include "support/gl_test_util.h"
 #include "support/renderer_fixture.h"
 
@@ -55,6 +56,53 @@ TEST_F(GLRenderer, StartsClearedResetsToAnotherModeAndPresents) {
     r_GetDevice().WaitForGPU();
     EXPECT_FALSE(r_GetDevice().IsPreventionUnavailable());
     EXPECT_EQ(ReadBack(device)[600 * 800 - 1] & 0x00FFFFFFu, 0x0000FF00u);
+}
+
+// A changed depth or stencil depth reaches the device at the next start,
+// which resets it with the new depth format instead of failing.
+TEST_F(GLRenderer, ARestartTakesAChangedDepthFormat) {
+    Console("Windowed 1");
+    ASSERT_TRUE(Start(Mode(640, 480))) << "no GL 4.5 core context (LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_DRIVER=llvmpipe)";
+    gfx::IDevice* const device = r_GetDevice().GetDevice();
+    EXPECT_EQ(r_GetDevice().GetPresentParameters().autoDepthStencilFormat, gfx::FMT_D24S8);
+    struct Row {
+        const char* line;
+        gfx::Format format;
+    };
+    for (const Row& row : {Row{"StencilBitDepth 0", gfx::FMT_D32}, Row{"ZBitDepth 16", gfx::FMT_D16},
+                           Row{"StencilBitDepth 8", gfx::FMT_D16}, Row{"ZBitDepth 24", gfx::FMT_D24S8}}) {
+        Console(row.line);
+        ASSERT_TRUE(Start(Mode(800, 600))) << row.line;
+        EXPECT_EQ(r_GetDevice().GetDevice(), device) << row.line;
+        EXPECT_EQ(r_GetDevice().GetPresentParameters().autoDepthStencilFormat, row.format) << row.line;
+        gfx::ISurface* depth = nullptr;
+        ASSERT_EQ(device->GetDepthStencilSurface(&depth), gfx::OK) << row.line;
+        gfx::SurfaceDesc desc;
+        depth->GetDesc(&desc);
+        depth->Release();
+        EXPECT_EQ(desc.format, row.format) << row.line;
+        EXPECT_EQ(desc.width, 800u) << row.line;
+        ClearRenderTargetRect(nullptr, 7, 0xFF0000FFu);
+        EXPECT_EQ(ReadBack(device)[0] & 0x00FFFFFFu, 0x000000FFu) << row.line;
+    }
+}
+
+// A target drawn into and sampled is still bound to the device when a
+// restart comes; the device resets all the same, and draws into its screen.
+TEST_F(GLRenderer, ARestartAfterDrawingIntoATargetResetsTheDevice) {
+    Console("Windowed 1");
+    ASSERT_TRUE(Start(Mode(640, 480))) << "no GL 4.5 core context (LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_DRIVER=llvmpipe)";
+    CRenderTarget* target = nullptr;
+    ASSERT_TRUE(CRenderTargetMgr::Get().CreateTarget(&r_GetDevice(), 64, 64, target::DEPTH_STENCIL, &target));
+    ASSERT_TRUE(target->Bind(0));
+    r_GetDevice().GetDevice()->SetTexture(0, target->GetTexture());
+    ASSERT_TRUE(Start(Mode(800, 600)));
+    gfx::IDevice* const device = r_GetDevice().GetDevice();
+    ClearRenderTargetRect(nullptr, 7, 0xFF00FF00u);
+    const std::vector<std::uint32_t> pixels = ReadBack(device);
+    ASSERT_EQ(pixels.size(), 800u * 600u);
+    EXPECT_EQ(pixels.back() & 0x00FFFFFFu, 0x0000FF00u);
+    target->Release();
 }
 
 }  // namespace

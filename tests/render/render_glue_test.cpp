@@ -100,6 +100,42 @@ TEST_F(Renderer, AStartAskedForFromItsOwnEventsDoesNothing) {
     EXPECT_TRUE(CallsStartingWith("Reset(1024x768)").empty());
 }
 
+// The game may answer the down event with another mode or take-down; the
+// renderer was going down already, so it hears the event once and nothing
+// starts again inside it.
+TEST_F(RenderGlue, CallsFromTheDownEventDoNotTakeTheRendererDownAgain) {
+    struct Case {
+        const char* name;
+        QVResult (*answer)();
+        QVResult (*takeDown)();
+    };
+    const Case cases[] = {
+        {"a mode change while the renderer goes down", [] { return r_SetRenderModeForGame(Mode(1024, 768)); }, r_TermRender},
+        {"a take-down while the renderer goes down", r_TermRender, r_TermRender},
+        {"a start while the renderer goes down", [] { return r_InitRender(Mode(1024, 768)); }, r_TermRender},
+        {"a mode change while the mode changes", [] { return r_SetRenderModeForGame(Mode(1024, 768)); },
+         [] { return r_InitRender(Mode(640, 480)); }},
+    };
+    for (const Case& c : cases) {
+        ASSERT_EQ(r_InitRender(Mode(800, 600)), QV_OK) << c.name;
+        int answers = 0;
+        std::vector<QVResult> results;
+        shell_.events.clear();
+        shell_.onEvent = [&](std::uint32_t code) {
+            // A second answer means the take-down went round again.
+            if (code == kDown && ++answers <= 2) results.push_back(c.answer());
+        };
+        c.takeDown();
+        shell_.onEvent = nullptr;
+        EXPECT_EQ(answers, 1) << c.name;
+        EXPECT_EQ(results, std::vector<QVResult>{QV_OK}) << c.name;
+        EXPECT_EQ(shell_.Count(kDown), 1) << c.name;
+        EXPECT_EQ(g_ClientGlobals.renderInitialising, 0u) << c.name;
+        r_TermRender();
+    }
+    EXPECT_TRUE(CallsStartingWith("Reset(1024x768)").empty());
+}
+
 TEST_F(RenderGlue, AFailedStartGivesFiftyOneWithTheRendererDown) {
     FactoryScript().failingTries["Reset"] = {1, 2, 3};
     ASSERT_EQ(r_InitRender(Mode(640, 480)), QV_OK);

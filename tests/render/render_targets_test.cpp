@@ -121,6 +121,7 @@ TEST_F(RenderTargets, RefusedTargetsLeaveNothingBehind) {
         {"zero width", 0, 64, 0, nullptr, false},
         {"zero height", 64, 0, target::SCREEN, nullptr, false},
         {"side past the records", 40000, 16, 0, nullptr, false},
+        {"side past the device's largest texture", 4097, 16, target::DEPTH_STENCIL, nullptr, false},
         {"refused texture", 64, 32, target::DEPTH_STENCIL | target::CUR_FRAME, "CreateTexture", false},
         {"refused depth surface", 64, 32, target::DEPTH_STENCIL, "CreateDepthStencilSurface", false},
         {"refused cube", 32, 32, target::CUBE | target::DEPTH_MAP, "CreateCubeTexture", false},
@@ -344,6 +345,44 @@ TEST_F(RenderTargets, AfterAResetTheDefaultTargetBindsNoScreenSurfaceBeforeTheNe
     ClearCalls();
     EXPECT_FALSE(screen->Bind(0));
     EXPECT_TRUE(CallsStartingWith("SetRenderTarget").empty());
+}
+
+// Drawing into a target binds its surfaces and sampling it binds its
+// texture; the device holds those bindings, and a restart must still reset
+// it and bring everything back.
+TEST_F(RenderTargets, ARestartResetsTheDeviceWhateverTargetWasBoundOrSampled) {
+    struct Case {
+        const char* name;
+        void (*use)(CRenderTarget* target, gfx::IDevice* device);
+    };
+    const Case cases[] = {
+        {"drawn into", [](CRenderTarget* target, gfx::IDevice*) { ASSERT_TRUE(target->Bind(0)); }},
+        {"sampled", [](CRenderTarget* target, gfx::IDevice* device) { device->SetTexture(3, target->GetTexture()); }},
+        {"its current frame sampled",
+         [](CRenderTarget* target, gfx::IDevice* device) { device->SetTexture(15, target->GetCurFrameTexture()); }},
+    };
+    for (const Case& c : cases) {
+        CRenderTarget* const target = Make(128, 64, target::DEPTH_STENCIL | target::CUR_FRAME | target::LAST_FRAME);
+        ASSERT_NE(target, nullptr) << c.name;
+        c.use(target, r_GetDevice().GetDevice());
+        ASSERT_TRUE(Start(Mode(800, 600))) << c.name;
+        EXPECT_EQ(Started().ScreenWidth, 800u) << c.name;
+        EXPECT_NE(target->GetTexture(), nullptr) << c.name;
+        EXPECT_NE(target->GetDepthSurface(), nullptr) << c.name;
+        // The device draws into its screen again, with its own depth surface.
+        gfx::ISurface* colour = nullptr;
+        gfx::ISurface* depth = nullptr;
+        gfx::ISurface* back = nullptr;
+        ASSERT_EQ(r_GetDevice().GetDevice()->GetRenderTarget(0, &colour), gfx::OK);
+        ASSERT_EQ(r_GetDevice().GetDevice()->GetBackBuffer(0, 0, gfx::BACKBUFFER_TYPE_MONO, &back), gfx::OK);
+        EXPECT_EQ(colour, back) << c.name;
+        ASSERT_EQ(r_GetDevice().GetDevice()->GetDepthStencilSurface(&depth), gfx::OK) << c.name;
+        EXPECT_NE(depth, target->GetDepthSurface()) << c.name;
+        colour->Release();
+        back->Release();
+        depth->Release();
+        Drop(target);
+    }
 }
 
 }  // namespace

@@ -135,9 +135,11 @@ Result GLDevice::GetCreationParameters(DeviceCreationParameters* parameters) {
 }
 
 Result GLDevice::Reset(PresentParameters* parameters) {
+    // The depth format may change with the reset, as on the original
+    // platform; whether there is an automatic depth surface may not.
     if (!parameters || parameters->backBufferWidth == 0 || parameters->backBufferHeight == 0 ||
         parameters->multiSampleType != MULTISAMPLE_NONE || parameters->enableAutoDepthStencil != parameters_.enableAutoDepthStencil ||
-        (parameters->enableAutoDepthStencil && parameters->autoDepthStencilFormat != parameters_.autoDepthStencilFormat)) {
+        (parameters->enableAutoDepthStencil && !DepthInternalFormat(parameters->autoDepthStencilFormat))) {
         return ERR_INVALIDCALL;
     }
     // Like the original platform: no default-pool object may live across a Reset.
@@ -148,6 +150,7 @@ Result GLDevice::Reset(PresentParameters* parameters) {
     ReleaseBindings();
     FreeBackBuffer();
     parameters_ = *parameters;
+    if (autoDepth_) autoDepth_->SetFormat(parameters->autoDepthStencilFormat);
     if (!MakeBackBuffer(parameters->backBufferWidth, parameters->backBufferHeight)) return ERR_NOTAVAILABLE;
     Rebind<GLSurface>(renderTarget_, backBuffer_);
     Rebind<GLSurface>(depthStencil_, autoDepth_);

@@ -124,6 +124,7 @@ public:
     const SurfaceDesc& Desc() const { return desc_; }
     std::vector<std::uint8_t>& Memory() { return memory_; }
     void SetSize(std::uint32_t width, std::uint32_t height);
+    void SetFormat(Format format) { desc_.format = format; }
     const GLAttachment& Attachment() const { return attachment_; }
     void SetAttachment(const GLAttachment& attachment) { attachment_ = attachment; }
     bool IsColourTarget() const { return kind_ != Kind::DepthStencil && (desc_.usage & usage::RENDERTARGET); }

@@ -24,6 +24,12 @@ SurfaceDesc MakeSurfaceDesc(std::uint32_t width, std::uint32_t height, Format fo
     return desc;
 }
 
+// Like a real device, nothing larger than the capabilities promise: a
+// game's oversized request fails instead of taking the memory it names.
+bool Fits(const Caps& caps, std::uint32_t width, std::uint32_t height) {
+    return width <= caps.maxTextureWidth && height <= caps.maxTextureHeight;
+}
+
 }  // namespace
 
 RecDevice::RecDevice(RecShell* shell, std::uint32_t id, const PresentParameters& parameters,
@@ -240,7 +246,7 @@ Result RecDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::
     if (texture) *texture = nullptr;
     const std::uint32_t full = FullMipCount(width, height, 1);
     if (!texture || width == 0 || height == 0 || levels > full || FormatBytes(format) == 0 ||
-        ((usage & (usage::RENDERTARGET | usage::DEPTHSTENCIL)) && pool != POOL_DEFAULT) ||
+        !Fits(caps_, width, height) || ((usage & (usage::RENDERTARGET | usage::DEPTHSTENCIL)) && pool != POOL_DEFAULT) ||
         ((usage & usage::DYNAMIC) && pool == POOL_MANAGED)) {
         result = ERR_INVALIDCALL;
     } else if (!Fails("CreateTexture", &result)) {
@@ -271,7 +277,7 @@ Result RecDevice::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, st
     Result result = OK;
     if (texture) *texture = nullptr;
     const std::uint32_t full = FullMipCount(edge, edge, 1);
-    if (!texture || edge == 0 || levels > full || FormatBytes(format) == 0 ||
+    if (!texture || edge == 0 || levels > full || FormatBytes(format) == 0 || !Fits(caps_, edge, edge) ||
         ((usage & usage::RENDERTARGET) && pool != POOL_DEFAULT)) {
         result = ERR_INVALIDCALL;
     } else if (!Fails("CreateCubeTexture", &result)) {
@@ -324,7 +330,8 @@ Result RecDevice::CreateRenderTarget(std::uint32_t width, std::uint32_t height, 
                                      ISurface** surface) {
     Result result = OK;
     if (surface) *surface = nullptr;
-    if (!surface || width == 0 || height == 0 || FormatBytes(format) == 0 || IsDepthFormat(format)) {
+    if (!surface || width == 0 || height == 0 || FormatBytes(format) == 0 || IsDepthFormat(format) ||
+        !Fits(caps_, width, height)) {
         result = ERR_INVALIDCALL;
     } else if (!Fails("CreateRenderTarget", &result)) {
         *surface = MakeHeld<RecSurface>(this, MakeSurfaceDesc(width, height, format, usage::RENDERTARGET, POOL_DEFAULT,
@@ -340,7 +347,7 @@ Result RecDevice::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t h
                                             ISurface** surface) {
     Result result = OK;
     if (surface) *surface = nullptr;
-    if (!surface || width == 0 || height == 0 || !IsDepthFormat(format)) {
+    if (!surface || width == 0 || height == 0 || !IsDepthFormat(format) || !Fits(caps_, width, height)) {
         result = ERR_INVALIDCALL;
     } else if (!Fails("CreateDepthStencilSurface", &result)) {
         *surface = MakeHeld<RecSurface>(this, MakeSurfaceDesc(width, height, format, usage::DEPTHSTENCIL, POOL_DEFAULT,
