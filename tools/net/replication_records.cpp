@@ -20,7 +20,6 @@ constexpr std::uint32_t kTypeWorldModel = 2;
 constexpr std::uint32_t kTypeLight = 3;
 constexpr std::uint32_t kTypeContainer = 5;
 constexpr std::uint32_t kCompressedPositionBits = 72;
-constexpr std::uint32_t kPackedPositionBits = 48;
 constexpr std::uint32_t kMaxStringChars = 1024;
 constexpr std::uint32_t kTimeBits[4] = {1, 6, 10, 32};
 
