@@ -170,10 +170,14 @@ void CServerMgr::TermWorld() {
 
 void CServerMgr::Term() {
     TermWorld();
+    sm_FreeAllTrackers(*this);
     replication_.reset();
     strings_.Term();
     serverData_.Release();
     interlinks_.Release();
+    sounds_.trackerPool.Release();
+    sounds_.recordPool.Release();
+    sounds_.linkPool.Release();
     objectListHeaders_.Release();
     objectListLinks_.Release();
     ids_.Term();
