@@ -50,7 +50,9 @@ TEST(SampleWorldReplication, ANewClientGetsEveryReplicatedObjectOnce) {
 
     std::map<std::uint16_t, const reprec::ObjectCreationRecord*> created;
     for (const reprec::UpdateElement& e : message.additions) {
-        if (e.kind == 0) EXPECT_TRUE(created.emplace(e.objectCreation.objectId, &e.objectCreation).second);
+        if (e.kind == 0) {
+            EXPECT_TRUE(created.emplace(e.objectCreation.objectId, &e.objectCreation).second);
+        }
     }
     ASSERT_EQ(created.size(), replicated.size());
     for (const auto& [id, object] : replicated) {
@@ -59,7 +61,9 @@ TEST(SampleWorldReplication, ANewClientGetsEveryReplicatedObjectOnce) {
         ASSERT_NE(found, created.end());
         const reprec::ObjectCreationRecord& record = *found->second;
         EXPECT_EQ(record.type, object->type);
-        if (record.change.bits & 0x0202) EXPECT_EQ(record.change.position.value, object->pos);
+        if (record.change.bits & 0x0202) {
+            EXPECT_EQ(record.change.position.value, object->pos);
+        }
         if (const auto* const model = dynamic_cast<const CModelInstance*>(object)) {
             EXPECT_STREQ(GetFileIDTable().GetName(record.modelFiles.modelFile), model->GetModel()->name);
         }
