@@ -119,7 +119,10 @@ public:
     // QV_INVALIDPARAMS before anything ends or starts; one made from inside
     // the end of a session (the game's OnExitWorld or OnObjectRemoved while
     // EndShell runs) is refused with QV_ERROR, as the ending session still
-    // holds the drivers, the server and the console copy a new one needs.
+    // holds the drivers, the server and the console copy a new one needs;
+    // so is one from inside the local server's call into the session (the
+    // game leaving the world as the server takes it out), which the server
+    // would not survive.
     QVResult StartShell(const StartGameRequest* request);
     // The session: ends the current one (a session ending inside its own
     // update is shut down now and deleted at the end of the frame) and makes

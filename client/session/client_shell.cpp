@@ -9,6 +9,7 @@
 #include "client/manager/client_mgr.h"
 #include "client/session/local_server.h"
 #include "client/session/session_programs.h"
+#include "core/base/scope_guard.h"
 #include "core/base/wide_text.h"
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
@@ -237,13 +238,19 @@ CQVObject* CClientShell::GetClientObject() const {
 }
 
 void UnloadLocalClientWorld() {
-    if (!g_pClientShell) return;
-    g_pClientShell->SetOwnObjectId(0xFFFF);
-    g_pClientShell->UnloadWorld();
+    CClientShell* const session = g_pClientShell;
+    if (!session) return;
+    ++session->serverCallsIn_;
+    const QVScopeGuard returned([session] { --session->serverCallsIn_; });
+    session->SetOwnObjectId(0xFFFF);
+    session->UnloadWorld();
 }
 
 void PrepareLocalClientForWorldLoad() {
-    if (!g_pClientShell) return;
-    g_pClientShell->UnloadWorld();
-    g_pClientShell->UnloadClientWorld();
+    CClientShell* const session = g_pClientShell;
+    if (!session) return;
+    ++session->serverCallsIn_;
+    const QVScopeGuard returned([session] { --session->serverCallsIn_; });
+    session->UnloadWorld();
+    session->UnloadClientWorld();
 }

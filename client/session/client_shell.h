@@ -120,6 +120,9 @@ public:
     void SetLocal(bool local) { local_ = local ? 1 : 0; }
     bool IsHost() const { return host_ != 0; }
     bool IsShutDown() const { return shutDown_; }
+    // While the local server is inside one of its calls into the session
+    // (the two entry points below): the server cannot go then.
+    bool IsServerCallingIn() const { return serverCallsIn_ != 0; }
     std::uint32_t GetStartType() const { return startType_; }
     // The connection to the server; null once disconnected.
     CNetConn* GetConnection() const { return connection_; }
@@ -176,6 +179,10 @@ private:
     bool listeningForCRCs_ = false;
     bool hooksInstalled_ = false;
     bool shutDown_ = false;
+    std::uint32_t serverCallsIn_ = 0;
+
+    friend void UnloadLocalClientWorld();
+    friend void PrepareLocalClientForWorldLoad();
 };
 
 // The one session, null while none runs.
@@ -183,7 +190,9 @@ extern CClientShell* g_pClientShell;
 
 // The local server's entry points into the session (nothing without one):
 // its client left the server's world, or the server is about to load a
-// world and the client drops its own first.
+// world and the client drops its own first. The game hears of its leaving
+// from there, inside the server's call: a start request it makes then is
+// refused (the session's server would go under its own call).
 void UnloadLocalClientWorld();
 void PrepareLocalClientForWorldLoad();
 

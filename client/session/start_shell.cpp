@@ -126,6 +126,9 @@ QVResult CClientMgr::StartShell(const StartGameRequest* request) {
     const QVResult checked = CheckRequest(request);
     if (checked != QV_OK) return checked;
     if (endingShell_) return sys_ReportError(kReportFailure, QV_ERROR, kStartOperation, "A session is ending");
+    if (shell_ && shell_->IsServerCallingIn()) {
+        return sys_ReportError(kReportFailure, QV_ERROR, kStartOperation, "The session's server is calling in");
+    }
     char worldName[kStartGameNameChars];
     char address[kStartGameNameChars];
     CopyName(worldName, request->worldName);

@@ -72,10 +72,10 @@ protected:
         packet.FromWriter(writer);
         ASSERT_TRUE(link->SendPacket(packet, link->GetConnection(), 1));
     }
-    // A local game in the box world, its world loaded on the client.
+    // A local game in the box world, its world loaded on the client: the
+    // server sends it in the first frame.
     void StartInWorld() {
         ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
-        SendLoadWorld(ServerWorldName());
         ASSERT_EQ(Frame(), QV_OK);
         ASSERT_NE(Session(), nullptr);
         ASSERT_TRUE(Session()->IsWorldLoaded());
@@ -91,6 +91,18 @@ protected:
 
     // The name the server knows its world by.
     static const char* ServerWorldName() { return g_pServerMgr->GetCurrentWorldFile()->GetName(); }
+    // The session took the server's world over, without asking the game
+    // first (it is local), and the game entered it once.
+    void ExpectTheServersWorldEntered() {
+        ASSERT_NE(Session(), nullptr);
+        EXPECT_TRUE(Session()->IsWorldLoaded());
+        CWorldClientBSP& world = world_GetClientBSP();
+        EXPECT_EQ(world.IsInherited(), 1);
+        EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
+        EXPECT_NE(cl_GetMainWorldModel(), nullptr);
+        EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
+        EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+    }
 
     ScriptedServer server_;
     std::vector<QVResult> restarts_;
@@ -149,14 +161,7 @@ TEST_F(LocalGame, ALocalGameIsConnectedBeforeStartShellReturns) {
 TEST_F(LocalGame, TheSessionsWorldComesFromTheServer) {
     ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
     ASSERT_EQ(Frame(), QV_OK);
-    ASSERT_NE(Session(), nullptr);
-    EXPECT_TRUE(Session()->IsWorldLoaded());
-    CWorldClientBSP& world = world_GetClientBSP();
-    EXPECT_EQ(world.IsInherited(), 1);
-    EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
-    EXPECT_NE(cl_GetMainWorldModel(), nullptr);
-    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
-    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
+    ExpectTheServersWorldEntered();
     CServerClient* const player = Player();
     ASSERT_NE(player, nullptr);
     EXPECT_EQ(player->state, kClientInWorld);
@@ -219,14 +224,7 @@ TEST_F(LocalGame, WithUpdateServerOffTheQueuedWorldStillArrives) {
     ASSERT_EQ(Frame(), QV_OK);
     ASSERT_EQ(Frame(), QV_OK);
     EXPECT_EQ(server_.CountOf("PreUpdate"), serverFrames);
-    ASSERT_NE(Session(), nullptr);
-    EXPECT_TRUE(Session()->IsWorldLoaded());
-    CWorldClientBSP& world = world_GetClientBSP();
-    EXPECT_EQ(world.IsInherited(), 1);
-    EXPECT_STREQ(world.GetWorldName(), ServerWorldName());
-    EXPECT_NE(cl_GetMainWorldModel(), nullptr);
-    EXPECT_EQ(script_.CountOf("PreLoadWorld"), 0u);
-    EXPECT_EQ(script_.CountOf("OnEnterWorld"), 1u);
+    ExpectTheServersWorldEntered();
 
     cv::UpdateServer = 1;
     ASSERT_EQ(Frame(), QV_OK);
@@ -371,16 +369,18 @@ TEST_F(LocalGame, AStartOnLeavingTheServersWorldReplacesTheSession) {
 // for the new session.
 TEST_F(LocalGame, AStartBeforeAWorldLoadsLeavesTheLoadToTheNewSession) {
     ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
-    ASSERT_EQ(Frame(), QV_OK);
+    // One server frame outside the client's: the world it sends waits in
+    // the client's queue.
+    ASSERT_EQ(g_pServerMgr->Update(false, manager_->GetTimers().GetTime()), QV_OK);
     Session()->SetLocal(false);
     script_.On("PreLoadWorld", [this](const TestClientCall&, std::uintptr_t*) {
         if (restarts_.empty()) {
             restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));
-            SendLoadWorld(ServerWorldName());
+            // The new session's server sends its world at once.
+            EXPECT_EQ(g_pServerMgr->Update(false, manager_->GetTimers().GetTime()), QV_OK);
         }
         return false;
     });
-    SendLoadWorld(ServerWorldName());
     ASSERT_EQ(Frame(), QV_OK);
     EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_OK}));
     EXPECT_EQ(script_.CountOf("OnEnterWorld"), 0u);
@@ -429,6 +429,62 @@ TEST_F(LocalGame, AManagerDeletedWithoutTermEndsItsSessionFirst) {
     EXPECT_EQ(g_pServerMgr, nullptr);
     EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
     EXPECT_EQ(world_GetClientBSP().IsLoaded(), 0);
+}
+
+}  // namespace
+
+namespace {
+
+// How the server's game takes the local player out of the world inside the
+// server's frame, the server calling into the session as it does.
+struct ServerTakesThePlayerOut {
+    const char* name;
+    void (*act)(CServerMgr& server, std::uint32_t nowMs);
+};
+
+const ServerTakesThePlayerOut kTakenOut[] = {
+    {"the player leaves the world",
+     [](CServerMgr& server, std::uint32_t) { server.GetClients().First()->SetState(server, kClientConnected); }},
+    {"the server loads another world",
+     [](CServerMgr& server, std::uint32_t nowMs) {
+         EXPECT_EQ(server.LoadWorldFile("worlds\\box", kLoadServerPart | kRunWorld, nowMs), QV_OK);
+     }},
+};
+
+// A game that starts another game on leaving the world, when the server
+// takes it out from inside its frame: the session's server cannot go under
+// its own call, so the start is refused; the game hears of the leaving
+// once, the session goes on, and a later start works.
+TEST_F(LocalGame, AStartFromInsideTheServersCallIsRefused) {
+    for (const ServerTakesThePlayerOut& each : kTakenOut) {
+        SCOPED_TRACE(each.name);
+        restarts_.clear();
+        script_.Clear();
+        StartInWorld();
+        const CClientShell* const session = Session();
+        StartAgainOnExitWorld();
+        bool acted = false;
+        server_.On("PreUpdate", [&](const TestServerCall&, std::uintptr_t*) {
+            if (!acted && Player()) {
+                acted = true;
+                each.act(*g_pServerMgr, manager_->GetTimers().GetTime());
+            }
+            return false;
+        });
+        ASSERT_EQ(Frame(), QV_OK);
+        EXPECT_TRUE(acted);
+        EXPECT_EQ(restarts_, (std::vector<QVResult>{QV_ERROR}));
+        EXPECT_EQ(script_.CountOf("OnExitWorld"), 1u);
+        EXPECT_EQ(Session(), session);
+        ASSERT_NE(g_pServerMgr, nullptr);
+        EXPECT_EQ(Session()->GetLocalServer(), g_pServerMgr);
+        ASSERT_EQ(Frame(), QV_OK);
+        EXPECT_EQ(Session(), session);
+        server_.On("PreUpdate", [](const TestServerCall&, std::uintptr_t*) { return false; });
+        script_.On("OnExitWorld", [](const TestClientCall&, std::uintptr_t*) { return false; });
+        ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
+        manager_->EndShell();
+    }
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 
 #include "core/base/hash_table.h"
 #include "core/console/console_state.h"
+#include "net/file_ids/file_id_table.h"
 #include "net/manager/local_driver.h"
 #include "net/manager/net_settings.h"
 #include "qv_game_object.h"
@@ -27,6 +28,9 @@ inline constexpr const char* kEnterWorldNull = "Error: ServerShell::OnClientEnte
 class ServerClientsTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        // The table is the process's: what tests before this one named
+        // would reach the clients as file ids.
+        GetFileIDTable().Clear();
         ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
         ASSERT_EQ(harness.StartLocal(), QV_OK);
         server = harness.Server();
