@@ -7,6 +7,8 @@
 
 #include "qv_math_vector.h"
 
+class CQVObject;
+
 inline constexpr std::uint32_t kSoundFileNameChars = 264;
 
 enum : std::uint32_t {
@@ -34,6 +36,9 @@ enum : std::uint32_t {
 struct PlaySoundInfo {
     std::uint32_t flags = 0;
     char fileName[kSoundFileNameChars] = {};
+    // On the server: the object an attached (0x8) or listener (0x800) sound
+    // belongs to. The client does not read it.
+    CQVObject* parentObject = nullptr;
     // In: the server's id of a server sound. Out: the sound instance.
     std::uintptr_t handle = 0;
     std::uint8_t priority = 0;

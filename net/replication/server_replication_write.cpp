@@ -125,9 +125,13 @@ bool CServerReplicationTable::WriteAdditionList(std::uint32_t rowIndex, CPacketW
         for (std::uint32_t id = 0; id < columns_.size(); ++id) {
             const Column& column = columns_[id];
             if (column.free || column.pendingRemovals != 0) continue;
-            if (row.entries[id].value != kReplicationNotSent || !IsRelevant(rowIndex, id)) continue;
+            if (row.entries[id].value != kReplicationNotSent) continue;
             const ReplicationKindCallbacks& callbacks = CallbacksOf(id);
-            if (callbacks.isDeferred && callbacks.isDeferred(callbacks.context, rowIndex, id)) {
+            // An item not relevant now is held back like a deferred one: the
+            // row keeps its old counter and looks again next frame, or the
+            // item would wait for an addition that may never come.
+            if (!IsRelevant(rowIndex, id) ||
+                (callbacks.isDeferred && callbacks.isDeferred(callbacks.context, rowIndex, id))) {
                 deferred = true;
                 continue;
             }

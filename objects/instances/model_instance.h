@@ -76,6 +76,7 @@ public:
     // At most size - 1 characters and a zero byte; the buffer is untouched
     // on false.
     bool GetMaterialFilename(std::uint32_t slot, char* buffer, std::uint32_t size) const;
+    std::uint32_t GetMaterialCount() const { return materialCount_; }
     void SetVisRadiusPad(float pad);
     void SetLODDistanceBias(std::int32_t bias) { lodDistanceBias = bias; }
     IModelRenderInstance* GetRenderInstance() const { return renderInstance_.get(); }

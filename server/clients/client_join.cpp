@@ -52,6 +52,7 @@ void CServerMgr::RemoveClient(CServerClient& client) {
     client.SetObject(*this, nullptr);
     if (IServerShell* const shell = sm_GetServerShell()) shell->OnRemoveClient(&client);
     if (replication_) replication_->RemoveClient(client.replicationRow);
+    sm_ReleaseClientSounds(*this, client);
     if (client.link.IsLinked()) clients_.Remove(client.link);
     // A transfer uses the record and its connection.
     GetServerContentMgr().CancelTransfer(&client);
@@ -66,6 +67,8 @@ void CServerMgr::ClientExitWorld(CServerClient& client) {
     sm_WriteUnloadWorld(writer);
     sm_SendToClient(*this, client, writer, true);
     if (replication_) replication_->ResetClient(client.replicationRow);
+    // Sounds of the world it left are of no use to it.
+    sm_ReleaseClientSounds(*this, client);
     if (client.IsLocal()) sm_UnloadLocalClientWorld();
 }
 

@@ -22,6 +22,7 @@ class CPacketReader;
 class CQVObject;
 class CServerMgr;
 struct HashTable;
+struct SoundRecordLink;
 
 // Client flags.
 inline constexpr std::uint32_t kClientFlagAlways = 0x001;
@@ -135,6 +136,8 @@ public:
     CNetConn* connection = nullptr;
     std::uint32_t replicationRow = kClientNoReplicationRow;
     CQVObject* controlledObject = nullptr;
+    // One-shot sounds waiting for the client's next guaranteed update.
+    RingLink<SoundRecordLink> soundQueue;
 
 private:
     friend bool sm_GrowObjectStates(CountedRing<CServerClient>& clients, std::uint32_t count);

@@ -19,6 +19,5 @@ void sm_ReadFinishedSounds(CPacketReader& message, Each&& each) {
 }
 
 // The client finished the tracker (the item of an id-table entry of the
-// sound kind). The trackers count their playing clients; until the server
-// has them there is nothing to count.
+// sound kind); see sound_tracker.h.
 void sm_TrackerDoneForClient(CServerMgr& server, CServerClient& client, void* tracker);

@@ -13,6 +13,7 @@
 #include "server/manager/server_services.h"
 #include "server/objects/object_update.h"
 #include "server/server_settings.h"
+#include "server/sounds/sound_tracker.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/physics/physics_world.h"
 
@@ -49,7 +50,7 @@ QVResult CServerMgr::Update(bool hold, std::uint32_t nowMs) {
             if (shell) shell->Update(0.0f);
         } else {
             timers_.AdvanceTo(nowMs);
-            // (The sound trackers are updated here once the server has them.)
+            sm_UpdateSoundTrackers(*this);
             const CTimerNode* const gameTimer = GetGameTimer();
             if (shell) shell->Update(gameTimer ? gameTimer->GetFrameSeconds() : 0.0f);
             sm_UpdateObjects(*this);
@@ -57,7 +58,7 @@ QVResult CServerMgr::Update(bool hold, std::uint32_t nowMs) {
         }
         UpdateAllClients();
         netMgr_.Update(kNetLabel, seconds);
-        // (Finished sound trackers go here.)
+        sm_FreeFinishedTrackers(*this);
     }
 
     if (cv::ShowGameTime) {

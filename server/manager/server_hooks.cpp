@@ -11,6 +11,8 @@
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
 #include "world/parts/world_server_bsp.h"
+#include "world/physics/physics_replication.h"
+#include "world/physics/rigid_body.h"
 
 namespace {
 
@@ -42,6 +44,28 @@ void UnpackPosition(void* /*context*/, const QVCompressedPosition& packed, QVVec
 
 constexpr MessageWorldHooks kWorldHooks{nullptr, PackPosition, UnpackPosition};
 
+// Bodies report to the server only for its own objects: a local game's
+// client bodies live in the same process.
+bool IsServerBody(const CPhysicsRigidBody& body) {
+    const auto* const owner = dynamic_cast<const CQVObject*>(body.GetOwner());
+    return owner && owner->IsServerObject();
+}
+
+class CServerBodySink final : public IPhysicsReplicationSink {
+public:
+    std::int32_t RegisterPhysicsBody(CPhysicsRigidBody& body) override {
+        return g_pServerMgr && IsServerBody(body) ? g_pServerMgr->RegisterPhysicsBody(body) : -1;
+    }
+    void UnregisterPhysicsBody(std::int32_t index) override {
+        if (g_pServerMgr) g_pServerMgr->UnregisterPhysicsBody(index);
+    }
+    void MarkPhysicsBodyChanged(std::int32_t index, std::uint32_t changes) override {
+        if (g_pServerMgr) g_pServerMgr->MarkPhysicsBodyChanged(index, changes);
+    }
+};
+
+CServerBodySink g_bodySink;
+
 // Content transfer names a client by the game's handle: only a record of the
 // running server is one.
 IContentTransferClient* FindContentClient(CServerClient* client) {
@@ -55,6 +79,7 @@ void CServerMgr::InstallHooks() {
     obj_SetObjectFinder(true, sm_FindObject);
     msg_SetWorldHooks(MessageFamily::Server, &kWorldHooks);
     msg_SetWorldHooks(MessageFamily::Saved, &kWorldHooks);
+    phys_SetReplicationSink(&g_bodySink);
     const MessageObjectHooks objects = GetObjectRefHooks();
     msg_SetObjectHooks(MessageFamily::Server, &objects);
     GetFileIDTable().SetServerNetMgr(&netMgr_);
@@ -68,6 +93,7 @@ void CServerMgr::RemoveHooks() {
     msg_SetWorldHooks(MessageFamily::Server, nullptr);
     msg_SetWorldHooks(MessageFamily::Saved, nullptr);
     msg_SetObjectHooks(MessageFamily::Server, nullptr);
+    if (phys_GetReplicationSink() == &g_bodySink) phys_SetReplicationSink(nullptr);
     if (GetFileIDTable().GetServerNetMgr() == &netMgr_) GetFileIDTable().SetServerNetMgr(nullptr);
     GetServerContentMgr().SetNetMgr(nullptr);
     SetContentClientLookup(nullptr);

@@ -17,6 +17,7 @@
 #include "server/console/server_console_state.h"
 #include "server/interface/server_interface.h"
 #include "server/manager/server_services.h"
+#include "server/replication/object_replication.h"
 #include "server/server_settings.h"
 #include "world/bsp/world_model_object.h"
 #include "world/file/world_shared_bsp.h"
@@ -43,6 +44,7 @@ CServerMgr::CServerMgr()
       replication_(qv_MakeOwned<CServerReplicationTable>()) {
     moveState_.SetGlobalForce(QVVector(0.0f, kServerGravity, 0.0f));
     ids_.SetGrowth(GrowClientStates, this);
+    if (replication_) sm_InstallReplicationCallbacks(*this);
 }
 
 CServerMgr::~CServerMgr() { Term(); }
@@ -168,10 +170,14 @@ void CServerMgr::TermWorld() {
 
 void CServerMgr::Term() {
     TermWorld();
+    sm_FreeAllTrackers(*this);
     replication_.reset();
     strings_.Term();
     serverData_.Release();
     interlinks_.Release();
+    sounds_.trackerPool.Release();
+    sounds_.recordPool.Release();
+    sounds_.linkPool.Release();
     objectListHeaders_.Release();
     objectListLinks_.Release();
     ids_.Term();
@@ -202,14 +208,6 @@ void CServerMgr::ReleaseRestoredTimers() {
     timersHeld_ = false;
     timers_.ReleaseRestored();
 }
-
-void CServerMgr::SetChangeFlags(CQVObject& /*object*/, std::uint32_t /*changeBits*/) {}
-
-std::int32_t CServerMgr::RegisterPhysicsBody(CPhysicsRigidBody& /*body*/) { return kNoReplicationIndex; }
-
-void CServerMgr::UnregisterPhysicsBody(std::int32_t /*replicationIndex*/) {}
-
-void CServerMgr::MarkPhysicsBodyChanged(std::int32_t /*replicationIndex*/, std::uint32_t /*bits*/) {}
 
 QVResult sm_CreateNewID(ObjectIdRecord** out) {
     if (out) *out = nullptr;

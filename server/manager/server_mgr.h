@@ -36,6 +36,7 @@
 #include "server/objects/interlinks.h"
 #include "server/objects/server_move_callbacks.h"
 #include "server/objects/server_obj_data.h"
+#include "server/sounds/server_sounds.h"
 #include "world/move/move_state.h"
 
 class CGameObject;
@@ -267,9 +268,16 @@ public:
     CTimerNode* GetGameTimer() const { return timers_.GetGameTimer(); }
 
     // --- replication --------------------------------------------------------
-    // What changed of an object, for its clients. Nothing is replicated yet.
+    // What changed of an object, for its clients: the bits its network flags
+    // allow, with the unguaranteed update's pending marks, go to its entries;
+    // an object that asked to be removed outside the world is queued for
+    // removal when a move took it there.
     void SetChangeFlags(CQVObject& object, std::uint32_t changeBits);
-    // The body's replication index; -1 while nothing is replicated.
+    // Makes the object an item of the table exactly while sm_IsReplicated
+    // holds for it.
+    void UpdateReplication(CQVObject& object);
+    // The body's replication index (its owner made replicated first); -1
+    // when the table cannot take it.
     std::int32_t RegisterPhysicsBody(CPhysicsRigidBody& body);
     void UnregisterPhysicsBody(std::int32_t replicationIndex);
     void MarkPhysicsBodyChanged(std::int32_t replicationIndex, std::uint32_t bits);
@@ -316,6 +324,8 @@ public:
     HashTable* GetObjectNames() const { return objectNames_; }
     CStringPool& GetStringPool() { return strings_; }
     CObjectPool<ServerInterlink>& GetInterlinkPool() { return interlinks_; }
+    // The sound trackers and the pools of the sounds sent to clients.
+    ServerSounds& GetSounds() { return sounds_; }
     const ServerGlobalState& GetGlobalState() const { return globalState_; }
     const void* GetGameInfo() const { return gameInfo_; }
     std::uint32_t GetGameInfoLength() const { return gameInfoLength_; }
@@ -384,6 +394,7 @@ private:
     CObjectPool<ServerObjectListLink> objectListLinks_;
     CObjectPool<CServerObjData> serverData_;
     CObjectPool<ServerInterlink> interlinks_;
+    ServerSounds sounds_;
     CStringPool strings_;
     void* gameInfo_ = nullptr;
     std::uint32_t gameInfoLength_ = 0;

@@ -188,6 +188,7 @@ void CServerMgr::EndWorld(bool keepWorldData) {
     for (RingLink<CServerClient>* link = clients_.head.next; link != &clients_.head; link = link->next) {
         link->item->SetObject(*this, nullptr);
     }
+    sm_FreeAllTrackers(*this);
     RemoveAllObjects();
     if (!keepWorldData) {
         if (IWorldServerBSP* const world = sm_GetServerWorld()) world->Unload();
