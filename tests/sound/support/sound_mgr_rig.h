@@ -116,9 +116,9 @@ inline std::vector<std::uint8_t> PcmFile(const std::vector<std::int16_t>& sample
     return wave_Write(desc);
 }
 
-// The engine's "vrek" chunk inside a LIST of form "INFO".
+// The engine's "vrek" chunk inside a LIST of form "info".
 inline WaveChunk VrekList(std::uint32_t soundFlags, float pitchVariation) {
-    WaveChunk list{"LIST", {'I', 'N', 'F', 'O', 'v', 'r', 'e', 'k', 8, 0, 0, 0}};
+    WaveChunk list{"LIST", {'i', 'n', 'f', 'o', 'v', 'r', 'e', 'k', 8, 0, 0, 0}};
     for (int i = 0; i < 4; ++i) list.body.push_back(static_cast<std::uint8_t>(soundFlags >> (8 * i)));
     std::uint32_t bits = 0;
     std::memcpy(&bits, &pitchVariation, sizeof bits);
