@@ -27,7 +27,7 @@ void ReleaseRecord(ClientFileRecord* record) {
 }
 
 std::uint32_t FormatCodeOf(const QVWaveFormat& format) {
-    switch (format.bitsPerSample * (format.channels + 1) / 8) {
+    switch (std::uint32_t{format.bitsPerSample} * (std::uint32_t{format.channels} + 1) / 8) {
         case 4: return 1;
         case 3: return 2;
         case 6: return 3;

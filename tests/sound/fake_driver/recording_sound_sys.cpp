@@ -409,6 +409,8 @@ void PutLE(std::uint8_t* at, std::uint32_t value, int bytes) {
     for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
+constexpr std::uint32_t kMaxDecodedFrames = 1u << 20;
+
 // A RIFF/WAVE image of mono 16-bit PCM in the driver's memory.
 void* DecodedImage(std::uint32_t frames, std::uint32_t rate, std::uint32_t* size) {
     const std::uint32_t data = frames * 2;
@@ -437,7 +439,9 @@ bool CRecordingSoundSys::DecodeImaAdpcm(const QVSoundSampleDesc* desc, void** im
     if (image) *image = nullptr;
     if (size) *size = 0;
     if (!script.decodes || !desc || !image || !size) return false;
-    *image = DecodedImage(desc->sampleFrames ? desc->sampleFrames : script.decodedFrames, desc->samplesPerSec, size);
+    // Bounded, as a real decoder bounds it by the data.
+    const std::uint32_t frames = desc->sampleFrames ? desc->sampleFrames : script.decodedFrames;
+    *image = DecodedImage(frames < kMaxDecodedFrames ? frames : kMaxDecodedFrames, desc->samplesPerSec, size);
     return true;
 }
 
