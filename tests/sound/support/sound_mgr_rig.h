@@ -168,6 +168,11 @@ public:
                 resource->Release();
             }
         }
+        // Images left in the driver's memory go before the driver does.
+        for (RingLink<CSoundBuffer>* link = Mgr().Buffers().head.next; link != &Mgr().Buffers().head;
+             link = link->next) {
+            link->item->FreeSampleData();
+        }
         GetResourceMgr().Term();
         GetFileMgr().Term();
         SetSoundSysFactory(before_);
