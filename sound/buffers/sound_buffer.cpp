@@ -45,26 +45,55 @@ bool CanStreamFrom(const char* name) {
 
 }  // namespace
 
+namespace {
+
+// The whole stream from its start into the driver's memory; null when it
+// cannot be read.
+unsigned char* ReadWhole(IInStream* stream, IQVSoundSys* driver, std::uint32_t bytes) {
+    if (stream->CanSeek() ? stream->SeekTo(0) != QV_OK : stream->GetPos() != 0) return nullptr;
+    auto* const image = static_cast<unsigned char*>(driver->MemAlloc(bytes));
+    if (image && stream->Read(image, bytes) != QV_OK) {
+        driver->MemFree(image);
+        return nullptr;
+    }
+    return image;
+}
+
+bool ParseImage(const unsigned char* image, std::uint32_t bytes, WaveFileInfo& info) {
+    IInStream* memory = CreateMemInStream(image, bytes, false);
+    const bool parsed = memory && ParseWaveFile(memory, info);
+    SafeReleaseStream(&memory);
+    return parsed;
+}
+
+}  // namespace
+
 void snd_ReadWaveImage(IInStream* stream, IQVSoundSys* driver, StagedWave* out) {
     *out = StagedWave{};
     out->driver = driver;
     if (!stream || !driver) return;
     const std::uint64_t length = stream->GetLen();
-    if (length == 0 || length > kMaxSoundImageBytes || !ParseWaveFile(stream, out->info)) return;
-    if (out->info.soundFlags & kSoundFlagStreamed) {
-        out->corrupt = false;
+    if (length == 0 || length > kMaxSoundImageBytes) return;
+    const auto bytes = static_cast<std::uint32_t>(length);
+    // A packed archive member cannot seek: it is read first and parsed from
+    // memory. A seekable stream is parsed in place, so that a streamed file
+    // is never read whole.
+    const bool seekable = stream->CanSeek();
+    if (seekable && !ParseWaveFile(stream, out->info)) return;
+    const bool streamedKnown = seekable && (out->info.soundFlags & kSoundFlagStreamed);
+    unsigned char* const image = streamedKnown ? nullptr : ReadWhole(stream, driver, bytes);
+    if (!streamedKnown && !image) return;
+    if (!seekable && !ParseImage(image, bytes, out->info)) {
+        driver->MemFree(image);
         return;
     }
-    const auto bytes = static_cast<std::uint32_t>(length);
-    auto* const image = static_cast<unsigned char*>(driver->MemAlloc(bytes));
-    if (!image) return;
-    if (stream->SeekTo(0) != QV_OK || stream->Read(image, bytes) != QV_OK) {
-        driver->MemFree(image);
+    out->corrupt = false;
+    if (out->info.soundFlags & kSoundFlagStreamed) {
+        if (image) driver->MemFree(image);
         return;
     }
     out->image = image;
     out->imageBytes = bytes;
-    out->corrupt = false;
 }
 
 void snd_FreeStagedWave(StagedWave* staged) {
@@ -353,12 +382,9 @@ std::uint32_t CSoundBuffer::DecompressFrom(const CSoundBuffer& source) {
 
 std::uint32_t CSoundBuffer::ParseMemory() {
     if (!data_) return 1;
-    IInStream* stream = CreateMemInStream(data_, dataSize_, false);
     WaveFileInfo parsed;
     // What the decoders give back must be PCM the voices can take.
-    const bool good = stream && ParseWaveFile(stream, parsed) && parsed.format.formatTag == kQVWaveFormatPcm;
-    SafeReleaseStream(&stream);
-    if (!good) return 1;
+    if (!ParseImage(data_, dataSize_, parsed) || parsed.format.formatTag != kQVWaveFormatPcm) return 1;
     parsed.soundFlags = info_.soundFlags;
     parsed.pitchVariation = info_.pitchVariation;
     info_ = parsed;

@@ -367,6 +367,8 @@ TEST_F(SoundBuffers, StreamedFilesPlayFromTheirArchiveOnlyWhenStoredUnpacked) {
     const std::string archive = rig.folder.Disk("music.qvar");
     ASSERT_TRUE(writer.WriteToFile(archive, &error)) << error;
     ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr);
+    rig.TrackFile("stored.wav");
+    rig.TrackFile("packed.wav");
 
     CSoundInstance* const stored = Play("stored.wav");
     ASSERT_NE(stored, nullptr);

@@ -196,6 +196,8 @@ public:
         folder.WriteFile("content/" + name, std::string(bytes.begin(), bytes.end()));
         files_.push_back(name);
     }
+    // A file of another tree whose resource is let go at the end as well.
+    void TrackFile(const std::string& name) { files_.push_back(name); }
 
     static QVSoundInitInfo DefaultInit(const char* provider = "Fake Provider") {
         QVSoundInitInfo info;
