@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include "fake_driver/one_driver_factory.h"
 #include "fake_driver/recording_sound_sys.h"
 #include "files/streams/streams.h"
 #include "sound/buffers/sound_buffer.h"
@@ -13,22 +14,11 @@
 
 namespace {
 
-class OneDriverFactory final : public ISoundSysFactory {
-public:
-    explicit OneDriverFactory(IQVSoundSys* driver) : driver_(driver) {}
-    bool GetDriverList(char*, std::uint32_t) override { return false; }
-    IQVSoundSys* MakeSoundSys(const char*) override { return driver_; }
-    void ForgetDriver(IQVSoundSys*) override {}
-
-private:
-    IQVSoundSys* driver_;
-};
-
 CRecordingSoundSys* StartSound() {
     // Never freed: the sound manager shuts its driver down at exit, after
     // every static of this file is gone.
     auto* const driver = new CRecordingSoundSys();
-    auto* const factory = new OneDriverFactory(driver);
+    auto* const factory = new COneDriverFactory(driver);
     driver->script.decodes = true;
     driver->script.providers.clear();
     SetSoundSysFactory(factory);

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_driver/one_driver_factory.h"
 #include "fake_driver/recording_sound_sys.h"
 #include "core/errors/error_settings.h"
 #include "files/file_tables/client_file_mgr.h"
@@ -32,18 +33,6 @@
 QV_HOLDER(IClientFileMgr, g_pRigClientFiles, kClientFileMgrName, kClientFileMgrVersion);
 
 namespace sound_test {
-
-// Hands out one driver the rig owns.
-class OneDriverFactory final : public ISoundSysFactory {
-public:
-    explicit OneDriverFactory(IQVSoundSys* driver) : driver_(driver) {}
-    bool GetDriverList(char*, std::uint32_t) override { return false; }
-    IQVSoundSys* MakeSoundSys(const char*) override { return driver_; }
-    void ForgetDriver(IQVSoundSys*) override {}
-
-private:
-    IQVSoundSys* driver_;
-};
 
 class SoundShell final : public IClientShell {
 public:
@@ -241,7 +230,7 @@ private:
     static inline SoundMgrRig* current_ = nullptr;
     CRecordingSoundSys* fake_;
     IQVSoundSys* driver_;
-    OneDriverFactory factory_;
+    COneDriverFactory factory_;
     ISoundSysFactory* before_ = nullptr;
     NoLoadContext context_;
     CImplementationRegistration shellRegistration_;
