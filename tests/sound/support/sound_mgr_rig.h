@@ -139,6 +139,9 @@ public:
         hooks.frameSeconds = [] { return current_->frameSeconds; };
         snd_SetClientHooks(hooks);
         WriteFile("tone.wav", PcmFile(std::vector<std::int16_t>(44100, 1000)));  // one second
+        // The buffer pool holds its first block from the start, so that its
+        // free count tells what a test keeps.
+        Mgr().GiveBuffer(Mgr().TakeBuffer());
     }
     ~SoundMgrRig() {
         const QVVector origin;
