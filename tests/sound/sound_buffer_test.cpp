@@ -369,6 +369,10 @@ TEST_F(SoundBuffers, StreamedFilesPlayFromTheirArchiveOnlyWhenStoredUnpacked) {
     ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr);
     rig.TrackFile("stored.wav");
     rig.TrackFile("packed.wav");
+    char path[261] = {};
+    std::uint64_t offset = 0;
+    EXPECT_FALSE(GetFileMgr().LocateFile("packed.wav", path, sizeof path, &offset)) << "no raw offset to give";
+    EXPECT_TRUE(GetFileMgr().LocateFile("stored.wav", path, sizeof path, &offset));
 
     CSoundInstance* const stored = Play("stored.wav");
     ASSERT_NE(stored, nullptr);
