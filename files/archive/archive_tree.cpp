@@ -331,7 +331,8 @@ const ArchiveFileRecord* CArchiveTree::FindFile(const char* path) const {
 
 bool CArchiveTree::GetFileOffset(const char* path, std::uint64_t* offset) const {
     const ArchiveFileRecord* record = FindFile(path);
-    if (!record || !offset) return false;
+    // A packed member's bytes are not the file's: it has no raw offset.
+    if (!record || !offset || record->compression != kArchiveStored) return false;
     *offset = record->dataOffset;
     return true;
 }

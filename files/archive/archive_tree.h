@@ -70,6 +70,8 @@ public:
     const ArchiveFileRecord* FindFile(const char* path) const;
     const ArchiveDirRecord* FindDirectory(const char* name) const;
     bool FileExists(const char* path) override { return FindFile(path) != nullptr; }
+    // Where a stored member's bytes start in the archive; false for a
+    // packed one.
     bool GetFileOffset(const char* path, std::uint64_t* offset) const;
     IInStream* OpenFile(const char* path) override;
     // Copies a member into a new temporary file and writes its disk path

@@ -85,7 +85,7 @@ public:
     // The disk path when the first tree holding the asset is a folder.
     bool GetRealPath(const char* path, char* buffer, std::uint32_t size);
     // The disk file holding the asset's data and the data's offset in it
-    // (0 for a loose file).
+    // (0 for a loose file); false for an archive member stored packed.
     bool LocateFile(const char* path, char* buffer, std::uint32_t size, std::uint64_t* offset);
     // The first archive among the archives' part of the search order that
     // holds the asset; false when a folder before it holds it.

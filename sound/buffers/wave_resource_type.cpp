@@ -3,16 +3,20 @@
 #include <new>
 
 #include "core/memory/mem.h"
-#include "files/manager/file_mgr.h"
 #include "files/resources/resource_asset_handler.h"
 #include "files/resources/resource_mgr.h"
 #include "sound/buffers/sound_buffer.h"
+#include "sound/buffers/wave_load_driver.h"
 #include "sound/sound_mgr.h"
 
 namespace {
 
-// What Load hands Finalize: the file is read there.
-char g_loadMark;
+void DestroyStaged(StagedWave* staged) {
+    if (!staged) return;
+    snd_FreeStagedWave(staged);
+    staged->~StagedWave();
+    mem_Free(staged);
+}
 
 }  // namespace
 
@@ -22,23 +26,42 @@ void CWaveResourceType::Release() {
     mem_Free(this);
 }
 
-void* CWaveResourceType::Load(IInStream*, IResourceLoadContext*) { return &g_loadMark; }
+void* CWaveResourceType::Load(IInStream* stream, IResourceLoadContext*) {
+    const CLoadDriverHold hold;
+    if (!hold.Driver() || !stream) return nullptr;
+    void* const block = mem_Alloc(sizeof(StagedWave));
+    if (!block) return nullptr;
+    auto* const staged = new (block) StagedWave();
+    // A refused file still reaches Finalize, which knows its name for the report.
+    snd_ReadWaveImage(stream, hold.Driver(), staged);
+    return staged;
+}
 
 void* CWaveResourceType::Finalize(void* loaded, IResourceLoadContext*, const char* name) {
-    if (loaded != &g_loadMark || !name) return nullptr;
+    auto* const staged = static_cast<StagedWave*>(loaded);
+    if (!staged) return nullptr;
     CSoundMgr* const manager = GetSoundMgr();
+    // The system went down, or came back on another driver, since the load.
+    if (!manager->IsInitialised() || staged->driver != manager->GetDriver()) {
+        DestroyStaged(staged);
+        return nullptr;
+    }
     CSoundBuffer* const buffer = manager->TakeBuffer();
-    if (!buffer) return nullptr;
-    IInStream* stream = GetFileMgr().OpenFile(name);
-    const bool loadedOk = stream && buffer->InitFromStream(stream) == 0;
-    SafeReleaseStream(&stream);
-    if (!loadedOk) {
+    if (!buffer) {
+        DestroyStaged(staged);
+        return nullptr;
+    }
+    const std::uint32_t result = buffer->InitFromStaged(*staged, name);
+    DestroyStaged(staged);
+    if (result != 0) {
         manager->GiveBuffer(buffer);
         return nullptr;
     }
     manager->Buffers().PushBack(buffer->ListLink());
     return buffer;
 }
+
+void CWaveResourceType::Discard(void* loaded, IResourceLoadContext*) { DestroyStaged(static_cast<StagedWave*>(loaded)); }
 
 void CWaveResourceType::Unload(CSoundBuffer* buffer) {
     if (!buffer) return;

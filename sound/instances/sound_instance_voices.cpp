@@ -62,7 +62,12 @@ QVResult CSoundInstance::Start2DVoice() {
     const auto rate = static_cast<std::int32_t>(rate_);
     bool loaded = false;
     const bool deferred = cv::SoundUseLocDeferBuffers != 0;
-    if (source.GetSamples()) {
+    if (source.IsCompressed()) {
+        // Compressed data without its decoded companion: the driver takes
+        // the whole file.
+        loaded = source.GetImage() &&
+                 driver->Load2DVoiceFile(voice, source.GetImage(), source.GetImageBytes(), rate, 0);
+    } else if (source.GetSamples()) {
         if (deferred) {
             HQVSoundBuffer& shared = buffer_->DeferredBuffer2D();
             if (shared) {
@@ -104,7 +109,10 @@ QVResult CSoundInstance::Start3DVoice() {
     if (!driver->HasVoiceCaching() || driver->Get3DUserData(voice, kSoundVoiceUserBuffer) != self) {
         const CSoundBuffer& source = buffer_->GetCompanion() ? *buffer_->GetCompanion() : *buffer_;
         bool loaded = false;
-        if (source.GetSamples()) {
+        if (source.IsCompressed()) {
+            loaded = source.GetImage() &&
+                     driver->Load3DVoiceFile(voice, source.GetImage(), source.GetImageBytes(), rate, 0);
+        } else if (source.GetSamples()) {
             if (deferred) {
                 HQVSoundBuffer& shared = buffer_->DeferredBuffer3D();
                 if (shared) {

@@ -6,6 +6,7 @@
 #include "files/file_tables/client_file_mgr.h"
 #include "files/resources/resource_table.h"
 #include "sound/buffers/sound_buffer.h"
+#include "sound/buffers/wave_load_driver.h"
 #include "sound/buffers/wave_resource_type.h"
 #include "sound/driver/sound_sys_access.h"
 #include "sound/instances/sound_instance.h"
@@ -328,6 +329,7 @@ QVResult CSoundMgr::InitSound(QVSoundInitInfo* info) {
     initialising_ = 0;
 
     wavRegistered_ = snd_RegisterWaveType();
+    snd_PublishLoadDriver(soundSys_);
 
     for (std::int32_t& limit : classLimits_) limit = 0;
     ResetListenerAndFilters();
@@ -351,6 +353,8 @@ void CSoundMgr::ResetListenerAndFilters() {
 
 void CSoundMgr::TermSound(bool clearAll) {
     if (!running_ && !initialising_) return;
+    // Loads wait for their driver's run to end before it shuts down.
+    snd_PublishLoadDriver(nullptr);
     if (clearAll) {
         while (playingCount_ > 0) {
             CSoundInstance* const instance = playing_[playingCount_ - 1];

@@ -1,6 +1,7 @@
-// Sound files loaded by the resource loader thread: the thread only marks
-// the load, and the buffer is read and linked on the main thread when the
-// load is finalised (run under ThreadSanitizer too).
+// Sound files loaded by the resource loader thread: the thread parses and
+// reads each file into the driver's memory, and the buffer is made and
+// linked on the main thread when the load is finalised (run under
+// ThreadSanitizer too).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -19,6 +20,7 @@ TEST(SoundBackgroundLoadThreads, FilesQueuedOnTheLoaderBecomeBuffersWhenFinalise
     rig.RestartResources(true);
     ASSERT_EQ(rig.Init(), QV_OK);
     constexpr int kFiles = 50;
+    const std::uint32_t listed = rig.Mgr().Buffers().count;
     for (int i = 0; i < kFiles; ++i) {
         rig.WriteFile("bg" + std::to_string(i) + ".wav", PcmFile(std::vector<std::int16_t>(441 + i, 5)));
     }
@@ -31,7 +33,7 @@ TEST(SoundBackgroundLoadThreads, FilesQueuedOnTheLoaderBecomeBuffersWhenFinalise
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     GetResourceMgr().FinalizeLoads();
-    EXPECT_EQ(rig.Mgr().Buffers().count, static_cast<std::uint32_t>(kFiles));
+    EXPECT_EQ(rig.Mgr().Buffers().count, listed + kFiles);
     for (int i = 0; i < kFiles; ++i) {
         const std::string name = "bg" + std::to_string(i) + ".wav";
         CSoundInstance* const sound = rig.PlayClient(SoundMgrRig::Info(0, name.c_str()));
@@ -39,6 +41,32 @@ TEST(SoundBackgroundLoadThreads, FilesQueuedOnTheLoaderBecomeBuffersWhenFinalise
         EXPECT_EQ(sound->GetBuffer()->GetSampleBytes(), static_cast<std::uint32_t>(2 * (441 + i)));
     }
     rig.Mgr().TermSound(true);
+    rig.RestartResources(false);
+}
+
+TEST(SoundBackgroundLoadThreads, LoadsThatOutliveTheSoundSystemLeaveNothing) {
+    SoundMgrRig rig;
+    rig.RestartResources(true);
+    ASSERT_EQ(rig.Init(), QV_OK);
+    constexpr int kFiles = 30;
+    const std::uint32_t listed = rig.Mgr().Buffers().count;
+    for (int i = 0; i < kFiles; ++i) {
+        rig.WriteFile("late" + std::to_string(i) + ".wav", PcmFile(std::vector<std::int16_t>(2205 + i, 5)));
+    }
+    const std::uint32_t freeBuffers = rig.Mgr().GetFreeBufferCount();
+    for (int i = 0; i < kFiles; ++i) {
+        const std::string name = "late" + std::to_string(i) + ".wav";
+        EXPECT_EQ(rig.PlayClient(SoundMgrRig::Info(0, name.c_str())), nullptr);
+    }
+    // Some loads are read already, some are being read, some wait.
+    rig.Mgr().TermSound(true);
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (GetResourceMgr().GetPendingCount() > 0 && std::chrono::steady_clock::now() < until) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    GetResourceMgr().FinalizeLoads();
+    EXPECT_EQ(rig.Mgr().Buffers().count, listed);
+    EXPECT_EQ(rig.Mgr().GetFreeBufferCount(), freeBuffers);
     rig.RestartResources(false);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 std::vector<std::string> CRecordingSoundSys::CallsOf(const std::string& prefix) const {
     std::vector<std::string> found;
@@ -402,11 +403,46 @@ void CRecordingSoundSys::ChangeStreamRate(HQVSoundStream stream, std::int32_t ra
     Record("ChangeStreamRate", stream, rate);
 }
 
+namespace {
+
+void PutLE(std::uint8_t* at, std::uint32_t value, int bytes) {
+    for (int i = 0; i < bytes; ++i) at[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+constexpr std::uint32_t kMaxDecodedFrames = 1u << 20;
+
+// A RIFF/WAVE image of mono 16-bit PCM in the driver's memory.
+void* DecodedImage(std::uint32_t frames, std::uint32_t rate, std::uint32_t* size) {
+    const std::uint32_t data = frames * 2;
+    *size = 44 + data;
+    auto* const image = static_cast<std::uint8_t*>(std::malloc(*size));
+    std::memcpy(image, "RIFF", 4);
+    PutLE(image + 4, *size - 8, 4);
+    std::memcpy(image + 8, "WAVEfmt ", 8);
+    PutLE(image + 16, 16, 4);
+    PutLE(image + 20, 1, 2);
+    PutLE(image + 22, 1, 2);
+    PutLE(image + 24, rate, 4);
+    PutLE(image + 28, rate * 2, 4);
+    PutLE(image + 32, 2, 2);
+    PutLE(image + 34, 16, 2);
+    std::memcpy(image + 36, "data", 4);
+    PutLE(image + 40, data, 4);
+    for (std::uint32_t i = 0; i < frames; ++i) PutLE(image + 44 + 2 * i, static_cast<std::uint16_t>(kDecodedSample), 2);
+    return image;
+}
+
+}  // namespace
+
 bool CRecordingSoundSys::DecodeImaAdpcm(const QVSoundSampleDesc* desc, void** image, std::uint32_t* size) {
     Record("DecodeImaAdpcm", desc ? desc->sampleFrames : 0u);
     if (image) *image = nullptr;
     if (size) *size = 0;
-    return false;
+    if (!script.decodes || !desc || !image || !size) return false;
+    // Bounded, as a real decoder bounds it by the data.
+    const std::uint32_t frames = desc->sampleFrames ? desc->sampleFrames : script.decodedFrames;
+    *image = DecodedImage(frames < kMaxDecodedFrames ? frames : kMaxDecodedFrames, desc->samplesPerSec, size);
+    return true;
 }
 
 bool CRecordingSoundSys::DecodeFile(const void* data, std::uint32_t dataSize, const char* hint, void** image,
@@ -414,7 +450,9 @@ bool CRecordingSoundSys::DecodeFile(const void* data, std::uint32_t dataSize, co
     Record("DecodeFile", data, dataSize, hint);
     if (image) *image = nullptr;
     if (size) *size = 0;
-    return false;
+    if (!script.decodes || !data || !image || !size) return false;
+    *image = DecodedImage(script.decodedFrames, 44100, size);
+    return true;
 }
 
 bool CRecordingSoundSys::HasVoiceCaching() { return script.voiceCaching; }

@@ -37,7 +37,14 @@ struct FakeSoundScript {
     bool voiceCaching = true;
     std::vector<FakeProvider> providers = {{1, "Fake Provider", 16, true}};
     std::uint32_t defaultStatus = kQVSoundStatusDone;
+    // The decoders answer with a mono 16-bit PCM image of kDecodedSample:
+    // as many frames as an IMA ADPCM descriptor names (decodedFrames when it
+    // names none, and for MPEG layer 3), at its rate (44100 for layer 3).
+    bool decodes = false;
+    std::uint32_t decodedFrames = 1000;
 };
+
+inline constexpr std::int16_t kDecodedSample = 0x1234;
 
 class CRecordingSoundSys : public IQVSoundSys {
 public:

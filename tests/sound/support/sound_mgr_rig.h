@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "fake_driver/one_driver_factory.h"
 #include "fake_driver/recording_sound_sys.h"
 #include "core/errors/error_settings.h"
 #include "files/file_tables/client_file_mgr.h"
@@ -128,9 +129,9 @@ inline std::vector<std::uint8_t> PcmFile(const std::vector<std::int16_t>& sample
     return wave_Write(desc);
 }
 
-// The engine's "vrek" chunk inside a LIST of form "INFO".
+// The engine's "vrek" chunk inside a LIST of form "info".
 inline WaveChunk VrekList(std::uint32_t soundFlags, float pitchVariation) {
-    WaveChunk list{"LIST", {'I', 'N', 'F', 'O', 'v', 'r', 'e', 'k', 8, 0, 0, 0}};
+    WaveChunk list{"LIST", {'i', 'n', 'f', 'o', 'v', 'r', 'e', 'k', 8, 0, 0, 0}};
     for (int i = 0; i < 4; ++i) list.body.push_back(static_cast<std::uint8_t>(soundFlags >> (8 * i)));
     std::uint32_t bits = 0;
     std::memcpy(&bits, &pitchVariation, sizeof bits);
@@ -168,6 +169,9 @@ public:
         };
         snd_SetClientHooks(hooks);
         WriteFile("tone.wav", PcmFile(std::vector<std::int16_t>(44100, 1000)));  // one second
+        // The buffer pool holds its first block from the start, so that its
+        // free count tells what a test keeps.
+        Mgr().GiveBuffer(Mgr().TakeBuffer());
     }
     ~SoundMgrRig() {
         const QVVector origin;
@@ -185,6 +189,11 @@ public:
                 while (resource->GetLoadCount() > 0) GetResourceMgr().UnloadResource(resource);
                 resource->Release();
             }
+        }
+        // Images left in the driver's memory go before the driver does.
+        for (RingLink<CSoundBuffer>* link = Mgr().Buffers().head.next; link != &Mgr().Buffers().head;
+             link = link->next) {
+            link->item->FreeSampleData();
         }
         GetResourceMgr().Term();
         GetFileMgr().Term();
@@ -209,6 +218,8 @@ public:
         folder.WriteFile("content/" + name, std::string(bytes.begin(), bytes.end()));
         files_.push_back(name);
     }
+    // A file of another tree whose resource is let go at the end as well.
+    void TrackFile(const std::string& name) { files_.push_back(name); }
 
     static QVSoundInitInfo DefaultInit(const char* provider = "Fake Provider") {
         QVSoundInitInfo info;
@@ -256,7 +267,7 @@ private:
     static inline SoundMgrRig* current_ = nullptr;
     CRecordingSoundSys* fake_;
     IQVSoundSys* driver_;
-    OneDriverFactory factory_;
+    COneDriverFactory factory_;
     ISoundSysFactory* before_ = nullptr;
     NoLoadContext context_;
     CImplementationRegistration shellRegistration_;
