@@ -11,9 +11,13 @@ bool CResourceAssetHandler::LoadAsset(const char* name) {
     CResourceMgr& manager = GetResourceMgr();
     CResource* resource = manager.GetResource(name);
     if (!resource) return false;
+    // A failed load still counts and is answered true; a full count takes
+    // no load, and the caller must not unload one it never added.
+    const std::uint16_t before = resource->GetLoadCount();
     manager.LoadResource(resource);
+    const bool added = resource->GetLoadCount() != before;
     resource->Release();
-    return true;
+    return added;
 }
 
 bool CResourceAssetHandler::IsAssetLoaded(const char* name) { return GetResourceMgr().IsLoaded(name); }

@@ -6,8 +6,9 @@
 
 class CResourceAssetHandler final : public IAssetHandler {
 public:
-    // GetResource, LoadResource, Release: true unless no resource can be
-    // made, whatever the load itself does (UnloadAsset balances it).
+    // GetResource, LoadResource, Release: true when a load was added,
+    // whatever the load itself does (UnloadAsset balances it); false when no
+    // resource can be made or its load count is full.
     bool LoadAsset(const char* name) override;
     bool IsAssetLoaded(const char* name) override;
     void UnloadAsset(const char* name) override;

@@ -6,6 +6,7 @@
 
 #include "files/resources/extension_registry.h"
 #include "files/resources/resource_asset_handler.h"
+#include "files/resources/resource_list.h"
 #include "resource_test_types.h"
 
 namespace {
@@ -123,6 +124,33 @@ TEST_F(ResourceAssetHandlerTest, AFailedLoadStillCountsAsRequested) {
     EXPECT_FALSE(handler.IsAssetLoaded("missing.fak"));
     EXPECT_EQ(Mgr().GetResourceCount(), 0u);
     EXPECT_FALSE(handler.LoadAsset(nullptr));
+}
+
+// A resource whose load count is full takes no further load: a list naming
+// it once more must not be told it did, or its unload drops another
+// holder's load.
+TEST_F(ResourceAssetHandlerTest, NoLoadIsReportedWhenTheCountIsFull) {
+    AddFile("a.fak", "12345");
+    CResourceAssetHandler& handler = GetResourceAssetHandler();
+    ASSERT_TRUE(GetExtensionRegistry().Register("fak", &handler));
+    ASSERT_TRUE(handler.LoadAsset("a.fak"));  // another holder's load
+
+    std::string text;
+    for (std::uint32_t i = 0; i < CResource::kMaxLoadCount; ++i) text += "a.fak\n";
+    AddFile("list.txt", text);
+    CResourceList list;
+    ASSERT_TRUE(list.Read("list.txt"));
+    list.LoadAll();
+    CResource* const resource = Get("a.fak");
+    EXPECT_EQ(resource->GetLoadCount(), CResource::kMaxLoadCount);
+    EXPECT_FALSE(list.GetEntries().back().loaded);
+    EXPECT_FALSE(handler.LoadAsset("a.fak"));
+
+    list.UnloadAll();
+    EXPECT_TRUE(handler.IsAssetLoaded("a.fak"));
+    handler.UnloadAsset("a.fak");
+    EXPECT_FALSE(handler.IsAssetLoaded("a.fak"));
+    GetExtensionRegistry().Unregister("fak");
 }
 
 }  // namespace

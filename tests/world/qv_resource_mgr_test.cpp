@@ -410,4 +410,21 @@ TEST_F(QVResourceMgrTest, GroupsOfTheSampleWorldAndAHeldGroupAfterTheWorldWent) 
     EXPECT_EQ(assets, 0u);
 }
 
+// A group the game loaded and never unloaded lets go of its assets with the
+// world, as the world's whole list does.
+TEST_F(QVResourceMgrTest, AGroupLoadedByTheGameGoesWithItsWorld) {
+    MountSampleArchive();
+    SetNewAllocator();
+    ASSERT_TRUE(LoadSampleWorld());
+    constexpr const char* kGroupModel = "engine\\default.Model00p";
+    ASSERT_EQ(g_pResources->LoadAssetList(g_pResources->GetGroupAssetList(g_pResources->FindGroup("Room"))), QV_OK);
+    ASSERT_NE(CModelDB::Instance().FindLoaded(kGroupModel), nullptr);
+
+    CWorldSharedBSP& world = world_GetSharedBSP();
+    world.Release();
+    world.UnloadWorldAssets();
+    CModelDB::Instance().FreeUnusedModels();
+    EXPECT_EQ(CModelDB::Instance().FindLoaded(kGroupModel), nullptr);
+}
+
 }  // namespace

@@ -376,6 +376,10 @@ WorldAssetGroup* CWorldAssetData::GetGroup(std::uint32_t index) {
     return index < groupCount_ ? &groups_[index] : nullptr;
 }
 
+void CWorldAssetData::UnloadGroupAssets() {
+    for (std::uint32_t i = 0; i < groupCount_; ++i) wa_UnloadAssets(groups_[i].assets);
+}
+
 bool CWorldAssetData::HoldsGroup(const WorldAssetGroup* group) const {
     // Compared as addresses: the pointer may point anywhere.
     const auto at = reinterpret_cast<std::uintptr_t>(group);

@@ -108,6 +108,9 @@ public:
     void AdoptLoadedAssets() { wa_AdoptLoadedAssets(assets_); }
     void LoadAssets(bool reportProgress) { wa_LoadAssets(assets_, reportProgress); }
     void UnloadAssets() { wa_UnloadAssets(assets_); }
+    // The loads the game's group lists still hold; the data is about to go,
+    // and nobody could drop them after.
+    void UnloadGroupAssets();
     WorldAssetStats GetAssetStats() const { return wa_GetAssetStats(assets_); }
     void BuildAssetPath(std::uint32_t index, char* buffer, std::size_t bufferSize) const {
         wa_BuildAssetPath(assets_, index, buffer, bufferSize);

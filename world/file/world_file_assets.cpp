@@ -40,6 +40,7 @@ bool CWorldSharedBSP::LoadWorldAssets(IInStream& stream, const char* worldFileNa
 void CWorldSharedBSP::UnloadWorldAssets() {
     if (!assets_) return;
     assets_->UnloadAssets();
+    assets_->UnloadGroupAssets();
     CModelDB::Instance().FreeUnusedModels();
     if (freeUnusedSoundsAndMaterials_) freeUnusedSoundsAndMaterials_();
     GetResourceMgr().DropAllPrefetches();
