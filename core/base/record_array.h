@@ -65,6 +65,22 @@ public:
 
     bool Append(const Record& record) { return Insert(count_, record); }
 
+    // Makes room for `extra` more records in one allocation, so a known run
+    // of appends does not reallocate at each one; false (the array as it
+    // was) when memory runs out or the count would pass 2^32 - 1.
+    bool Reserve(std::uint32_t extra) {
+        if (spare_ >= extra) return true;
+        if (extra > std::numeric_limits<std::uint32_t>::max() - count_) return false;
+        const std::uint32_t capacity = count_ + extra;
+        auto* grown = static_cast<Record*>(mem_Alloc(sizeof(Record) * std::size_t{capacity}));
+        if (!grown) return false;
+        if (count_) std::memcpy(static_cast<void*>(grown), records_, sizeof(Record) * count_);
+        mem_Free(records_);
+        records_ = grown;
+        spare_ = extra;
+        return true;
+    }
+
     // Removes the record at `index`; nothing happens past the end.
     void RemoveAt(std::uint32_t index) {
         if (index >= count_) return;

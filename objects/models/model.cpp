@@ -207,6 +207,9 @@ bool CModel::AddChildModel(CModel* child, bool forced) {
         tail = added;
         ++childModelCount;
         if (!forced) ++nonForcedChildCount;
+        // Best effort: without the room the appends below still grow one by one.
+        animList.Reserve(model->animList.Count());
+        animOrder.Reserve(model->animList.Count());
         for (std::uint32_t a = 0; a < model->animList.Count(); ++a) {
             const ModelAnimEntry& borrowed = model->animList[a];
             if (borrowed.child != &model->ownEntry) continue;

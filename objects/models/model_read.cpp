@@ -302,6 +302,9 @@ bool CModelReader::CheckChannels(const CModelAnim& anim, std::uint32_t keyOffset
 
 bool CModelReader::ReadAnims() {
     if (h_[kHdrAnimations] > kMaxModelAnims) return false;
+    // One allocation for the whole run: growing by one record per animation
+    // made loading a model with many animations quadratic.
+    if (!model_.animOrder.Reserve(h_[kHdrAnimations]) || !model_.animList.Reserve(h_[kHdrAnimations])) return false;
     std::uint64_t keyframesUsed = 0;
     for (std::uint32_t a = 0; a < h_[kHdrAnimations]; ++a) {
         CModelAnim& anim = out_.anims[a];

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <limits>
 #include <vector>
 
 #include "core/base/record_array.h"
@@ -85,4 +87,37 @@ TEST(RecordArray, FreeEmptiesAndAllowsReuse) {
     EXPECT_EQ(array.Data(), nullptr);
     ASSERT_TRUE(array.Append(9));
     EXPECT_EQ(Contents(array), (std::vector<int>{9}));
+}
+
+TEST(RecordArray, ReserveMakesRoomOnceAndKeepsTheRecords) {
+    struct Case {
+        std::uint32_t growthStep, extra, spare;
+    };
+    // From {1, 2} with the spare slots of the growth step.
+    const Case cases[] = {{0, 0, 0}, {0, 5, 5}, {3, 2, 2}, {3, 6, 6}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "growth " << c.growthStep << ", extra " << c.extra);
+        CRecordArray<int> array(c.growthStep);
+        ASSERT_TRUE(array.Append(1));
+        ASSERT_TRUE(array.Append(2));
+        const std::uint32_t spareBefore = array.SpareSlots();
+        ASSERT_TRUE(array.Reserve(c.extra));
+        EXPECT_EQ(array.SpareSlots(), std::max(spareBefore, c.spare));
+        const int* const data = array.Data();
+        for (std::uint32_t i = 0; i < c.extra; ++i) ASSERT_TRUE(array.Append(10 + static_cast<int>(i)));
+        if (c.extra) {
+            EXPECT_EQ(array.Data(), data) << "the reserved appends reallocate nothing";
+        }
+        EXPECT_EQ(array.Count(), 2 + c.extra);
+        EXPECT_EQ(array[0], 1);
+        EXPECT_EQ(array[1], 2);
+    }
+}
+
+TEST(RecordArray, ReservePastTheLargestCountChangesNothing) {
+    CRecordArray<int> array;
+    ASSERT_TRUE(array.Append(7));
+    EXPECT_FALSE(array.Reserve(std::numeric_limits<std::uint32_t>::max()));
+    EXPECT_EQ(Contents(array), std::vector<int>{7});
+    EXPECT_EQ(array.SpareSlots(), 0u);
 }
