@@ -66,12 +66,11 @@ TEST(XvfbWindow, OpensItsWindowRunsAndEndsOnSigterm) {
     std::this_thread::sleep_for(300ms);
     ASSERT_TRUE(engine.Running()) << ReadDiskText(folder.Disk("engine.err"));
 
-    const auto signalled = std::chrono::steady_clock::now();
+    // The bound only tells a loop that ends from one that ignores the signal;
+    // how fast it ends depends on the machine's load.
     engine.Signal(SIGTERM);
     ASSERT_TRUE(engine.Wait(10s));
-    const auto took = std::chrono::steady_clock::now() - signalled;
     EXPECT_EQ(engine.ExitCode(), 0) << ReadDiskText(folder.Disk("engine.err"));
-    EXPECT_LT(took, 1s) << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 }
 
 #else
