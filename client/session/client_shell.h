@@ -77,6 +77,11 @@ public:
     // Every received packet through the message table, until a handler
     // fails (its code).
     QVResult ProcessServerMessages();
+    // The time header's two words after its 0xFFFF: the server's game time
+    // and the last update time only ever go up; the interval follows
+    // "UpdateRate" (a rate of 0 or less keeps the one there). The send time
+    // in seconds goes to *sendTime. 0.
+    QVResult ReadTimeHeader(CPacketReader& reader, double* sendTime);
     // STC_LOAD_WORLD's body: the world the server names, its client part and
     // its "PhysicsBsp" object. 0; 41 for a world or client part missing or
     // damaged; 1 when inheriting or the "PhysicsBsp" object fails. A failed
@@ -136,6 +141,7 @@ public:
     const CClientAssetCRC& GetAssetCRC() const { return assetCRC_; }
     double GetServerGameTime() const { return serverGameTime_; }
     double GetLastUpdateTime() const { return lastUpdateTime_; }
+    void SetLastUpdateTime(double seconds) { lastUpdateTime_ = seconds; }
     float GetUpdateInterval() const { return updateInterval_; }
     double GetPredictionBaseGameTime() const { return predictionBaseGameTime_; }
     double GetPredictionBaseClientTime() const { return predictionBaseClientTime_; }

@@ -373,6 +373,8 @@ TEST_F(LocalGame, AStartBeforeAWorldLoadsLeavesTheLoadToTheNewSession) {
     // the client's queue.
     ASSERT_EQ(g_pServerMgr->Update(false, manager_->GetTimers().GetTime()), QV_OK);
     Session()->SetLocal(false);
+    // The queued client id would make the session local again.
+    Session()->SetMessageHandler(STC_CLIENT_ID, nullptr);
     script_.On("PreLoadWorld", [this](const TestClientCall&, std::uintptr_t*) {
         if (restarts_.empty()) {
             restarts_.push_back(Start(Request(STARTGAME_LOCAL, "worlds\\box")));

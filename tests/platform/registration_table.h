@@ -35,7 +35,6 @@ inline constexpr const char* kServerModule = "server module interfaces";
 inline constexpr const char* kSideSoundInterface = "server sound interface";
 inline constexpr const char* kClientManager = "client manager";
 inline constexpr const char* kClientInterface = "client interface";
-inline constexpr const char* kServerMessages = "server-to-client messages";
 inline constexpr const char* kInputAndCursor = "input and cursor";
 inline constexpr const char* kConsoleWindow = "the console window's and perf graphs' hookup to the renderer";
 inline constexpr const char* kRendererInterface = "renderer interface";
@@ -121,7 +120,7 @@ inline constexpr Row kRows[] = {
     {"IQVCommon.Client", 1, H, S, kBuilt},
     {"IQVModel.Client", 0, H, S, kSideInterfaces},
     {"IQVPhysicsSim.Client", 0, H, S, kSideInterfaces},
-    {"IQVClientContentTransfer.Default", 0, H, S, kServerMessages},
+    {"IQVClientContentTransfer.Default", 0, H, S, kBuilt},
     {"IQVGraphMgr.Default", 0, H, S, kBuilt},
     {"IQVTextureString.Default", 0, H, S, kConsoleWindow},
     {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},

@@ -230,6 +230,9 @@ void WriteAnimTrackers(CPacketWriter& writer, bool present, const std::vector<An
 void WriteObjectChange(CPacketWriter& writer, const ObjectContext& context, const ObjectChangeRecord& record);
 void WriteObjectCreation(CPacketWriter& writer, bool local, const ObjectCreationRecord& record);
 void WriteSoundFields(CPacketWriter& writer, const SoundRecord& record);
+// A position or rotation in the precision it names.
+void WriteWirePosition(CPacketWriter& writer, const WirePosition& position);
+void WriteWireRotation(CPacketWriter& writer, const WireRotation& rotation);
 // The sound's own position follows the shared fields behind a bit
 // (sound.hasPosition).
 void WriteTrackerCreation(CPacketWriter& writer, const TrackerCreationRecord& record);

@@ -205,6 +205,10 @@ void WriteObjectCreation(CPacketWriter& writer, bool local, const ObjectCreation
 
 void WriteSoundFields(CPacketWriter& writer, const SoundRecord& record) { SoundFields(writer, record, true); }
 
+void WriteWirePosition(CPacketWriter& writer, const WirePosition& position) { Position(writer, position); }
+
+void WriteWireRotation(CPacketWriter& writer, const WireRotation& rotation) { Rotation(writer, rotation); }
+
 void WriteTrackerCreation(CPacketWriter& writer, const TrackerCreationRecord& record) {
     writer.WriteBits(record.soundId, 16);
     SoundFields(writer, record.sound, false);
