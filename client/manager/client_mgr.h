@@ -36,6 +36,7 @@ class CClientObjectIDTable;
 class CClientShell;
 class CNetConn;
 class CPacketReader;
+class CPacketWriter;
 class CPerfGraph;
 class CQVObject;
 class ICommandLineArgs;
@@ -231,12 +232,17 @@ public:
     MoveCallbacks& GetMoveCallbacks() { return moveCallbacks_; }
     CollisionRecord** GetTouchRecordSlot() { return &touchRecord_; }
     CObjectRef& GetPhysicsBspRef() { return physicsBspRef_; }
-    // The replication table's items (objects, sounds, physics bodies). They
-    // refuse every item until the client applies the server's records: no
-    // item is made or changed, and removing one has nothing to undo.
+    // The replication table's items (objects, sounds, physics bodies), each
+    // read by its kind's reader; without a session the current one reads.
+    // Creation gives the item (null for an object is a failure); update and
+    // removal give false for a record that cannot be read or applied.
     void* CreateReplicated(CClientShell* session, std::uint32_t id, std::uint32_t kind, CPacketReader& reader);
     bool UpdateReplicated(CClientShell* session, std::uint32_t id, CPacketReader& reader);
     bool RemoveReplicated(CClientShell* session, std::uint32_t id, CPacketReader& reader);
+    // An object on the wire: 1 bit, then its replication id; reading gives
+    // null for an id that holds no object.
+    void WriteObjectRef(CPacketWriter& writer, CQVObject* object);
+    CQVObject* ReadObjectRef(CPacketReader& reader);
 
     // Client records taken from the pool and not yet given back.
     std::uint32_t GetClientRecordsInUse() const;

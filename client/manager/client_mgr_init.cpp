@@ -113,6 +113,8 @@ void CClientMgr::InstallHooks() {
     obj_SetObjectFinder(false, &FindClientObject);
     world_GetSharedBSP().SetFreeUnusedSoundsAndMaterials(&FreeUnusedSoundsAndMaterials);
     replicationIds_->SetCallbacks(cl_ReplicationCallbacks(*this));
+    const MessageObjectHooks objectHooks = cl_ObjectHooks(*this);
+    msg_SetObjectHooks(MessageFamily::Client, &objectHooks);
     cl_InstallSoundHooks();
 }
 
@@ -123,6 +125,7 @@ void CClientMgr::RemoveHooks() {
     obj_SetObjectFinder(false, nullptr);
     world_GetSharedBSP().SetFreeUnusedSoundsAndMaterials(nullptr);
     replicationIds_->SetCallbacks(ClientReplicationCallbacks{});
+    msg_SetObjectHooks(MessageFamily::Client, nullptr);
     cl_RemoveSoundHooks();
 }
 

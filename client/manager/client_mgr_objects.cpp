@@ -6,6 +6,7 @@
 #include "client/interface/client_object_slots.h"
 #include "client/manager/client_mgr.h"
 #include "client/objects/object_type_hooks.h"
+#include "client/prediction/object_prediction.h"
 #include "core/errors/error_report.h"
 #include "files/file_tables/client_file_mgr.h"
 #include "objects/base/client_obj_data.h"
@@ -71,7 +72,7 @@ void CClientMgr::FreeClientRecord(CQVObject& object) {
     CClientObjData* const record = GetClientRecord(object);
     object.SetClientData(nullptr);
     if (!record) return;
-    // (Prediction records come with prediction.)
+    cl_FreePrediction(*record);
     record->~CClientObjData();
     if (clientRecordPool_) clientRecordPool_->Give(record);
 }

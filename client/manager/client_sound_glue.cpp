@@ -2,6 +2,8 @@
 
 #include "client/manager/client_mgr.h"
 #include "client/session/client_shell.h"
+#include "net/replication/client_id_table.h"
+#include "objects/base/client_obj_data.h"
 #include "objects/base/qv_object.h"
 #include "sound/instances/sound_instance.h"
 #include "sound/queries/sound_queries.h"
@@ -53,12 +55,26 @@ void cl_RemoveSoundHooks() {
     snd_SetClientHooks(SoundClientHooks{});
 }
 
+namespace {
+
+bool IsReplicatedObject(CQVObject* object) {
+    const CClientObjData* const record = object ? CClientMgr::GetClientRecord(*object) : nullptr;
+    if (!record || record->replicationId == kNoReplicationId) return false;
+    const CClientObjectIDTable& table = g_pClientMgr->GetReplicationIds();
+    return table.GetKind(record->replicationId) == kReplicationObject && table.GetItem(record->replicationId) == object;
+}
+
+}  // namespace
+
 void* cl_StartTrackerSound(std::uint16_t serverId, PlaySoundInfo& info, const char* fileName,
                            const char* alternateFileName) {
     if (!g_pClientMgr || serverId == kNoServerSoundId) return nullptr;
     if (const ObjectIdEntry* const entry = g_pClientMgr->GetObjectIDEntry(serverId)) {
         const ObjectIdEntry old = *entry;
         if (old.kind == kObjectIdObject) {
+            // A replicated object goes only through its own removal record:
+            // removed here, the replication table would keep its pointer.
+            if (IsReplicatedObject(static_cast<CQVObject*>(old.item))) return nullptr;
             g_pClientMgr->RemoveObject(static_cast<CQVObject*>(old.item));
         } else if (old.kind == kObjectIdSound) {
             GetSoundMgr()->RemoveInstance(static_cast<CSoundInstance*>(old.item));

@@ -12,7 +12,8 @@ void cl_InstallSoundHooks();
 void cl_RemoveSoundHooks();
 
 // A sound tracker's creation: whatever the object-id table holds under the
-// server id goes first (an object is removed, a sound instance too), then
+// server id goes first (an object is removed, a sound instance too, but a
+// replicated object stays and the tracker gets no sound), then
 // the sound starts with that id. The tracker's item: the instance, or null
 // when no sound started.
 void* cl_StartTrackerSound(std::uint16_t serverId, PlaySoundInfo& info, const char* fileName,

@@ -1,20 +1,58 @@
-// Readers of the object records inside the server's update messages, as
-// the session's update handlers hand them over. This body reads each record
-// whole and applies nothing yet; applying the records to the client's
-// objects replaces it without changing how the session calls it.
+// The readers of the server's replicated items as the client applies them:
+// objects, sound trackers and physics bodies. Each takes the reader
+// positioned at its record and reads exactly that record; a record cut by
+// the end of the message, or naming what the client cannot take, fails it.
+// What comes from a remote server is untrusted. Main thread only.
 #pragma once
 
 #include <cstdint>
 
-class CBoundedBits;
+#include "qv_sound_info.h"
+
+class CClientMgr;
 class CClientShell;
+class CPacketReader;
+class CQVObject;
+class RecordBits;
+struct ObjectCreateInfo;
 
-// One record of STC_UNGUARANTEED_UPDATE after its u16 object id (not
-// 0xFFFF). sendTime is that of the message's last time header so far.
-// False when the message ends inside the record or the rest of the message
-// cannot be read: the session then stops reading it.
-bool cl_ReadUnguaranteedObject(CClientShell& session, std::uint16_t objectId, CBoundedBits& bits, double sendTime);
+// --- objects -------------------------------------------------------------
+// The creation record and the change record after it; the object, or null
+// with nothing left behind.
+CQVObject* cl_AddObjectFromMsg(CClientMgr& manager, CClientShell* session, std::uint32_t replicationId,
+                               CPacketReader& reader);
+bool cl_UpdateObjectFromMsg(CClientMgr& manager, CClientShell* session, CQVObject& object, CPacketReader& reader);
+// The model file, child models and materials into the create info; false
+// for a cut record or a model file id the file table does not name.
+bool cl_ReadModelFiles(RecordBits& bits, ObjectCreateInfo& info);
+// The animation section. model may be null (or not a Model): the section is
+// read and dropped. force sets a playing tracker's animation and time again
+// even when its animation is unchanged.
+bool cl_ReadAnimTrackers(CQVObject* model, RecordBits& bits, bool allowInterpolation, bool force);
+// One object of STC_UNGUARANTEED_UPDATE after its u16 object id; sendTime
+// is the message's send time in seconds. False when the rest of the message
+// must be dropped: a cut record, or animation data for an object that is
+// not a Model.
+bool cl_ReadUnguaranteedObject(CClientMgr& manager, CClientShell* session, std::uint16_t objectId,
+                               CPacketReader& reader, double sendTime);
 
-// Reads past an animation section as STC_UPDATE and STC_UNGUARANTEED_UPDATE
-// carry it. False when the message ends inside it.
-bool cl_SkipAnimTrackers(CBoundedBits& bits);
+// --- sound trackers ---------------------------------------------------------
+// The instance started (null when no sound started); ok is false only for a
+// cut or unreadable record.
+void* cl_AddSoundFromMsg(CClientShell* session, CPacketReader& reader, bool* ok);
+bool cl_UpdateSoundFromMsg(void* instance, CPacketReader& reader);
+bool cl_RemoveSoundFromMsg(void* instance, CPacketReader& reader);
+
+// --- physics bodies -----------------------------------------------------------
+// The body, holding one reference, or null (no owner, no body at the node,
+// a refused state); ok is false only for a cut record.
+void* cl_AddBodyFromMsg(CClientMgr& manager, CPacketReader& reader, bool* ok);
+bool cl_UpdateBodyFromMsg(CClientMgr& manager, void* body, CPacketReader& reader);
+// Releases the reference.
+bool cl_RemoveBodyFromMsg(void* body);
+
+// The fields a one-shot sound record and a tracker's creation share, into a
+// cleared play info with the file names; a one-shot record carries its
+// position among them. False for a cut record.
+bool cl_ReadSoundRecord(RecordBits& bits, bool oneShot, CClientShell* session, PlaySoundInfo& info,
+                        char (&fileName)[kSoundFileNameChars], char (&alternateFileName)[kSoundFileNameChars]);

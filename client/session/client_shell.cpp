@@ -15,6 +15,7 @@
 #include "core/errors/error_report.h"
 #include "core/startup/client_globals.h"
 #include "files/resources/extension_registry.h"
+#include "client/prediction/object_prediction.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/manager/local_driver.h"
 #include "net/manager/net_conn.h"
@@ -168,7 +169,7 @@ QVResult CClientShell::Update() {
     if (active && manager) manager->UpdateWorldObjects();
     const QVResult dispatched = ProcessServerMessages();
     if (dispatched != QV_OK) return dispatched | ERROR_DISCONNECT;
-    // (The predicted objects move here once prediction exists.)
+    if (active) UpdatePredictedObjects(*this);
     if (g_pGameShell) {
         g_pGameShell->PreUpdate();
         g_pGameShell->Update();

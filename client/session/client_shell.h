@@ -146,9 +146,19 @@ public:
     double GetPredictionBaseGameTime() const { return predictionBaseGameTime_; }
     double GetPredictionBaseClientTime() const { return predictionBaseClientTime_; }
 
-private:
-    // The prediction's start on the server's time axis at a world load.
+    // The prediction's start on the server's time axis at a world load:
+    // both lists emptied, the bases and the smoothing clock taken now.
     void ResetPrediction(double serverGameTime);
+    // The objects whose positions and rotations prediction moves.
+    RingLink<CClientObjPrediction>& GetPositionList() { return positionPredictions_; }
+    RingLink<CClientObjPrediction>& GetRotationList() { return rotationSmoothings_; }
+    void SetPredictionBase(double gameTime, double clientTime) {
+        predictionBaseGameTime_ = gameTime;
+        predictionBaseClientTime_ = clientTime;
+    }
+    void SetLastUpdateTime(double seconds) { lastUpdateTime_ = seconds; }
+
+private:
     // DoLoadWorld's steps 6 to 12, with the loader paused around them.
     // overlongName is the server's name when it does not fit worldName's
     // buffer (worldName then holds it cut), else null.

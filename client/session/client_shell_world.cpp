@@ -11,6 +11,7 @@
 #include "core/timers/timer_node.h"
 #include "files/manager/file_mgr.h"
 #include "files/resources/loader_pause.h"
+#include "client/prediction/object_prediction.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/messages/message_hooks.h"
 #include "net/packets/packet_reader.h"
@@ -188,6 +189,7 @@ void CClientShell::ResetPrediction(double serverGameTime) {
     predictionBaseClientTime_ = timer ? timer->GetTotalSeconds() : 0.0;
     while (positionPredictions_.IsLinked()) positionPredictions_.next->Unlink();
     while (rotationSmoothings_.IsLinked()) rotationSmoothings_.next->Unlink();
+    cl_ResetSmoothingClock();
     // (The smoothing clock restarts here once prediction exists.)
 }
 

@@ -56,7 +56,6 @@ QVResult cl_OnUpdate(CClientShell& session, CPacketReader& message) {
 }
 
 QVResult cl_OnUnguaranteedUpdate(CClientShell& session, CPacketReader& message) {
-    CBoundedBits bits(message);
     double sendTime = 0.0;
     while (message.GetBitsLeft() >= 16) {
         const std::uint32_t id = message.ReadBits(16);
@@ -65,7 +64,10 @@ QVResult cl_OnUnguaranteedUpdate(CClientShell& session, CPacketReader& message) 
             session.ReadTimeHeader(message, &sendTime);
             continue;
         }
-        if (!cl_ReadUnguaranteedObject(session, static_cast<std::uint16_t>(id), bits, sendTime)) break;
+        if (!g_pClientMgr ||
+            !cl_ReadUnguaranteedObject(*g_pClientMgr, &session, static_cast<std::uint16_t>(id), message, sendTime)) {
+            break;
+        }
     }
     // Without a header in the message this lowers it to 0, as servers expect.
     session.SetLastUpdateTime(sendTime);

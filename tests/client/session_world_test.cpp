@@ -88,7 +88,10 @@ TEST_F(RemoteWorld, TheWorldTheServerNamesLoadsWithItsPhysicsBsp) {
     EXPECT_EQ(WorldReadyCount(), 1u);
     EXPECT_EQ(Session()->GetServerGameTime(), kServerTime);
     EXPECT_FLOAT_EQ(Session()->GetUpdateInterval(), 1.0f / 30.0f);
-    EXPECT_EQ(Session()->GetPredictionBaseGameTime(), kServerTime);
+    // Prediction starts at the server's time and runs on with the client's
+    // frames since the load.
+    EXPECT_GE(Session()->GetPredictionBaseGameTime(), kServerTime);
+    EXPECT_LT(Session()->GetPredictionBaseGameTime(), kServerTime + 5.0);
 
     CWorldClientBSP& world = world_GetClientBSP();
     EXPECT_STREQ(world.GetWorldName(), kBoxWorld);

@@ -1,0 +1,146 @@
+// Prediction and smoothing on the engine's clock under the test's hand:
+// direct application, the divergence snap, hidden buffering, equal sample
+// times and the rotation blend.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+
+#include "client/client_settings.h"
+#include "client/manager/client_mgr.h"
+#include "client/prediction/object_prediction.h"
+#include "client/session/client_shell.h"
+#include "objects/base/object_types.h"
+#include "objects/base/qv_object.h"
+#include "qv_object_create_info.h"
+#include "tests/client/support/client_fixture.h"
+#include "tests/support/virtual_clock.h"
+
+namespace {
+
+bool IsFinite(const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+
+class Prediction : public ClientFixture {
+protected:
+    void SetUp() override {
+        SetUpClient();
+        ASSERT_EQ(Init(), QV_OK);
+        session_ = std::make_unique<CClientShell>(manager_->GetNetMgr(), 2);
+        cv::Prediction = 1;
+        cv::PredictionHistorySize = 2;
+        cl_ResetSmoothingClock();
+    }
+    void TearDown() override {
+        session_.reset();
+        cv::Prediction = 1;
+        cv::PredictionHistorySize = 2;
+        ClientFixture::TearDown();
+    }
+    CQVObject* Add(std::uint32_t flags = 0) {
+        ObjectCreateInfo info;
+        info.objectType = OBJTYPE_OBJECT;
+        info.flags = flags;
+        CQVObject* object = nullptr;
+        EXPECT_EQ(manager_->AddObject(static_cast<std::uint16_t>(70 + count_++), info, &object, true, true), QV_OK);
+        return object;
+    }
+    void Frame(std::uint64_t ms) {
+        clock_.AdvanceMs(ms);
+        manager_->GetTimers().AdvanceTo(clock_.NowMs());
+        UpdatePredictedObjects(*session_);
+    }
+
+    VirtualClock clock_;
+    std::unique_ptr<CClientShell> session_;
+    int count_ = 0;
+};
+
+// Smoothing off: each position and rotation is the object's at once.
+TEST_F(Prediction, OffAppliesEverySampleAtOnce) {
+    cv::Prediction = 0;
+    CQVObject* const object = Add();
+    AddPositionSample(session_.get(), *object, {5.0f, 6.0f, 7.0f}, false, false, 1.0);
+    EXPECT_EQ(object->pos, QVVector(5.0f, 6.0f, 7.0f));
+    const QVRotation turned = quat_FromEuler(0.0f, 0.5f, 0.0f);
+    AddRotationSample(session_.get(), *object, turned, 1.0, false);
+    EXPECT_EQ(object->rotation, turned);
+    bool told = false;
+    for (const std::string& call : RecordedCalls()) told = told || call.rfind("OnObjectMove", 0) == 0;
+    EXPECT_TRUE(told);
+}
+
+// 110 units from a target moving at 500 u/s passes the limit of 80 and
+// snaps; at 1000 u/s the limit is 140 and it does not. After a snap the
+// next sample jumps.
+TEST_F(Prediction, DivergenceSnapsBeyondTheLimit) {
+    cv::PredictionHistorySize = 1;
+    struct Case {
+        float speed;
+        bool snapped;
+    };
+    for (const Case c : {Case{500.0f, true}, Case{1000.0f, false}}) {
+        SCOPED_TRACE(c.speed);
+        CQVObject* const object = Add();
+        AddPositionSample(session_.get(), *object, {0.0f, 0.0f, 0.0f}, true, true, 0.0);
+        AddPositionSample(session_.get(), *object, {10.0f, 0.0f, 0.0f}, false, false, 1.0);
+        AddPositionSample(session_.get(), *object, {110.0f, 0.0f, 0.0f}, false, false, 1.0 + 100.0 / c.speed);
+        Frame(1);
+        EXPECT_EQ(session_->GetPositionList().IsLinked(), !c.snapped);
+        if (c.snapped) {
+            AddPositionSample(session_.get(), *object, {300.0f, 0.0f, 0.0f}, false, false, 2.0);
+            EXPECT_EQ(object->pos, QVVector(300.0f, 0.0f, 0.0f));
+        }
+        manager_->RemoveObject(object);
+    }
+}
+
+// Flags 0x100: hidden from the reset sample until the history is full.
+TEST_F(Prediction, HiddenWhileBuffering) {
+    CQVObject* const object = Add(0x0101);
+    AddPositionSample(session_.get(), *object, {0.0f, 0.0f, 0.0f}, true, true, 0.0);
+    EXPECT_EQ(object->flags & 1u, 0u);
+    AddPositionSample(session_.get(), *object, {1.0f, 0.0f, 0.0f}, false, false, 0.1);
+    EXPECT_EQ(object->flags & 1u, 0u);
+    AddPositionSample(session_.get(), *object, {2.0f, 0.0f, 0.0f}, false, false, 0.2);
+    EXPECT_EQ(object->flags & 1u, 1u);
+}
+
+// Samples with one time: the velocity stays what it was, and the object
+// never leaves finite values however long it runs on.
+TEST_F(Prediction, EqualSampleTimesStayFinite) {
+    CQVObject* const object = Add();
+    AddPositionSample(session_.get(), *object, {0.0f, 0.0f, 0.0f}, true, true, 0.0);
+    for (int i = 1; i < 6; ++i) {
+        AddPositionSample(session_.get(), *object, {10.0f * i, 0.0f, 0.0f}, false, false, 1.0);
+        Frame(16);
+        ASSERT_TRUE(IsFinite(object->pos));
+    }
+    for (int i = 0; i < 60; ++i) {
+        Frame(16);
+        ASSERT_TRUE(IsFinite(object->pos));
+    }
+}
+
+// A jump turns the object at once; a small change is ignored; a smoothed
+// one reaches its target after 0.066 s of client time.
+TEST_F(Prediction, RotationsJumpBlendOrStay) {
+    CQVObject* const object = Add();
+    const QVRotation quarter = quat_FromEuler(0.0f, 1.5707964f, 0.0f);
+    AddRotationSample(session_.get(), *object, quarter, 0.0, true);
+    EXPECT_EQ(object->rotation, quarter);
+
+    const QVRotation tiny = quat_FromEuler(0.0f, 1.5707964f + 0.0001f, 0.0f);
+    AddRotationSample(session_.get(), *object, tiny, 0.1, false);
+    EXPECT_FALSE(session_->GetRotationList().IsLinked());
+
+    session_->SetPredictionBase(0.0, manager_->GetMainTimer()->GetTotalSeconds());
+    const QVRotation back = QVRotation();
+    AddRotationSample(session_.get(), *object, back, 0.2, false);
+    Frame(30);
+    EXPECT_NE(object->rotation, back);
+    Frame(40);
+    EXPECT_EQ(object->rotation, back);
+    EXPECT_FALSE(session_->GetRotationList().IsLinked());
+}
+
+}  // namespace
