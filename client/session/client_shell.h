@@ -156,7 +156,6 @@ public:
         predictionBaseGameTime_ = gameTime;
         predictionBaseClientTime_ = clientTime;
     }
-    void SetLastUpdateTime(double seconds) { lastUpdateTime_ = seconds; }
 
 private:
     // DoLoadWorld's steps 6 to 12, with the loader paused around them.
