@@ -1,8 +1,9 @@
 #include "render/startup/render_steps.h"
 
 #include "core/base/strings.h"
+#include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
-#include "render/textures/texture_ref.h"
+#include "render/textures/texture_resource_type.h"
 
 namespace {
 
@@ -18,13 +19,17 @@ void r_TraceStep(const char* name) {
 
 void r_LoadShaderLibraries() {}
 void r_LoadMaterialLibraries() {}
-// Only the material handler exists so far.
+// Only the material and texture handlers exist so far.
 void r_RegisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_RegisterMaterialHandler();
+    if (SafeStrEqualNoCase(extension, "dds")) r_RegisterTextureHandler();
 }
-void r_RegisterResourceType(const char*) {}
+// "Mesh00p" comes with the render meshes.
+void r_RegisterResourceType(const char* extension) {
+    if (SafeStrEqualNoCase(extension, "dds")) r_RegisterTextureResourceType();
+}
 void r_LoadDrawPrimEffects() {}
-void r_InitGlobalShaderTextures() {}
+void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
 void r_LoadShadowBlurMaterials() {}
 void r_StartVideoLibrary() {}
 void r_InitModelDecals() {}
@@ -34,10 +39,11 @@ void r_TermTextureAnims() {}
 void r_TermMaterialLibraries() {}
 void r_UnregisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_UnregisterMaterialHandler();
+    if (SafeStrEqualNoCase(extension, "dds")) r_UnregisterTextureHandler();
 }
 void r_TermModelDecals() {}
 
-void r_ReleaseGlobalShaderTextures() {}
+void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free(); }
 void r_ReleaseShadowBlurMaterials() {}
 void r_FreeUnusedTextureAnims() {}
 
@@ -55,9 +61,3 @@ CMaterial* r_GetInstanceMaterial(IModelRenderInstance&, std::uint32_t) { return 
 IModelRenderData* r_ReadModelRenderData(IInStream&) { return nullptr; }
 IModelRenderInstance* r_MakeInstanceRenderData(CModelInstance&) { return nullptr; }
 double r_MeasureFillRateOf(CMaterial*) { return 0; }
-
-// No texture kind can be loaded yet.
-bool CTextureRef::Load(const char*) {
-    Release();
-    return false;
-}
