@@ -19,8 +19,10 @@ namespace {
 inline constexpr std::uint32_t kBlack = 0xFF000000u;
 inline constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 
-double Sine(std::uint32_t i, std::uint32_t n) {
-    return std::sin((static_cast<double>(i) / n * 2.0 - 1.0) * std::numbers::pi);
+// Single precision as the tables were first made: sin(-pi) in floats is a
+// hair above 0, so texel 0 rounds to the middle value.
+float Sine(std::uint32_t i, std::uint32_t n) {
+    return std::sin((static_cast<float>(i) / static_cast<float>(n) * 2.0f - 1.0f) * std::numbers::pi_v<float>);
 }
 
 QVRef<gfx::ITexture> MakeTexture(gfx::IDevice* device, std::uint32_t width, std::uint32_t height, gfx::Format format) {
@@ -79,15 +81,15 @@ void ReleaseResource(CResource*& resource) {
 }  // namespace
 
 std::uint16_t r_SineTexelL16(std::uint32_t i, std::uint32_t n) {
-    return static_cast<std::uint16_t>(std::trunc((Sine(i, n) + 1.0) * 0.5 * 65535.0 + 0.5));
+    return static_cast<std::uint16_t>(std::trunc((Sine(i, n) + 1.0f) * 0.5f * 65535.0f + 0.5f));
 }
 
 std::uint8_t r_SineTexelL8(std::uint32_t i, std::uint32_t n) {
-    return static_cast<std::uint8_t>(std::trunc((Sine(i, n) + 1.0) * 0.5 * 255.0 + 0.5));
+    return static_cast<std::uint8_t>(std::trunc((Sine(i, n) + 1.0f) * 0.5f * 255.0f + 0.5f));
 }
 
 std::uint8_t r_SineTexelARGB(std::uint32_t i, std::uint32_t n) {
-    return static_cast<std::uint8_t>(std::trunc((Sine(i, n) + 1.0) * 0.5 * 255.0));
+    return static_cast<std::uint8_t>(std::trunc((Sine(i, n) + 1.0f) * 0.5f * 255.0f));
 }
 
 std::uint8_t r_NoiseChannel(std::int32_t draw) {

@@ -63,6 +63,9 @@ void r_ShutdownRenderer() {
     // The other handlers and both resource types stay registered.
     for (const char* extension : {"dds", "Mat00"}) Run("UnregisterHandler", r_UnregisterFileHandler, extension);
     Run("TermModelDecals", r_TermModelDecals);
+    // Textures made on this device must not outlive it, even when the scene
+    // resources were not freed first (nothing when they were).
+    r_ReleaseGlobalShaderTextures();
     r_TraceStep("CD3DDevice::Term");
     r_GetDevice().Term();
     r_TraceStep("CD3DShell::Term");
