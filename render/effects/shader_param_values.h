@@ -39,7 +39,7 @@ private:
 template <typename T, std::uint32_t N, ShaderParamType Type>
 class CShaderParamArray final : public CShaderParam {
 public:
-    explicit CShaderParamArray(const char* name) : CShaderParam(name, Type, sizeof(values_), values_.data()) {}
+    explicit CShaderParamArray(const char* name) : CShaderParam(name, Type, sizeof(values_), &values_) {}
 
     CShaderParamArray& operator=(const std::array<T, N>& values) {
         values_ = values;
