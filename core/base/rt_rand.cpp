@@ -1,26 +1,26 @@
 #include "core/base/rt_rand.h"
 
-#include "core/base/random.h"
+#include <atomic>
 
 namespace {
 
-CRandom g_sequence;
-RtRandSource g_source = nullptr;
+// Main-thread use only, as the runtime's was; atomic so that a stray draw
+// from another thread is not a data race.
+std::atomic<std::uint32_t> g_state{kRtRandFirstSeed};
+std::atomic<RtRandSource> g_source{nullptr};
 
 }  // namespace
 
 std::int32_t rt_rand() {
-    if (g_source) {
-        const std::int32_t value = g_source();
+    if (const RtRandSource source = g_source.load()) {
+        const std::int32_t value = source();
         return value < 0 ? 0 : (value > kRtRandMax ? kRtRandMax : value);
     }
-    return static_cast<std::int32_t>(g_sequence.Next() >> 17);
+    const std::uint32_t next = rt_NextRandState(g_state.load(std::memory_order_relaxed));
+    g_state.store(next, std::memory_order_relaxed);
+    return rt_RandOutput(next);
 }
 
-void rt_srand(std::uint32_t seed) { g_sequence.Seed(seed); }
+void rt_srand(std::uint32_t seed) { g_state.store(seed, std::memory_order_relaxed); }
 
-RtRandSource rt_SetRandSource(RtRandSource source) {
-    const RtRandSource before = g_source;
-    g_source = source;
-    return before;
-}
+RtRandSource rt_SetRandSource(RtRandSource source) { return g_source.exchange(source); }

@@ -3,21 +3,24 @@
 #include <new>
 
 #include "render/effects/effect.h"
+#include "render/effects/global_shader_textures.h"
 
 static_assert(alignof(CMaterialTextureParam) <= kMaterialRecordAlign && alignof(CMaterialValueParam) <= kMaterialRecordAlign,
               "records must keep the block's alignment");
 
-// An empty texture parameter writes a null texture.
+// A parameter with no texture now writes the black default.
 void CMaterialTextureParam::Apply(const CRenderContext* context, CEffect& target, std::int16_t slot) {
     if (texture_.GetKind() == texref::ANIMATION) return;
-    gfx::IBaseTexture* const texture = texture_.GetTexture(context, nullptr);
+    gfx::IBaseTexture* texture = texture_.GetTexture(context, nullptr);
+    if (!texture) texture = CGlobalShaderTextures::Instance().GetBlack();
     target.SetMaterialParamValue(static_cast<std::uint32_t>(slot), &texture, sizeof(texture));
 }
 
 void CMaterialTextureParam::ApplyInstance(const CQVObject* object, const CRenderContext* context, CEffect& target,
                                           std::int16_t slot) {
     if (texture_.GetKind() != texref::ANIMATION) return;
-    gfx::IBaseTexture* const texture = texture_.GetTexture(context, object);
+    gfx::IBaseTexture* texture = texture_.GetTexture(context, object);
+    if (!texture) texture = CGlobalShaderTextures::Instance().GetBlack();
     target.SetMaterialParamValue(static_cast<std::uint32_t>(slot), &texture, sizeof(texture));
 }
 

@@ -1,10 +1,12 @@
 #include "render/startup/render_steps.h"
 
 #include "core/base/strings.h"
+#include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
 #include "render/textures/mesh_resource_type.h"
 #include "render/textures/texture_ref.h"
+#include "render/textures/texture_resource_type.h"
 
 namespace {
 
@@ -18,17 +20,19 @@ void r_TraceStep(const char* name) {
     if (g_trace && name) g_trace->emplace_back(name);
 }
 
-// Only the material and mesh handlers exist so far.
+// Only the material, mesh and texture handlers exist so far.
 void r_RegisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_RegisterMaterialHandler();
     if (SafeStrEqualNoCase(extension, kMeshExtension)) r_RegisterMeshFileHandler();
+    if (SafeStrEqualNoCase(extension, "dds")) r_RegisterTextureHandler();
 }
-// Only the mesh type exists so far.
+// Only the mesh and texture types exist so far.
 void r_RegisterResourceType(const char* extension) {
     if (SafeStrEqualNoCase(extension, kMeshExtension)) r_RegisterMeshResourceType();
+    if (SafeStrEqualNoCase(extension, "dds")) r_RegisterTextureResourceType();
 }
 void r_LoadDrawPrimEffects() {}
-void r_InitGlobalShaderTextures() {}
+void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
 void r_LoadShadowBlurMaterials() {}
 void r_StartVideoLibrary() {}
 void r_InitModelDecals() {}
@@ -37,10 +41,11 @@ void r_ReleaseDrawPrim() {}
 void r_TermTextureAnims() {}
 void r_UnregisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_UnregisterMaterialHandler();
+    if (SafeStrEqualNoCase(extension, "dds")) r_UnregisterTextureHandler();
 }
 void r_TermModelDecals() {}
 
-void r_ReleaseGlobalShaderTextures() {}
+void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free(); }
 void r_ReleaseShadowBlurMaterials() {}
 void r_FreeUnusedTextureAnims() {}
 
@@ -58,9 +63,3 @@ CMaterial* r_GetInstanceMaterial(IModelRenderInstance&, std::uint32_t) { return 
 IModelRenderData* r_ReadModelRenderData(IInStream&) { return nullptr; }
 IModelRenderInstance* r_MakeInstanceRenderData(CModelInstance&) { return nullptr; }
 double r_MeasureFillRateOf(CMaterial*) { return 0; }
-
-// No texture kind can be loaded yet.
-bool CTextureRef::Load(const char*) {
-    Release();
-    return false;
-}

@@ -64,6 +64,9 @@ void r_ShutdownRenderer() {
     // The other handlers and both resource types stay registered.
     for (const char* extension : {"dds", "Mat00"}) Run("UnregisterHandler", r_UnregisterFileHandler, extension);
     Run("TermModelDecals", r_TermModelDecals);
+    // Textures made on this device must not outlive it, even when the scene
+    // resources were not freed first (nothing when they were).
+    r_ReleaseGlobalShaderTextures();
     r_TraceStep("CD3DDevice::Term");
     // The shared declarations were held for the renderer's life.
     VertexDeclCache::Instance().Clear();

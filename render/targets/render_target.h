@@ -40,6 +40,8 @@ public:
     // current-frame texture; true with nothing done when there is none.
     bool CopyToLastFrameTexture(std::uint32_t face);
     bool CopyToCurFrameTexture(std::uint32_t face);
+    // The frame texture parameters from this target (null where it has none).
+    void BindShaderParams() const;
 
     gfx::ITexture* GetTexture() const { return texture_ ? texture_->GetTexture() : nullptr; }
     gfx::ICubeTexture* GetCubeTexture() const { return cubeTexture_ ? cubeTexture_->GetTexture() : nullptr; }

@@ -11,7 +11,11 @@
 
 class CRenderContext;
 class CRenderTarget;
+class CResource;
+class CTextureAnim;
+class CVideoTexture;
 class CQVObject;
+struct CRenderTargetTexture;
 
 namespace texref {
 inline constexpr std::uint32_t NONE = 0;
@@ -22,6 +26,9 @@ inline constexpr std::uint32_t TARGET = 4;
 inline constexpr std::uint32_t TARGET_HANDLE = 5;
 }  // namespace texref
 
+// How videos named by materials are opened.
+inline constexpr std::uint32_t kTextureRefVideoFlags = 0x22;
+
 class CTextureRef {
 public:
     std::uint32_t GetKind() const { return kind_; }
@@ -30,17 +37,32 @@ public:
     void Clear();
     // Drops the reference held by its kind and empties the reference.
     void Release();
-    // Releases what the reference holds; false, and empty, when no kind
-    // could load the file.
+    // Releases what the reference holds, then loads by extension ("dds",
+    // "TxAnm00", "bik", letter case ignored); false, and empty, for any
+    // other name or a failed load.
     bool Load(const char* fileName);
-    // Releases what the reference held and holds the target (null: empty).
+
+    // Each releases what the reference held and holds the object with a
+    // reference of its own (null: empty).
+    void SetResource(CResource* resource);
+    void SetTextureAnim(CTextureAnim* animation);
+    void SetVideo(CVideoTexture* video);
     void SetRenderTarget(CRenderTarget* target);
-    // The held object of that kind, or null.
+    void SetRenderTargetHandle(CRenderTargetTexture* handle);
+
+    // The held object of that kind, or null. GetResource adds a reference.
+    CResource* GetResource() const;
+    CTextureAnim* GetTextureAnim() const;
+    CVideoTexture* GetVideo() const;
     CRenderTarget* GetRenderTarget() const;
+    CRenderTargetTexture* GetRenderTargetHandle() const;
+
     // The device texture to bind now, or null.
     gfx::IBaseTexture* GetTexture(const CRenderContext* context, const CQVObject* object) const;
 
 private:
+    void Hold(std::uint32_t kind, void* object);
+
     std::uint32_t kind_ = texref::NONE;
     void* object_ = nullptr;
 };

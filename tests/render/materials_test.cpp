@@ -8,6 +8,7 @@
 
 #include "files/resources/extension_registry.h"
 #include "files/streams/streams.h"
+#include "render/effects/global_shader_textures.h"
 #include "render/libraries/material_lib.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/targets/render_target.h"
@@ -186,11 +187,12 @@ TEST_F(Materials, RecordsFindTheirEffectSlotsAndMissingOnesStayInert) {
               (std::vector<std::string>{"Effect::SetValue(tDiffuse, 8 bytes) = 0", "Effect::SetValue(vTint, 12 bytes) = 0",
                                         "Effect::SetValue(vColour, 16 bytes) = 0", "Effect::SetValue(iCount, 4 bytes) = 0",
                                         "Effect::SetValue(fShine, 4 bytes) = 0", "Effect::SetValue(bLit, 4 bytes) = 0"}));
-    // The empty texture writes a null texture, the values their bytes.
+    // The empty texture writes the black default, the values their bytes.
     gfx::IEffect* const device = lit->GetD3DEffect();
-    void* texture = reinterpret_cast<void*>(1);
+    void* texture = nullptr;
     ASSERT_EQ(device->GetValue(device->GetParameterByName(nullptr, "tDiffuse"), &texture, sizeof(texture)), gfx::OK);
-    EXPECT_EQ(texture, nullptr);
+    ASSERT_NE(CGlobalShaderTextures::Instance().GetBlack(), nullptr);
+    EXPECT_EQ(texture, CGlobalShaderTextures::Instance().GetBlack());
     float tint[3] = {};
     ASSERT_EQ(device->GetValue(device->GetParameterByName(nullptr, "vTint"), tint, sizeof(tint)), gfx::OK);
     EXPECT_EQ(tint[1], 0.5f);

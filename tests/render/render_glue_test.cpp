@@ -322,8 +322,8 @@ TEST_F(RenderGlue, TheRecordingBackendEndsTheEnginesRunWithNothingLeft) {
     r_GetDevice().Present();
     r_GetDevice().WaitForGPU();
     EXPECT_EQ(r_TermRender(), QV_OK);
-    EXPECT_TRUE(gfx::recording::LiveObjects(r_GetDevice().GetDevice()).empty());
     r_FreeSceneResources();
+    EXPECT_TRUE(gfx::recording::LiveObjects(r_GetDevice().GetDevice()).empty());
     r_ShutdownRenderer();
     EXPECT_TRUE(gfx::recording::ReleaseReport(shell).empty());
     EXPECT_EQ(shell->Release(), 0u);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "render/effects/global_shader_textures.h"
 #include "render/targets/render_target.h"
 #include "support/print_capture.h"
 #include "support/renderer_fixture.h"
@@ -21,6 +22,9 @@ protected:
         Renderer::SetUp();
         Script(render_test::FactoryScript());
         ASSERT_TRUE(Start(Mode(640, 480)));
+        // Only the targets' own creations are looked at.
+        CGlobalShaderTextures::Instance().Free();
+        ClearCalls();
         setsAtStart_ = CRenderSurfaceSetMgr::Get().Count();
         targetsAtStart_ = CRenderTargetMgr::Get().Count();
         recordsAtStart_ = CDefaultPoolList::Get().Count();
