@@ -174,6 +174,7 @@ void CServerMgr::Term() {
     interlinks_.Release();
     objectListHeaders_.Release();
     objectListLinks_.Release();
+    ForgetObjectLists();
     ids_.Term();
     classMgr_.Term();
     netMgr_.Term();
