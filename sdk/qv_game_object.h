@@ -15,6 +15,7 @@
 
 #include "qv_object_dll.h"
 
+class CGameObject;
 class CQVObject;
 class IQVMessageReader;
 class IQVMessageWriter;
@@ -24,6 +25,14 @@ struct QVVector;
 
 // Message ids of CGameObject::OnMessage.
 inline constexpr std::uint32_t kGameMessageAnimationKey = 5;  // data: the key's parsed command; value: the tracker id
+inline constexpr std::uint32_t kGameMessageFromObject = 6;    // data: a GameObjectMessage
+
+// What another object (or none) sent through the server interface; the
+// message is rewound and held for the call only.
+struct GameObjectMessage {
+    CGameObject* sender;
+    IQVMessageReader* message;
+};
 
 // Creation kinds handed to OnPreCreate and OnCreated.
 inline constexpr float kCreatedAtRunTime = 0.0f;

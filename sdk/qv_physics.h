@@ -20,10 +20,6 @@ inline constexpr const char* kQVPhysicsClientName = "IQVPhysics.Client";
 inline constexpr const char* kQVPhysicsServerName = "IQVPhysics.Server";
 inline constexpr std::uint32_t kQVPhysicsVersion = 0;
 
-// The answers of the interface's yes-or-no queries.
-inline constexpr QVResult kQVAnswerYes = QV_YES;
-inline constexpr QVResult kQVAnswerNo = QV_NO;
-
 // One frame's movement of an object that moves by its velocity.
 struct QVMoveInfo {
     CQVObject* object = nullptr;

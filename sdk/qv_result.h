@@ -40,6 +40,7 @@ inline constexpr QVResult QV_NODENOTFOUND = 59;
 inline constexpr QVResult QV_INVALIDPARAMS = 60;
 inline constexpr QVResult QV_NOTFOUND = 61;
 inline constexpr QVResult QV_ALREADYEXISTS = 62;
+inline constexpr QVResult QV_NOTCONNECTED = 63;
 inline constexpr QVResult QV_INVALIDDATA = 66;
 inline constexpr QVResult QV_OUTOFMEMORY = 67;
 inline constexpr QVResult QV_INVALIDVERSION = 69;

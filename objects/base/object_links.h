@@ -4,6 +4,8 @@
 
 #include <cstdint>
 
+#include "qv_object_ref.h"
+
 class CQVObject;
 class CObjectRef;
 
@@ -94,27 +96,3 @@ inline void WorldTreeLink::Unlink() {
     node = nullptr;
 }
 
-// A weak reference's entry in its object's reference list.
-struct ObjectRefLink {
-    ObjectRefLink* next = this;
-    ObjectRefLink* prev = this;
-    CObjectRef* ref = nullptr;
-
-    ObjectRefLink() = default;
-    explicit ObjectRefLink(CObjectRef* owner) : ref(owner) {}
-    ObjectRefLink(const ObjectRefLink&) = delete;
-    ObjectRefLink& operator=(const ObjectRefLink&) = delete;
-
-    bool IsEmpty() const { return next == this; }
-    void Unlink() {
-        prev->next = next;
-        next->prev = prev;
-        next = prev = this;
-    }
-    void InsertBefore(ObjectRefLink& link) {
-        link.prev = prev;
-        link.next = this;
-        prev->next = &link;
-        prev = &link;
-    }
-};

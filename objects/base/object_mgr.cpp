@@ -6,6 +6,7 @@
 #include <new>
 #include <vector>
 
+#include "core/base/hash_table.h"
 #include "core/errors/error_report.h"
 #include "core/memory/mem.h"
 #include "core/memory/owned.h"
@@ -13,6 +14,8 @@
 #include "objects/instances/model_instance.h"
 
 namespace {
+
+constexpr std::uint32_t kLiveObjectBuckets = 257;
 
 struct ObjectClass {
     std::uint32_t size = 0;
@@ -88,6 +91,13 @@ void ObjectMgr::Term() {
         while (!list.IsEmpty()) om_DestroyObject(*this, list.next->object);
     }
     ReleaseBanks();
+    ht_Destroy(live_);
+    live_ = nullptr;
+}
+
+bool ObjectMgr::IsLive(const CQVObject* object) const {
+    if (!object || !live_) return false;
+    return ht_Find(live_, &object, sizeof(object)) != nullptr;
 }
 
 CQVObject* ObjectMgr::FindObjectById(std::uint16_t id) const {
@@ -155,12 +165,19 @@ QVResult om_CreateObject(ObjectMgr& mgr, IObjectOwner* owner, const ObjectCreate
     CQVObject* const object = construct ? construct(block) : ConstructPlainObject(block, type);
     object->Init(owner, info);
     mgr.typeLists[type].InsertBefore(object->typeListLink);
+    if (!mgr.live_) mgr.live_ = ht_Create(kLiveObjectBuckets, kHashKeyBytes);
+    const CQVObject* const key = object;
+    if (mgr.live_) ht_Add(mgr.live_, &key, sizeof(key));
     *out = object;
     return QV_OK;
 }
 
 QVResult om_DestroyObject(ObjectMgr& mgr, CQVObject* object) {
     if (!object) return QV_OK;
+    if (mgr.live_) {
+        const CQVObject* const key = object;
+        ht_Remove(mgr.live_, ht_Find(mgr.live_, &key, sizeof(key)));
+    }
     object->typeListLink.Unlink();
     const std::uint8_t type = object->type;
     object->~CQVObject();

@@ -17,6 +17,7 @@
 
 class CQVObject;
 class IObjectOwner;
+struct HashTable;
 
 // One attachment of a child object to a parent.
 struct CAttachment {
@@ -67,6 +68,10 @@ public:
     void ResetSaveIndices();
     void ShowObjectMem() const;
 
+    // Whether the pointer is an object this manager made and has not
+    // destroyed: handles from outside are checked against it.
+    bool IsLive(const CQVObject* object) const;
+
     // The live object with that id; null for none or for 0xFFFF.
     CQVObject* FindObjectById(std::uint16_t id) const;
     // Whether the target object can be reached through attachments from the
@@ -87,11 +92,15 @@ public:
 
 private:
     struct IdScratch;
+    friend QVResult om_CreateObject(ObjectMgr&, IObjectOwner*, const ObjectCreateInfo&, CQVObject**);
+    friend QVResult om_DestroyObject(ObjectMgr&, CQVObject*);
 
     void CreateBanks();
     void ReleaseBanks();
 
     QVOwned<IdScratch> idScratch_;
+    // Keyed by the object's address; made with the first object.
+    HashTable* live_ = nullptr;
 };
 
 QVResult om_CreateObject(ObjectMgr& mgr, IObjectOwner* owner, const ObjectCreateInfo& info, CQVObject** out);

@@ -23,24 +23,19 @@ void obj_SetRefLinker(bool serverSide, IObjectRefLinker* linker) { g_refLinkers[
 
 void obj_SetObjectFinder(bool serverSide, ObjectFinder finder) { g_finders[serverSide ? 1 : 0] = finder; }
 
-CObjectRef::~CObjectRef() { link.Unlink(); }
-
-void CObjectRef::SetObject(CQVObject* object) {
+QVResult CObjectRef::SetObject(CQVObject* object) {
     if (!object) {
         Clear();
-        return;
+        return QV_OK;
     }
     // A client object is the client's to link, also in a local game where
     // the server runs beside it.
     IObjectRefLinker* const linker = g_refLinkers[object->IsServerObject() ? 1 : 0];
-    if (!linker) return;
+    if (!linker) return QV_NOTINITIALIZED;
     Clear();
-    if (linker->LinkObjRef(*this, *object) != QV_OK) return;
+    const QVResult consent = linker->LinkObjRef(*this, *object);
+    if (consent != QV_OK) return consent;
     object->references.InsertBefore(link);
     object_ = object;
-}
-
-void CObjectRef::Clear() {
-    link.Unlink();
-    object_ = nullptr;
+    return QV_OK;
 }

@@ -42,6 +42,17 @@ bool CServerClient::Init(CServerMgr& server) {
     return true;
 }
 
+bool CServerClient::SetName(const char* text, std::uint32_t chars) {
+    const std::size_t length = text ? strnlen(text, chars) : 0;
+    char* const copy = static_cast<char*>(mem_Alloc(length + 1));
+    if (!copy) return false;
+    if (length) std::memcpy(copy, text, length);
+    copy[length] = '\0';
+    mem_Free(name_);
+    name_ = copy;
+    return true;
+}
+
 void CServerClient::Term() {
     FreeObjectStates();
     mem_Free(name_);

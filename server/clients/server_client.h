@@ -100,6 +100,9 @@ public:
     const std::uint8_t* GetClientData() const { return clientData_; }
     std::uint16_t GetClientDataSize() const { return clientDataSize_; }
     const char* GetName() const { return name_ ? name_ : ""; }
+    // The first `chars` characters of the text (fewer at its end); false,
+    // with the name as it was, when memory runs out.
+    bool SetName(const char* text, std::uint32_t chars);
     HashTable* GetClientHash() const { return clientHash_; }
 
     // `count` zeroed entries; false, with none, when memory runs out.
@@ -127,7 +130,7 @@ public:
     // Where the client sees from, for distance tests.
     QVVector viewPosition{0.0f, 0.0f, 0.0f};
     // A value of the game's.
-    std::uint32_t userData = 0;
+    void* userData = nullptr;
     std::uint16_t id = 0;
     std::uint32_t state = kClientNew;
     // 1 once the client said its world is loaded.

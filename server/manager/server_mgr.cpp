@@ -180,6 +180,7 @@ void CServerMgr::Term() {
     sounds_.linkPool.Release();
     objectListHeaders_.Release();
     objectListLinks_.Release();
+    ForgetObjectLists();
     ids_.Term();
     classMgr_.Term();
     netMgr_.Term();

@@ -249,6 +249,19 @@ public:
     void ProcessPendingRemovals();
     std::uint32_t GetPendingRemovalCount() const { return pending_.count; }
 
+    // --- object lists handed to the game ------------------------------------
+    // An empty list from the header pool, remembered as handed out; null
+    // when none can be had.
+    ServerObjectList* NewObjectList();
+    ServerObjectListLink* NewObjectListLink();
+    void FreeObjectListLink(ServerObjectListLink* link);
+    // Whether the list is one handed out and not yet freed.
+    bool OwnsObjectList(const ServerObjectList* list) const;
+    // Frees every link, then the list.
+    void FreeObjectList(ServerObjectList* list);
+    // The record of lists handed out goes with the pools.
+    void ForgetObjectLists();
+
     // --- ids -----------------------------------------------------------------
     QVResult CreateNewID(ObjectIdRecord** out) { return ids_.CreateNewID(out); }
     QVResult AllocateID(ObjectIdRecord** out, std::uint16_t requested) { return ids_.AllocateID(out, requested); }
@@ -327,6 +340,8 @@ public:
     // The sound trackers and the pools of the sounds sent to clients.
     ServerSounds& GetSounds() { return sounds_; }
     const ServerGlobalState& GetGlobalState() const { return globalState_; }
+    void SetGlobalState(const ServerGlobalState& state) { globalState_ = state; }
+    std::uint32_t GetAssetCRCTotal() const { return assetCRC_.GetTotal(); }
     const void* GetGameInfo() const { return gameInfo_; }
     std::uint32_t GetGameInfoLength() const { return gameInfoLength_; }
     ClientMessageHandler GetMessageHandler(std::uint8_t id) const { return messageHandlers_[id]; }
@@ -392,6 +407,7 @@ private:
     ServerGlobalState globalState_;
     CObjectPool<ServerObjectList> objectListHeaders_;
     CObjectPool<ServerObjectListLink> objectListLinks_;
+    HashTable* handedLists_ = nullptr;
     CObjectPool<CServerObjData> serverData_;
     CObjectPool<ServerInterlink> interlinks_;
     ServerSounds sounds_;

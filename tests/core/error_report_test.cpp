@@ -47,21 +47,25 @@ TEST_F(ErrorReport, LevelGating) {
 TEST_F(ErrorReport, NamesFlaggedAndUnnamedCodes) {
     cv::DebugLevel = 1;
     sys_ReportError(kReportFailure, QV_SERVERERROR | ERROR_DISCONNECT, "CClientShell::Update", "the server failed");
-    sys_ReportError(kReportFailure, 83, "Measure", "x");
+    sys_ReportError(kReportFailure, 84, "Measure", "x");
     ASSERT_EQ(prints_.Prints().size(), 2u);
     EXPECT_EQ(prints_.Prints()[0],
               "QV ERROR: CClientShell::Update returned QV_SERVERERROR|ERROR_DISCONNECT (the server failed)");
-    EXPECT_EQ(prints_.Prints()[1], "QV ERROR: Measure returned unnamed result 83 (x)");
+    EXPECT_EQ(prints_.Prints()[1], "QV ERROR: Measure returned unnamed result 84 (x)");
 }
 
 TEST(ResultNames, TableOfNamedCodes) {
     std::size_t count = 0;
     const QVResultNameEntry* table = QVResultNameTable(&count);
-    EXPECT_EQ(count, 48u);
+    EXPECT_EQ(count, 56u);
     for (std::size_t i = 0; i < count; ++i) EXPECT_STREQ(QVResultName(table[i].code), table[i].name);
     EXPECT_STREQ(QVResultName(0), "QV_OK");
     EXPECT_STREQ(QVResultName(82), "QV_NOTSAMEGUID");
-    for (QVResult unnamed : {2u, 64u, 65u, 70u, 79u, 83u, 85u, 86u, 87u}) EXPECT_EQ(QVResultName(unnamed), nullptr);
+    for (QVResult unnamed : {2u, 70u, 79u, 84u, 85u, 89u}) EXPECT_EQ(QVResultName(unnamed), nullptr);
+    const QVResultNameEntry added[] = {{63, "QV_NOTCONNECTED"}, {64, "QV_INSIDE"},      {65, "QV_OUTSIDE"},
+                                       {83, "QV_UNSUPPORTED"},  {86, "QV_YES"},         {87, "QV_NO"},
+                                       {88, "QV_FILENOTFOUND"}, {93, "QV_NOTACQUIRED"}};
+    for (const QVResultNameEntry& entry : added) EXPECT_STREQ(QVResultName(entry.code), entry.name);
     char text[64];
     EXPECT_STREQ(QVResultNameText(QV_ERROR | ERROR_SHUTDOWN, text, sizeof(text)), "QV_ERROR|ERROR_SHUTDOWN");
     EXPECT_STREQ(QVResultNameText(QV_OK, text, 4), "QV_");

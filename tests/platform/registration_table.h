@@ -80,7 +80,8 @@ inline constexpr Row kRows[] = {
     {"IWorldSharedBSP.Default", 0, H, S, kBuilt},
     {"IQVLoadingProgress.Default", 0, H, S, kBuilt},
     {"IWorldClientBSP.Default", 0, H, S, kBuilt},
-    {"IQVModel.Server", 0, H, S, kSideInterfaces},
+    {"IQVModel.Server", 0, H, S, kBuilt},
+    {"IQVFileMgr.Default", 0, H, S, kBuilt},
 
     // --- server -------------------------------------------------------------------
     {"IQVServer.Default", 104, I, S, kBuilt},
@@ -94,10 +95,10 @@ inline constexpr Row kRows[] = {
     {"IServerConsoleState.Default", 0, H, S, kBuilt},
     {"IServerFileMgr.Default", 0, H, S, kBuilt},
     {"IQVTimer.Server", 0, H, S, kBuilt},
-    {"IQVCommon.Server", 1, H, S, kSideInterfaces},
+    {"IQVCommon.Server", 1, H, S, kBuilt},
     {"IQVPhysics.Server", 0, H, S, kBuilt},
-    {"IQVPhysicsSim.Server", 0, H, S, kSideInterfaces},
-    {"IQVSoundMgr.Server", 0, H, S, kSideSoundInterface},
+    {"IQVPhysicsSim.Server", 0, H, S, kBuilt},
+    {"IQVSoundMgr.Server", 0, H, S, kBuilt},
     {"IQVServerContentTransfer.Default", 0, H, S, kBuilt},
 
     // --- client -------------------------------------------------------------------
@@ -113,7 +114,7 @@ inline constexpr Row kRows[] = {
     {"IInstanceHandleClient.Default", 4, H, S, kBuilt},
     {"IQVCursor.Default", 0, H, S, kBuilt},
     {"IQVClient.Default", 104, H, S, kClientInterface},
-    {"IQVResourceMgr.Default", 1, H, S, kClientInterface},
+    {"IQVResourceMgr.Default", 1, H, S, kBuilt},
     {"IClientFileMgr.Default", 0, H, S, kBuilt},
     {"IQVTimer.Client", 0, H, S, kClientManager},
     {"IQVPhysics.Client", 0, H, S, kBuilt},

@@ -40,9 +40,9 @@ TEST(CollisionQuery, StepHeightIsTheSettingPlusAHalf) {
 TEST(CollisionQuery, PhysicsInterfaceKnowsTheMainWorldModel) {
     FloorWorld side;
     CWorldModelObject& door = side.Level({BoxBrush({0, 0, 0}, {10, 10, 10})}, false);
-    EXPECT_EQ(side.physics.IsWorldTreeLinkedModel(&side.floor), kQVAnswerYes);
-    EXPECT_EQ(side.physics.IsWorldTreeLinkedModel(&door), kQVAnswerNo);
-    EXPECT_EQ(side.physics.IsWorldTreeLinkedModel(nullptr), kQVAnswerNo);
+    EXPECT_EQ(side.physics.IsWorldTreeLinkedModel(&side.floor), QV_YES);
+    EXPECT_EQ(side.physics.IsWorldTreeLinkedModel(&door), QV_NO);
+    EXPECT_EQ(side.physics.IsWorldTreeLinkedModel(nullptr), QV_NO);
 }
 
 // Sweeps stop 0.1 in front of what they hit, measured along its normal and

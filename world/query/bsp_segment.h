@@ -7,11 +7,9 @@
 
 #include "qv_math_rotation.h"
 #include "qv_math_vector.h"
+#include "qv_segment_query.h"
 #include "world/bsp/world_bsp.h"
 
-// Asked for each polygon the search hits; zero lets the segment pass through.
-// The point is in world space.
-using SegmentPolyFilterFn = std::uint8_t (*)(PolyHandle handle, void* user, const QVVector& hitPoint);
 
 // Points closer to a plane than this count as on it.
 inline constexpr float kBspSegmentTolerance = 0.01f;

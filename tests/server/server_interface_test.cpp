@@ -1,0 +1,286 @@
+// The server interface as the game module reaches it: bad handles refused,
+// setters that change nothing, colours, kicks, named objects, client names
+// and data, prints, and the shared bodies both sides use.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdarg>
+#include <cstdio>
+#include <limits>
+#include <string>
+
+#include "net/manager/net_settings.h"
+#include "qv_game_object.h"
+#include "server/clients/server_client.h"
+#include "server/interface/server_interface.h"
+#include "server/manager/server_mgr.h"
+#include "server/objects/server_obj_data.h"
+#include "tests/server/support/scripted_server.h"
+#include "tests/server/support/server_harness.h"
+#include "tests/support/report_watch.h"
+#include "world/interfaces/qv_base_shared.h"
+
+namespace {
+
+class ServerInterfaceTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
+        ASSERT_EQ(harness.StartLocal(), QV_OK);
+        ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+        server = harness.Server();
+        crate = Make("crate");
+        ASSERT_NE(crate, nullptr);
+    }
+    CQVObject* Make(const char* name, const QVVector& pos = {}) {
+        ObjectCreateInfo info;
+        info.pos = pos;
+        std::snprintf(info.name, sizeof(info.name), "%s", name);
+        CGameObject* const game = server->CreateObject(server->GetClassMgr().FindClass("Crate"), info);
+        return game ? game->engineObject : nullptr;
+    }
+
+    ServerHarness harness;
+    ScriptedServer script;
+    CServerMgr* server = nullptr;
+    CQVObject* crate = nullptr;
+    IQVServer& api = sm_GetServerInterface();
+};
+
+TEST_F(ServerInterfaceTest, RemovedAndSettledObjectsGetTheNullAnswer) {
+    CQVObject* const gone = Make("gone");
+    ASSERT_NE(gone, nullptr);
+    EXPECT_EQ(api.RemoveObject(gone), QV_OK);
+    ASSERT_EQ(harness.Frame(50), QV_OK);
+    ASSERT_FALSE(server->GetObjectMgr().IsLive(gone));
+
+    ReportWatch watch(2);
+    QVVector pos;
+    QVRotation rot;
+    float value = 0.0f;
+    std::uint32_t word = 0;
+    char name[8];
+    const QVVector target(1, 2, 3);
+    CObjectRef ref;
+    for (CQVObject* bad : {static_cast<CQVObject*>(nullptr), gone}) {
+        SCOPED_TRACE(bad ? "stale" : "null");
+        EXPECT_EQ(api.GetObjectPos(bad, &pos), QV_INVALIDPARAMS);
+        EXPECT_EQ(api.SetObjectPos(bad, &target), QV_INVALIDPARAMS);
+        EXPECT_EQ(api.GetObjectRotation(bad, &rot), QV_INVALIDPARAMS);
+        EXPECT_EQ(api.GetObjectScale(bad, &value), QV_INVALIDPARAMS);
+        EXPECT_EQ(api.SetLightRadius(bad, 5.0f), QV_INVALIDPARAMS);
+        EXPECT_EQ(api.GetObjectUnguaranteedData(bad, &word), QV_INVALIDPARAMS);
+        EXPECT_EQ(api.GetObjectName(bad, name, sizeof(name)), QV_INVALIDPARAMS);
+        EXPECT_EQ(api.GetObjectContainers(bad, nullptr, 0), 0u);
+        EXPECT_EQ(api.LinkObjRef(bad, &ref), QV_ERROR);
+        EXPECT_EQ(api.GetAnimIndex(bad, "idle"), -1);
+        EXPECT_EQ(api.HandleToGameObject(bad), nullptr);
+        EXPECT_EQ(api.GetObjectDeactivation(bad), kObjectInactive);
+        EXPECT_EQ(api.SetNextUpdate(bad, 1.0f), QV_INVALIDPARAMS);
+    }
+    EXPECT_TRUE(watch.Prints().Contains("QV ERROR: CQVServer::GetObjectPos returned QV_INVALIDPARAMS ( )"));
+}
+
+TEST_F(ServerInterfaceTest, NonFiniteTransformsAreRefusedAndChangeNothing) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    const QVVector before = crate->pos;
+    for (const QVVector& bad : {QVVector(nan, 0, 0), QVVector(0, inf, 0), QVVector(0, 0, -inf)}) {
+        EXPECT_EQ(api.SetObjectPos(crate, &bad), QV_INVALIDPARAMS);
+        const QVTransform transform(bad, QVRotation(), 1.0f);
+        EXPECT_EQ(api.SetObjectTransform(crate, &transform), QV_INVALIDPARAMS);
+    }
+    const QVRotation badRotation(nan, 0, 0, 1);
+    EXPECT_EQ(api.SetObjectRotation(crate, &badRotation), QV_INVALIDPARAMS);
+    EXPECT_EQ(api.SetObjectScale(crate, nan), QV_INVALIDPARAMS);
+    EXPECT_EQ(crate->pos, before);
+    EXPECT_EQ(crate->scale, 1.0f);
+}
+
+TEST_F(ServerInterfaceTest, PositionsMoveOnlyWhenAskedOrForced) {
+    const QVVector target(10, 0, 0);
+    EXPECT_EQ(api.SetObjectPos(crate, &target), QV_OK);
+    EXPECT_EQ(crate->pos, target);
+    EXPECT_EQ(api.ForceCurrentObjectPos(crate), QV_OK);
+    EXPECT_EQ(crate->pos, target);
+    QVVector read;
+    EXPECT_EQ(api.GetObjectPos(crate, &read), QV_OK);
+    EXPECT_EQ(read, target);
+}
+
+TEST(BaseColours, ObjectColoursRoundAndLightColoursTruncate) {
+    struct Case {
+        float value;
+        std::uint8_t object;
+        std::uint8_t light;
+    };
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const Case cases[] = {
+        {0.0f, 0, 0},          {1.0f, 255, 255},        {0.5f / 255.0f, 1, 0}, {0.49f / 255.0f, 0, 0},
+        {0.5f, 128, 127},      {-0.3f, 0, 0},           {2.0f, 255, 255},      {nan, 0, 0},
+        {std::numeric_limits<float>::infinity(), 255, 255},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.value);
+        EXPECT_EQ(base_ObjectColourByte(c.value), c.object);
+        EXPECT_EQ(base_LightColourByte(c.value), c.light);
+    }
+}
+
+TEST_F(ServerInterfaceTest, ColoursAnswerOneAndUnchangedBytesChangeNothing) {
+    EXPECT_EQ(api.SetObjectColor(crate, 0.5f, 0.25f, 1.0f, 1.0f), QV_ERROR);
+    EXPECT_EQ(crate->colour[0], 128);
+    EXPECT_EQ(crate->colour[1], 64);
+    float r = 0, a = 0;
+    EXPECT_EQ(api.GetObjectColor(crate, &r, nullptr, nullptr, &a), QV_ERROR);
+    EXPECT_FLOAT_EQ(r, 128 * kByteToColour);
+    EXPECT_FLOAT_EQ(a, 1.0f);
+}
+
+TEST_F(ServerInterfaceTest, NamedObjectsAreCountedBeyondTheCapacityAndPendingRemovalsSkipped) {
+    CQVObject* const second = Make("crate");
+    CQVObject* const third = Make("CRATE");
+    ASSERT_TRUE(second && third);
+    ObjectArray none;
+    std::uint32_t total = 0;
+    EXPECT_EQ(api.FindNamedObjects("Crate", &none, &total), QV_OK);
+    EXPECT_EQ(total, 3u);
+    EXPECT_EQ(none.count, 0u);
+    EXPECT_EQ(api.RemoveObject(second), QV_OK);
+    CQVObject* items[4] = {};
+    ObjectArray some{items, 4, 0};
+    EXPECT_EQ(api.FindNamedObjects("crate", &some, &total), QV_OK);
+    EXPECT_EQ(total, 2u);
+    EXPECT_EQ(some.count, 2u);
+    EXPECT_EQ(api.FindNamedObjects(nullptr, &some, &total), QV_INVALIDPARAMS);
+}
+
+TEST_F(ServerInterfaceTest, ObjectNamesAreCutToTheBuffer) {
+    char buffer[4] = {'x', 'x', 'x', 'x'};
+    EXPECT_EQ(api.GetObjectName(crate, buffer, sizeof(buffer)), QV_OK);
+    EXPECT_STREQ(buffer, "cra");
+    EXPECT_EQ(api.GetObjectName(crate, buffer, 0), QV_INVALIDPARAMS);
+}
+
+TEST_F(ServerInterfaceTest, ClientsNamesDataKicks) {
+    harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    cv::ForceRemote = 1;
+    harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    cv::ForceRemote = 0;
+    CServerClient* host = nullptr;
+    CServerClient* client = nullptr;
+    for (CServerClient* c = api.GetNextClient(nullptr); c; c = api.GetNextClient(c)) {
+        (c->IsLocal() ? host : client) = c;
+    }
+    ASSERT_NE(client, nullptr);
+
+    struct NameCase {
+        const char* text;
+        std::uint32_t length;
+        const char* kept;
+    };
+    for (const NameCase& c : {NameCase{"Player", 7, "Player"}, NameCase{"Player", 3, "Pl"}, NameCase{"Player", 1, ""},
+                              NameCase{"Player", 0, ""}}) {
+        SCOPED_TRACE(c.length);
+        EXPECT_EQ(api.SetClientName(client, c.text, c.length), QV_OK);
+        char out[16];
+        EXPECT_EQ(api.GetClientName(client, out, sizeof(out)), QV_OK);
+        EXPECT_STREQ(out, c.kept);
+    }
+
+    const std::uint8_t data[5] = {1, 2, 3, 4, 5};
+    EXPECT_TRUE(api.SetClientData(client, data, sizeof(data)));
+    std::uint32_t length = 99;
+    EXPECT_TRUE(api.GetClientData(client, nullptr, &length));
+    EXPECT_EQ(length, 5u);
+    std::uint8_t out[3] = {};
+    length = sizeof(out);
+    EXPECT_TRUE(api.GetClientData(client, out, &length));
+    EXPECT_EQ(length, 3u);
+    EXPECT_EQ(out[2], 3);
+
+    ReportWatch watch(1);
+    EXPECT_EQ(api.KickClient(nullptr), QV_INVALIDPARAMS);
+    EXPECT_TRUE(watch.Prints().Contains("QV ERROR: IQVServer::KickClient returned QV_INVALIDPARAMS ( )"));
+    if (host) {
+        EXPECT_EQ(api.KickClient(host), QV_ERROR);
+        EXPECT_TRUE(watch.Prints().Contains("QV ERROR: IQVServer::KickClient returned QV_ERROR (Cannot kick host.)"));
+    }
+    EXPECT_EQ(api.KickClient(client), QV_OK);
+    EXPECT_NE(client->flags & kClientFlagKick, 0u);
+    ASSERT_EQ(harness.Frame(50), QV_OK);
+    for (CServerClient* c = api.GetNextClient(nullptr); c; c = api.GetNextClient(c)) EXPECT_NE(c, client);
+    // The record is gone: its handle is refused, not read.
+    EXPECT_EQ(api.GetClientID(client), -1);
+}
+
+TEST_F(ServerInterfaceTest, QuirksTheGameReliesOn) {
+    std::uint32_t count = 7;
+    EXPECT_EQ(api.GetNumServerEntries(&count), QV_OK);
+    EXPECT_EQ(count, 0u);
+    float values[4];
+    std::uint32_t words[2];
+    EXPECT_EQ(api.GetServerEntry(count, values, words), QV_ERROR);
+    EXPECT_EQ(api.GetObjectDeactivation(nullptr), 1u);
+    std::uint32_t version = 0;
+    EXPECT_EQ(api.GetSaveVersion(&version), QV_OK);
+    EXPECT_EQ(version, 2002u);
+    EXPECT_STREQ(static_cast<IQVInterface&>(api).GetClassName(), "CQVServer");
+    EXPECT_EQ(api.unusedMember2, nullptr);
+    ASSERT_NE(api.DoNothing, nullptr);
+    api.DoNothing();
+}
+
+char text[kBaseConsoleTextSize];
+void format(const char* fmt, ...) __attribute__((format(printf, 1, 2)));
+void format(const char* fmt, ...) {
+    std::va_list args;
+    va_start(args, fmt);
+    base_FormatConsoleText(text, fmt, args);
+    va_end(args);
+}
+
+TEST_F(ServerInterfaceTest, PrintfTextIsPrintedAsDataAndCut) {
+    PrintCapture capture;
+    EXPECT_EQ(api.ConsolePrintf("%s", "100%s done"), QV_OK);
+    EXPECT_TRUE(capture.Contains("100%s done"));
+    const std::string long600(600, 'x');
+    format("%s", long600.c_str());
+    EXPECT_EQ(std::string(text), std::string(511, 'x') + "\n");
+    format("%s", "");
+    EXPECT_STREQ(text, "\n");
+    format("ends\n");
+    EXPECT_STREQ(text, "ends\n");
+}
+
+TEST(BaseAddress, OnlyFourNumbersUpTo255Match) {
+    struct Case {
+        const char* text;
+        bool ok;
+    };
+    for (const Case& c : {Case{"127.0.0.1", true}, Case{"255.255.255.255", true}, Case{"256.0.0.1", false},
+                          Case{"1.2.3", false}, Case{"1.2.3.4.5", false}, Case{"1.2.3.x", false},
+                          Case{"", false}, Case{"4294967297.0.0.1", false}}) {
+        SCOPED_TRACE(c.text);
+        std::uint8_t bytes[4] = {};
+        EXPECT_EQ(base_ParseDottedAddress(c.text, bytes), c.ok);
+    }
+}
+
+TEST_F(ServerInterfaceTest, ObjectListsAreCheckedBeforeTheyAreWalked) {
+    ObjectList* const list = api.CreateObjectList();
+    ASSERT_NE(list, nullptr);
+    EXPECT_NE(api.AddObjectToList(list, crate), nullptr);
+    EXPECT_EQ(list->count, 1u);
+    ObjectList forged;
+    EXPECT_EQ(api.AddObjectToList(&forged, crate), nullptr);
+    EXPECT_EQ(api.RelinquishList(&forged), QV_ERROR);
+    EXPECT_EQ(api.RemoveObjectFromList(list, crate), QV_OK);
+    EXPECT_EQ(list->count, 0u);
+    EXPECT_EQ(api.RelinquishList(list), QV_OK);
+    EXPECT_EQ(api.RelinquishList(list), QV_ERROR);
+}
+
+}  // namespace
