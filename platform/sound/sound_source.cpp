@@ -107,6 +107,12 @@ void SoundSource::SetPitch(float pitch) {
 void SoundSource::SetLooping(bool looping) { alSourcei(name_, AL_LOOPING, looping ? AL_TRUE : AL_FALSE); }
 
 void SoundSource::SetPaths(const PathGains& gains) {
+    if (pathsSet_ && gains.direct == paths_.direct && gains.directHF == paths_.directHF && gains.send == paths_.send &&
+        gains.sendHF == paths_.sendHF) {
+        return;
+    }
+    paths_ = gains;
+    pathsSet_ = true;
     if (!efx_) {
         alSourcef(name_, AL_GAIN, Unit(gains.direct));
         return;
