@@ -76,7 +76,7 @@ public:
     void SetVelocity(float x, float y, float z);
     void SetPitch(float pitch);
     void SetLooping(bool looping);
-    // Gains equal to those set last reach the library no more.
+    // Only the path whose gains changed reaches the library.
     void SetPaths(const PathGains& gains);
     // Routes one of the source's sends to an auxiliary slot (0: none).
     void SetSend(std::uint32_t send, std::uint32_t slot);
