@@ -25,6 +25,7 @@
 #include "qv_sound_sys.h"
 #include "sound/manager/reverb_filter.h"
 #include "sound/manager/sound_mixer.h"
+#include "sound/manager/voiced_sounds.h"
 
 class CSoundBuffer;
 class CSoundInstance;
@@ -325,6 +326,8 @@ private:
     std::uint8_t classOn_[kSoundVolumeClasses];
     std::int32_t classLimits_[kSoundClasses] = {};
     CSoundMixer mixer_;
+    // Rebuilt at every voice allocation; kept for its storage.
+    CVoicedSounds voicedSounds_;
     std::uint8_t deferredFilterPending_ = 0;
     std::uint8_t deferredFilterValue_ = 0;
     std::uint8_t lowPerformance_ = 0;

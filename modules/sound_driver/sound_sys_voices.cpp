@@ -180,8 +180,7 @@ float CSoundSys::Get3DVoiceObstruction(HQVSound3D voice) {
 
 void CSoundSys::Set3DVoiceOcclusion(HQVSound3D voice, float occlusion, float obstruction) {
     if (Voice* found = Find3D(voice)) {
-        found->SetOcclusion(occlusion);
-        found->SetObstruction(obstruction);
+        found->SetOcclusion(occlusion, obstruction);
     }
 }
 

@@ -66,8 +66,12 @@ public:
 
     void SetVolumes(std::int32_t volume, std::int32_t sendVolume);
     void SetPan(std::int32_t pan);
-    void SetOcclusion(float occlusion) { occlusion_ = occlusion; ApplyPaths(); }
-    void SetObstruction(float obstruction) { obstruction_ = obstruction; ApplyPaths(); }
+    void SetOcclusion(float occlusion, float obstruction) {
+        occlusion_ = occlusion;
+        obstruction_ = obstruction;
+        ApplyPaths();
+    }
+    void SetObstruction(float obstruction) { SetOcclusion(occlusion_, obstruction); }
     float Obstruction() const { return obstruction_; }
     void SetAirAbsorption(float level) { airAbsorption_ = level; ApplyPaths(); }
     void SetEffectsLevel(std::int32_t level);

@@ -107,18 +107,28 @@ void SoundSource::SetPitch(float pitch) {
 void SoundSource::SetLooping(bool looping) { alSourcei(name_, AL_LOOPING, looping ? AL_TRUE : AL_FALSE); }
 
 void SoundSource::SetPaths(const PathGains& gains) {
+    const bool first = !pathsSet_;
+    const bool direct = first || gains.direct != paths_.direct || gains.directHF != paths_.directHF;
+    const bool send = first || gains.send != paths_.send || gains.sendHF != paths_.sendHF;
+    paths_ = gains;
+    pathsSet_ = true;
     if (!efx_) {
-        alSourcef(name_, AL_GAIN, Unit(gains.direct));
+        if (direct) alSourcef(name_, AL_GAIN, Unit(gains.direct));
         return;
     }
     // The source gain stays 1: both paths carry their own level.
-    alSourcef(name_, AL_GAIN, 1.0f);
-    SetLowPass(directFilter_, gains.direct, gains.directHF);
-    alSourcei(name_, AL_DIRECT_FILTER, static_cast<ALint>(directFilter_));
+    if (first) alSourcef(name_, AL_GAIN, 1.0f);
+    if (direct) {
+        SetLowPass(directFilter_, gains.direct, gains.directHF);
+        alSourcei(name_, AL_DIRECT_FILTER, static_cast<ALint>(directFilter_));
+    }
+    if (!send) return;
     SetLowPass(sendFilter_, gains.send, gains.sendHF);
-    // Every send takes the filter as it is now; they share its gains.
-    for (std::uint32_t send = 0; send < sends_; ++send) {
-        alSource3i(name_, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(auxSlots_[send]), static_cast<ALint>(send),
+    // Every routed send takes the filter as it is now; they share its gains.
+    // A send routed later takes it then.
+    for (std::uint32_t i = 0; i < sends_; ++i) {
+        if (!first && auxSlots_[i] == 0) continue;
+        alSource3i(name_, AL_AUXILIARY_SEND_FILTER, static_cast<ALint>(auxSlots_[i]), static_cast<ALint>(i),
                    static_cast<ALint>(sendFilter_));
     }
 }

@@ -76,6 +76,7 @@ public:
     void SetVelocity(float x, float y, float z);
     void SetPitch(float pitch);
     void SetLooping(bool looping);
+    // Only the path whose gains changed reaches the library.
     void SetPaths(const PathGains& gains);
     // Routes one of the source's sends to an auxiliary slot (0: none).
     void SetSend(std::uint32_t send, std::uint32_t slot);
@@ -107,6 +108,8 @@ private:
     std::uint32_t auxSlots_[kMaxSends] = {};
     std::uint32_t sends_ = 0;
     bool efx_ = false;
+    PathGains paths_;
+    bool pathsSet_ = false;
 };
 
 // Buffer names for a stream's queue, filled again and again.

@@ -130,7 +130,7 @@ void CSoundMgr::UpdateAudibility(std::uint32_t t) {
 
 void CSoundMgr::SortPlaying() {
     if (playingCount_ < 2) return;
-    std::stable_sort(playing_, playing_ + playingCount_, CompareSoundPriority);
+    SortByPriority(playing_, playingCount_);
     for (std::uint32_t i = 0; i < playingCount_; ++i) playing_[i]->SetListIndex(i);
 }
 

@@ -24,9 +24,10 @@ bool CSoundMgr::Wants3DVoice(const CSoundInstance& instance) const {
 }
 
 void CSoundMgr::AllocateVoices() {
+    voicedSounds_.Take(playing_, playingCount_);
     for (std::uint32_t i = 0; i < playingCount_; ++i) {
         CSoundInstance& instance = *playing_[i];
-        if (!NeedsVoice(instance) || !instance.GetBuffer()->CanTakeVoice(instance)) continue;
+        if (!NeedsVoice(instance) || !voicedSounds_.CanTakeVoice(instance)) continue;
         if (instance.GetBuffer()->IsStreamed()) {
             instance.StartStream();
             continue;
@@ -45,22 +46,14 @@ void CSoundMgr::AllocateVoices() {
 void CSoundMgr::StealVoice(std::uint32_t index) {
     CSoundInstance& thief = *playing_[index];
     const bool want3D = Wants3DVoice(thief);
-    for (std::uint32_t j = playingCount_; j-- > index + 1;) {
-        CSoundInstance& victim = *playing_[j];
-        if (!want3D) {
-            if (!victim.GetVoice2D()) continue;
-            victim.ReleaseVoice(true);
-            thief.Start2DVoice();
-            return;
-        }
-        if (!victim.GetVoice3D() || victim.GetKind() == kSoundKindLocal || !victim.GetBuffer() ||
-            victim.GetBuffer()->IsStreamed() || !(victim.GetEffectivePriority() < thief.GetEffectivePriority())) {
-            continue;
-        }
-        victim.ReleaseVoice(true);
-        thief.Start3DVoice();
-        thief.SetVoiceHold(kVoiceHoldMs);
-        victim.SetVoiceHold(kVoiceHoldMs);
+    CSoundInstance* const victim = voicedSounds_.FindVictim(index, want3D, thief.GetEffectivePriority());
+    if (!victim) return;
+    victim->ReleaseVoice(true);
+    if (!want3D) {
+        thief.Start2DVoice();
         return;
     }
+    thief.Start3DVoice();
+    thief.SetVoiceHold(kVoiceHoldMs);
+    victim->SetVoiceHold(kVoiceHoldMs);
 }

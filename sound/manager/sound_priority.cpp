@@ -1,5 +1,6 @@
 #include "sound/manager/sound_priority.h"
 
+#include <algorithm>
 #include <limits>
 
 #include "sound/instances/sound_instance.h"
@@ -44,4 +45,23 @@ bool CompareSoundPriority(const CSoundInstance* a, const CSoundInstance* b) {
     if (!order && aBuffer) order = CompareElapsed(*a, *b);
     if (!order) order = Before(a->GetListIndex(), b->GetListIndex());
     return order < 0;
+}
+
+void SortByPriority(CSoundInstance** list, std::uint32_t count) {
+    // Moves enough for every sound to pass a few others.
+    const std::uint64_t budget = std::uint64_t{8} * count;
+    std::uint64_t moves = 0;
+    for (std::uint32_t i = 1; i < count; ++i) {
+        CSoundInstance* const item = list[i];
+        std::uint32_t j = i;
+        for (; j > 0 && CompareSoundPriority(item, list[j - 1]); --j) {
+            list[j] = list[j - 1];
+            if (++moves > budget) {
+                list[j - 1] = item;
+                std::stable_sort(list, list + count, CompareSoundPriority);
+                return;
+            }
+        }
+        list[j] = item;
+    }
 }

@@ -2,6 +2,8 @@
 // sort of the playing list is well defined.
 #pragma once
 
+#include <cstdint>
+
 class CSoundInstance;
 
 // True when a comes before b: local sounds first, then the higher effective
@@ -9,3 +11,9 @@ class CSoundInstance;
 // before those without, the shorter played first with a negative play time
 // after any other, and last the list index. A null entry comes last.
 bool CompareSoundPriority(const CSoundInstance* a, const CSoundInstance* b);
+
+// Sorts the list by CompareSoundPriority. From one pass to the next the
+// order barely changes, so an insertion sort is close to linear; a list far
+// out of order goes to a merge sort. The order is total: both give the same
+// list.
+void SortByPriority(CSoundInstance** list, std::uint32_t count);

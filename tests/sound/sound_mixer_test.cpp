@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -228,6 +229,43 @@ TEST(SoundPriority, TheKeysInTheirOrderWithTiesByListIndexAndNullLast) {
     const std::vector<const CSoundInstance*> expected = {&local, &loud,          &started,    &quiet, &fresh,
                                                          &behind, &alsoBehind, &unbuffered, nullptr};
     EXPECT_EQ(list, expected);
+}
+
+TEST(SoundPriority, TheListSortsAsAMergeSortWouldWhateverItsDisorder) {
+    std::vector<std::unique_ptr<KeyedSound>> sounds;
+    for (std::uint32_t i = 0; i < 200; ++i) {
+        const SoundKind kind = i % 7 == 0 ? kSoundKindLocal : kSoundKind3D;
+        const float priority = i % 23 == 0 ? std::nanf("") : static_cast<float>(i % 3) + static_cast<float>(i % 11) * 0.01f;
+        sounds.push_back(std::make_unique<KeyedSound>(kind, priority, i % 4 == 0, i % 13 != 0,
+                                                      static_cast<std::int64_t>(i % 9) * 10 - 20, i));
+    }
+    std::vector<CSoundInstance*> sorted;
+    for (const auto& sound : sounds) sorted.push_back(sound.get());
+    std::stable_sort(sorted.begin(), sorted.end(), CompareSoundPriority);
+    struct Case {
+        const char* name;
+        std::function<void(std::vector<CSoundInstance*>&)> disorder;
+    };
+    const Case cases[] = {
+        {"in_order", [](std::vector<CSoundInstance*>&) {}},
+        {"neighbours_swapped", [](std::vector<CSoundInstance*>& list) {
+             for (std::size_t i = 0; i + 1 < list.size(); i += 5) std::swap(list[i], list[i + 1]);
+         }},
+        {"last_to_front", [](std::vector<CSoundInstance*>& list) {
+             std::rotate(list.begin(), list.end() - 1, list.end());
+         }},
+        {"reversed", [](std::vector<CSoundInstance*>& list) { std::reverse(list.begin(), list.end()); }},
+        {"shuffled", [](std::vector<CSoundInstance*>& list) {
+             for (std::size_t i = list.size(); i > 1; --i) std::swap(list[i - 1], list[(i * 7919) % i]);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::vector<CSoundInstance*> list = sorted;
+        c.disorder(list);
+        SortByPriority(list.data(), static_cast<std::uint32_t>(list.size()));
+        EXPECT_EQ(list, sorted);
+    }
 }
 
 }  // namespace
