@@ -23,10 +23,22 @@ inline std::vector<std::uint8_t> Pattern(std::size_t size, std::uint32_t seed = 
     return data;
 }
 
-// The file's bytes; none when it cannot be read.
+// The file's bytes; none when it cannot be read. Read in one go: test
+// modules of several megabytes are read while tests are listed, and a byte
+// at a time is slow under the sanitizers.
 inline std::vector<std::uint8_t> ReadDisk(const std::string& diskPath) {
-    std::ifstream in(diskPath, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+    std::ifstream in(diskPath, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    if (size <= 0) {
+        // No size to go by (an empty file, or one that is not a plain file).
+        std::ifstream stream(diskPath, std::ios::binary);
+        return {std::istreambuf_iterator<char>(stream), std::istreambuf_iterator<char>()};
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
+    in.seekg(0);
+    if (!in.read(reinterpret_cast<char*>(bytes.data()), size)) return {};
+    return bytes;
 }
 
 // The file's bytes as text; empty when it cannot be read.
