@@ -4,6 +4,7 @@
 // engine would refuse or a member that would land outside its folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -131,6 +132,8 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvtexc", {"a.dds", "b.dds", "--skips", "1,-1,0"}, kMisuse},
         {"qvtexc", {"a.dds", "b.dds", "--spare", "x"}, kMisuse},
         {"qvtexc", {"-x", "a.dds", "b.dds"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--format"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--format", "dxt2"}, kMisuse},
     };
     for (const Case& c : cases) {
         std::string line = c.tool;
@@ -348,6 +351,50 @@ TEST(TextureTool, WrapsADDSImageAndChecksItAsTheEngineReadsIt) {
     }
 }
 
+// A chain to 1 x 1 (block formats stop at 4 x 4), in the format asked.
+TEST(TextureTool, BuildsTheMipChainAndTheBlockFormatAsked) {
+    const struct {
+        std::uint32_t fourCC;
+        DDSFixtureKind kind;
+        std::vector<std::string> options;
+        const char* check;
+    } cases[] = {
+        {0, DDSFixtureKind::Texture2D, {"--mips"},
+         "image 2d 16x16 faces 1 levels 5\n"
+         "format 4 bytes, masks r 00FF0000 g 0000FF00 b 000000FF a FF000000, device code 21\n"
+         "level 0 16x16 pitch 64\nlevel 1 8x8 pitch 32\nlevel 2 4x4 pitch 16\nlevel 3 2x2 pitch 8\n"
+         "level 4 1x1 pitch 4\n"},
+        {0, DDSFixtureKind::Texture2D, {"--format", "dxt1"},
+         "image 2d 16x16 faces 1 levels 1\nformat DXT1, device code "},
+        {0, DDSFixtureKind::Texture2D, {"--mips", "--format", "dxt3"},
+         "image 2d 16x16 faces 1 levels 3\nformat DXT3, device code "},
+        {0x31545844u, DDSFixtureKind::Texture2D, {"--mips"},
+         "image 2d 16x16 faces 1 levels 3\nformat DXT1, device code "},
+        {0, DDSFixtureKind::Cube, {"--mips", "--format", "dxt5"},
+         "image cube 16x16 faces 6 levels 3\nformat DXT5, device code "},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        test_bytes::WriteDisk(folder.Disk("in.dds"), TextureDDS(c.fourCC, c.kind, 16, 1));
+        std::vector<std::string> args = {folder.Disk("in.dds"), folder.Disk("out.dds"), "--skips", "1,0,3"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun made = RunTool("qvtexc", args);
+        ASSERT_EQ(made.code, 0) << made.err;
+        const ToolRun checked = RunTool("qvtexc", {"--check", folder.Disk("out.dds")});
+        ASSERT_EQ(checked.code, 0) << checked.err;
+        const std::string head = "texr version 1\nskips 1 0 3\nspare 0\n";
+        EXPECT_EQ(checked.out.rfind(head + c.check, 0), 0u) << c.check << "\n" << checked.out;
+    }
+    TempFolder folder;
+    test_bytes::WriteDisk(folder.Disk("in.dds"), TextureDDS(0, DDSFixtureKind::Texture2D, 16, 1));
+    ASSERT_EQ(RunTool("qvtexc", {folder.Disk("in.dds"), folder.Disk("out.dds"), "--mips"}).code, 0);
+    const Bytes input = test_bytes::ReadDisk(folder.Disk("in.dds"));
+    const Bytes output = test_bytes::ReadDisk(folder.Disk("out.dds"));
+    // The top level keeps its texels.
+    ASSERT_GE(output.size(), 12 + input.size());
+    EXPECT_TRUE(std::equal(input.begin() + 128, input.end(), output.begin() + 12 + 128));
+}
+
 TEST(TextureTool, RefusesWhatTheEngineWouldNotReadAndWritesNothing) {
     const Bytes dds = TextureDDS(0x31545844u, DDSFixtureKind::Texture2D, 16, 3);
     TexrFile texr;
@@ -355,6 +402,8 @@ TEST(TextureTool, RefusesWhatTheEngineWouldNotReadAndWritesNothing) {
     const Bytes wrapped = texr_Write(texr);
     TexrFile version2 = texr;
     version2.version = 2;
+    const std::uint32_t argb[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+    const Bytes volume = dds_WriteFixture(dds_MakeFixture(0, 32, argb, DDSFixtureKind::Volume, 8, 8, 4, 1, 3));
     const struct {
         bool check;
         Bytes input;
@@ -363,6 +412,7 @@ TEST(TextureTool, RefusesWhatTheEngineWouldNotReadAndWritesNothing) {
         {false, Bytes(dds.begin(), dds.end() - 1), "is not a DDS image the engine reads"},
         {false, wrapped, "is not a DDS image the engine reads"},
         {false, Bytes{}, "is not a DDS image the engine reads"},
+        {false, volume, "--mips builds chains for 2D and cube images only"},
         {true, dds, "is not a texture file"},
         {true, texr_Write(version2), "is not a texture file"},
         {true, Bytes(wrapped.begin(), wrapped.begin() + 7), "is not a texture file"},
@@ -373,7 +423,7 @@ TEST(TextureTool, RefusesWhatTheEngineWouldNotReadAndWritesNothing) {
         TempFolder folder;
         test_bytes::WriteDisk(folder.Disk("in.dds"), c.input);
         const ToolRun run = c.check ? RunTool("qvtexc", {"--check", folder.Disk("in.dds")})
-                                    : RunTool("qvtexc", {folder.Disk("in.dds"), folder.Disk("out.dds")});
+                                    : RunTool("qvtexc", {folder.Disk("in.dds"), folder.Disk("out.dds"), "--mips"});
         EXPECT_EQ(run.code, 1) << c.error;
         EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
         EXPECT_TRUE(run.out.empty()) << run.out;

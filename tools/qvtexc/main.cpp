@@ -1,6 +1,7 @@
 // qvtexc: wraps a DDS image the engine reads in a "TEXR" texture file with
-// its mip-skip bytes, or with --check reads a texture file through the
-// engine's reader and prints its fields. Bad input writes nothing.
+// its mip-skip bytes, a full mip chain and a block format when asked, or
+// with --check reads a texture file through the engine's reader and prints
+// its fields. Bad input writes nothing.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -12,6 +13,7 @@
 #include "render/textures/texture_resource_type.h"
 #include "tools/common/tool_files.h"
 #include "tools/common/tool_usage.h"
+#include "tools/qvtexc/texture_rebuild.h"
 #include "tools/texture/texr_writer.h"
 
 namespace {
@@ -19,12 +21,16 @@ namespace {
 const ToolUsage kUsage = {
     "qvtexc",
     "usage: qvtexc <input.dds> <output.dds> [--skips HIGH,MEDIUM,LOW] [--spare N]\n"
+    "              [--mips] [--format dxt1|dxt3|dxt5]\n"
     "       qvtexc --check <texture.dds>\n"
     "       qvtexc -h | --help\n",
     "Writes a texture file: \"TEXR\", version 1, the mip levels to skip when\n"
     "\"LODTextures\" is 2 (HIGH), 1 (MEDIUM) or anything else (LOW), a spare\n"
-    "byte, then the input DDS file unchanged. The input must be a DDS image the\n"
-    "engine reads. Skips and the spare byte are 0 to 255 and default to 0.\n"
+    "byte, then the DDS file. The input must be a DDS image the engine reads.\n"
+    "Skips and the spare byte are 0 to 255 and default to 0.\n"
+    "Without --mips and --format the input's bytes go in unchanged. --mips\n"
+    "replaces the levels below the top by a full chain boxed down from it (2D\n"
+    "and cube images); --format stores the image in that block format.\n"
     "--check prints a texture file's header and image as the engine reads them.\n",
 };
 
@@ -53,27 +59,33 @@ bool ParseSkips(const std::string& text, std::uint8_t skips[3]) {
 }
 
 // The DDS image the engine would read from these bytes, or false.
-bool ReadsAsDDS(const std::string& bytes) {
+bool ReadsAsDDS(const std::string& bytes, CTextureImage& image) {
     if (bytes.size() > 0xFFFFFFFFu) return false;
     IInStream* const stream = OpenBytes(bytes);
-    CTextureImage image;
     const bool read = stream && r_ReadDDS(stream, image);
     if (stream) stream->Release();
     return read;
 }
 
-int Compile(const char* inputPath, const char* outputPath, const TexrFile& settings) {
+int Compile(const char* inputPath, const char* outputPath, const TexrFile& settings, const TextureRebuild& rebuild) {
     std::string bytes;
     if (!tool_ReadFile(inputPath, bytes)) {
         std::fprintf(stderr, "qvtexc: cannot read %s\n", inputPath);
         return kToolExitFailed;
     }
-    if (!ReadsAsDDS(bytes)) {
+    CTextureImage image;
+    if (!ReadsAsDDS(bytes, image)) {
         std::fprintf(stderr, "qvtexc: %s is not a DDS image the engine reads\n", inputPath);
         return kToolExitFailed;
     }
     TexrFile file = settings;
-    file.dds.assign(bytes.begin(), bytes.end());
+    std::string error;
+    if (!rebuild.mips && !rebuild.convert) {
+        file.dds.assign(bytes.begin(), bytes.end());
+    } else if (!tex_Rebuild(image, rebuild, &file.dds, &error)) {
+        std::fprintf(stderr, "qvtexc: %s: %s\n", inputPath, error.c_str());
+        return kToolExitFailed;
+    }
     return tool_WriteFile("qvtexc", outputPath, texr_Write(file));
 }
 
@@ -161,9 +173,16 @@ int main(int argc, char** argv) {
     }
     std::vector<const char*> files;
     TexrFile settings;
+    TextureRebuild rebuild;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
-        if (arg == "--skips" || arg == "--spare") {
+        if (arg == "--mips") {
+            rebuild.mips = true;
+        } else if (arg == "--format") {
+            if (i + 1 >= argc) return tool_Misuse(kUsage, "--format needs a value");
+            rebuild.convert = tex_ParseFormatName(argv[++i], &rebuild.format);
+            if (!rebuild.convert) return tool_Misuse(kUsage, "unknown format '%s'", argv[i]);
+        } else if (arg == "--skips" || arg == "--spare") {
             if (i + 1 >= argc) return tool_Misuse(kUsage, "%s needs a value", arg.c_str());
             const std::string value = argv[++i];
             const bool parsed = arg == "--skips" ? ParseSkips(value, settings.skips) : ParseByte(value, &settings.spare);
@@ -175,5 +194,5 @@ int main(int argc, char** argv) {
         }
     }
     if (files.size() != 2) return tool_Misuse(kUsage, "expected an input and an output file");
-    return Compile(files[0], files[1], settings);
+    return Compile(files[0], files[1], settings, rebuild);
 }
