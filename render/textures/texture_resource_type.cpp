@@ -45,22 +45,30 @@ void CTextureResourceType::Release() {
     mem_Free(this);
 }
 
-void* CTextureResourceType::Load(IInStream* stream, IResourceLoadContext*) {
-    if (!stream) return nullptr;
+bool r_ReadTexrHead(IInStream* stream) {
+    if (!stream) return false;
     std::uint8_t header[kTexrHeaderSize - 4];
-    if (stream->Read(header, sizeof(header)) != QV_OK || ReadU32(header) != kTexrMagic ||
-        ReadU32(header + 4) != kTexrVersion) {
-        return nullptr;
-    }
+    return stream->Read(header, sizeof(header)) == QV_OK && ReadU32(header) == kTexrMagic &&
+           ReadU32(header + 4) == kTexrVersion;
+}
+
+bool r_ReadTexrBody(IInStream* stream, TextureFileRecord& record) {
+    std::uint8_t skips[4];
+    if (stream->Read(skips, sizeof(skips)) != QV_OK || !r_ReadDDS(stream, record.image)) return false;
+    for (int i = 0; i < 3; ++i) record.skips[i] = skips[i];
+    record.spare = skips[3];
+    return true;
+}
+
+void* CTextureResourceType::Load(IInStream* stream, IResourceLoadContext*) {
+    // The header first, so a file of another kind takes no record.
+    if (!r_ReadTexrHead(stream)) return nullptr;
     TextureFileRecord* const record = FileRecords().Make();
     if (!record) return nullptr;
-    std::uint8_t skips[4];
-    if (stream->Read(skips, sizeof(skips)) != QV_OK || !r_ReadDDS(stream, record->image)) {
+    if (!r_ReadTexrBody(stream, *record)) {
         GiveBack(record);
         return nullptr;
     }
-    for (int i = 0; i < 3; ++i) record->skips[i] = skips[i];
-    record->spare = skips[3];
     return record;
 }
 

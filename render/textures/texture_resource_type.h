@@ -26,6 +26,12 @@ struct TextureFileRecord {
     CTextureImage image;
 };
 
+// The file as Load reads it, for the texture tool too: the magic and version
+// (false for another kind of file), then the skip bytes and the DDS image
+// (false for a cut file or an image the reader refuses).
+bool r_ReadTexrHead(IInStream* stream);
+bool r_ReadTexrBody(IInStream* stream, TextureFileRecord& record);
+
 // The skip byte the setting picks.
 std::uint8_t r_PickTextureSkip(const TextureFileRecord& record, std::int32_t lodTextures);
 

@@ -4,6 +4,7 @@
 // engine would refuse or a member that would land outside its folder.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +19,8 @@
 #include "support/little_endian.h"
 #include "support/temp_folder.h"
 #include "tools/archive/archive_writer.h"
+#include "tools/dds/dds_fixture.h"
+#include "tools/texture/texr_writer.h"
 
 namespace {
 
@@ -115,6 +118,22 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvlibc", {"--check"}, kMisuse},
         {"qvlibc", {"--check", "a", "b"}, kMisuse},
         {"qvlibc", {"--pack", "a"}, kMisuse},
+        {"qvtexc", {"-h"}, kHelp},
+        {"qvtexc", {"a.dds", "b.dds", "--skips", "1,1,1", "--help"}, kHelp},
+        {"qvtexc", {}, kMisuse},
+        {"qvtexc", {"a.dds"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "c.dds"}, kMisuse},
+        {"qvtexc", {"--check"}, kMisuse},
+        {"qvtexc", {"--check", "a.dds", "b"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--skips"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--skips", "1,2"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--skips", "1,2,3,4"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--skips", "1,256,0"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--skips", "1,-1,0"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--spare", "x"}, kMisuse},
+        {"qvtexc", {"-x", "a.dds", "b.dds"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--format"}, kMisuse},
+        {"qvtexc", {"a.dds", "b.dds", "--format", "dxt2"}, kMisuse},
     };
     for (const Case& c : cases) {
         std::string line = c.tool;
@@ -286,6 +305,135 @@ TEST(MaterialCompiler, ABadSourceNamesItsLineAndWritesNothing) {
     const ToolRun refused = RunTool("qvmatc", {"--check", folder.Disk("not.Mat00")});
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("is not a material the engine reads"), std::string::npos) << refused.err;
+}
+
+Bytes TextureDDS(std::uint32_t fourCC, DDSFixtureKind kind, std::uint32_t side, std::uint32_t levels) {
+    const std::uint32_t argb[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+    const DDSFixture fixture = dds_MakeFixture(fourCC, fourCC == 0 ? 32 : 0, argb, kind, side, side, 1, levels, 7);
+    return dds_WriteFixture(fixture);
+}
+
+// The file is the writer's bytes exactly, and --check reads back what went in.
+TEST(TextureTool, WrapsADDSImageAndChecksItAsTheEngineReadsIt) {
+    const struct {
+        std::uint32_t fourCC;
+        DDSFixtureKind kind;
+        std::vector<std::string> options;
+        std::uint8_t skips[3];
+        std::uint8_t spare;
+        const char* check;
+    } cases[] = {
+        {0x31545844u, DDSFixtureKind::Texture2D, {"--skips", "2,1,0"}, {2, 1, 0}, 0,
+         "texr version 1\nskips 2 1 0\nspare 0\nimage 2d 16x16 faces 1 levels 3\nformat DXT1, device code "},
+        {0, DDSFixtureKind::Cube, {"--spare", "9"}, {0, 0, 0}, 9,
+         "texr version 1\nskips 0 0 0\nspare 9\nimage cube 16x16 faces 6 levels 3\n"
+         "format 4 bytes, masks r 00FF0000 g 0000FF00 b 000000FF a FF000000, device code 21\n"
+         "level 0 16x16 pitch 64\nlevel 1 8x8 pitch 32\nlevel 2 4x4 pitch 16\n"},
+        {0x31545844u, DDSFixtureKind::Texture2D, {"--skips", "255,0,7", "--spare", "1"}, {255, 0, 7}, 1,
+         "texr version 1\nskips 255 0 7\nspare 1\n"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        const Bytes dds = TextureDDS(c.fourCC, c.kind, 16, 3);
+        test_bytes::WriteDisk(folder.Disk("in.dds"), dds);
+        std::vector<std::string> args = {folder.Disk("in.dds"), folder.Disk("out.dds")};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun made = RunTool("qvtexc", args);
+        ASSERT_EQ(made.code, 0) << made.err;
+        TexrFile expected;
+        std::memcpy(expected.skips, c.skips, 3);
+        expected.spare = c.spare;
+        expected.dds = dds;
+        EXPECT_EQ(test_bytes::ReadDisk(folder.Disk("out.dds")), texr_Write(expected));
+        const ToolRun checked = RunTool("qvtexc", {"--check", folder.Disk("out.dds")});
+        ASSERT_EQ(checked.code, 0) << checked.err;
+        EXPECT_EQ(checked.out.rfind(c.check, 0), 0u) << checked.out;
+    }
+}
+
+// A chain to 1 x 1 (block formats stop at 4 x 4), in the format asked.
+TEST(TextureTool, BuildsTheMipChainAndTheBlockFormatAsked) {
+    const struct {
+        std::uint32_t fourCC;
+        DDSFixtureKind kind;
+        std::vector<std::string> options;
+        const char* check;
+    } cases[] = {
+        {0, DDSFixtureKind::Texture2D, {"--mips"},
+         "image 2d 16x16 faces 1 levels 5\n"
+         "format 4 bytes, masks r 00FF0000 g 0000FF00 b 000000FF a FF000000, device code 21\n"
+         "level 0 16x16 pitch 64\nlevel 1 8x8 pitch 32\nlevel 2 4x4 pitch 16\nlevel 3 2x2 pitch 8\n"
+         "level 4 1x1 pitch 4\n"},
+        {0, DDSFixtureKind::Texture2D, {"--format", "dxt1"},
+         "image 2d 16x16 faces 1 levels 1\nformat DXT1, device code "},
+        {0, DDSFixtureKind::Texture2D, {"--mips", "--format", "dxt3"},
+         "image 2d 16x16 faces 1 levels 3\nformat DXT3, device code "},
+        {0x31545844u, DDSFixtureKind::Texture2D, {"--mips"},
+         "image 2d 16x16 faces 1 levels 3\nformat DXT1, device code "},
+        {0, DDSFixtureKind::Cube, {"--mips", "--format", "dxt5"},
+         "image cube 16x16 faces 6 levels 3\nformat DXT5, device code "},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        test_bytes::WriteDisk(folder.Disk("in.dds"), TextureDDS(c.fourCC, c.kind, 16, 1));
+        std::vector<std::string> args = {folder.Disk("in.dds"), folder.Disk("out.dds"), "--skips", "1,0,3"};
+        args.insert(args.end(), c.options.begin(), c.options.end());
+        const ToolRun made = RunTool("qvtexc", args);
+        ASSERT_EQ(made.code, 0) << made.err;
+        const ToolRun checked = RunTool("qvtexc", {"--check", folder.Disk("out.dds")});
+        ASSERT_EQ(checked.code, 0) << checked.err;
+        const std::string head = "texr version 1\nskips 1 0 3\nspare 0\n";
+        EXPECT_EQ(checked.out.rfind(head + c.check, 0), 0u) << c.check << "\n" << checked.out;
+    }
+    TempFolder folder;
+    test_bytes::WriteDisk(folder.Disk("in.dds"), TextureDDS(0, DDSFixtureKind::Texture2D, 16, 1));
+    ASSERT_EQ(RunTool("qvtexc", {folder.Disk("in.dds"), folder.Disk("out.dds"), "--mips"}).code, 0);
+    const Bytes input = test_bytes::ReadDisk(folder.Disk("in.dds"));
+    const Bytes output = test_bytes::ReadDisk(folder.Disk("out.dds"));
+    // The top level keeps its texels.
+    ASSERT_GE(output.size(), 12 + input.size());
+    EXPECT_TRUE(std::equal(input.begin() + 128, input.end(), output.begin() + 12 + 128));
+}
+
+TEST(TextureTool, RefusesWhatTheEngineWouldNotReadAndWritesNothing) {
+    const Bytes dds = TextureDDS(0x31545844u, DDSFixtureKind::Texture2D, 16, 3);
+    TexrFile texr;
+    texr.dds = dds;
+    const Bytes wrapped = texr_Write(texr);
+    TexrFile version2 = texr;
+    version2.version = 2;
+    const std::uint32_t argb[4] = {0x00FF0000u, 0x0000FF00u, 0x000000FFu, 0xFF000000u};
+    const Bytes volume = dds_WriteFixture(dds_MakeFixture(0, 32, argb, DDSFixtureKind::Volume, 8, 8, 4, 1, 3));
+    const struct {
+        bool check;
+        Bytes input;
+        const char* error;
+    } cases[] = {
+        {false, Bytes(dds.begin(), dds.end() - 1), "is not a DDS image the engine reads"},
+        {false, wrapped, "is not a DDS image the engine reads"},
+        {false, Bytes{}, "is not a DDS image the engine reads"},
+        {false, volume, "--mips builds chains for 2D and cube images only"},
+        {true, dds, "is not a texture file"},
+        {true, texr_Write(version2), "is not a texture file"},
+        {true, Bytes(wrapped.begin(), wrapped.begin() + 7), "is not a texture file"},
+        {true, Bytes(wrapped.begin(), wrapped.begin() + 11), "holds no DDS image the engine reads"},
+        {true, Bytes(wrapped.begin(), wrapped.end() - 1), "holds no DDS image the engine reads"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        test_bytes::WriteDisk(folder.Disk("in.dds"), c.input);
+        const ToolRun run = c.check ? RunTool("qvtexc", {"--check", folder.Disk("in.dds")})
+                                    : RunTool("qvtexc", {folder.Disk("in.dds"), folder.Disk("out.dds"), "--mips"});
+        EXPECT_EQ(run.code, 1) << c.error;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << run.err;
+        EXPECT_TRUE(run.out.empty()) << run.out;
+        EXPECT_FALSE(fs::exists(folder.Disk("out.dds"))) << c.error;
+    }
+    TempFolder folder;
+    const ToolRun missing = RunTool("qvtexc", {folder.Disk("none.dds"), folder.Disk("out.dds")});
+    EXPECT_EQ(missing.code, 1);
+    EXPECT_NE(missing.err.find("cannot read"), std::string::npos) << missing.err;
+    EXPECT_FALSE(fs::exists(folder.Disk("out.dds")));
 }
 
 TEST(ArchiveExtract, GivesBackEveryPackedFile) {
