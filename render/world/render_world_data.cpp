@@ -111,7 +111,7 @@ bool CRenderWorldData::ReadHeader(CLEFieldReader& fields, RenderSectionHeader& h
     return !fields.Failed();
 }
 
-bool CRenderWorldData::Load(IInStream& stream, gfx::IDevice& device) {
+bool CRenderWorldData::Load(IInStream& stream, gfx::IDevice* device) {
     Free();
     if (const char* const refused = ReadSection(stream, device)) {
         r_RefuseMeshRecord(kWhat, refused);
@@ -121,12 +121,13 @@ bool CRenderWorldData::Load(IInStream& stream, gfx::IDevice& device) {
     return true;
 }
 
-const char* CRenderWorldData::ReadSection(IInStream& stream, gfx::IDevice& device) {
+const char* CRenderWorldData::ReadSection(IInStream& stream, gfx::IDevice* device) {
     CSectionStream section(stream);
     CLEFieldReader fields(section);
     RenderSectionHeader header;
     if (!ReadHeader(fields, header)) return "header cut short";
     if (header.mainIndex >= header.renderBspCount) return "main index out of range";
+    if (header.renderObjectCount != 0 && !device) return "render objects without a device";
     if (!section.Require(LeastStreamBytes(header))) return "counts the stream cannot hold";
     const SectionRegions regions = SizeRegions(header);
     allocationSize_ = regions.Total();
@@ -151,7 +152,7 @@ const char* CRenderWorldData::ReadSection(IInStream& stream, gfx::IDevice& devic
         object.mesh = &meshRefs_[i];
         // Counted as read, so that a failure releases what this one made.
         objectCount_ = i + 1;
-        if (!object.mesh->Read(section, blockRoom, device)) return "render object's mesh reference";
+        if (!object.mesh->Read(section, blockRoom, *device)) return "render object's mesh reference";
         if (!object.materials.Init(slotRoom, object.mesh->GetMaterialCount())) {
             return "more material slots than the header's count";
         }
@@ -209,12 +210,7 @@ CRenderWorldData& r_GetRenderWorldData() {
 std::uint32_t r_LoadWorldRenderData(IInStream& stream) {
     CRenderWorldData& data = r_GetRenderWorldData();
     data.Free();
-    gfx::IDevice* const device = r_GetDevice().GetDevice();
-    if (!device) {
-        r_RefuseMeshRecord(kWhat, "no device");
-        return 0;
-    }
-    return data.Load(stream, *device) ? 1 : 0;
+    return data.Load(stream, r_GetDevice().GetDevice()) ? 1 : 0;
 }
 
 void r_FreeWorldRenderData() { r_GetRenderWorldData().Free(); }

@@ -46,8 +46,10 @@ public:
 
     static bool ReadHeader(CLEFieldReader& fields, RenderSectionHeader& header);
     // Reads exactly one section; false, with nothing kept, when any part of
-    // it is refused (a debug line says which).
-    bool Load(IInStream& stream, gfx::IDevice& device);
+    // it is refused (a debug line says which). Without a device only a
+    // section without render objects can be read: their inline blocks make
+    // device buffers.
+    bool Load(IInStream& stream, gfx::IDevice* device);
     // Everything released, then the managers free what nobody uses; also
     // after a failed load.
     void Free();
@@ -62,7 +64,7 @@ public:
     std::uint64_t GetAllocationSize() const { return allocationSize_; }
 
 private:
-    const char* ReadSection(IInStream& stream, gfx::IDevice& device);
+    const char* ReadSection(IInStream& stream, gfx::IDevice* device);
 
     RenderWorldCleanup cleanup_;
     void* allocation_ = nullptr;
@@ -79,7 +81,7 @@ private:
 CRenderWorldData& r_GetRenderWorldData();
 
 // Frees the world's render data, then reads the section at the stream's
-// position; non-zero when it was read. Refused without a device.
+// position on the renderer's device; non-zero when it was read.
 std::uint32_t r_LoadWorldRenderData(IInStream& stream);
 void r_FreeWorldRenderData();
 void r_FreeUnusedRenderResources();

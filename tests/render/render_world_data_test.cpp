@@ -88,7 +88,7 @@ protected:
         const std::size_t end = section.size();
         le_Append(section, kAfterSection, 4);
         ByteInStream stream(section);
-        if (!data.Load(stream, Device())) return false;
+        if (!data.Load(stream, &Device())) return false;
         EXPECT_EQ(stream.GetPos(), end);
         return stream.GetPos() == end;
     }
@@ -203,7 +203,7 @@ TEST_F(RenderWorldData, BadSectionsAreRefusedLeavingNothing) {
         PrintCapture prints;
         CRenderWorldData data;
         ByteInStream stream(section);
-        EXPECT_FALSE(data.Load(stream, Device()));
+        EXPECT_FALSE(data.Load(stream, &Device()));
         EXPECT_FALSE(data.IsLoaded());
         EXPECT_EQ(data.GetObjectCount(), 0u);
         EXPECT_EQ(LiveBuffers(), 0u);
@@ -217,7 +217,7 @@ TEST_F(RenderWorldData, EveryCutIsRefused) {
     for (std::size_t cut = 0; cut < section.size(); ++cut) {
         CRenderWorldData data;
         ByteInStream stream(LeBytes(section.begin(), section.begin() + static_cast<std::ptrdiff_t>(cut)));
-        EXPECT_FALSE(data.Load(stream, Device())) << cut;
+        EXPECT_FALSE(data.Load(stream, &Device())) << cut;
         EXPECT_EQ(LiveBuffers(), 0u) << cut;
     }
 }
@@ -274,11 +274,20 @@ TEST(RenderWorldDataHooks, InstallThemselvesAsTheClientWorldsRenderer) {
     world_SetRenderHooks(WorldRenderHooks{});
 }
 
-TEST(RenderWorldDataHooks, WithoutADeviceTheSectionIsRefused) {
-    ByteInStream stream(Section(Sample("materials\\wall.Mat00")));
+TEST(RenderWorldDataHooks, WithoutADeviceOnlyASectionWithoutRenderObjectsIsRead) {
+    ByteInStream objects(Section(Sample("materials\\wall.Mat00")));
     PrintCapture prints;
-    EXPECT_EQ(r_LoadWorldRenderData(stream), 0u);
-    EXPECT_TRUE(prints.Contains("no device"));
+    EXPECT_EQ(r_LoadWorldRenderData(objects), 0u);
+    EXPECT_TRUE(prints.Contains("render objects without a device"));
+    RenderSectionSource sky = Sample("");
+    sky.objects.clear();
+    for (RenderBspSource& bsp : sky.bsps) {
+        for (RenderSectorNodeSource& node : bsp.nodes) node.blocks.clear();
+    }
+    ByteInStream skyOnly(Section(sky));
+    EXPECT_EQ(r_LoadWorldRenderData(skyOnly), 1u);
+    EXPECT_EQ(r_GetRenderWorldData().GetMainBsp()->nodes[1].skyPolygonCount, 2u);
+    r_FreeWorldRenderData();
 }
 
 }  // namespace
