@@ -70,14 +70,6 @@ protected:
         wall_ = Write("wall", material_test::WallMaterial());
     }
 
-    gfx::IDevice& Device() const { return *r_GetDevice().GetDevice(); }
-    std::uint32_t LiveBuffers() const {
-        std::uint32_t buffers = 0;
-        for (const std::string& live : gfx::recording::LiveObjects(r_GetDevice().GetDevice())) {
-            buffers += live.find("Buffer") != std::string::npos ? 1 : 0;
-        }
-        return buffers;
-    }
     using Materials::Load;
     bool Load(CModelRenderData& data, const std::vector<std::uint8_t>& bytes) {
         ByteInStream stream(bytes);
