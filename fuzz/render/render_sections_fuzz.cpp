@@ -47,7 +47,7 @@ void FuzzWorld(gfx::IDevice& device, IInStream& stream) {
 
 void FuzzModel(gfx::IDevice& device, IInStream& stream) {
     CModelRenderData data;
-    if (data.Load(stream, &device)) {
+    if (data.Load(stream, device)) {
         const CModelInstanceRenderData instance(data);
         (void)instance;
     } else if (data.GetRefCount() != 0 || data.GetMemorySize() != 0) {
