@@ -9,6 +9,7 @@
 #include "files/resources/counting_allocator.h"
 #include "files/streams/streams.h"
 #include "fuzz/support/lengthless_stream.h"
+#include "fuzz/support/recording_device_rig.h"
 #include "platform/gfx/recording/recording_gfx.h"
 #include "render/mesh/render_mesh.h"
 #include "render/mesh/render_mesh_ref.h"
@@ -18,21 +19,9 @@
 namespace {
 
 struct Rig {
-    Rig() {
-        shell = gfx::recording::CreateShell(gfx::recording::DefaultScript());
-        gfx::PresentParameters parameters;
-        parameters.backBufferWidth = 64;
-        parameters.backBufferHeight = 64;
-        parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
-        parameters.windowed = true;
-        if (!shell || gfx::Failed(shell->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::create::HARDWARE_VERTEXPROCESSING,
-                                                      &parameters, &device))) {
-            std::abort();
-        }
-        allocator = CCountingAllocator::Create();
+    Rig() : device(&fuzz::RecordingDevice()), allocator(CCountingAllocator::Create()) {
         if (!allocator) std::abort();
     }
-    gfx::IShell* shell = nullptr;
     gfx::IDevice* device = nullptr;
     CCountingAllocator* allocator = nullptr;
 };
@@ -40,13 +29,6 @@ struct Rig {
 Rig& TheRig() {
     static Rig rig;
     return rig;
-}
-
-bool HoldsBuffers(gfx::IDevice* device) {
-    for (const std::string& live : gfx::recording::LiveObjects(device)) {
-        if (live.find("Buffer") != std::string::npos) return true;
-    }
-    return false;
 }
 
 // Every piece's indices, moved by its base vertex, stay inside its block.
@@ -103,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         FuzzInlineRef(rig, stream, data + 1, size - 1);
     }
     memory->Release();
-    if (HoldsBuffers(rig.device)) std::abort();
+    if (fuzz::HoldsBuffers(*rig.device)) std::abort();
     // The cache's declarations stay, as they do for the renderer's life,
     // but not past a few hundred kinds.
     if (VertexDeclCache::Instance().Count() > 256) VertexDeclCache::Instance().Clear();

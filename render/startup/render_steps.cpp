@@ -57,9 +57,4 @@ bool r_RestoreVideoTextureObjects() { return true; }
 
 void RefreshGammaRamp() {}
 
-// No instance has render data with materials yet.
-bool r_SetInstanceMaterial(IModelRenderInstance&, std::uint32_t, CMaterial*) { return false; }
-CMaterial* r_GetInstanceMaterial(IModelRenderInstance&, std::uint32_t) { return nullptr; }
-IModelRenderData* r_ReadModelRenderData(IInStream&) { return nullptr; }
-IModelRenderInstance* r_MakeInstanceRenderData(CModelInstance&) { return nullptr; }
 double r_MeasureFillRateOf(CMaterial*) { return 0; }

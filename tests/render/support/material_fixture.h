@@ -128,6 +128,16 @@ protected:
 
     CEffect* Effect(const char* name) { return CShaderMgr::Instance().LoadEffect(name); }
 
+    gfx::IDevice& Device() const { return *r_GetDevice().GetDevice(); }
+    // Vertex and index buffers alive on the device.
+    std::uint32_t LiveBuffers() const {
+        std::uint32_t buffers = 0;
+        for (const std::string& live : gfx::recording::LiveObjects(r_GetDevice().GetDevice())) {
+            buffers += live.find("Buffer") != std::string::npos ? 1 : 0;
+        }
+        return buffers;
+    }
+
     TempFolder content_;
 };
 
