@@ -5,13 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 
 #include "net/manager/local_driver.h"
 #include "net/messages/message_hooks.h"
 #include "net/messages/message_ids.h"
 #include "net/packets/packet_reader.h"
 #include "net/packets/packet_writer.h"
+#include "objects/base/object_mgr.h"
 #include "objects/base/qv_object.h"
+#include "objects/instances/model_instance.h"
+#include "objects/models/anim_tracker.h"
 #include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
 #include "server/replication/replication_bits.h"
@@ -358,6 +362,82 @@ TEST_F(ClientUpdatesTest, AnObjectMovingByVelocityReachesEachClient) {
         }
     }
     EXPECT_EQ(last, object->pos);
+}
+
+}  // namespace
+
+namespace {
+
+// With the sample content under the test module, for its model.
+class ModelUpdatesTest : public ClientUpdatesTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(harness.MountSampleContent());
+        ClientUpdatesTest::SetUp();
+    }
+};
+
+TEST_F(ModelUpdatesTest, APlayingModelsTrackersTravelInItsRecord) {
+    FakeClient& fake = InWorld(true);
+    CServerClient& client = *RecordOf(fake);
+    ObjectCreateInfo info;
+    info.objectType = OBJTYPE_MODEL;
+    info.flags = kObjVisible;
+    std::snprintf(info.fileName, sizeof(info.fileName), "%s", "models\\sample.Model00p");
+    CGameObject* const game = server->CreateObject(crate, info);
+    ASSERT_NE(game, nullptr);
+    auto* const model = dynamic_cast<CModelInstance*>(game->engineObject);
+    ASSERT_NE(model, nullptr);
+    ASSERT_TRUE(model->mainTracker.keys.IsValid());
+    model->SetDims({1, 1, 1});
+    model->mainTracker.time = 100;
+    model->mainTracker.rate = 0.5f;
+    sm_GetServerData(*model)->netFlags = kNetAnimUnguaranteed;
+    server->SetChangeFlags(*model, kRepAnimation);
+    const reprec::UnguaranteedMessage message = Write(client, 1 << 20, Now() + 1000);
+    ASSERT_EQ(message.records.size(), 1u);
+    const reprec::UnguaranteedRecord& record = message.records[0];
+    EXPECT_EQ(record.sections, 0x01u);
+    ASSERT_TRUE(record.hasTrackers);
+    ASSERT_EQ(record.trackers.size(), 1u);
+    EXPECT_EQ(record.trackers[0].animIndex, model->mainTracker.keys.toAnim);
+    EXPECT_EQ(record.trackers[0].playing, model->mainTracker.IsPlaying());
+    EXPECT_EQ(record.trackers[0].timeUnits, 13u);
+    EXPECT_EQ(record.trackers[0].rate, 0.5f);
+    EXPECT_EQ(EntryOf(client, *model) & kRepPendingAnimation, 0u);
+
+    // A light with the animation flag has no trackers to send.
+    CQVObject* const light = Mover({10, 0, 0}, {1, 1, 1}, {}, kNetAnimUnguaranteed);
+    ASSERT_NE(light, nullptr);
+    LinkOf(fake).SetConditions({-1, 0.5f, 0.5f, false});
+    for (const reprec::UnguaranteedRecord& r : Write(client, 1 << 20, Now() + 2000).records) {
+        if (r.objectId == light->objectId) ADD_FAILURE() << "a record of sections " << r.sections;
+    }
+}
+
+// The parent moves while its attached child stands still: the child writes
+// nothing, and the parent's record still counts as sent.
+TEST_F(ClientUpdatesTest, AParentsRecordCountsWhenItsChildHasNothingToSay) {
+    FakeClient& fake = InWorld(true);
+    CServerClient& client = *RecordOf(fake);
+    CQVObject* const parent = Mover({10, 0, 0}, {1, 1, 1});
+    CQVObject* const child = Mover({10, 0, 5}, {1, 1, 1});
+    ASSERT_TRUE(parent && child);
+    CAttachment* attachment = nullptr;
+    ASSERT_EQ(om_CreateAttachment(server->GetObjectMgr(), parent, child->objectId, kInvalidModelHandle,
+                                  QVRigidTransform(), &attachment),
+              QV_OK);
+    const std::uint32_t now = Now() + 1000;
+    // Both sent in full once, so that the next records are partial.
+    server->SetChangeFlags(*parent, kRepPosition);
+    server->SetChangeFlags(*child, kRepPosition);
+    Write(client, 1 << 20, now);
+    server->SetChangeFlags(*parent, kRepPosition);
+    bool wrote = false;
+    const reprec::UnguaranteedMessage message = Write(client, 1 << 20, now + 100, &wrote);
+    EXPECT_EQ(Ids(message), (std::vector<std::uint16_t>{parent->objectId}));
+    EXPECT_TRUE(wrote) << "else the update would be dropped with the parent's marks cleared";
+    EXPECT_EQ(client.GetObjectStates()[parent->objectId].lastSentMs, now + 100);
 }
 
 }  // namespace
