@@ -16,9 +16,11 @@
 #include "objects/base/qv_object.h"
 #include "objects/instances/model_instance.h"
 #include "objects/models/anim_tracker.h"
+#include "qv_sound_info.h"
 #include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
 #include "server/replication/replication_bits.h"
+#include "server/sounds/play_sound.h"
 #include "server/updates/client_updates.h"
 #include "tests/server/clients/client_fixture.h"
 #include "tools/net/replication_records.h"
@@ -438,6 +440,37 @@ TEST_F(ClientUpdatesTest, AParentsRecordCountsWhenItsChildHasNothingToSay) {
     EXPECT_EQ(Ids(message), (std::vector<std::uint16_t>{parent->objectId}));
     EXPECT_TRUE(wrote) << "else the update would be dropped with the parent's marks cleared";
     EXPECT_EQ(client.GetObjectStates()[parent->objectId].lastSentMs, now + 100);
+}
+
+}  // namespace
+
+namespace {
+
+// The frame's one-shot sound and a new tracker reach a remote client in its
+// guaranteed update.
+TEST_F(ClientUpdatesTest, TheFramesSoundsArriveInTheGuaranteedUpdate) {
+    FakeClient& fake = InWorld(true);
+    for (const std::uint32_t flags : {0x800u, 0x4u}) {
+        PlaySoundInfo info;
+        std::snprintf(info.fileName, sizeof(info.fileName), "%s", kHarnessWorld);
+        info.flags = flags;
+        info.outerRadius = 100.0f;
+        info.innerRadius = 10.0f;
+        ASSERT_EQ(sm_PlaySound(*server, &info, nullptr), QV_OK);
+    }
+    ASSERT_EQ(harness.Frame(100), QV_OK);
+    ASSERT_EQ(fake.Received(STC_UPDATE).size(), 1u);
+    reprec::ClientView view;
+    reprec::UpdateMessage message;
+    CPacketReader packet = fake.Received(STC_UPDATE)[0];
+    ASSERT_TRUE(reprec::DecodeUpdateMessage(packet, view, message));
+    EXPECT_EQ(packet.GetBitsLeft(), 0u);
+    EXPECT_TRUE(message.hasTimeHeader);
+    EXPECT_EQ(message.time.systemMs, Now());
+    EXPECT_EQ(message.sounds.size(), 1u);
+    const bool tracker = std::any_of(message.additions.begin(), message.additions.end(),
+                                     [](const reprec::UpdateElement& e) { return e.kind == 1; });
+    EXPECT_TRUE(tracker);
 }
 
 }  // namespace

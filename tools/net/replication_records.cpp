@@ -467,12 +467,16 @@ bool DecodeUpdateLists(CPacketReader& reader, ClientView& view, UpdateMessage& o
 bool DecodeUpdateMessage(CPacketReader& reader, ClientView& view, UpdateMessage& out) {
     Bits bits(reader);
     if (bits.Take(8) != kUpdateId) return false;
-    if (bits.Take(16) == kTimeHeaderMark) {
-        out.hasTimeHeader = true;
-        out.time.gameMs = bits.Take(32);
-        out.time.systemMs = bits.Take(32);
+    TimeHeader time;
+    const bool hasTimeHeader = bits.Take(16) == kTimeHeaderMark;
+    if (hasTimeHeader) {
+        time.gameMs = bits.Take(32);
+        time.systemMs = bits.Take(32);
     }
-    return bits.Ok() && DecodeUpdateLists(reader, view, out);
+    if (!bits.Ok() || !DecodeUpdateLists(reader, view, out)) return false;
+    out.hasTimeHeader = hasTimeHeader;
+    out.time = time;
+    return true;
 }
 
 bool DecodeUnguaranteedRecord(CPacketReader& reader, bool local, UnguaranteedRecord& out) {
