@@ -2,6 +2,7 @@
 // first until the client's room is used.
 #include <algorithm>
 #include <bit>
+#include <utility>
 #include <vector>
 
 #include "net/manager/net_conn.h"
@@ -213,6 +214,17 @@ void MarkSent(CServerMgr& server, CQVObject& object, const CServerClient& client
     });
 }
 
+// Keeps the first `bits` of what the writer holds.
+void CutBack(CPacketWriter& writer, std::uint32_t bits) {
+    CPacketReader all;
+    all.FromWriter(writer);
+    CPacketWriter kept;
+    std::uint32_t left = bits;
+    for (; left >= 32; left -= 32) kept.WriteBits(all.ReadBits(32), 32);
+    if (left > 0) kept.WriteBits(all.ReadBits(left), left);
+    writer = std::move(kept);
+}
+
 float Priority(const CQVObject& object, const CServerClient& client, std::uint32_t age) {
     const float d = std::max((object.pos - client.viewPosition).Mag() * kDistanceUnit, 1.0f);
     const float v = object.velocity.Mag() * kDistanceUnit + 1.0f;
@@ -263,27 +275,21 @@ bool CServerMgr::WriteUnguaranteedUpdate(ObjectMgr& objects, UpdateContext& cont
     CPacketWriter& out = *context.unguaranteed;
     std::uint32_t committed = out.GetBitCount();
     bool wrote = false;
-    CPacketWriter record;
     std::vector<SavedMarks> saved;
     while (!g_heap.empty()) {
         CQVObject& object = *g_heap.front().object;
         const ServerObjectState* const state = StateOf(client, object);
         const bool full = lossy || (state && now - state->lastFullSendMs > maxPeriod);
         SaveMarks(*this, object, client, saved);
-        record.Reset();
-        const std::uint32_t result = sm_WriteUnguaranteedObject(*this, object, client, full, record);
-        if (committed + record.GetBitCount() >= room) {
+        const std::uint32_t result = sm_WriteUnguaranteedObject(*this, object, client, full, out);
+        if (out.GetBitCount() >= room) {
             // The record that overflowed goes whole, and what it cleared
             // stays owed.
             RestoreMarks(*this, client, saved);
+            CutBack(out, committed);
             break;
         }
-        if (record.GetBitCount() != 0) {
-            CPacketReader bits;
-            bits.FromWriter(record);
-            out.WritePacket(bits);
-            committed = out.GetBitCount();
-        }
+        committed = out.GetBitCount();
         if (result != kUnguaranteedNothing) {
             MarkSent(*this, object, client, result, now);
             wrote = true;
