@@ -241,7 +241,8 @@ TEST_F(ReplicationRecordsTest, NetworkFlagEightSendsNoPositionEvenAtCreation) {
     const std::uint32_t local = table->AddClient(1, nullptr);
     const std::uint32_t remote = table->AddClient(0, nullptr);
     for (const std::uint32_t row : {local, remote}) {
-        const reprec::UpdateElement* const element = Addition(Update(row, row == local), *object);
+        const reprec::UpdateMessage message = Update(row, row == local);
+        const reprec::UpdateElement* const element = Addition(message, *object);
         ASSERT_NE(element, nullptr);
         EXPECT_EQ(element->objectCreation.change.bits & 0x0202u, 0u);
     }
