@@ -1,6 +1,6 @@
 // Writes the seed corpus of the replication-record fuzzer: lists with an
 // object creation of each type, a tracker and its change and removal, and
-// one-shot sounds, behind their control byte.
+// one-shot sounds, behind their control byte; and unguaranteed updates.
 #include <string>
 #include <vector>
 
@@ -94,6 +94,31 @@ int WriteSeeds(const std::string& folder) {
         writer.WriteBits(0, 1);
         writer.WriteBits(0, 1);
         ok = Seed(folder, "remote_world_model", 0, writer) && ok;
+    }
+    for (const bool local : {false, true}) {
+        CPacketWriter writer;
+        writer.WriteBits(10, 8);
+        reprec::WriteTimeHeader(writer, {1000, 2000});
+        reprec::UnguaranteedRecord moving;
+        moving.objectId = 5;
+        moving.sections = 0x16;
+        moving.position.precision = reprec::Precision::Packed;
+        moving.position.packed[0] = 7;
+        moving.rotation.value = QVRotation(0.0f, 0.6f, 0.0f, 0.8f);
+        moving.dataBytes = 2;
+        moving.dataWord = 0x1234;
+        reprec::WriteUnguaranteedRecord(writer, local, moving);
+        reprec::UnguaranteedRecord animated;
+        animated.objectId = 6;
+        animated.sections = 0x09;
+        animated.rotation.yaw = 64;
+        animated.hasTrackers = true;
+        animated.trackers.resize(2);
+        animated.trackers[1].trackerId = 3;
+        reprec::WriteUnguaranteedRecord(writer, local, animated);
+        const std::uint32_t unused = (8 - writer.GetBitCount() % 8) % 8;
+        const auto control = static_cast<std::uint8_t>((local ? 3 : 2) | (unused << 2));
+        ok = Seed(folder, local ? "unguaranteed_local" : "unguaranteed_remote", control, writer) && ok;
     }
     return ok ? 0 : 1;
 }

@@ -6,6 +6,13 @@
 #include "net/manager/net_handler.h"
 #include "net/manager/net_mgr.h"
 
+std::int32_t CLocalConn::GetSendBudget(float seconds) {
+    if (conditions_.bitsPerSecond < 0) return CNetConn::GetSendBudget(seconds);
+    const double bits = static_cast<double>(conditions_.bitsPerSecond) * static_cast<double>(seconds);
+    if (!(bits > 0.0)) return 0;
+    return bits >= 2147483647.0 ? 2147483647 : static_cast<std::int32_t>(bits);
+}
+
 CLocalDriver::~CLocalDriver() { Term(); }
 
 bool CLocalDriver::Init() {

@@ -10,9 +10,31 @@
 #include "net/manager/net_driver.h"
 #include "net/packets/packet_reader.h"
 
+// What a local connection reports about its link. A real local link has
+// no limit and no loss; tests and benchmarks set other answers to play a
+// remote client's connection.
+struct LocalLinkConditions {
+    // Bits per second the link allows; negative: no limit.
+    std::int32_t bitsPerSecond = -1;
+    float loss = 0.0f;
+    float staleRatio = 0.0f;
+    bool timedOut = false;
+};
+
 class CLocalConn final : public CNetConn {
 public:
     ~CLocalConn() = default;
+
+    bool IsTimedOut() override { return conditions_.timedOut; }
+    std::int32_t GetSendBudget(float seconds) override;
+    float GetLoss() override { return conditions_.loss; }
+    float GetStaleRatio() override { return conditions_.staleRatio; }
+
+    void SetConditions(const LocalLinkConditions& conditions) { conditions_ = conditions; }
+    const LocalLinkConditions& GetConditions() const { return conditions_; }
+
+private:
+    LocalLinkConditions conditions_;
 };
 
 class CLocalDriver final : public CNetDriver {

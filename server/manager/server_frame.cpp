@@ -100,8 +100,6 @@ void CServerMgr::UpdateAllClients() {
     }
 }
 
-void CServerMgr::UpdateClient(CServerClient& /*client*/) {}
-
 void CServerMgr::RebalanceBandwidth() {
     lastBandwidthTarget_ = static_cast<std::uint32_t>(cv::BandwidthTargetServer);
     bandwidthRebalance_ = 0;

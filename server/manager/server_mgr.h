@@ -47,6 +47,7 @@ class CPacketWriter;
 class IQVMessageReader;
 struct HashTable;
 struct UsedFile;
+struct UpdateContext;
 
 // The last error text, terminator included.
 inline constexpr std::uint32_t kServerErrorTextUnits = 302;
@@ -163,9 +164,16 @@ public:
     // The clients' pass of a frame: UpdateClients, the pending removals, and
     // each client's update in list order.
     void UpdateAllClients();
-    // One client's update. What a client is sent comes with the object
-    // updates; nothing so far.
+    // One client's update (server/updates/): nothing for a client that
+    // timed out, is not in the world or has no allowance this frame; else
+    // STC_UPDATE with the replication lists and queued sounds when it has
+    // content, STC_UNGUARANTEED_UPDATE when it holds records or
+    // "NetMaxUnguaranteedPeriod" passed, then the global state when pending.
     void UpdateClient(CServerClient& client);
+    // The unguaranteed records within the room the guaranteed update left:
+    // nothing for the local client. True when a record was written. Not
+    // re-entrant (one candidate heap for every call).
+    bool WriteUnguaranteedUpdate(ObjectMgr& objects, UpdateContext& context);
     // --- clients ---------------------------------------------------------------
     // A record for a new connection ("ForceRemote" makes every client remote):
     // the lowest free id, the join messages (CServerClient::Init), a row in

@@ -339,7 +339,8 @@ std::uint32_t sm_WriteObjectChange(CServerMgr& server, std::uint32_t row, CQVObj
         }
     }
     if (CServerObjData* const data = sm_GetServerData(object)) {
-        if (pending & kRepPosition) {
+        // The settle's own position does not ask for another settle.
+        if ((pending & kRepPosition) && !(pending & kRepSettle)) {
             data->netFlags |= kNetSettleMarker;
         } else if (data->netFlags & kNetSettleMarker) {
             data->netFlags &= static_cast<std::uint16_t>(~kNetSettleMarker);

@@ -3,6 +3,11 @@
 // reads them.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <string>
+
+#include "net/file_ids/file_id_table.h"
+
 #include "core/errors/error_settings.h"
 #include "net/packets/packet_reader.h"
 #include "net/packets/packet_writer.h"
@@ -22,6 +27,16 @@
 #include "world/physics/shape_primitives.h"
 
 namespace {
+
+// The server's creation record of a model with an attached light (below).
+constexpr const char* kModelGolden =
+    "100000001000000000000000000000000000000000011001000000000000000100000000000000010000000000000001"
+    "111010111001000110000000001011010000000000100000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000111111100000000000000000000000000000000100000000000000000000000"
+    "100000001000000000000000000000000000000000000000000000000000000000000000000000000000000000000000"
+    "000000000000000000000000000000000111111100101000000000000000100000100000000000000000000000000000"
+    "000000000000000000000000000000000000000000000000000000001010000001000101000000000000000000000000"
+    "0000000000000000000000000000000000000";
 
 // An object of the type with a server record of its own, outside any server.
 struct LooseObject {
@@ -349,6 +364,68 @@ TEST_F(ReplicationRecordsTest, CutValuesAreToldAtDebugLevelOne) {
     ASSERT_TRUE(reprec::DecodeObjectChange(reader, context, record));
     ASSERT_EQ(record.attachments.size(), 1u);
     EXPECT_EQ(record.attachments[0].node, 130 & 0x7F) << "the wire keeps its width";
+}
+
+// With the sample content under the test module, for its model.
+class ModelRecordsTest : public ReplicationRecordsTest {
+protected:
+    void SetUp() override {
+        ASSERT_TRUE(harness.MountSampleContent());
+        ReplicationRecordsTest::SetUp();
+    }
+};
+
+std::string BitString(CPacketReader reader) {
+    std::string bits;
+    while (reader.GetBitsLeft() > 0) bits.push_back(reader.ReadBits(1) ? '1' : '0');
+    return bits;
+}
+
+// The server's own creation record of a model carrying a light, for the
+// local client, bit for bit; then read back field by field.
+TEST_F(ModelRecordsTest, AModelWithAnAttachmentIsCreatedBitForBit) {
+    ObjectCreateInfo info;
+    info.objectType = OBJTYPE_MODEL;
+    info.flags = 0x01;
+    info.pos = QVVector(1.0f, 2.0f, 3.0f);
+    std::snprintf(info.fileName, sizeof(info.fileName), "%s", "models\\sample.Model00p");
+    CGameObject* const game = server->CreateObject(crate, info);
+    ASSERT_NE(game, nullptr);
+    auto* const model = dynamic_cast<CModelInstance*>(game->engineObject);
+    ASSERT_NE(model, nullptr);
+    model->mainTracker.time = 40;
+    model->hiddenPieces = 0x5;
+    CQVObject* const child = MakeObject(OBJTYPE_LIGHT, 0x01, QVVector(1.0f, 2.0f, 8.0f));
+    ASSERT_NE(child, nullptr);
+    CAttachment attachment;
+    attachment.childId = child->objectId;
+    attachment.parentId = model->objectId;
+    attachment.nodeId = 2;
+    attachment.offset.pos = QVVector(0.0f, 0.0f, 5.0f);
+    model->attachments = &attachment;
+    CPacketWriter writer;
+    sm_WriteObjectCreation(*server, table->AddClient(1, nullptr), *model, writer);
+    model->attachments = nullptr;
+    CPacketReader reader;
+    reader.FromWriter(writer);
+    // Type, id; the model file, no child models, three materials; change
+    // bits 0x13AF; the main tracker at 5 units of a code-2 animation; flags;
+    // the raw position and rotation; the light on node 2, 5 along z; the
+    // hidden pieces.
+    EXPECT_EQ(BitString(reader), kModelGolden);
+    reprec::ObjectCreationRecord record;
+    ASSERT_TRUE(reprec::DecodeObjectCreation(reader, true, record));
+    EXPECT_EQ(record.type, OBJTYPE_MODEL);
+    EXPECT_EQ(record.objectId, model->objectId);
+    EXPECT_STREQ(GetFileIDTable().GetName(record.modelFiles.modelFile), "models\\sample.Model00p");
+    EXPECT_EQ(record.change.position.value, info.pos);
+    ASSERT_EQ(record.change.trackers.size(), 1u);
+    EXPECT_EQ(record.change.trackers[0].timeUnits, 5u);
+    ASSERT_EQ(record.change.attachments.size(), 1u);
+    EXPECT_EQ(record.change.attachments[0].childId, child->objectId);
+    EXPECT_EQ(record.change.attachments[0].node, 2u);
+    EXPECT_EQ(record.change.attachments[0].offset.value, QVVector(0.0f, 0.0f, 5.0f));
+    EXPECT_EQ(record.change.hiddenPieces, 0x5u);
 }
 
 }  // namespace

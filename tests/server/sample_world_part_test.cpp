@@ -159,10 +159,14 @@ TEST_F(SampleWorldPartTest, PlayersJoinTheSampleWorldAndLeaveIt) {
 
     // The remote one learnt the world's name from the file ids; the local
     // one shares the table.
+    // The whole table came first; each name added later came in a message
+    // of its own.
     FileIdsMessage names;
     for (CPacketReader message : remote.Received(STC_FILE_IDS)) {
         message.SetPosition(8);
-        ASSERT_TRUE(ReadFileIdsMessage(message, &names));
+        FileIdsMessage part;
+        ASSERT_TRUE(ReadFileIdsMessage(message, &part));
+        names.entries.insert(names.entries.end(), part.entries.begin(), part.entries.end());
     }
     std::vector<CServerClient*> players;
     for (FakeClient* fake : {&local, &remote}) {

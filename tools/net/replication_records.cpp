@@ -22,6 +22,9 @@ constexpr std::uint32_t kTypeContainer = 5;
 constexpr std::uint32_t kCompressedPositionBits = 72;
 constexpr std::uint32_t kMaxStringChars = 1024;
 constexpr std::uint32_t kTimeBits[4] = {1, 6, 10, 32};
+constexpr std::uint32_t kUpdateId = 8;
+constexpr std::uint32_t kUnguaranteedUpdateId = 10;
+constexpr std::uint32_t kTimeHeaderMark = 0xFFFF;
 
 // Reads that fail, and stay failed, once the message has too few bits.
 class Bits {
@@ -463,12 +466,63 @@ bool DecodeUpdateLists(CPacketReader& reader, ClientView& view, UpdateMessage& o
 
 bool DecodeUpdateMessage(CPacketReader& reader, ClientView& view, UpdateMessage& out) {
     Bits bits(reader);
-    if (bits.Take(8) != 8) return false;
-    if (bits.Take(16) == 0xFFFF) {
-        bits.Take(32);
-        bits.Take(32);
+    if (bits.Take(8) != kUpdateId) return false;
+    TimeHeader time;
+    const bool hasTimeHeader = bits.Take(16) == kTimeHeaderMark;
+    if (hasTimeHeader) {
+        time.gameMs = bits.Take(32);
+        time.systemMs = bits.Take(32);
     }
-    return bits.Ok() && DecodeUpdateLists(reader, view, out);
+    if (!bits.Ok() || !DecodeUpdateLists(reader, view, out)) return false;
+    out.hasTimeHeader = hasTimeHeader;
+    out.time = time;
+    return true;
+}
+
+bool DecodeUnguaranteedRecord(CPacketReader& reader, bool local, UnguaranteedRecord& out) {
+    Bits bits(reader);
+    out.sections = bits.Take(5);
+    if (out.sections & 0x04) out.position = local ? RawPosition(bits) : PackedPosition(bits);
+    if (out.sections & 0x08) {
+        out.rotation = YawRotation(bits);
+    } else if (out.sections & 0x02) {
+        out.rotation = local ? RawRotation(bits) : CompressedRotation(bits);
+    }
+    if ((out.sections & 0x01) && (!bits.Ok() || !AnimTrackers(bits, out.hasTrackers, out.trackers))) return false;
+    if (out.sections & 0x10) {
+        out.dataWord = 0;
+        out.dataBytes = 0;
+        while (bits.Flag()) {
+            if (out.dataBytes == 4) return bits.Fail();
+            out.dataWord |= bits.Take(8) << (8 * out.dataBytes);
+            ++out.dataBytes;
+        }
+    }
+    return bits.Ok();
+}
+
+bool DecodeUnguaranteedMessage(CPacketReader& reader, bool local, UnguaranteedMessage& out) {
+    Bits bits(reader);
+    if (bits.Take(8) != kUnguaranteedUpdateId) return false;
+    while (reader.GetBitsLeft() > 0) {
+        const std::uint32_t id = bits.Take(16);
+        if (!bits.Ok()) return false;
+        if (id == kTimeHeaderMark) {
+            TimeHeader header;
+            header.gameMs = bits.Take(32);
+            header.systemMs = bits.Take(32);
+            if (!bits.Ok()) return false;
+            out.timeHeaders.push_back(header);
+            out.order.push_back(true);
+            continue;
+        }
+        UnguaranteedRecord record;
+        record.objectId = static_cast<std::uint16_t>(id);
+        if (!DecodeUnguaranteedRecord(reader, local, record)) return false;
+        out.records.push_back(std::move(record));
+        out.order.push_back(false);
+    }
+    return true;
 }
 
 }  // namespace reprec

@@ -209,7 +209,15 @@ struct ClientView {
     std::vector<Item> items;  // by id; kind 3 for none
 };
 
+// u16 0xFFFF, then these two.
+struct TimeHeader {
+    std::uint32_t gameMs = 0;
+    std::uint32_t systemMs = 0;
+};
+
 struct UpdateMessage {
+    bool hasTimeHeader = false;
+    TimeHeader time;
     std::vector<UpdateElement> removals;
     std::vector<UpdateElement> additions;
     std::vector<UpdateElement> changes;
@@ -221,6 +229,34 @@ struct UpdateMessage {
 bool DecodeUpdateLists(CPacketReader& reader, ClientView& view, UpdateMessage& out);
 // STC_UPDATE whole: the id, the optional time header, then the lists.
 bool DecodeUpdateMessage(CPacketReader& reader, ClientView& view, UpdateMessage& out);
+
+// One record of STC_UNGUARANTEED_UPDATE: the object id, the 5 section
+// bits (0x04 position, 0x08 yaw or 0x02 rotation, 0x01 trackers, 0x10 the
+// data word as bytes) and what they carry. Positions and rotations are
+// packed and compressed unless the session is local.
+struct UnguaranteedRecord {
+    std::uint16_t objectId = 0;
+    std::uint32_t sections = 0;
+    WirePosition position;
+    WireRotation rotation;
+    bool hasTrackers = false;
+    std::vector<AnimTrackerRecord> trackers;
+    std::uint32_t dataBytes = 0;
+    std::uint32_t dataWord = 0;
+};
+
+struct UnguaranteedMessage {
+    std::vector<TimeHeader> timeHeaders;
+    std::vector<UnguaranteedRecord> records;
+    // Each u16 in the order read: true for a time header.
+    std::vector<bool> order;
+};
+
+// A record after its u16 object id.
+bool DecodeUnguaranteedRecord(CPacketReader& reader, bool local, UnguaranteedRecord& out);
+// STC_UNGUARANTEED_UPDATE whole: the id, then time headers and records
+// while bits remain. A data word of more than four bytes is refused.
+bool DecodeUnguaranteedMessage(CPacketReader& reader, bool local, UnguaranteedMessage& out);
 
 // --- writing ------------------------------------------------------------------
 // The same records from their fields. The compressed forms are packed from
@@ -237,5 +273,8 @@ void WriteWireRotation(CPacketWriter& writer, const WireRotation& rotation);
 // (sound.hasPosition).
 void WriteTrackerCreation(CPacketWriter& writer, const TrackerCreationRecord& record);
 void WriteTrackerChange(CPacketWriter& writer, const TrackerChangeRecord& record);
+void WriteTimeHeader(CPacketWriter& writer, const TimeHeader& header);
+// With its object id. The data word goes as dataBytes bytes.
+void WriteUnguaranteedRecord(CPacketWriter& writer, bool local, const UnguaranteedRecord& record);
 
 }  // namespace reprec

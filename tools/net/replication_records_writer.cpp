@@ -228,4 +228,37 @@ void WriteTrackerChange(CPacketWriter& writer, const TrackerChangeRecord& record
     }
 }
 
+void WriteTimeHeader(CPacketWriter& writer, const TimeHeader& header) {
+    writer.WriteBits(0xFFFF, 16);
+    writer.WriteBits(header.gameMs, 32);
+    writer.WriteBits(header.systemMs, 32);
+}
+
+void WriteUnguaranteedRecord(CPacketWriter& writer, bool local, const UnguaranteedRecord& record) {
+    writer.WriteBits(record.objectId, 16);
+    writer.WriteBits(record.sections, 5);
+    if (record.sections & 0x04) {
+        WirePosition p = record.position;
+        if (local) p.precision = Precision::Raw;
+        Position(writer, p);
+    }
+    if (record.sections & 0x08) {
+        WireRotation r = record.rotation;
+        r.precision = Precision::Yaw;
+        Rotation(writer, r);
+    } else if (record.sections & 0x02) {
+        WireRotation r = record.rotation;
+        r.precision = local ? Precision::Raw : Precision::Compressed;
+        Rotation(writer, r);
+    }
+    if (record.sections & 0x01) WriteAnimTrackers(writer, record.hasTrackers, record.trackers);
+    if (record.sections & 0x10) {
+        for (std::uint32_t i = 0; i < record.dataBytes; ++i) {
+            writer.WriteBits(1, 1);
+            writer.WriteBits((record.dataWord >> (8 * i)) & 0xFF, 8);
+        }
+        writer.WriteBits(0, 1);
+    }
+}
+
 }  // namespace reprec
