@@ -25,6 +25,7 @@
 #include "qv_physics_sim.h"
 #include "qv_resource_mgr.h"
 #include "qv_sound_mgr.h"
+#include "world/interfaces/qv_base_forwards.h"
 #include "world/interfaces/qv_base_shared.h"
 
 namespace {
@@ -66,7 +67,7 @@ bool IsFinite(const QVTransform& t) {
     return base_IsFinite(t.pos) && base_IsFinite(t.rot) && std::isfinite(t.scale);
 }
 
-class CQVClient final : public IQVClient {
+class CQVClient final : public TBaseForwards<IQVClient, &cl_ClientSide> {
 public:
     const char* GetClassName() const override { return "CQVClient"; }
 
@@ -92,9 +93,6 @@ public:
     QVResult RemovePing(std::uint32_t) override { return QV_NOTINITIALIZED; }
 
     CQVObject* GetMainWorldModel() override { return cl_GetMainWorldModel(); }
-    QVResult GetObjectRotation(CQVObject* object, QVRotation* rotation) override {
-        return base_GetObjectRotation(kClientSide, object, rotation);
-    }
     QVResult SetObjectRotation(CQVObject* object, const QVRotation* rotation) override {
         QVResult code;
         if (!Checked(object, "SetObjectRotation", &code)) return code;
@@ -102,9 +100,6 @@ public:
         if (object->rotation == *rotation) return QV_OK;
         g_pClientMgr->RotateObject(object, *rotation, false);
         return QV_OK;
-    }
-    QVResult GetObjectPos(CQVObject* object, QVVector* position) override {
-        return base_GetObjectPos(kClientSide, object, position);
     }
     QVResult SetObjectPos(CQVObject* object, const QVVector* position) override {
         QVResult code;
@@ -120,12 +115,6 @@ public:
         const QVVector position = object->pos;
         g_pClientMgr->MoveObject(object, position, false, true);
         return QV_OK;
-    }
-    QVResult GetObjectTransform(CQVObject* object, QVTransform* transform) override {
-        return base_GetObjectTransform(kClientSide, object, transform);
-    }
-    QVResult GetObjectRigidTransform(CQVObject* object, QVRigidTransform* transform) override {
-        return base_GetObjectRigidTransform(kClientSide, object, transform);
     }
     QVResult SetObjectTransform(CQVObject* object, const QVTransform* transform) override {
         QVResult code;
@@ -147,9 +136,6 @@ public:
         g_pClientMgr->TransformObject(object, *transform, false);
         return QV_OK;
     }
-    QVResult GetObjectScale(CQVObject* object, float* scale) override {
-        return base_GetObjectScale(kClientSide, object, scale);
-    }
     QVResult SetObjectScale(CQVObject* object, float scale) override {
         QVResult code;
         if (!Checked(object, "SetObjectScale", &code)) return code;
@@ -164,98 +150,10 @@ public:
         const float rgba[4] = {r, g, b, a};
         return base_SetObjectColor(kClientSide, object, rgba, QV_OK, QV_OK);
     }
-    QVResult GetObjectShadowLOD(CQVObject* object, std::uint32_t* value) override {
-        return base_GetObjectShadowLOD(kClientSide, object, value);
-    }
-    QVResult SetObjectShadowLOD(CQVObject* object, std::uint32_t value) override {
-        return base_SetObjectShadowLOD(kClientSide, object, value);
-    }
-    QVResult DetachObjectStanding(CQVObject* object) override { return base_DetachObjectStanding(kClientSide, object); }
 
     // The client world's segment test is not reachable from here yet.
     bool IntersectSegment(const SegmentQuery*, SegmentQueryResult*) override { return false; }
-    bool IntersectSegmentWithObject(CQVObject* object, const SegmentQuery* query, SegmentQueryResult* result) override {
-        return base_IntersectSegmentWithObject(kClientSide, object, query, result);
-    }
-    std::int32_t GetAnimIndex(CQVObject* object, const char* name) override {
-        return base_GetAnimIndex(kClientSide, object, name);
-    }
-    std::int32_t GetModelAnimation(CQVObject* object) override {
-        ModelAnimHandle anim = 0;
-        if (!g_model || !base_IsLive(kClientSide, object)) return -1;
-        if (g_model->GetCurAnim(object, kMainTrackerId, &anim) != QV_OK) return -1;
-        return static_cast<std::int32_t>(anim);
-    }
-    QVResult SetModelLooping(CQVObject* object, bool loop) override {
-        QVResult code;
-        if (!Checked(object, "SetModelLooping", &code)) return code;
-        if (!g_model) return QV_NOTINITIALIZED;
-        return g_model->SetLooping(object, kMainTrackerId, loop);
-    }
-    bool GetModelLooping(CQVObject* object) override {
-        return g_model && base_IsLive(kClientSide, object) && g_model->GetLooping(object, kMainTrackerId) == QV_YES;
-    }
-    std::uint32_t GetModelPlaybackState(CQVObject* object) override {
-        std::uint32_t flags = 0;
-        if (!g_model || !base_IsLive(kClientSide, object)) return 0;
-        return g_model->GetPlaybackState(object, kMainTrackerId, &flags) == QV_OK ? flags : 0;
-    }
 
-    QVResult SetLightType(CQVObject* l, std::uint32_t t) override { return BaseLights::SetType(kClientSide, l, t); }
-    QVResult GetLightType(CQVObject* l, std::uint32_t* t) override { return BaseLights::GetType(kClientSide, l, t); }
-    QVResult SetLightRadius(CQVObject* l, float r) override { return BaseLights::SetRadius(kClientSide, l, r); }
-    QVResult GetLightRadius(CQVObject* l, float* r) override { return BaseLights::GetRadius(kClientSide, l, r); }
-    QVResult SetLightIntensityScale(CQVObject* l, float s) override {
-        return BaseLights::SetIntensityScale(kClientSide, l, s);
-    }
-    QVResult GetLightIntensityScale(CQVObject* l, float* s) override {
-        return BaseLights::GetIntensityScale(kClientSide, l, s);
-    }
-    QVResult SetLightFadeDistance(CQVObject* l, float n, float f) override {
-        return BaseLights::SetFadeDistance(kClientSide, l, n, f);
-    }
-    QVResult SetLightTexture(CQVObject* l, const char* name) override {
-        return BaseLights::SetTexture(kClientSide, l, name, false);
-    }
-    QVResult GetLightTexture(CQVObject* l, char* buffer, std::uint32_t size) override {
-        return BaseLights::GetTexture(kClientSide, l, buffer, size, false);
-    }
-    QVResult SetLightAttenuationTexture(CQVObject* l, const char* name) override {
-        return BaseLights::SetTexture(kClientSide, l, name, true);
-    }
-    QVResult GetLightAttenuationTexture(CQVObject* l, char* buffer, std::uint32_t size) override {
-        return BaseLights::GetTexture(kClientSide, l, buffer, size, true);
-    }
-    QVResult SetLightTranslucentColor(CQVObject* l, const QVVector* c) override {
-        return BaseLights::SetColour(kClientSide, l, c, false);
-    }
-    QVResult GetLightTranslucentColor(CQVObject* l, QVVector* c) override {
-        return BaseLights::GetColour(kClientSide, l, c, false);
-    }
-    QVResult SetLightSpecularColor(CQVObject* l, const QVVector* c) override {
-        return BaseLights::SetColour(kClientSide, l, c, true);
-    }
-    QVResult GetLightSpecularColor(CQVObject* l, QVVector* c) override {
-        return BaseLights::GetColour(kClientSide, l, c, true);
-    }
-    QVResult SetLightDirectionalDims(CQVObject* l, const QVVector* d) override {
-        return BaseLights::SetDirectionalDims(kClientSide, l, d);
-    }
-    QVResult GetLightDirectionalDims(CQVObject* l, QVVector* d) override {
-        return BaseLights::GetDirectionalDims(kClientSide, l, d);
-    }
-    QVResult SetLightSpotInfo(CQVObject* l, float a, float b, float c) override {
-        return BaseLights::SetSpotInfo(kClientSide, l, a, b, c);
-    }
-    QVResult GetLightSpotInfo(CQVObject* l, float* a, float* b, float* c) override {
-        return BaseLights::GetSpotInfo(kClientSide, l, a, b, c);
-    }
-    QVResult SetLightDetailSettings(CQVObject* l, std::uint32_t a, std::uint32_t b, std::uint32_t c) override {
-        return BaseLights::SetDetailSettings(kClientSide, l, a, b, c);
-    }
-    QVResult GetLightDetailSettings(CQVObject* l, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) override {
-        return BaseLights::GetDetailSettings(kClientSide, l, a, b, c);
-    }
 
     // The client world tree is not reachable from here yet: no containers.
     std::uint32_t GetPointContainers(const QVVector*, CQVObject**, std::uint32_t) override { return 0; }
@@ -282,12 +180,8 @@ public:
         con_ExecuteLineOpt(console, line, 0);
         return QV_OK;
     }
-    float GetConsoleVariableFloat(ConsoleVar* variable) override { return base_GetConsoleVariableFloat(variable); }
     QVResult SetConsoleVariableFloat(const char* name, float value) override {
         return base_SetConsoleVariableFloat(kClientSide, ClientConsole(), name, value);
-    }
-    const char* GetConsoleVariableString(ConsoleVar* variable) override {
-        return base_GetConsoleVariableString(variable);
     }
     QVResult SetConsoleVariableString(const char* name, const char* text) override {
         return base_SetConsoleVariableString(kClientSide, ClientConsole(), name, text);
@@ -299,9 +193,6 @@ public:
         return base_UnregisterConsoleProgram(kClientSide, ClientConsole(), name);
     }
 
-    bool GetContainerCode(CQVObject* object, std::uint16_t* code) override {
-        return base_GetContainerCode(kClientSide, object, code);
-    }
     std::uint32_t GetObjectContainers(CQVObject*, CQVObject**, std::uint32_t) override { return 0; }
     std::uint32_t GetContainedObjects(CQVObject*, CQVObject**, std::uint32_t) override { return 0; }
     QVResult OpenSocket(std::uint32_t) override { return QV_NOTINITIALIZED; }
@@ -313,9 +204,6 @@ public:
     std::uint32_t GetTimeMS() override {
         const CTimerNode* const timer = MainTimer();
         return timer ? timer->GetTotalMS() : 0;
-    }
-    QVResult GetObjectUnguaranteedData(CQVObject* object, std::uint32_t* data) override {
-        return base_GetObjectUnguaranteedData(kClientSide, object, data);
     }
     float GetFrameTime() override {
         const CTimerNode* const timer = MainTimer();
@@ -329,12 +217,6 @@ public:
         // The server owns what it replicated; the client may not take it away.
         if (IsFromServer(*object)) return Report(QV_CANTREMOVESERVEROBJECT, "RemoveObject", kReportAlways);
         return g_pClientMgr->RemoveObject(object);
-    }
-    QVResult HashString(const char* text, std::uint32_t* hash) override {
-        return base_HashString(kClientSide, text, hash);
-    }
-    QVResult LinkObjRef(CQVObject* object, CObjectRef* node) override {
-        return base_LinkObjRef(kClientSide, object, node);
     }
     QVResult GetSkyTransform(QVRigidTransform* transform) override {
         if (!g_pClientMgr) return QV_NOTINITIALIZED;
@@ -351,34 +233,6 @@ public:
         return QV_NOTFOUND;
     }
 
-    QVResult CreateMemOutStream(void* buffer, std::uint32_t size, std::uint32_t, IOutStream** stream) override {
-        return base_CreateMemOutStream(kClientSide, buffer, size, stream);
-    }
-    QVResult CreateMemInStream(const void* data, std::uint32_t size, bool copy, IInStream** stream) override {
-        return base_CreateMemInStream(kClientSide, data, size, copy, stream);
-    }
-    QVResult CreateChunkOutStream(ChunkHeader** list, IOutStream** stream) override {
-        return base_CreateChunkOutStream(kClientSide, list, stream);
-    }
-    QVResult CreateChunkInStream(ChunkHeader* list, IInStream** stream) override {
-        return base_CreateChunkInStream(kClientSide, list, stream);
-    }
-    QVResult FreeChunkList(ChunkHeader* list) override { return base_FreeChunkList(kClientSide, list); }
-    QVResult CompressChunkList(ChunkHeader* list, ChunkHeader** out) override {
-        return base_CompressChunkList(kClientSide, list, out);
-    }
-    QVResult DecompressChunkList(ChunkHeader* list, ChunkHeader** out) override {
-        return base_DecompressChunkList(kClientSide, list, out);
-    }
-    QVResult GetMaxCompressedSize(std::uint32_t length, std::uint32_t* size) override {
-        return base_GetMaxCompressedSize(length, size);
-    }
-    QVResult CompressBuffer(const void* s, std::uint32_t n, void* d, std::uint32_t c, std::uint32_t* w) override {
-        return base_CompressBuffer(s, n, d, c, w);
-    }
-    QVResult DecompressBuffer(const void* s, std::uint32_t n, void* d, std::uint32_t c, std::uint32_t* w) override {
-        return base_DecompressBuffer(s, n, d, c, w);
-    }
 };
 
 CQVClient g_client;
