@@ -27,6 +27,8 @@
 #include "qv_sound_mgr.h"
 #include "world/interfaces/qv_base_forwards.h"
 #include "world/interfaces/qv_base_shared.h"
+#include "world/parts/world_client_bsp.h"
+#include "world/query/segment_query.h"
 
 namespace {
 
@@ -37,6 +39,9 @@ QV_HOLDER(IQVSoundMgr, g_sounds, kSoundMgrClientName, kSoundMgrVersion);
 QV_HOLDER(IQVFileMgr, g_files, kQVFileMgrName, kQVFileMgrVersion);
 QV_HOLDER(IQVLoadingProgress, g_progress, kQVLoadingProgressName, kQVLoadingProgressVersion);
 QV_HOLDER(IQVModel, g_model, kQVModelClientName, kQVModelVersion);
+QV_HOLDER(IWorldClientBSP, g_world, kWorldClientBSPName, kWorldClientBSPVersion);
+
+IWorldClientBSP* LoadedWorld() { return g_pClientMgr && g_world && g_world->IsLoaded() ? g_world : nullptr; }
 
 ObjectMgr* ClientObjects() { return g_pClientMgr ? &g_pClientMgr->GetObjectMgr() : nullptr; }
 
@@ -151,12 +156,18 @@ public:
         return base_SetObjectColor(kClientSide, object, rgba, QV_OK, QV_OK);
     }
 
-    // The client world's segment test is not reachable from here yet.
-    bool IntersectSegment(const SegmentQuery*, SegmentQueryResult*) override { return false; }
+    bool IntersectSegment(const SegmentQuery* query, SegmentQueryResult* result) override {
+        IWorldClientBSP* const world = LoadedWorld();
+        if (!world || !query || !result) return false;
+        if (!base_IsFinite(query->from) || !base_IsFinite(query->to)) return false;
+        return world->IntersectSegment(*query, *result);
+    }
 
 
-    // The client world tree is not reachable from here yet: no containers.
-    std::uint32_t GetPointContainers(const QVVector*, CQVObject**, std::uint32_t) override { return 0; }
+    std::uint32_t GetPointContainers(const QVVector* point, CQVObject** objects, std::uint32_t maximum) override {
+        IWorldClientBSP* const world = LoadedWorld();
+        return base_GetPointContainers(world ? world->GetWorldTree() : nullptr, point, objects, maximum);
+    }
 
     QVResult ConsolePrint(const char* text) override {
         if (!text) return Report(QV_INVALIDPARAMS, "ConsolePrint");

@@ -268,22 +268,7 @@ public:
 
 
     std::uint32_t GetPointContainers(const QVVector* point, CQVObject** objects, std::uint32_t maximum) override {
-        CWorldTree* const tree = ServerTree();
-        if (!tree || !point || !objects || maximum == 0 || !base_IsFinite(*point)) return 0;
-        struct Walk {
-            QVVector point;
-            ContainerWalk out;
-        } walk{*point, {objects, maximum, 0}};
-        tree->FindObjectsAtPoint(
-            *point,
-            [](CQVObject& object, void* user) {
-                Walk& w = *static_cast<Walk*>(user);
-                if (object.GetType() != OBJTYPE_CONTAINER || w.out.count >= w.out.maximum) return;
-                if (!base_ContainerHoldsPoint(static_cast<CWorldModelObject&>(object), w.point)) return;
-                w.out.Take(&object);
-            },
-            &walk);
-        return walk.out.count;
+        return base_GetPointContainers(ServerTree(), point, objects, maximum);
     }
 
     QVResult ConsolePrint(const char* text) override {
