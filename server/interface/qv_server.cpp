@@ -39,6 +39,7 @@
 #include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
 #include "world/bsp/world_model_object.h"
+#include "world/interfaces/qv_base_forwards.h"
 #include "world/interfaces/qv_base_shared.h"
 #include "world/move/bsp_box_tests.h"
 #include "world/move/reshape_object.h"
@@ -142,7 +143,7 @@ struct ContainerWalk {
     }
 };
 
-class CQVServer final : public IQVServer {
+class CQVServer final : public TBaseForwards<IQVServer, &sm_ServerSide> {
 public:
     const char* GetClassName() const override { return "CQVServer"; }
 
@@ -195,18 +196,12 @@ public:
     }
 
     CQVObject* GetMainWorldModel() override { return g_pServerMgr ? g_pServerMgr->GetMainWorldObject() : nullptr; }
-    QVResult GetObjectRotation(CQVObject* object, QVRotation* rotation) override {
-        return base_GetObjectRotation(kServerSide, object, rotation);
-    }
     QVResult SetObjectRotation(CQVObject* object, const QVRotation* rotation) override {
         QVResult code;
         if (!Checked(object, "SetObjectRotation", &code)) return code;
         if (!rotation || !base_IsFinite(*rotation)) return Report(QV_INVALIDPARAMS, "SetObjectRotation");
         RotateServerObject(*object, *rotation, true);
         return QV_OK;
-    }
-    QVResult GetObjectPos(CQVObject* object, QVVector* position) override {
-        return base_GetObjectPos(kServerSide, object, position);
     }
     QVResult SetObjectPos(CQVObject* object, const QVVector* position) override {
         QVResult code;
@@ -222,12 +217,6 @@ public:
         const QVVector position = object->pos;
         sm_MoveObject(*object, position, kAttachmentMove);
         return QV_OK;
-    }
-    QVResult GetObjectTransform(CQVObject* object, QVTransform* transform) override {
-        return base_GetObjectTransform(kServerSide, object, transform);
-    }
-    QVResult GetObjectRigidTransform(CQVObject* object, QVRigidTransform* transform) override {
-        return base_GetObjectRigidTransform(kServerSide, object, transform);
     }
     QVResult SetObjectTransform(CQVObject* object, const QVTransform* transform) override {
         QVResult code;
@@ -253,9 +242,6 @@ public:
         RotateServerObject(*object, transform->rot, true);
         return QV_OK;
     }
-    QVResult GetObjectScale(CQVObject* object, float* scale) override {
-        return base_GetObjectScale(kServerSide, object, scale);
-    }
     QVResult SetObjectScale(CQVObject* object, float scale) override {
         QVResult code;
         if (!Checked(object, "SetObjectScale", &code)) return code;
@@ -272,13 +258,6 @@ public:
         const float rgba[4] = {r, g, b, a};
         return base_SetObjectColor(kServerSide, object, rgba, QV_ERROR, QV_ERROR);
     }
-    QVResult GetObjectShadowLOD(CQVObject* object, std::uint32_t* value) override {
-        return base_GetObjectShadowLOD(kServerSide, object, value);
-    }
-    QVResult SetObjectShadowLOD(CQVObject* object, std::uint32_t value) override {
-        return base_SetObjectShadowLOD(kServerSide, object, value);
-    }
-    QVResult DetachObjectStanding(CQVObject* object) override { return base_DetachObjectStanding(kServerSide, object); }
 
     bool IntersectSegment(const SegmentQuery* query, SegmentQueryResult* result) override {
         IWorldServerBSP* const world = g_pServerMgr ? sm_GetServerWorld() : nullptr;
@@ -286,106 +265,10 @@ public:
         if (!base_IsFinite(query->from) || !base_IsFinite(query->to)) return false;
         return world->IntersectSegment(*query, *result);
     }
-    bool IntersectSegmentWithObject(CQVObject* object, const SegmentQuery* query, SegmentQueryResult* result) override {
-        return base_IntersectSegmentWithObject(kServerSide, object, query, result);
-    }
-    std::int32_t GetAnimIndex(CQVObject* object, const char* name) override {
-        return base_GetAnimIndex(kServerSide, object, name);
-    }
-    std::int32_t GetModelAnimation(CQVObject* object) override {
-        ModelAnimHandle anim = 0;
-        if (!g_model || !base_IsLive(kServerSide, object)) return -1;
-        if (g_model->GetCurAnim(object, kMainTrackerId, &anim) != QV_OK) return -1;
-        return static_cast<std::int32_t>(anim);
-    }
-    QVResult SetModelLooping(CQVObject* object, bool loop) override {
-        QVResult code;
-        if (!Checked(object, "SetModelLooping", &code)) return code;
-        if (!g_model) return QV_NOTINITIALIZED;
-        return g_model->SetLooping(object, kMainTrackerId, loop);
-    }
-    bool GetModelLooping(CQVObject* object) override {
-        return g_model && base_IsLive(kServerSide, object) && g_model->GetLooping(object, kMainTrackerId) == QV_YES;
-    }
-    std::uint32_t GetModelPlaybackState(CQVObject* object) override {
-        std::uint32_t flags = 0;
-        if (!g_model || !base_IsLive(kServerSide, object)) return 0;
-        return g_model->GetPlaybackState(object, kMainTrackerId, &flags) == QV_OK ? flags : 0;
-    }
 
-    QVResult SetLightType(CQVObject* l, std::uint32_t type) override { return BaseLights::SetType(kServerSide, l, type); }
-    QVResult GetLightType(CQVObject* l, std::uint32_t* type) override { return BaseLights::GetType(kServerSide, l, type); }
-    QVResult SetLightRadius(CQVObject* l, float radius) override { return BaseLights::SetRadius(kServerSide, l, radius); }
-    QVResult GetLightRadius(CQVObject* l, float* radius) override { return BaseLights::GetRadius(kServerSide, l, radius); }
-    QVResult SetLightIntensityScale(CQVObject* l, float s) override {
-        return BaseLights::SetIntensityScale(kServerSide, l, s);
-    }
-    QVResult GetLightIntensityScale(CQVObject* l, float* s) override {
-        return BaseLights::GetIntensityScale(kServerSide, l, s);
-    }
-    QVResult SetLightFadeDistance(CQVObject* l, float n, float f) override {
-        return BaseLights::SetFadeDistance(kServerSide, l, n, f);
-    }
-    QVResult SetLightTexture(CQVObject* l, const char* name) override {
-        return BaseLights::SetTexture(kServerSide, l, name, false);
-    }
-    QVResult GetLightTexture(CQVObject* l, char* buffer, std::uint32_t size) override {
-        return BaseLights::GetTexture(kServerSide, l, buffer, size, false);
-    }
-    QVResult SetLightAttenuationTexture(CQVObject* l, const char* name) override {
-        return BaseLights::SetTexture(kServerSide, l, name, true);
-    }
-    QVResult GetLightAttenuationTexture(CQVObject* l, char* buffer, std::uint32_t size) override {
-        return BaseLights::GetTexture(kServerSide, l, buffer, size, true);
-    }
-    QVResult SetLightTranslucentColor(CQVObject* l, const QVVector* c) override {
-        return BaseLights::SetColour(kServerSide, l, c, false);
-    }
-    QVResult GetLightTranslucentColor(CQVObject* l, QVVector* c) override {
-        return BaseLights::GetColour(kServerSide, l, c, false);
-    }
-    QVResult SetLightSpecularColor(CQVObject* l, const QVVector* c) override {
-        return BaseLights::SetColour(kServerSide, l, c, true);
-    }
-    QVResult GetLightSpecularColor(CQVObject* l, QVVector* c) override {
-        return BaseLights::GetColour(kServerSide, l, c, true);
-    }
-    QVResult SetLightDirectionalDims(CQVObject* l, const QVVector* d) override {
-        return BaseLights::SetDirectionalDims(kServerSide, l, d);
-    }
-    QVResult GetLightDirectionalDims(CQVObject* l, QVVector* d) override {
-        return BaseLights::GetDirectionalDims(kServerSide, l, d);
-    }
-    QVResult SetLightSpotInfo(CQVObject* l, float a, float b, float c) override {
-        return BaseLights::SetSpotInfo(kServerSide, l, a, b, c);
-    }
-    QVResult GetLightSpotInfo(CQVObject* l, float* a, float* b, float* c) override {
-        return BaseLights::GetSpotInfo(kServerSide, l, a, b, c);
-    }
-    QVResult SetLightDetailSettings(CQVObject* l, std::uint32_t a, std::uint32_t b, std::uint32_t c) override {
-        return BaseLights::SetDetailSettings(kServerSide, l, a, b, c);
-    }
-    QVResult GetLightDetailSettings(CQVObject* l, std::uint32_t* a, std::uint32_t* b, std::uint32_t* c) override {
-        return BaseLights::GetDetailSettings(kServerSide, l, a, b, c);
-    }
 
     std::uint32_t GetPointContainers(const QVVector* point, CQVObject** objects, std::uint32_t maximum) override {
-        CWorldTree* const tree = ServerTree();
-        if (!tree || !point || !objects || maximum == 0 || !base_IsFinite(*point)) return 0;
-        struct Walk {
-            QVVector point;
-            ContainerWalk out;
-        } walk{*point, {objects, maximum, 0}};
-        tree->FindObjectsAtPoint(
-            *point,
-            [](CQVObject& object, void* user) {
-                Walk& w = *static_cast<Walk*>(user);
-                if (object.GetType() != OBJTYPE_CONTAINER || w.out.count >= w.out.maximum) return;
-                if (!base_ContainerHoldsPoint(static_cast<CWorldModelObject&>(object), w.point)) return;
-                w.out.Take(&object);
-            },
-            &walk);
-        return walk.out.count;
+        return base_GetPointContainers(ServerTree(), point, objects, maximum);
     }
 
     QVResult ConsolePrint(const char* text) override {
@@ -411,12 +294,8 @@ public:
         sm_ExecuteServerCommand(console, line);
         return QV_OK;
     }
-    float GetConsoleVariableFloat(ConsoleVar* variable) override { return base_GetConsoleVariableFloat(variable); }
     QVResult SetConsoleVariableFloat(const char* name, float value) override {
         return base_SetConsoleVariableFloat(kServerSide, ServerConsole(), name, value);
-    }
-    const char* GetConsoleVariableString(ConsoleVar* variable) override {
-        return base_GetConsoleVariableString(variable);
     }
     QVResult SetConsoleVariableString(const char* name, const char* text) override {
         return base_SetConsoleVariableString(kServerSide, ServerConsole(), name, text);
@@ -428,9 +307,6 @@ public:
         return base_UnregisterConsoleProgram(kServerSide, ServerConsole(), name);
     }
 
-    bool GetContainerCode(CQVObject* object, std::uint16_t* code) override {
-        return base_GetContainerCode(kServerSide, object, code);
-    }
     std::uint32_t GetObjectContainers(CQVObject* object, CQVObject** objects, std::uint32_t maximum) override {
         return WalkContactLinks(object, objects, maximum, false);
     }
@@ -452,9 +328,6 @@ public:
         const CTimerNode* const timer = GameTimer();
         return timer ? timer->GetTotalMS() : 0;
     }
-    QVResult GetObjectUnguaranteedData(CQVObject* object, std::uint32_t* data) override {
-        return base_GetObjectUnguaranteedData(kServerSide, object, data);
-    }
     float GetFrameTime() override {
         const CTimerNode* const timer = GameTimer();
         return timer ? timer->GetFrameSeconds() : 0.0f;
@@ -465,12 +338,6 @@ public:
         if (!base_IsLive(kServerSide, object)) return g_pServerMgr ? QV_ERROR : QV_NOTINITIALIZED;
         sm_QueueRemoval(*object);
         return QV_OK;
-    }
-    QVResult HashString(const char* text, std::uint32_t* hash) override {
-        return base_HashString(kServerSide, text, hash);
-    }
-    QVResult LinkObjRef(CQVObject* object, CObjectRef* node) override {
-        return base_LinkObjRef(kServerSide, object, node);
     }
     QVResult GetSkyTransform(QVRigidTransform* transform) override {
         if (!g_pServerMgr) return QV_NOTINITIALIZED;
@@ -485,34 +352,6 @@ public:
                                std::uint32_t* value) override;
     QVResult GetWorldAssetCRC(std::uint32_t* crc) override;
 
-    QVResult CreateMemOutStream(void* buffer, std::uint32_t size, std::uint32_t, IOutStream** stream) override {
-        return base_CreateMemOutStream(kServerSide, buffer, size, stream);
-    }
-    QVResult CreateMemInStream(const void* data, std::uint32_t size, bool copy, IInStream** stream) override {
-        return base_CreateMemInStream(kServerSide, data, size, copy, stream);
-    }
-    QVResult CreateChunkOutStream(ChunkHeader** list, IOutStream** stream) override {
-        return base_CreateChunkOutStream(kServerSide, list, stream);
-    }
-    QVResult CreateChunkInStream(ChunkHeader* list, IInStream** stream) override {
-        return base_CreateChunkInStream(kServerSide, list, stream);
-    }
-    QVResult FreeChunkList(ChunkHeader* list) override { return base_FreeChunkList(kServerSide, list); }
-    QVResult CompressChunkList(ChunkHeader* list, ChunkHeader** out) override {
-        return base_CompressChunkList(kServerSide, list, out);
-    }
-    QVResult DecompressChunkList(ChunkHeader* list, ChunkHeader** out) override {
-        return base_DecompressChunkList(kServerSide, list, out);
-    }
-    QVResult GetMaxCompressedSize(std::uint32_t length, std::uint32_t* size) override {
-        return base_GetMaxCompressedSize(length, size);
-    }
-    QVResult CompressBuffer(const void* s, std::uint32_t n, void* d, std::uint32_t c, std::uint32_t* w) override {
-        return base_CompressBuffer(s, n, d, c, w);
-    }
-    QVResult DecompressBuffer(const void* s, std::uint32_t n, void* d, std::uint32_t c, std::uint32_t* w) override {
-        return base_DecompressBuffer(s, n, d, c, w);
-    }
 
     // --- the server's own ----------------------------------------------------------
     QVResult GetWorldBox(QVVector* minimum, QVVector* maximum) override {

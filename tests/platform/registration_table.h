@@ -102,7 +102,7 @@ inline constexpr Row kRows[] = {
     {"IQVServerContentTransfer.Default", 0, H, S, kBuilt},
 
     // --- client -------------------------------------------------------------------
-    {"IQVClient.Default", 104, I, S, kClientInterface},
+    {"IQVClient.Default", 104, I, S, kBuilt},
     {"IQVCommon.Client", 1, I, S, kSideInterfaces},
     {"IQVModel.Client", 0, I, S, kSideInterfaces},
     {"IQVModelClient.Default", 0, I, S, kSideInterfaces},
@@ -119,8 +119,8 @@ inline constexpr Row kRows[] = {
     {"IQVTimer.Client", 0, H, S, kClientManager},
     {"IQVPhysics.Client", 0, H, S, kBuilt},
     {"IQVCommon.Client", 1, H, S, kBuilt},
-    {"IQVModel.Client", 0, H, S, kSideInterfaces},
-    {"IQVPhysicsSim.Client", 0, H, S, kSideInterfaces},
+    {"IQVModel.Client", 0, H, S, kBuilt},
+    {"IQVPhysicsSim.Client", 0, H, S, kBuilt},
     {"IQVClientContentTransfer.Default", 0, H, S, kBuilt},
     {"IQVGraphMgr.Default", 0, H, S, kBuilt},
     {"IQVTextureString.Default", 0, H, S, kConsoleWindow},

@@ -18,6 +18,7 @@
 #include "objects/models/model.h"
 #include "world/bsp/world_model_object.h"
 #include "world/query/segment_query.h"
+#include "world/tree/world_tree.h"
 
 namespace {
 
@@ -528,4 +529,25 @@ bool base_ParseDottedAddress(const char* text, std::uint8_t out[4]) {
         out[part] = static_cast<std::uint8_t>(value);
     }
     return *p == '\0';
+}
+
+std::uint32_t base_GetPointContainers(CWorldTree* tree, const QVVector* point, CQVObject** objects,
+                                      std::uint32_t maximum) {
+    if (!tree || !point || !objects || maximum == 0 || !base_IsFinite(*point)) return 0;
+    struct Walk {
+        QVVector point;
+        CQVObject** objects;
+        std::uint32_t maximum;
+        std::uint32_t count;
+    } walk{*point, objects, maximum, 0};
+    tree->FindObjectsAtPoint(
+        *point,
+        [](CQVObject& object, void* user) {
+            Walk& w = *static_cast<Walk*>(user);
+            if (object.GetType() != OBJTYPE_CONTAINER || w.count >= w.maximum) return;
+            if (!base_ContainerHoldsPoint(static_cast<CWorldModelObject&>(object), w.point)) return;
+            w.objects[w.count++] = &object;
+        },
+        &walk);
+    return walk.count;
 }

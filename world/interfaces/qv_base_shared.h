@@ -11,6 +11,7 @@
 #include "qv_client_server_base.h"
 
 class CWorldModelObject;
+class CWorldTree;
 class ObjectMgr;
 struct ConsoleState;
 
@@ -140,6 +141,10 @@ QVResult base_DecompressBuffer(const void* source, std::uint32_t length, void* d
 // A point inside a container: closer to its position than its BSP's
 // extent vector is long (no BSP test otherwise), and inside the BSP.
 bool base_ContainerHoldsPoint(const CWorldModelObject& container, const QVVector& point);
+// The containers of the side's tree that hold the point, at most maximum;
+// 0 without a tree, a finite point or room.
+std::uint32_t base_GetPointContainers(CWorldTree* tree, const QVVector* point, CQVObject** objects,
+                                      std::uint32_t maximum);
 // Counts the BSP tests of base_ContainerHoldsPoint, for tests.
 std::uint32_t base_ContainerBspTests();
 
