@@ -442,6 +442,7 @@ constexpr UploadCase kUploadCases[] = {
     {FMT_A4R4G4B4, 0, 1, nullptr},
     {FMT_X4R4G4B4, 0xFF000000u, 1, nullptr},
     {FMT_R3G3B2, 0xFF000000u, 1, nullptr},
+    {FMT_A8R3G3B2, 0, 1, nullptr},
     {FMT_A8, 0, 0, nullptr},
     {FMT_L8, 0, 0, DecodeL8},
     {FMT_L16, 0, 1, DecodeL16},

@@ -84,6 +84,12 @@ bool GLFormatOf(Format format, GLFormat* out) {
         default: break;
     }
     made.compressed = made.internal != 0;
+    if (format == FMT_A8R3G3B2) {
+        made.internal = GL_RGBA8;
+        made.format = GL_BGRA;
+        made.type = GL_UNSIGNED_BYTE;
+        made.widenA8R3G3B2 = true;
+    }
     for (const GLFormatRow& row : kUncompressed) {
         if (made.compressed || row.format != format) continue;
         made.internal = row.internal;
@@ -141,8 +147,27 @@ std::uint32_t StorageLevels(std::uint32_t width, std::uint32_t height, std::uint
     return autoMips ? FullMipCount(width, height, 1) : levels;
 }
 
+std::uint8_t WidenChannel(std::uint32_t value, std::uint32_t maximum) {
+    return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
+}
+
+// Into B, G, R, A bytes.
+std::vector<std::uint8_t> WidenA8R3G3B2(const std::vector<std::uint8_t>& texels) {
+    std::vector<std::uint8_t> wide(texels.size() * 2);
+    for (std::size_t texel = 0; texel + 1 < texels.size(); texel += 2) {
+        const std::uint32_t colour = texels[texel];
+        wide[2 * texel] = WidenChannel(colour & 3u, 3);
+        wide[2 * texel + 1] = WidenChannel((colour >> 2) & 7u, 7);
+        wide[2 * texel + 2] = WidenChannel(colour >> 5, 7);
+        wide[2 * texel + 3] = texels[texel + 1];
+    }
+    return wide;
+}
+
 void UploadLevel(GLuint name, const GLFormat& gl, GLint level, GLint face, const SurfaceDesc& desc,
-                 const std::vector<std::uint8_t>& bytes) {
+                 const std::vector<std::uint8_t>& shadow) {
+    const std::vector<std::uint8_t> widened = gl.widenA8R3G3B2 ? WidenA8R3G3B2(shadow) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t>& bytes = gl.widenA8R3G3B2 ? widened : shadow;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const auto width = static_cast<GLsizei>(desc.width), height = static_cast<GLsizei>(desc.height);
