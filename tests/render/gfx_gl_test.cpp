@@ -14,7 +14,21 @@
 namespace {
 
 using namespace gfx;
-using GLPixels = gl_test::GLDevice;
+class GLPixels : public gl_test::GLDevice {
+protected:
+    // The texture drawn point-sampled over the top-left side x side pixels.
+    std::vector<std::uint32_t> DrawnTexels(ITexture* texture, std::uint32_t side) {
+        device_->SetTexture(0, texture);
+        device_->SetRenderState(RS_ZENABLE, 0);
+        EXPECT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0, 1, 0), OK);
+        UsePixelsOf(kWidth, kHeight, true);
+        EXPECT_EQ(device_->BeginScene(), OK);
+        const float far = static_cast<float>(side) - 0.5f;
+        DrawQuad(-0.5f, -0.5f, far, far, 0);
+        EXPECT_EQ(device_->EndScene(), OK);
+        return ReadPixels();
+    }
+};
 
 constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kRed = 0xFFFF0000u;
@@ -382,14 +396,7 @@ TEST_F(GLPixels, SampledBlocksMatchOurDecoder) {
                 }
             }
             ASSERT_EQ(texture->UnlockRect(0), OK);
-            device_->SetTexture(0, texture);
-            device_->SetRenderState(RS_ZENABLE, 0);
-            ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0, 1, 0), OK);
-            UsePixelsOf(kWidth, GLPixels::kHeight, true);
-            ASSERT_EQ(device_->BeginScene(), OK);
-            DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f, 0);
-            ASSERT_EQ(device_->EndScene(), OK);
-            const std::vector<std::uint32_t> pixels = ReadPixels();
+            const std::vector<std::uint32_t> pixels = DrawnTexels(texture, 16);
             for (std::uint32_t y = 0; y < 16; ++y) {
                 for (std::uint32_t x = 0; x < 16; ++x) {
                     const std::uint32_t got = At(pixels, x, y), want = expected[y][x];
@@ -485,14 +492,7 @@ TEST_F(GLPixels, UploadedFormatsSampleAsOurConverter) {
             for (std::uint32_t& texel : expected) texel |= c.ones;
         }
         ASSERT_EQ(texture->UnlockRect(0), OK);
-        device_->SetTexture(0, texture);
-        device_->SetRenderState(RS_ZENABLE, 0);
-        ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0, 1, 0), OK);
-        UsePixelsOf(kWidth, GLPixels::kHeight, true);
-        ASSERT_EQ(device_->BeginScene(), OK);
-        DrawQuad(-0.5f, -0.5f, kSide - 0.5f, kSide - 0.5f, 0);
-        ASSERT_EQ(device_->EndScene(), OK);
-        const std::vector<std::uint32_t> pixels = ReadPixels();
+        const std::vector<std::uint32_t> pixels = DrawnTexels(texture, kSide);
         for (std::uint32_t texel = 0; texel < kSide * kSide; ++texel) {
             const std::uint32_t got = At(pixels, texel % kSide, texel / kSide), want = expected[texel];
             for (int shift = 0; shift < 32; shift += 8) {
