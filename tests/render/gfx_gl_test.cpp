@@ -5,6 +5,8 @@
 
 #include "render/image/dxt_decode.h"
 #include "render/image/dxt_encode.h"
+#include "render/image/pixel_convert.h"
+#include "render/image/pixel_format.h"
 #include "support/device_contract.h"
 #include "support/dxt_test_util.h"
 #include "support/gl_test_util.h"
@@ -12,7 +14,21 @@
 namespace {
 
 using namespace gfx;
-using GLPixels = gl_test::GLDevice;
+class GLPixels : public gl_test::GLDevice {
+protected:
+    // The texture drawn point-sampled over the top-left side x side pixels.
+    std::vector<std::uint32_t> DrawnTexels(ITexture* texture, std::uint32_t side) {
+        device_->SetTexture(0, texture);
+        device_->SetRenderState(RS_ZENABLE, 0);
+        EXPECT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0, 1, 0), OK);
+        UsePixelsOf(kWidth, kHeight, true);
+        EXPECT_EQ(device_->BeginScene(), OK);
+        const float far = static_cast<float>(side) - 0.5f;
+        DrawQuad(-0.5f, -0.5f, far, far, 0);
+        EXPECT_EQ(device_->EndScene(), OK);
+        return ReadPixels();
+    }
+};
 
 constexpr std::uint32_t kBlack = 0xFF000000u;
 constexpr std::uint32_t kRed = 0xFFFF0000u;
@@ -380,14 +396,7 @@ TEST_F(GLPixels, SampledBlocksMatchOurDecoder) {
                 }
             }
             ASSERT_EQ(texture->UnlockRect(0), OK);
-            device_->SetTexture(0, texture);
-            device_->SetRenderState(RS_ZENABLE, 0);
-            ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0, 1, 0), OK);
-            UsePixelsOf(kWidth, GLPixels::kHeight, true);
-            ASSERT_EQ(device_->BeginScene(), OK);
-            DrawQuad(-0.5f, -0.5f, 15.5f, 15.5f, 0);
-            ASSERT_EQ(device_->EndScene(), OK);
-            const std::vector<std::uint32_t> pixels = ReadPixels();
+            const std::vector<std::uint32_t> pixels = DrawnTexels(texture, 16);
             for (std::uint32_t y = 0; y < 16; ++y) {
                 for (std::uint32_t x = 0; x < 16; ++x) {
                     const std::uint32_t got = At(pixels, x, y), want = expected[y][x];
@@ -402,6 +411,98 @@ TEST_F(GLPixels, SampledBlocksMatchOurDecoder) {
             device_->SetTexture(0, nullptr);
             texture->Release();
         }
+    }
+}
+
+std::uint32_t Grey(std::uint32_t level) { return level * 0x010101u; }
+std::uint32_t Unorm16To8(std::uint32_t value) { return (value * 255 + 32767) / 65535; }
+std::uint32_t Word16(const std::uint8_t* bytes, int index) { return bytes[2 * index] | bytes[2 * index + 1] << 8; }
+
+std::uint32_t DecodeL8(const std::uint8_t* t) { return 0xFF000000u | Grey(t[0]); }
+std::uint32_t DecodeL16(const std::uint8_t* t) { return 0xFF000000u | Grey(Unorm16To8(Word16(t, 0))); }
+std::uint32_t DecodeA8L8(const std::uint8_t* t) { return std::uint32_t{t[1]} << 24 | Grey(t[0]); }
+std::uint32_t DecodeA16B16G16R16(const std::uint8_t* t) {
+    return Unorm16To8(Word16(t, 3)) << 24 | Unorm16To8(Word16(t, 0)) << 16 | Unorm16To8(Word16(t, 1)) << 8 |
+           Unorm16To8(Word16(t, 2));
+}
+
+// A format outside the image table is decoded by its definition.
+struct UploadCase {
+    Format format;
+    std::uint32_t ones;  // channels the format lacks, which sample as 1
+    int tolerance;       // rescaling to 8 bits may round where we truncate
+    std::uint32_t (*decode)(const std::uint8_t*);
+};
+
+constexpr UploadCase kUploadCases[] = {
+    {FMT_A8R8G8B8, 0, 0, nullptr},
+    {FMT_X8R8G8B8, 0xFF000000u, 0, nullptr},
+    {FMT_A8B8G8R8, 0, 0, nullptr},
+    {FMT_X8B8G8R8, 0xFF000000u, 0, nullptr},
+    {FMT_A2B10G10R10, 0, 1, nullptr},
+    {FMT_A2R10G10B10, 0, 1, nullptr},
+    {FMT_G16R16, 0xFF0000FFu, 1, nullptr},
+    {FMT_R8G8B8, 0xFF000000u, 0, nullptr},
+    {FMT_R5G6B5, 0xFF000000u, 1, nullptr},
+    {FMT_X1R5G5B5, 0xFF000000u, 1, nullptr},
+    {FMT_A1R5G5B5, 0, 1, nullptr},
+    {FMT_A4R4G4B4, 0, 1, nullptr},
+    {FMT_X4R4G4B4, 0xFF000000u, 1, nullptr},
+    {FMT_R3G3B2, 0xFF000000u, 1, nullptr},
+    {FMT_A8R3G3B2, 0, 1, nullptr},
+    {FMT_A8, 0, 0, nullptr},
+    {FMT_L8, 0, 0, DecodeL8},
+    {FMT_L16, 0, 1, DecodeL16},
+    {FMT_A8L8, 0, 0, DecodeA8L8},
+    {FMT_A16B16G16R16, 0, 1, DecodeA16B16G16R16},
+};
+
+const CPixelFormat* TableFormat(Format format) {
+    for (const PixelFormatEntry& entry : g_PixelFormatTable) {
+        if (entry.code == format) return &entry.format;
+    }
+    return nullptr;
+}
+
+// Random texels of every uncompressed format, drawn point-sampled, give the
+// pixels our converter (or the format's definition) makes of them.
+TEST_F(GLPixels, UploadedFormatsSampleAsOurConverter) {
+    constexpr std::uint32_t kSide = 8;
+    std::mt19937 random(53);
+    for (const UploadCase& c : kUploadCases) {
+        ASSERT_EQ(shell_->CheckDeviceFormat(0, DEVTYPE_HAL, FMT_X8R8G8B8, 0, RTYPE_TEXTURE, c.format), OK) << c.format;
+        ITexture* texture = nullptr;
+        ASSERT_EQ(device_->CreateTexture(kSide, kSide, 1, 0, c.format, POOL_MANAGED, &texture), OK) << c.format;
+        LockedRect locked;
+        ASSERT_EQ(texture->LockRect(0, &locked, nullptr, 0), OK);
+        auto* const bits = static_cast<std::uint8_t*>(locked.bits);
+        const auto pitch = static_cast<std::uint32_t>(locked.pitch);
+        for (std::uint32_t byte = 0; byte < pitch * kSide; ++byte) bits[byte] = static_cast<std::uint8_t>(random());
+        std::uint32_t expected[kSide * kSide];
+        if (c.decode) {
+            const std::uint32_t bytes = pitch / kSide;
+            for (std::uint32_t texel = 0; texel < kSide * kSide; ++texel) {
+                expected[texel] = c.decode(bits + (texel / kSide) * pitch + (texel % kSide) * bytes);
+            }
+        } else {
+            const CPixelFormat* const format = TableFormat(c.format);
+            ASSERT_NE(format, nullptr) << c.format;
+            ASSERT_TRUE(r_ConvertPixels(kSide, kSide, *format, bits, pitch, CPixelFormat::GetA8R8G8B8(),
+                                        reinterpret_cast<std::uint8_t*>(expected), kSide * 4));
+            for (std::uint32_t& texel : expected) texel |= c.ones;
+        }
+        ASSERT_EQ(texture->UnlockRect(0), OK);
+        const std::vector<std::uint32_t> pixels = DrawnTexels(texture, kSide);
+        for (std::uint32_t texel = 0; texel < kSide * kSide; ++texel) {
+            const std::uint32_t got = At(pixels, texel % kSide, texel / kSide), want = expected[texel];
+            for (int shift = 0; shift < 32; shift += 8) {
+                const int difference = static_cast<int>((got >> shift) & 0xFF) - static_cast<int>((want >> shift) & 0xFF);
+                ASSERT_LE(std::abs(difference), c.tolerance) << "format " << c.format << " texel " << texel << std::hex
+                                                             << " got " << got << " want " << want;
+            }
+        }
+        device_->SetTexture(0, nullptr);
+        texture->Release();
     }
 }
 

@@ -70,7 +70,10 @@ class GLTexture;
 struct GLFormat {
     GLenum internal = 0, format = 0, type = 0;
     bool compressed = false;
-    bool alphaOne = false;  // X8R8G8B8 samples with alpha 1
+    bool widenA8R3G3B2 = false;  // no GL layout: goes up as 8 bits a channel
+    // What each sampled channel reads: X formats give alpha 1, luminance
+    // and alpha-only formats are held in R (and G) and spread by this.
+    GLint swizzle[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
 };
 bool GLFormatOf(Format format, GLFormat* out);
 // What textures and cube textures of the format can be made with the usage:

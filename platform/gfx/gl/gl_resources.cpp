@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cstring>
 #include <string>
 
@@ -31,18 +32,72 @@ template class GLChild<IQuery>;
 
 // --- formats, surfaces and textures ----------------------------------------
 
+namespace {
+
+constexpr GLint kRGBA[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ALPHA};
+constexpr GLint kRGB1[4] = {GL_RED, GL_GREEN, GL_BLUE, GL_ONE};
+constexpr GLint kRG11[4] = {GL_RED, GL_GREEN, GL_ONE, GL_ONE};
+constexpr GLint kLuminance[4] = {GL_RED, GL_RED, GL_RED, GL_ONE};
+constexpr GLint kLuminanceAlpha[4] = {GL_RED, GL_RED, GL_RED, GL_GREEN};
+constexpr GLint kAlphaOnly[4] = {GL_ZERO, GL_ZERO, GL_ZERO, GL_RED};
+
+struct GLFormatRow {
+    Format format;
+    GLenum internal, layout, type;
+    const GLint* swizzle;
+};
+
+// Memory layouts as the device formats define them (little-endian words).
+constexpr GLFormatRow kUncompressed[] = {
+    {FMT_A8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, kRGBA},
+    {FMT_X8R8G8B8, GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, kRGB1},
+    {FMT_A8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kRGBA},
+    {FMT_X8B8G8R8, GL_RGBA8, GL_RGBA, GL_UNSIGNED_BYTE, kRGB1},
+    {FMT_A2B10G10R10, GL_RGB10_A2, GL_RGBA, GL_UNSIGNED_INT_2_10_10_10_REV, kRGBA},
+    {FMT_A2R10G10B10, GL_RGB10_A2, GL_BGRA, GL_UNSIGNED_INT_2_10_10_10_REV, kRGBA},
+    // Channels a format lacks sample as 1.
+    {FMT_G16R16, GL_RG16, GL_RG, GL_UNSIGNED_SHORT, kRG11},
+    {FMT_A16B16G16R16, GL_RGBA16, GL_RGBA, GL_UNSIGNED_SHORT, kRGBA},
+    {FMT_R8G8B8, GL_RGB8, GL_BGR, GL_UNSIGNED_BYTE, kRGB1},
+    {FMT_R5G6B5, GL_RGB565, GL_RGB, GL_UNSIGNED_SHORT_5_6_5, kRGB1},
+    {FMT_X1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, kRGB1},
+    {FMT_A1R5G5B5, GL_RGB5_A1, GL_BGRA, GL_UNSIGNED_SHORT_1_5_5_5_REV, kRGBA},
+    {FMT_A4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, kRGBA},
+    {FMT_X4R4G4B4, GL_RGBA4, GL_BGRA, GL_UNSIGNED_SHORT_4_4_4_4_REV, kRGB1},
+    {FMT_R3G3B2, GL_R3_G3_B2, GL_RGB, GL_UNSIGNED_BYTE_3_3_2, kRGB1},
+    {FMT_A8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kAlphaOnly},
+    {FMT_L8, GL_R8, GL_RED, GL_UNSIGNED_BYTE, kLuminance},
+    {FMT_L16, GL_R16, GL_RED, GL_UNSIGNED_SHORT, kLuminance},
+    {FMT_A8L8, GL_RG8, GL_RG, GL_UNSIGNED_BYTE, kLuminanceAlpha},
+    // Memory order R, G, B, A in 16-bit halves, as GL's RGBA.
+    {FMT_A16B16G16R16F, GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, kRGBA},
+};
+
+}  // namespace
+
 bool GLFormatOf(Format format, GLFormat* out) {
     GLFormat made;
     switch (format) {
-        case FMT_A8R8G8B8: made = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, false}; break;
-        case FMT_X8R8G8B8: made = {GL_RGBA8, GL_BGRA, GL_UNSIGNED_INT_8_8_8_8_REV, false, true}; break;
-        // Memory order R, G, B, A in 16-bit halves, as GL's RGBA.
-        case FMT_A16B16G16R16F: made = {GL_RGBA16F, GL_RGBA, GL_HALF_FLOAT, false, false}; break;
-        case FMT_DXT1: made = {GL_COMPRESSED_RGBA_S3TC_DXT1_EXT, 0, 0, true, false}; break;
-        case FMT_DXT3: made = {GL_COMPRESSED_RGBA_S3TC_DXT3_EXT, 0, 0, true, false}; break;
-        case FMT_DXT5: made = {GL_COMPRESSED_RGBA_S3TC_DXT5_EXT, 0, 0, true, false}; break;
-        default: return false;
+        case FMT_DXT1: made.internal = GL_COMPRESSED_RGBA_S3TC_DXT1_EXT; break;
+        case FMT_DXT3: made.internal = GL_COMPRESSED_RGBA_S3TC_DXT3_EXT; break;
+        case FMT_DXT5: made.internal = GL_COMPRESSED_RGBA_S3TC_DXT5_EXT; break;
+        default: break;
     }
+    made.compressed = made.internal != 0;
+    if (format == FMT_A8R3G3B2) {
+        made.internal = GL_RGBA8;
+        made.format = GL_BGRA;
+        made.type = GL_UNSIGNED_BYTE;
+        made.widenA8R3G3B2 = true;
+    }
+    for (const GLFormatRow& row : kUncompressed) {
+        if (made.compressed || row.format != format) continue;
+        made.internal = row.internal;
+        made.format = row.layout;
+        made.type = row.type;
+        std::copy(row.swizzle, row.swizzle + 4, made.swizzle);
+    }
+    if (!made.internal) return false;
     if (out) *out = made;
     return true;
 }
@@ -92,8 +147,27 @@ std::uint32_t StorageLevels(std::uint32_t width, std::uint32_t height, std::uint
     return autoMips ? FullMipCount(width, height, 1) : levels;
 }
 
+std::uint8_t WidenChannel(std::uint32_t value, std::uint32_t maximum) {
+    return static_cast<std::uint8_t>((value * 255 + maximum / 2) / maximum);
+}
+
+// Into B, G, R, A bytes.
+std::vector<std::uint8_t> WidenA8R3G3B2(const std::vector<std::uint8_t>& texels) {
+    std::vector<std::uint8_t> wide(texels.size() * 2);
+    for (std::size_t texel = 0; texel + 1 < texels.size(); texel += 2) {
+        const std::uint32_t colour = texels[texel];
+        wide[2 * texel] = WidenChannel(colour & 3u, 3);
+        wide[2 * texel + 1] = WidenChannel((colour >> 2) & 7u, 7);
+        wide[2 * texel + 2] = WidenChannel(colour >> 5, 7);
+        wide[2 * texel + 3] = texels[texel + 1];
+    }
+    return wide;
+}
+
 void UploadLevel(GLuint name, const GLFormat& gl, GLint level, GLint face, const SurfaceDesc& desc,
-                 const std::vector<std::uint8_t>& bytes) {
+                 const std::vector<std::uint8_t>& shadow) {
+    const std::vector<std::uint8_t> widened = gl.widenA8R3G3B2 ? WidenA8R3G3B2(shadow) : std::vector<std::uint8_t>{};
+    const std::vector<std::uint8_t>& bytes = gl.widenA8R3G3B2 ? widened : shadow;
     glPixelStorei(GL_UNPACK_ALIGNMENT, 1);
     glPixelStorei(GL_UNPACK_ROW_LENGTH, 0);
     const auto width = static_cast<GLsizei>(desc.width), height = static_cast<GLsizei>(desc.height);
@@ -182,7 +256,7 @@ GLTexture::GLTexture(GLDevice* device, std::uint32_t width, std::uint32_t height
     glCreateTextures(GL_TEXTURE_2D, 1, &name_);
     glTextureStorage2D(name_, static_cast<GLsizei>(storage), gl.internal, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     glTextureParameteri(name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(storage - 1));
-    if (gl.alphaOne) glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    glTextureParameteriv(name_, GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle);
     const std::uint32_t shown = autoMips_ ? 1 : levels;
     for (std::uint32_t level = 0; level < shown; ++level) {
         levels_.push_back(std::make_unique<GLSurface>(device, GLSurface::Kind::TextureLevel,
@@ -251,7 +325,7 @@ GLCubeTexture::GLCubeTexture(GLDevice* device, std::uint32_t edge, std::uint32_t
     glCreateTextures(GL_TEXTURE_CUBE_MAP, 1, &name_);
     glTextureStorage2D(name_, static_cast<GLsizei>(storage), gl.internal, static_cast<GLsizei>(edge), static_cast<GLsizei>(edge));
     glTextureParameteri(name_, GL_TEXTURE_MAX_LEVEL, static_cast<GLint>(storage - 1));
-    if (gl.alphaOne) glTextureParameteri(name_, GL_TEXTURE_SWIZZLE_A, GL_ONE);
+    glTextureParameteriv(name_, GL_TEXTURE_SWIZZLE_RGBA, gl.swizzle);
     for (std::uint32_t face = 0; face < 6; ++face) {
         for (std::uint32_t level = 0; level < levels_; ++level) {
             const std::uint32_t index = face * levels_ + level;
