@@ -10,6 +10,10 @@
 namespace {
 
 constexpr const char* kWhat = "Render mesh reference";
+// A reference keeps its slot count in 16 bits; a larger count from a file
+// would make every instance allocate gigabytes of slots.
+constexpr std::uint32_t kMaxRefMaterials = 0xFFFF;
+constexpr const char* kTooManyMaterials = "more than 65535 material slots";
 
 }  // namespace
 
@@ -30,12 +34,14 @@ bool RenderMeshRef::Read(IInStream& stream, CSectionCarver& allocation, gfx::IDe
             inline_ = nullptr;
             return false;
         }
+        if (inline_->GetMaterialCount() > kMaxRefMaterials) return refuse(kTooManyMaterials);
         materialCount_ = inline_->GetMaterialCount();
         return true;
     }
     materialCount_ = reader.U32();
     const std::uint16_t length = reader.U16();
     if (reader.Failed()) return refuse("external mesh cut short");
+    if (materialCount_ > kMaxRefMaterials) return refuse(kTooManyMaterials);
     if (length > kMaxMeshNameChars) return refuse("mesh name of more than 260 characters");
     char name[kMaxMeshNameChars + 1] = {};
     for (std::uint16_t i = 0; i < length; ++i) name[i] = static_cast<char>(reader.U8());

@@ -403,4 +403,27 @@ TEST_F(MeshRefs, AnExternalNameMustNameAMesh) {
     EXPECT_TRUE(DebugSaid("mesh name without the Mesh00p extension"));
 }
 
+// Each instance of a model allocates a slot per material, so a count past
+// 16 bits is refused on both kinds of reference rather than allocated.
+TEST_F(MeshRefs, MaterialCountsPast65535AreRefused) {
+    for (const bool external : {false, true}) {
+        for (const std::uint32_t count : {0xFFFFu, 0x10000u, 0xE8000099u}) {
+            MeshRefDesc desc;
+            desc.external = external;
+            desc.name = "models\\door.Mesh00p";
+            desc.materialCount = count;
+            desc.inlineBlock = TwoQuads();
+            desc.inlineBlock.materialCount = count;
+            CSectionCarver room(section_, sizeof(section_));
+            RenderMeshRef ref;
+            const bool fits = count <= 0xFFFF;
+            EXPECT_EQ(Read(ref, WriteMeshRef(desc), room), fits) << external << " " << count;
+            EXPECT_EQ(ref.GetMaterialCount(), fits ? count : 0u);
+            ref.Release();
+            EXPECT_TRUE(LiveBuffers().empty());
+        }
+    }
+    EXPECT_TRUE(DebugSaid("Render mesh reference: refused, more than 65535 material slots"));
+}
+
 }  // namespace
