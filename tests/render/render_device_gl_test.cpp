@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "platform/gfx/gl/gl_shell.h"
+#include "render/effects/global_shader_textures.h"
 #include "render/device/clear_target.h"
 #include "render/targets/render_target.h"
 #include "support/gl_test_util.h"
@@ -32,6 +33,8 @@ TEST_F(GLRenderer, StartsClearedResetsToAnotherModeAndPresents) {
     EXPECT_EQ(Started().ScreenWidth, 640u);
     EXPECT_EQ(Started().BitDepth, 32u);
     gfx::IDevice* const device = r_GetDevice().GetDevice();
+    // The shaders' 3D noise needs a volume texture from the device.
+    ASSERT_NE(CGlobalShaderTextures::Instance().GetNoise(), nullptr);
     std::vector<std::uint32_t> pixels = ReadBack(device);
     ASSERT_EQ(pixels.size(), 640u * 480u);
     for (const std::uint32_t pixel : {pixels.front(), pixels[240 * 640 + 320], pixels.back()}) {

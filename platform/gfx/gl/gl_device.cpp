@@ -205,6 +205,34 @@ Result GLDevice::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std
     return OK;
 }
 
+Result GLDevice::CreateVolumeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t levels,
+                                     std::uint32_t usage, Format format, Pool pool, IVolumeTexture** texture) {
+    if (texture) *texture = nullptr;
+    const std::uint32_t full = FullMipCount(width, height, depth);
+    const std::uint32_t extent = caps_.maxVolumeExtent;
+    if (!texture || width == 0 || height == 0 || depth == 0 || levels > full || width > extent || height > extent ||
+        depth > extent || (usage & (usage::RENDERTARGET | usage::DEPTHSTENCIL | usage::AUTOGENMIPMAP)) ||
+        ((usage & usage::DYNAMIC) && pool == POOL_MANAGED)) {
+        return ERR_INVALIDCALL;
+    }
+    GLFormat gl;
+    if (!GLFormatOf(format, &gl) || gl.compressed || gl.widenA8R3G3B2) return ERR_NOTAVAILABLE;
+    // Each level keeps a CPU copy; past this the copy alone could not be held.
+    constexpr std::uint64_t kMaxVolumeBytes = std::uint64_t{1} << 30;
+    if (SurfaceBytes(format, width, height) * depth > kMaxVolumeBytes) return ERR_OUTOFVIDEOMEMORY;
+    MakeCurrent();
+    VolumeDesc top;
+    top.format = format;
+    top.type = RTYPE_VOLUME;
+    top.usage = usage;
+    top.pool = pool;
+    top.width = width;
+    top.height = height;
+    top.depth = depth;
+    *texture = MakeHeld<GLVolumeTexture>(this, top, levels ? levels : full);
+    return OK;
+}
+
 Result GLDevice::CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,
                                     IVertexBuffer** buffer) {
     if (buffer) *buffer = nullptr;

@@ -41,10 +41,8 @@ public:
 
     Result CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                          Format format, Pool pool, ITexture** texture) override;
-    Result CreateVolumeTexture(std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, std::uint32_t, Format, Pool,
-                               IVolumeTexture**) override {
-        return ERR_NOTAVAILABLE;
-    }
+    Result CreateVolumeTexture(std::uint32_t width, std::uint32_t height, std::uint32_t depth, std::uint32_t levels,
+                               std::uint32_t usage, Format format, Pool pool, IVolumeTexture** texture) override;
     Result CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
                              ICubeTexture** texture) override;
     Result CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, std::uint32_t fvf, Pool pool,

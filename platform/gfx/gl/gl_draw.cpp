@@ -101,6 +101,9 @@ GLuint SampledName(IBaseTexture* texture) {
         cube->PrepareForSampling();
         return cube->Name();
     }
+    if (texture->GetType() == RTYPE_VOLUMETEXTURE) {
+        return static_cast<GLVolumeTexture*>(static_cast<IVolumeTexture*>(texture))->Name();
+    }
     auto* const plain = static_cast<GLTexture*>(static_cast<ITexture*>(texture));
     plain->PrepareForSampling();
     return plain->Name();

@@ -212,6 +212,55 @@ private:
     std::vector<std::unique_ptr<GLSurface>> surfaces_;  // face-major
 };
 
+class GLVolumeTexture;
+
+// A level of a volume texture: a CPU shadow of every slice, uploaded whole
+// when it is unlocked. It shares its texture's count.
+class GLVolume final : public IVolume {
+public:
+    GLVolume(GLVolumeTexture* container, const VolumeDesc& desc, std::uint32_t level);
+    std::uint32_t AddRef() override;
+    std::uint32_t Release() override;
+    Result GetDesc(VolumeDesc* desc) override;
+    Result LockBox(LockedBox* locked, const Box* box, std::uint32_t flags) override;
+    Result UnlockBox() override;
+
+    const VolumeDesc& Desc() const { return desc_; }
+    const std::vector<std::uint8_t>& Memory() const { return memory_; }
+
+private:
+    GLVolumeTexture* container_;
+    VolumeDesc desc_;
+    std::uint32_t level_;
+    std::vector<std::uint8_t> memory_;
+    bool locked_ = false;
+};
+
+// Uncompressed formats only; sampled through a 3D sampler.
+class GLVolumeTexture final : public GLChild<IVolumeTexture> {
+public:
+    GLVolumeTexture(GLDevice* device, const VolumeDesc& top, std::uint32_t levels);
+    ~GLVolumeTexture() override;
+    Result GetDevice(IDevice** device) override;
+    ResourceType GetType() override { return RTYPE_VOLUMETEXTURE; }
+    std::uint32_t GetLevelCount() override { return static_cast<std::uint32_t>(levels_.size()); }
+    void GenerateMipSubLevels() override;
+    Result GetLevelDesc(std::uint32_t level, VolumeDesc* desc) override;
+    Result GetVolumeLevel(std::uint32_t level, IVolume** volume) override;
+    Result LockBox(std::uint32_t level, LockedBox* locked, const Box* box, std::uint32_t flags) override;
+    Result UnlockBox(std::uint32_t level) override;
+    bool InDefaultPool() const override { return pool_ == POOL_DEFAULT; }
+
+    GLuint Name() const { return name_; }
+    void UploadLevel(std::uint32_t level);
+
+private:
+    GLuint name_ = 0;
+    Format format_;
+    Pool pool_;
+    std::vector<std::unique_ptr<GLVolume>> levels_;
+};
+
 template <class Interface, ResourceType kType>
 class GLBuffer final : public GLChild<Interface> {
 public:

@@ -23,6 +23,7 @@ void GLChild<Interface>::FinalRelease() {
 template class GLChild<ISurface>;
 template class GLChild<ITexture>;
 template class GLChild<ICubeTexture>;
+template class GLChild<IVolumeTexture>;
 template class GLChild<IVertexBuffer>;
 template class GLChild<IIndexBuffer>;
 template class GLChild<IVertexDeclaration>;
