@@ -436,6 +436,84 @@ TEST(TextureTool, RefusesWhatTheEngineWouldNotReadAndWritesNothing) {
     EXPECT_FALSE(fs::exists(folder.Disk("out.dds")));
 }
 
+// The texels of a generated pattern's first level (every face of a cube),
+// read back from the texture file the tool wrote.
+std::vector<std::uint32_t> PatternTexels(const std::string& source, std::uint32_t texels) {
+    TempFolder folder;
+    test_bytes::WriteDisk(folder.Disk("in.qvtex"), Bytes(source.begin(), source.end()));
+    const ToolRun made = RunTool("qvtexc", {folder.Disk("in.qvtex"), folder.Disk("out.dds")});
+    EXPECT_EQ(made.code, 0) << source << made.err;
+    const Bytes file = test_bytes::ReadDisk(folder.Disk("out.dds"));
+    constexpr std::size_t kHeaders = 12 + 128;  // texture file, then DDS
+    std::vector<std::uint32_t> out(texels);
+    if (file.size() < kHeaders + 4 * std::size_t{texels}) return {};
+    std::memcpy(out.data(), file.data() + kHeaders, 4 * std::size_t{texels});
+    return out;
+}
+
+TEST(TextureTool, GeneratesTheNamedPatterns) {
+    const struct {
+        const char* source;
+        std::vector<std::uint32_t> texels;
+    } cases[] = {
+        {"solid 2 1 FF102030", {0xFF102030u, 0xFF102030u}},
+        {"# a comment\n\nramp 3 1 FF000000 FFFFFFFF  # and another", {0xFF000000u, 0xFF808080u, 0xFFFFFFFFu}},
+        {"ramp 1 3 00FF0000 FF0000FF", {0x00FF0000u, 0x80800080u, 0xFF0000FFu}},
+        {"checker 4 2 2 FF0000FF ffff0000",
+         {0xFF0000FFu, 0xFF0000FFu, 0xFFFF0000u, 0xFFFF0000u, 0xFF0000FFu, 0xFF0000FFu, 0xFFFF0000u, 0xFFFF0000u}},
+        {"frame 3 3 FFFFFFFF FF000000",
+         {0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFF000000u, 0xFFFFFFFFu, 0xFF000000u, 0xFF000000u, 0xFF000000u,
+          0xFF000000u}},
+        // One texel a face: each face's axis, halved and biased (+X, -X, +Y, -Y, +Z, -Z).
+        {"normalize-cube 1",
+         {0xFFFF8080u, 0xFF008080u, 0xFF80FF80u, 0xFF800080u, 0xFF8080FFu, 0xFF808000u}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(PatternTexels(c.source, static_cast<std::uint32_t>(c.texels.size())), c.texels) << c.source;
+    }
+    // Rows run from the top: the top-left texel of +Z looks left and up.
+    const std::vector<std::uint32_t> cube = PatternTexels("normalize-cube 2", 4 * 6);
+    ASSERT_EQ(cube.size(), 24u);
+    const std::uint32_t topLeft = cube[4 * 4];
+    EXPECT_LT((topLeft >> 16) & 0xFF, 0x80u) << std::hex << topLeft;
+    EXPECT_GT((topLeft >> 8) & 0xFF, 0x80u) << std::hex << topLeft;
+    EXPECT_GT(topLeft & 0xFF, 0x80u) << std::hex << topLeft;
+
+    TempFolder folder;
+    test_bytes::WriteDisk(folder.Disk("in.qvtex"), Bytes{'n', 'o', 'r', 'm', 'a', 'l', 'i', 'z', 'e', '-', 'c', 'u', 'b', 'e', ' ', '8'});
+    ASSERT_EQ(RunTool("qvtexc", {folder.Disk("in.qvtex"), folder.Disk("out.dds"), "--mips"}).code, 0);
+    const ToolRun checked = RunTool("qvtexc", {"--check", folder.Disk("out.dds")});
+    EXPECT_EQ(checked.out.rfind("texr version 1\nskips 0 0 0\nspare 0\nimage cube 8x8 faces 6 levels 4\n", 0), 0u)
+        << checked.out;
+}
+
+TEST(TextureTool, RefusesABadPatternAndWritesNothing) {
+    const struct {
+        const char* source;
+        const char* error;
+    } cases[] = {
+        {"# nothing\n", "no pattern named"},
+        {"stripes 2 2 FF000000", "unknown pattern 'stripes'"},
+        {"solid 2 2", "expected: solid W H COLOUR"},
+        {"solid 2 2 FF000000 FF000000", "expected: solid W H COLOUR"},
+        {"solid 0 2 FF000000", "a side must be 1 to 4096 texels: '0'"},
+        {"solid 4097 2 FF000000", "a side must be 1 to 4096 texels: '4097'"},
+        {"solid 2 -2 FF000000", "a side must be 1 to 4096 texels: '-2'"},
+        {"solid 2 2 FF00000", "a colour is eight hex digits: 'FF00000'"},
+        {"ramp 2 2 FF000000 XX000000", "a colour is eight hex digits: 'XX000000'"},
+        {"checker 2 2 0 FF000000 FFFFFFFF", "a cell must be 1 to 4096 texels: '0'"},
+        {"normalize-cube 8 8", "expected: normalize-cube EDGE"},
+    };
+    for (const auto& c : cases) {
+        TempFolder folder;
+        test_bytes::WriteDisk(folder.Disk("in.qvtex"), Bytes(c.source, c.source + std::strlen(c.source)));
+        const ToolRun run = RunTool("qvtexc", {folder.Disk("in.qvtex"), folder.Disk("out.dds")});
+        EXPECT_EQ(run.code, 1) << c.source;
+        EXPECT_NE(run.err.find(c.error), std::string::npos) << c.source << ": " << run.err;
+        EXPECT_FALSE(fs::exists(folder.Disk("out.dds"))) << c.source;
+    }
+}
+
 TEST(ArchiveExtract, GivesBackEveryPackedFile) {
     TempFolder folder;
     folder.MakeFolder("source/Textures/Walls");

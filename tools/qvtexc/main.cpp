@@ -13,6 +13,7 @@
 #include "render/textures/texture_resource_type.h"
 #include "tools/common/tool_files.h"
 #include "tools/common/tool_usage.h"
+#include "tools/qvtexc/texture_pattern.h"
 #include "tools/qvtexc/texture_rebuild.h"
 #include "tools/texture/texr_writer.h"
 
@@ -20,13 +21,17 @@ namespace {
 
 const ToolUsage kUsage = {
     "qvtexc",
-    "usage: qvtexc <input.dds> <output.dds> [--skips HIGH,MEDIUM,LOW] [--spare N]\n"
+    "usage: qvtexc <input.dds|pattern.qvtex> <output.dds> [--skips HIGH,MEDIUM,LOW] [--spare N]\n"
     "              [--mips] [--format dxt1|dxt3|dxt5]\n"
     "       qvtexc --check <texture.dds>\n"
     "       qvtexc -h | --help\n",
     "Writes a texture file: \"TEXR\", version 1, the mip levels to skip when\n"
     "\"LODTextures\" is 2 (HIGH), 1 (MEDIUM) or anything else (LOW), a spare\n"
-    "byte, then the DDS file. The input must be a DDS image the engine reads.\n"
+    "byte, then the DDS file. The input must be a DDS image the engine reads,\n"
+    "or a \".qvtex\" source naming a generated A8R8G8B8 pattern, one line of:\n"
+    "  solid W H COLOUR | ramp W H FROM TO | checker W H CELL FIRST SECOND |\n"
+    "  frame W H INSIDE BORDER | normalize-cube EDGE\n"
+    "(colours AARRGGBB in hex; a ramp of width 1 runs top to bottom).\n"
     "Skips and the spare byte are 0 to 255 and default to 0.\n"
     "Without --mips and --format the input's bytes go in unchanged. --mips\n"
     "replaces the levels below the top by a full chain boxed down from it (2D\n"
@@ -74,13 +79,18 @@ int Compile(const char* inputPath, const char* outputPath, const TexrFile& setti
         return kToolExitFailed;
     }
     CTextureImage image;
-    if (!ReadsAsDDS(bytes, image)) {
+    std::string error;
+    const bool pattern = std::string(inputPath).ends_with(kPatternExtension);
+    if (pattern && !tex_MakePattern(bytes, image, &error)) {
+        std::fprintf(stderr, "qvtexc: %s: %s\n", inputPath, error.c_str());
+        return kToolExitFailed;
+    }
+    if (!pattern && !ReadsAsDDS(bytes, image)) {
         std::fprintf(stderr, "qvtexc: %s is not a DDS image the engine reads\n", inputPath);
         return kToolExitFailed;
     }
     TexrFile file = settings;
-    std::string error;
-    if (!rebuild.mips && !rebuild.convert) {
+    if (!pattern && !rebuild.mips && !rebuild.convert) {
         file.dds.assign(bytes.begin(), bytes.end());
     } else if (!tex_Rebuild(image, rebuild, &file.dds, &error)) {
         std::fprintf(stderr, "qvtexc: %s: %s\n", inputPath, error.c_str());
