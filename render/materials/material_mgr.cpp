@@ -1,10 +1,12 @@
 #include "render/materials/material_mgr.h"
 
 #include <algorithm>
+#include <vector>
 
 #include "core/errors/error_report.h"
 #include "files/file_tables/client_file_mgr.h"
 #include "files/manager/file_mgr.h"
+#include "files/streams/streams.h"
 #include "render/console/render_console_vars.h"
 #include "render/effects/shader_mgr.h"
 #include "render/libraries/material_lib_mgr.h"
@@ -22,13 +24,35 @@ void ForgetMaterialRecord(ClientFileRecord* record) {
     record->release = nullptr;
 }
 
+// Far beyond what a material's block can hold; only a damaged file is larger.
+constexpr std::uint64_t kMaxMaterialFileBytes = 16u << 20;
+
+// Reading a material takes two passes, and a compressed archive member
+// cannot seek back: such a file is read into memory first.
+bool ReadFrom(CMaterial& material, IInStream& stream) {
+    if (stream.CanSeek()) return material.Read(stream, CShaderMgr::Instance());
+    const std::uint64_t length = stream.GetLen();
+    if (length > kMaxMaterialFileBytes) {
+        sys_DebugPrint("Error: A material file of %llu bytes is larger than the %llu allowed.\n",
+                       static_cast<unsigned long long>(length), static_cast<unsigned long long>(kMaxMaterialFileBytes));
+        return false;
+    }
+    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(length));
+    if (length != 0 && stream.Read(bytes.data(), static_cast<std::uint32_t>(length)) != QV_OK) return false;
+    IInStream* const memory = CreateMemInStream(bytes.data(), static_cast<std::uint32_t>(length), false);
+    if (!memory) return false;
+    const bool read = material.Read(*memory, CShaderMgr::Instance());
+    memory->Release();
+    return read;
+}
+
 QVOwned<CMaterial> ReadMaterial(const char* fileName, const MaterialLibRecord* library, CFileTree* tree, bool* failed) {
     *failed = false;
     QVOwned<CMaterial> material;
     if (!g_CV_DisableMaterialsFromFile.value) {
         if (IInStream* const stream = GetFileMgr().OpenFile(fileName, library ? tree : nullptr)) {
             material = qv_MakeOwned<CMaterial>();
-            const bool read = material && material->Read(*stream, CShaderMgr::Instance());
+            const bool read = material && ReadFrom(*material, *stream);
             stream->Release();
             if (!read) {
                 *failed = true;

@@ -65,6 +65,21 @@ TEST_F(Materials, ANameLoadsOnceUntilItsMaterialIsFreed) {
     third->Release();
 }
 
+// Some materials only name an effect (the fill-rate test's, for one).
+TEST_F(Materials, AMaterialWithoutParametersIsRead) {
+    MaterialDesc bare = material_test::WallMaterial();
+    bare.params.clear();
+    CMaterial* const material = Load(Write("bare", bare));
+    ASSERT_NE(material, nullptr);
+    EXPECT_NE(material->GetOwnEffect(), nullptr);
+    float shine = 0;
+    EXPECT_FALSE(material->GetFloatParam("fShine", &shine));
+    CMaterial* const copy = material->Clone();
+    ASSERT_NE(copy, nullptr);
+    copy->Release();
+    material->Release();
+}
+
 TEST_F(Materials, AMaterialThatIsNeitherFileNorLibraryIsNamed) {
     PrintCapture prints;
     EXPECT_EQ(Load("materials\\absent.Mat00"), nullptr);

@@ -1,0 +1,14 @@
+// Draw-prim blended over what was there by the drawn alpha.
+#include "shaders\internal\DrawPrim.fxh"
+
+technique Translucent
+{
+    pass P0
+    {
+        AlphaBlendEnable = true;
+        SrcBlend = SrcAlpha;
+        DestBlend = InvSrcAlpha;
+        VertexShader = compile vs_2_0 DrawPrimVS();
+        PixelShader = compile ps_2_0 DrawPrimPS();
+    }
+}

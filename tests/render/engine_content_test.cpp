@@ -1,0 +1,126 @@
+// The engine's own render content, read from the sample archive on the GL
+// device: draw-prim's three effects and the fill-rate effects from their
+// compiled form, the two fill materials, and the three engine textures.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "files/manager/file_mgr.h"
+#include "platform/gfx/gl/gl_shell.h"
+#include "render/effects/effect.h"
+#include "render/effects/shader_mgr.h"
+#include "render/effects/technique_table.h"
+#include "render/materials/material_mgr.h"
+#include "render/support/renderer_fixture.h"
+#include "render/textures/render_texture.h"
+#include "render/textures/texture_resource_type.h"
+#include "support/print_capture.h"
+
+namespace {
+
+gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
+
+class EngineContent : public render_test::Renderer {
+protected:
+    void SetUp() override {
+        Renderer::SetUp();
+        r_SetGfxShellFactory(HeadlessShell);
+        Console("Windowed 1");
+        ASSERT_TRUE(Start(render_test::Mode(320, 240))) << "no GL 4.5 core context";
+        const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
+        ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
+    }
+    void TearDown() override {
+        EXPECT_EQ(CTextureResourceType::RecordsInUse(), 0u);
+        Renderer::TearDown();
+        GetFileMgr().Term();
+    }
+
+    // The texture file read and made a device texture as the "dds" type does.
+    CRenderTexture* LoadTexture(const char* name) {
+        IInStream* const stream = GetFileMgr().OpenFile(name);
+        if (!stream) return nullptr;
+        void* const loaded = type_.Load(stream, nullptr);
+        stream->Release();
+        return loaded ? static_cast<CRenderTexture*>(type_.Finalize(loaded, nullptr, name)) : nullptr;
+    }
+
+    CTextureResourceType type_;
+};
+
+const std::uint32_t kPassTranslucent = r_GetTechniqueId("Translucent");
+
+std::string Joined(const PrintCapture& prints) {
+    std::string text;
+    for (const std::string& print : prints.Prints()) text += print;
+    return text;
+}
+
+std::uint32_t TranslucentPasses(CEffect& effect) {
+    std::uint32_t passes = 0;
+    if (!effect.Begin(kPassTranslucent, 0, &passes)) return 0;
+    effect.End();
+    return passes;
+}
+
+TEST_F(EngineContent, TheEffectsLoadCompiledWithOneTranslucentPass) {
+    for (const char* name : {"DrawPrimModulateNoBlend.fx", "DrawPrimModulateAdditive.fx",
+                             "DrawPrimModulateTranslucent.fx", "TestFill11.fx", "TestFill20.fx"}) {
+        SCOPED_TRACE(name);
+        char path[260] = {};
+        MakeEngineFilePath(kEngineFileShader, name, path, sizeof(path));
+        PrintCapture prints;
+        CEffect* const effect = CShaderMgr::Instance().LoadEffect(path);
+        ASSERT_NE(effect, nullptr);
+        EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+        EXPECT_TRUE(effect->IsCompiled());
+        EXPECT_TRUE(effect->HasTechnique(kPassTranslucent, 0));
+        EXPECT_EQ(TranslucentPasses(*effect), 1u);
+    }
+}
+
+// Materials read in two passes; the archive's members are compressed and
+// cannot seek, so this also shows they are read into memory first.
+TEST_F(EngineContent, TheFillMaterialsLoadTheirCompiledEffects) {
+    const struct {
+        const char* material;
+        const char* effect;
+    } cases[] = {
+        {"TestFill11.Mat00", "shaders\\internal\\TestFill11.fxo"},
+        {"TestFill20.Mat00", "shaders\\internal\\TestFill20.fxo"},
+    };
+    for (const auto& c : cases) {
+        char path[260] = {};
+        MakeEngineFilePath(0, c.material, path, sizeof(path));
+        PrintCapture prints;
+        CMaterial* material = nullptr;
+        ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial(path, &material)) << path << Joined(prints);
+        ASSERT_NE(material->GetOwnEffect(), nullptr) << path;
+        EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), c.effect);
+        EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+    }
+}
+
+TEST_F(EngineContent, TheEngineTexturesAreMade) {
+    const struct {
+        const char* name;
+        std::uint32_t kind;
+        std::uint16_t width, height;
+    } cases[] = {
+        {"engine\\Normalize.dds", texkind::CUBE, 32, 32},
+        {"engine\\Clip.dds", texkind::TEXTURE_2D, 16, 16},
+        {"engine\\DirectionalClip.dds", texkind::TEXTURE_2D, 256, 1},
+    };
+    for (const auto& c : cases) {
+        CRenderTexture* const texture = LoadTexture(c.name);
+        ASSERT_NE(texture, nullptr) << c.name;
+        EXPECT_EQ(texture->kind, c.kind) << c.name;
+        EXPECT_EQ(texture->width, c.width) << c.name;
+        EXPECT_EQ(texture->height, c.height) << c.name;
+        ASSERT_NE(texture->texture, nullptr);
+        EXPECT_EQ(texture->texture->GetType(), c.kind == texkind::CUBE ? gfx::RTYPE_CUBETEXTURE : gfx::RTYPE_TEXTURE);
+        type_.Free(texture, nullptr);
+    }
+}
+
+}  // namespace
