@@ -153,6 +153,8 @@ inline constexpr std::uint32_t FILTER_NONE = 1;
 // Copies source pixels (format, pitch, rect) into the surface: any format
 // into the same format (block formats by whole blocks), and between
 // A8R8G8B8 and X8R8G8B8 (alpha 255); NOTAVAILABLE for other conversions.
+// Every texture the renderer makes is filled through this; converting
+// between formats is the renderer's pixel converter's job, above this layer.
 Result LoadSurfaceFromMemory(ISurface* destination, const Rect* destinationRect, const void* source,
                              Format sourceFormat, std::uint32_t sourcePitch, const Rect* sourceRect,
                              std::uint32_t filter, Color colorKey);
