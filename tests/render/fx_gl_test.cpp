@@ -414,4 +414,30 @@ TEST_F(FxDraw, APassWhoseShaderTheDriverRefusesIsInvalidNotTheEffect) {
     EXPECT_NE(effect->ValidateTechnique(effect->GetTechniqueByName("Ambient")), OK);
 }
 
+// The effect's own shaders are translated, not hand-written: they must
+// clip by the device's planes too, and a pass may enable them.
+TEST_F(FxDraw, AnEffectsShadersClipByTheEnabledPlanes) {
+    IEffect* const effect = Effect(std::string("#pragma pack_matrix(row_major)\nfloat4x4 mToClip;\n") + kCommon + R"(
+VSOut VS(float4 position : POSITION, float4 colour : COLOR0, float2 uv : TEXCOORD0) { return Place(mToClip, position, colour, uv); }
+float4 PS(float4 colour : COLOR0) : COLOR0 { return colour; }
+technique Ambient { pass P { ClipPlaneEnable = 1; VertexShader = compile vs_3_0 VS(); PixelShader = compile ps_3_0 PS(); } }
+)");
+    ASSERT_NE(effect, nullptr);
+    SetPixelMatrix(effect, "mToClip");
+    // Keeps the right half of the viewport (the edge between pixel centres).
+    const float right[4] = {1, 0, 0, 1.0f / kWidth};
+    ASSERT_EQ(device_->SetClipPlane(0, right), OK);
+    ASSERT_EQ(device_->Clear(0, nullptr, clear::TARGET, 0xFF000000u, 1, 0), OK);
+    ASSERT_EQ(device_->BeginScene(), OK);
+    DrawWith(effect, "Ambient", -0.5f, -0.5f, kWidth - 0.5f, kHeight - 0.5f, 0xFF00FF00u);
+    ASSERT_EQ(device_->EndScene(), OK);
+    const std::vector<std::uint32_t> pixels = ReadPixels();
+    for (std::uint32_t x = 0; x < kWidth; ++x) {
+        EXPECT_EQ(pixels[5 * kWidth + x], x >= kWidth / 2 ? 0xFF00FF00u : 0xFF000000u) << x;
+    }
+    std::uint32_t enabled = 1;
+    ASSERT_EQ(device_->GetRenderState(RS_CLIPPLANEENABLE, &enabled), OK);
+    EXPECT_EQ(enabled, 0u) << "the pass's state is put back";
+}
+
 }  // namespace

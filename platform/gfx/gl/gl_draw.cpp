@@ -178,6 +178,11 @@ void GLDevice::ApplyStates() {
     SetEnabled(GL_POLYGON_OFFSET_POINT, offset);
     glPolygonOffset(slope, bias * 16777216.0f);
 
+    const std::uint32_t clipPlanes = s.RenderState(RS_CLIPPLANEENABLE);
+    for (std::uint32_t plane = 0; plane < kMaxClipPlanes; ++plane) {
+        SetEnabled(GL_CLIP_DISTANCE0 + plane, (clipPlanes >> plane) & 1);
+    }
+
     SetEnabled(GL_SCISSOR_TEST, s.RenderState(RS_SCISSORTESTENABLE) != 0);
     const Rect& r = s.scissor;
     glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -244,6 +249,18 @@ Result GLDevice::PrepareDraw(bool indexed) {
     if (vertex->PixelOffsetLocation() >= 0) {
         glProgramUniform2f(vertex->Program(), vertex->PixelOffsetLocation(), 1.0f / static_cast<float>(states_.viewport.width),
                            1.0f / static_cast<float>(states_.viewport.height));
+    }
+    if (vertex->ClipPlanesLocation() >= 0) {
+        // Mesa clips by every distance a shader writes, enabled or not: a
+        // plane not in use measures w, which is positive inside the view.
+        const std::uint32_t enabled = states_.RenderState(RS_CLIPPLANEENABLE);
+        constexpr float kKeepAll[4] = {0, 0, 0, 1};
+        float planes[kMaxClipPlanes * 4];
+        for (std::uint32_t plane = 0; plane < kMaxClipPlanes; ++plane) {
+            const float* const source = (enabled >> plane) & 1 ? states_.ClipPlane(plane) : kKeepAll;
+            std::memcpy(planes + 4 * plane, source, 4 * sizeof(float));
+        }
+        glProgramUniform4fv(vertex->Program(), vertex->ClipPlanesLocation(), kMaxClipPlanes, planes);
     }
     if (pixel->AlphaFuncLocation() >= 0) {
         const bool test = states_.RenderState(RS_ALPHATESTENABLE) != 0;

@@ -307,6 +307,7 @@ class GLShader final : public GLChild<Interface> {
 public:
     GLShader(GLDevice* device, GLuint program) : GLChild<Interface>(device), program_(program) {
         pixelOffset_ = glGetUniformLocation(program, "qv_pixelOffset");
+        clipPlanes_ = glGetUniformLocation(program, "qv_clipPlanes");
         constants_ = glGetUniformLocation(program, "qv_constants");
         alphaFunc_ = glGetUniformLocation(program, "qv_alphaFunc");
         alphaRef_ = glGetUniformLocation(program, "qv_alphaRef");
@@ -317,6 +318,7 @@ public:
     ~GLShader() override { glDeleteProgram(program_); }
     GLuint Program() const { return program_; }
     GLint PixelOffsetLocation() const { return pixelOffset_; }
+    GLint ClipPlanesLocation() const { return clipPlanes_; }
     GLint ConstantsLocation() const { return constants_; }
     // The alpha test of pixel shaders; -1 where there is none.
     GLint AlphaFuncLocation() const { return alphaFunc_; }
@@ -326,7 +328,7 @@ public:
 
 private:
     GLuint program_;
-    GLint pixelOffset_ = -1, constants_ = -1, alphaFunc_ = -1, alphaRef_ = -1, blockBytes_ = 0;
+    GLint pixelOffset_ = -1, clipPlanes_ = -1, constants_ = -1, alphaFunc_ = -1, alphaRef_ = -1, blockBytes_ = 0;
 };
 
 using GLVertexShader = GLShader<IVertexShader>;

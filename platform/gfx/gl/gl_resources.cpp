@@ -496,7 +496,8 @@ namespace {
 // D3D9 puts pixel centres on whole coordinates, GL half a pixel further:
 // every vertex moves by half a pixel of the viewport (the device sets
 // qv_pixelOffset to 1/width, 1/height), and positions are invariant so that
-// passes drawn with an equal depth test match.
+// passes drawn with an equal depth test match. User clip planes are in clip
+// space, measured before that move; the device enables the ones in use.
 std::string WithVertexEpilogue(const std::string& source) {
     const std::size_t main = source.find("void main");
     if (main == std::string::npos) return source;
@@ -505,7 +506,12 @@ std::string WithVertexEpilogue(const std::string& source) {
     const std::size_t block = text.find("out gl_PerVertex");
     if (block != std::string::npos) {
         const std::size_t member = text.find("vec4 gl_Position;", block);
-        if (member != std::string::npos) text.insert(member, "invariant ");
+        const std::size_t blockEnd = text.find('}', block);
+        const bool hasClip = text.find("gl_ClipDistance", block) < blockEnd;
+        if (member != std::string::npos && member < blockEnd) {
+            text.insert(member + 17, hasClip ? "" : " float gl_ClipDistance[6];");
+            text.insert(member, "invariant ");
+        }
     } else {
         const std::size_t version = text.find("#version");
         std::size_t afterVersion = 0;
@@ -513,11 +519,13 @@ std::string WithVertexEpilogue(const std::string& source) {
             afterVersion = text.find('\n', version);
             afterVersion = afterVersion == std::string::npos ? text.size() : afterVersion + 1;
         }
-        text.insert(afterVersion, "out gl_PerVertex { invariant vec4 gl_Position; float gl_PointSize; float gl_ClipDistance[]; };\n");
+        text.insert(afterVersion, "out gl_PerVertex { invariant vec4 gl_Position; float gl_PointSize; float gl_ClipDistance[6]; };\n");
     }
     text += "\nuniform vec2 qv_pixelOffset;\n"
+            "uniform vec4 qv_clipPlanes[6];\n"
             "void main() {\n"
             "    qv_userMain();\n"
+            "    for (int i = 0; i < 6; ++i) gl_ClipDistance[i] = dot(qv_clipPlanes[i], gl_Position);\n"
             "    gl_Position.xy += vec2(qv_pixelOffset.x, -qv_pixelOffset.y) * gl_Position.w;\n"
             "}\n";
     return text;
