@@ -48,23 +48,23 @@ void BuildGammaRamp() {
     device->SetGammaRamp(0, kGammaRampCalibrate, &ramp);
 }
 
-void SetGamma(float gamma) {
-    if (std::fabs(State().gamma - gamma) > 0.001f) {
-        State().gamma = gamma;
+void SetGamma(double gamma) {
+    if (std::fabs(static_cast<double>(State().gamma) - gamma) > 0.001) {
+        State().gamma = static_cast<float>(gamma);
         BuildGammaRamp();
     }
 }
 
-void SetBrightness(float brightness) {
-    if (std::fabs(State().brightness - brightness) >= 0.001f) {
-        State().brightness = brightness;
+void SetBrightness(double brightness) {
+    if (std::fabs(static_cast<double>(State().brightness) - brightness) >= 0.001) {
+        State().brightness = static_cast<float>(brightness);
         BuildGammaRamp();
     }
 }
 
-void SetContrast(float contrast) {
-    if (std::fabs(State().contrast - contrast) >= 0.001f) {
-        State().contrast = contrast;
+void SetContrast(double contrast) {
+    if (std::fabs(static_cast<double>(State().contrast) - contrast) >= 0.001) {
+        State().contrast = static_cast<float>(contrast);
         BuildGammaRamp();
     }
 }

@@ -7,11 +7,13 @@
 inline constexpr float kMinGamma = 0.01f;
 inline constexpr std::uint32_t kGammaRampCalibrate = 1;
 
+// The differences are taken in double precision, so 1.001 from 1.0 is not
+// above 0.001 while 0.001 from 0 is at least 0.001.
 // Rebuilds when the difference is above 0.001.
-void SetGamma(float gamma);
+void SetGamma(double gamma);
 // Rebuild when the difference is at least 0.001.
-void SetBrightness(float brightness);
-void SetContrast(float contrast);
+void SetBrightness(double brightness);
+void SetContrast(double contrast);
 float GetGamma();
 float GetBrightness();
 float GetContrast();
