@@ -15,7 +15,7 @@
 #include "render/scene/render_scene.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_params.h"
-#include "render/support/renderer_fixture.h"
+#include "render/support/material_fixture.h"
 #include "render/world/render_sector_node.h"
 #include "world/sectors/world_sectors.h"
 
@@ -76,11 +76,13 @@ struct SeenView {
     std::uint32_t clipPlaneEnable = 0;
 };
 
-class SceneFixture : public render_test::Renderer {
+// Started at 640 x 480 with the material fixture's content folder and
+// effects, and in a scene.
+class SceneFixture : public material_test::Materials {
 protected:
     void SetUp() override {
-        Renderer::SetUp();
-        ASSERT_TRUE(Start(render_test::Mode(640, 480)));
+        Materials::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_TRUE(r_GetDevice().BeginScene());
         GetSceneRenderer().SetPassObserver(&SceneFixture::Observe, this);
         ClearCalls();
@@ -89,7 +91,7 @@ protected:
     void TearDown() override {
         GetSceneRenderer().SetPassObserver(nullptr, nullptr);
         if (r_GetDevice().IsInScene()) r_GetDevice().EndScene();
-        Renderer::TearDown();
+        Materials::TearDown();
     }
 
     // The render states set, by id, in call order.
