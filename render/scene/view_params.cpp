@@ -17,15 +17,10 @@ float ConsoleDistance(const CRenderConsoleVarFloat& var) {
 
 float AtLeastMinExtent(float half) { return half >= kMinHalfExtent ? half : kMinHalfExtent; }
 
-float Dot(const QVVector& a, const QVVector& b) { return a.x * b.x + a.y * b.y + a.z * b.z; }
-
-QVVector Scaled(const QVVector& v, float s) { return {v.x * s, v.y * s, v.z * s}; }
-QVVector Sum(const QVVector& a, const QVVector& b) { return {a.x + b.x, a.y + b.y, a.z + b.z}; }
-
 ViewPlane PlaneThrough(const QVVector& normal, const QVVector& point) {
     ViewPlane plane;
     plane.normal = normal;
-    plane.dist = Dot(normal, point);
+    plane.dist = normal.Dot(point);
     return plane;
 }
 
@@ -86,9 +81,9 @@ void ViewParams::Build(const SceneDesc& source, const ViewFrustum& setUp, const 
     RotationToAxes(rotation, right, up, forward);
     position = source.cameraPos;
 
-    Matrix34Init(worldToView, right.x, right.y, right.z, -Dot(right, position),  //
-                 up.x, up.y, up.z, -Dot(up, position),                          //
-                 forward.x, forward.y, forward.z, -Dot(forward, position));
+    Matrix34Init(worldToView, right.x, right.y, right.z, -right.Dot(position),  //
+                 up.x, up.y, up.z, -up.Dot(position),                          //
+                 forward.x, forward.y, forward.z, -forward.Dot(position));
 
     QVMatrix shear;
     shear.At(0, 2) = -frustum.offsetX;
@@ -111,7 +106,7 @@ void ViewParams::Build(const SceneDesc& source, const ViewFrustum& setUp, const 
 }
 
 QVVector ViewParams::ViewToWorld(float x, float y, float z) const {
-    return Sum(position, Sum(Scaled(right, x), Sum(Scaled(up, y), Scaled(forward, z))));
+    return position + right * x + up * y + forward * z;
 }
 
 void ViewParams::ComputeCorners() {
@@ -126,32 +121,27 @@ void ViewParams::ComputeCorners() {
     }
     cornerMin = cornerMax = corners[0];
     for (const QVVector& c : corners) {
-        cornerMin = {std::min(cornerMin.x, c.x), std::min(cornerMin.y, c.y), std::min(cornerMin.z, c.z)};
-        cornerMax = {std::max(cornerMax.x, c.x), std::max(cornerMax.y, c.y), std::max(cornerMax.z, c.z)};
+        VectorMinInto(cornerMin, c);
+        VectorMaxInto(cornerMax, c);
     }
 }
 
 void ViewParams::ComputePlanes() {
     const float hx = frustum.halfX, hy = frustum.halfY;
     const float ox = frustum.offsetX, oy = frustum.offsetY;
-    const QVVector back = Scaled(forward, -1.0f);
-    planes[kPlaneNear] = PlaneThrough(forward, Sum(position, Scaled(forward, frustum.nearZ)));
-    planes[kPlaneFar] = PlaneThrough(back, Sum(position, Scaled(forward, frustum.farZ)));
+    planes[kPlaneNear] = PlaneThrough(forward, position + forward * frustum.nearZ);
+    planes[kPlaneFar] = PlaneThrough(-forward, position + forward * frustum.farZ);
     if (frustum.orthographic) {
-        const QVVector left = Scaled(right, -1.0f);
-        const QVVector down = Scaled(up, -1.0f);
-        planes[kPlaneLeft] = PlaneThrough(right, Sum(position, Scaled(left, hx)));
-        planes[kPlaneTop] = PlaneThrough(down, Sum(position, Scaled(up, hy)));
-        planes[kPlaneRight] = PlaneThrough(left, Sum(position, Scaled(right, hx)));
-        planes[kPlaneBottom] = PlaneThrough(up, Sum(position, Scaled(down, hy)));
+        planes[kPlaneLeft] = PlaneThrough(right, position - right * hx);
+        planes[kPlaneTop] = PlaneThrough(-up, position + up * hy);
+        planes[kPlaneRight] = PlaneThrough(-right, position + right * hx);
+        planes[kPlaneBottom] = PlaneThrough(up, position - up * hy);
     } else {
         const QVVector sides[4] = {{1.0f, 0.0f, hx - ox}, {0.0f, -1.0f, hy + oy}, {-1.0f, 0.0f, hx + ox},
                                    {0.0f, 1.0f, hy - oy}};
         for (int i = 0; i < 4; ++i) {
-            QVVector n = sides[i];
-            const float length = std::sqrt(Dot(n, n));
-            n = Scaled(n, 1.0f / length);
-            const QVVector world = Sum(Scaled(right, n.x), Sum(Scaled(up, n.y), Scaled(forward, n.z)));
+            const QVVector n = sides[i] * (1.0f / std::sqrt(sides[i].MagSqr()));
+            const QVVector world = right * n.x + up * n.y + forward * n.z;
             planes[kPlaneLeft + i] = PlaneThrough(world, position);
         }
     }

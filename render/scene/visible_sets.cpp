@@ -26,9 +26,7 @@ bool IsObjectTranslucent(const CQVObject& object, const ViewParams& view) {
         case OBJTYPE_MODEL: {
             const CModel* const model = static_cast<const CModelInstance&>(object).GetModel();
             if (!model) return false;
-            const QVVector d{object.pos.x - view.position.x, object.pos.y - view.position.y,
-                             object.pos.z - view.position.z};
-            const float distance = std::sqrt(d.x * d.x + d.y * d.y + d.z * d.z);
+            const float distance = VectorDist(object.pos, view.position);
             for (std::uint32_t i = 0; i < model->pieceCount; ++i) {
                 const CModelPiece& piece = model->pieces[i];
                 const std::uint32_t lod = piece.GetLODIndex(g_CV_ModelLODOffset.value, distance);

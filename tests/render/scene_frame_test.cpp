@@ -117,6 +117,16 @@ TEST_F(SceneFixture, ViewportAndTransformsComeFromTheDescription) {
     EXPECT_FLOAT_EQ(view.m[3][2], -3.0f);
 }
 
+TEST_F(SceneFixture, ReversedRectangleGivesAnEmptyViewportNotAWrappedOne) {
+    CameraDesc camera;
+    camera.desc.viewport[0] = 100;
+    camera.desc.viewport[1] = 50;
+    camera.desc.viewport[2] = 20;
+    camera.desc.viewport[3] = 10;
+    ASSERT_TRUE(RenderScene(&camera.desc));
+    EXPECT_LT(IndexOf("SetViewport(100, 50, 0, 0)"), Calls().size());
+}
+
 TEST_F(SceneFixture, FrameConstantsDescribeTheView) {
     CameraDesc camera;
     camera.Time(7260.5).At({0, 0, -5});
@@ -180,6 +190,9 @@ TEST_F(SceneFixture, ClipPlaneIndicesAboveFiveAreRefused) {
     view.FromSceneDesc(camera.desc);
     const float plane[4] = {0, 0, 1, 50};
     EXPECT_FALSE(GetSceneRenderer().SetUserClipPlane(6, view, plane));
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float broken[4] = {0, nan, 1, 50};
+    EXPECT_FALSE(GetSceneRenderer().SetUserClipPlane(0, view, broken));
     EXPECT_TRUE(Calls().empty());
     EXPECT_TRUE(GetSceneRenderer().SetUserClipPlane(5, view, plane));
     EXPECT_EQ(State(gfx::RS_CLIPPLANEENABLE), 1u << 5);
