@@ -29,6 +29,8 @@ struct ObjectRenderExtras {
     std::uint8_t lightRed = 0;
     std::uint8_t lightGreen = 0;
     std::uint8_t lightBlue = 0;
+    // Marks the renderer sets and clears within one view.
+    std::uint16_t renderMarks = 0;
 };
 inline constexpr std::uint8_t kMaxDepthBiasIndex = 7;
 

@@ -55,6 +55,5 @@ bool r_RestoreCustomRenderBuffers() { return true; }
 void r_ReleaseVideoTextureObjects() {}
 bool r_RestoreVideoTextureObjects() { return true; }
 
-void RefreshGammaRamp() {}
 
 double r_MeasureFillRateOf(CMaterial*) { return 0; }

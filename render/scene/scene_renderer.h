@@ -1,0 +1,96 @@
+// The one scene renderer: what a view collected, the batch lists the passes
+// share, and the order in which a view's passes run.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/gfx/gfx_device.h"
+#include "render/scene/object_batch_list.h"
+
+class CQVObject;
+class ViewParams;
+struct WorldBlockEntry;
+struct WorldSector;
+
+// The object's render-mark word.
+inline constexpr std::uint16_t kMarkTranslucent = 0x0400;
+inline constexpr std::uint16_t kMarkVisible = 0x0800;
+inline constexpr std::uint16_t kMarkInList = 0x1000;
+// Flags2 bits of the objects the sky views draw, left out of the main view.
+inline constexpr std::uint16_t kFlags2SkyObject = 0x0002;
+inline constexpr std::uint16_t kFlags2SkyOnly = 0x0100;
+inline constexpr std::uint16_t kFlags2ForceTranslucent = 0x0004;
+inline constexpr std::uint32_t kFlagVisible = 0x0001;
+inline constexpr std::uint32_t kFlagNoLight = 0x0004;
+inline constexpr std::uint32_t kMaxUserClipPlane = 5;
+
+struct VisibleSets {
+    std::vector<WorldSector*> sectors;
+    std::vector<WorldBlockEntry*> blocks;
+    std::vector<CQVObject*> objects;
+
+    // The storage stays for the next view.
+    void Clear() {
+        sectors.clear();
+        blocks.clear();
+        objects.clear();
+    }
+};
+
+class CSceneRenderer {
+public:
+    void RenderView(const ViewParams& view, std::uint32_t lod);
+    void SetFrameConstants(const ViewParams& view);
+    void RenderPasses(const ViewParams& view, std::vector<WorldBlockEntry*>& blocks,
+                      std::vector<CQVObject*>& objects, std::uint32_t lod);
+    // The plane (normal, distance) in clip space as user plane index, and its
+    // enable bit. False, with neither set, for an index above 5, no device or
+    // a world-to-clip matrix that cannot be inverted.
+    bool SetUserClipPlane(std::uint32_t index, const ViewParams& view, const float plane[4]);
+    void MarkVisibleSets(const ViewParams& view);
+    void UnmarkVisibleSets();
+
+    // The passes are filled by the scene passes and the visibility walk.
+    void RenderAmbientPass(const ViewParams& view, std::uint32_t lod);
+    void RenderLightPasses(const ViewParams& view, std::uint32_t lod);
+    void RenderTranslucentPass(const ViewParams& view, std::uint32_t lod);
+    void RenderBlackLightPass(const ViewParams& view, std::uint32_t lod);
+    void RenderTechniquePass(const ViewParams& view, std::uint32_t passType, std::uint32_t lod);
+    bool RenderSkyPreView(const ViewParams& view);
+    void RenderSkyPostView(const ViewParams& view);
+
+    // One float3 position, through the declaration cache; null without a device.
+    gfx::IVertexDeclaration* GetPositionDecl();
+
+    const VisibleSets& GetVisible() const { return visible_; }
+    // Tests: called once per view as its passes start, with the lists
+    // collected and marked.
+    using PassObserver = void (*)(const VisibleSets& visible, void* user);
+    void SetPassObserver(PassObserver observer, void* user) {
+        observer_ = observer;
+        observerUser_ = user;
+    }
+
+private:
+    VisibleSets visible_;
+    VisibleSets sky_;
+    CObjectBatchList passBatches_;
+    CObjectBatchList shadowZPassBatches_;
+    CObjectBatchList shadowZFailBatches_;
+    std::vector<CQVObject*> lights_;
+    std::vector<CQVObject*> shadowLights_;
+    std::vector<CQVObject*> fillLights_;
+    PassObserver observer_ = nullptr;
+    void* observerUser_ = nullptr;
+};
+
+// Made on first use.
+CSceneRenderer& GetSceneRenderer();
+
+bool IsObjectTranslucent(const CQVObject& object, const ViewParams& view);
+// The main view's filter: objects of the sky views stay out.
+bool IsMainViewObject(const CQVObject& object);
+// Without the visibility walk: the explicit list, or every enabled sector of
+// the client world with its ordinary blocks and linked objects, each once.
+void CollectVisibleSets(const ViewParams& view, VisibleSets& out);
