@@ -146,13 +146,17 @@ QVResult CQVRenderer::AddRefRenderTargetTexture(CRenderTargetTexture* handle) {
     return QV_OK;
 }
 
+void r_ReleaseTargetTexture(CRenderTargetTexture* handle) {
+    if (!handle) return;
+    handle->Release();
+    if (handle->references > 0) return;
+    if (handle->target) handle->target->Release();
+    TargetTextures().Destroy(handle);
+}
+
 QVResult CQVRenderer::ReleaseRenderTargetTexture(CRenderTargetTexture* handle) {
     if (!handle) return QV_INVALIDPARAMS;
-    handle->Release();
-    if (handle->references == 0) {
-        if (handle->target) handle->target->Release();
-        TargetTextures().Destroy(handle);
-    }
+    r_ReleaseTargetTexture(handle);
     return QV_OK;
 }
 

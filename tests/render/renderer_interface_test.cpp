@@ -447,6 +447,29 @@ TEST_F(RendererInterface, TargetTextureHandlesHoldTheirTargetAndReportUse) {
     EXPECT_EQ(R().ReleaseRenderTargetTexture(handle), QV_OK);
 }
 
+TEST_F(RendererInterface, AHandleAMaterialHoldsGoesWithTheMaterialsLastUse) {
+    CMaterial* const material = R().CreateMaterial(Write("wall", material_test::WallMaterial()).c_str());
+    ASSERT_NE(material, nullptr);
+    CRenderTarget* target = nullptr;
+    ASSERT_EQ(R().CreateRenderTarget(32, 32, 0, &target), QV_OK);
+    CRenderTargetTexture* const handle = R().CreateRenderTargetTexture(target);
+    ASSERT_NE(handle, nullptr);
+    R().ReleaseRenderTarget(target);
+    EXPECT_EQ(R().SetMaterialTextureRenderTargetTexture(material, "tDiffuse", handle), QV_OK);
+    CRenderTargetTexture* back = nullptr;
+    EXPECT_EQ(R().GetMaterialTextureRenderTargetTexture(material, "tDiffuse", &back), QV_OK);
+    EXPECT_EQ(back, handle);
+    EXPECT_EQ(handle->references, 3);
+    R().ReleaseRenderTargetTexture(back);
+    R().ReleaseRenderTargetTexture(handle);
+    EXPECT_EQ(CRenderTargetMgr::Get().Count(), targetsBefore_ + 1);
+    // Back to the file's value: the material's reference was the last.
+    EXPECT_EQ(R().ResetMaterialParam(material, "tDiffuse"), QV_OK);
+    EXPECT_EQ(CRenderTargetMgr::Get().Count(), targetsBefore_);
+    R().ReleaseMaterial(material);
+    CMaterialMgr::Instance().FreeUnused();
+}
+
 TEST(DecalColour, PackingClampsEachComponent) {
     struct Case {
         float r, g, b, a;
@@ -550,8 +573,6 @@ TEST_F(RendererInterface, EverySlotRefusesNullArgumentsWithoutTouchingTheDevice)
     CMaterial* material = reinterpret_cast<CMaterial*>(&count);
     const std::vector<std::pair<const char*, QVResult>> results = {
         {"GetRenderStats", R().GetRenderStats(nullptr)},
-        {"SetDepthBias 0", R().SetDepthBias(0, 1, 1) == QV_ERROR ? QV_INVALIDPARAMS : QV_OK},
-        {"SetDepthBias 8", R().SetDepthBias(8, 1, 1) == QV_ERROR ? QV_INVALIDPARAMS : QV_OK},
         {"SetObjectDepthBiasIndex", R().SetObjectDepthBiasIndex(nullptr, 1)},
         {"SetObjectDepthBiasIndex 8", R().SetObjectDepthBiasIndex(&model, 8)},
         {"WorldPosToScreen", R().WorldPosToScreen(nullptr, QVVector(), nullptr)},
@@ -625,6 +646,8 @@ TEST_F(RendererInterface, StatisticsAndDepthBiasSlots) {
     EXPECT_EQ(R().GetRenderStats(&current), QV_OK);
     EXPECT_EQ(current, &GetRenderStatsHolder().GetBuiltIn());
     EXPECT_EQ(R().SetDepthBias(7, 1, 2), QV_OK);
+    EXPECT_EQ(R().SetDepthBias(0, 1, 2), QV_ERROR);
+    EXPECT_EQ(R().SetDepthBias(8, 1, 2), QV_ERROR);
     CQVObject model(OBJTYPE_MODEL);
     EXPECT_EQ(R().SetObjectDepthBiasIndex(&model, 7), QV_OK);
     EXPECT_EQ(model.renderExtras.depthBiasIndex, 7);
