@@ -159,8 +159,9 @@ TEST(ToolCommandLine, CompilersDescribeTheirSourceFormats) {
         const char* tool;
         std::vector<const char*> commands;
     } cases[] = {
-        {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>"}},
-        {"qvworldc", {"model <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
+        {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>",
+                      "renderpiece <material slot>", "renderbox <node>"}},
+        {"qvworldc", {"model <name>", "material <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
         {"qvmatc", {"effect NAME", "texture NAME [FILE]", "float3 NAME", "float4 NAME", "int NAME", "bool NAME"}},
         {"qvlibc", {"NAME=FILE", "--anims FILE", "effect NAME", "NAME RATE FRAME..."}},
     };

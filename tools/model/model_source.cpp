@@ -11,7 +11,8 @@
 const char* const kModelSourceFormat =
     "The model compiler's text source: one command per line, words split by\n"
     "the engine's console tokenizer (quote a word with blanks), '#' starting a\n"
-    "comment line. Points are three numbers \"x y z\" in engine units, rotations\n"
+    "comment line; a word has at most 95 characters, a line at most 63 words.\n"
+    "Points are three numbers \"x y z\" in engine units, rotations\n"
     "four numbers \"qx qy qz qw\" (a quaternion), times in milliseconds.\n"
     "\n"
     "  node <name> <parent | -> <flags> <point> <rotation>\n"

@@ -13,7 +13,8 @@
 const char* const kWorldSourceFormat =
     "The world compiler's text source: one command per line, words split by\n"
     "the engine's console tokenizer (quote a word with blanks), '#' starting a\n"
-    "comment line. Points are three numbers \"x y z\"; engine units.\n"
+    "comment line; a word has at most 95 characters, a line at most 63 words.\n"
+    "Points are three numbers \"x y z\"; engine units.\n"
     "\n"
     "  extents <min point> <max point>      the world's box (default +-1024, +-256)\n"
     "  offset <point>                        handed to the game unchanged\n"
@@ -30,8 +31,8 @@ const char* const kWorldSourceFormat =
     "                                        this model (default 1 0)\n"
     "  material <name> | -                   the material file the brushes that\n"
     "                                        follow in this model are drawn\n"
-    "                                        with (at most 260 characters); '-'\n"
-    "                                        or none: they are not drawn\n"
+    "                                        with; '-' or none: they are not\n"
+    "                                        drawn\n"
     "  box <min point> <max point>\n"
     "  wedge <min point> <max point>         the box below its diagonal from\n"
     "                                        (min x, min y) to (max x, max y)\n"
@@ -71,7 +72,6 @@ namespace {
 
 constexpr std::uint32_t kMaxTreeDepth = 8;
 constexpr std::uint32_t kMainWorldModelFlag = 1;
-constexpr std::size_t kMaxMaterialNameChars = 260;
 constexpr std::size_t kMaxWorldMaterials = 0xFFFF;
 
 // Faults found after the last line still name the line they come from.
@@ -152,7 +152,6 @@ bool WorldSourceCompiler::Material(std::uint32_t& index) {
         index = kNoRenderMaterial;
         return true;
     }
-    if (name.empty() || name.size() > kMaxMaterialNameChars) return Fail("a material name has 1 to 260 characters");
     const auto found = materialIndex_.find(name);
     if (found != materialIndex_.end()) {
         index = found->second;
