@@ -48,13 +48,8 @@ public:
 struct RecordingRenderWorld {
     RecordingRenderWorld() {
         shell = gfx::recording::CreateShell(gfx::recording::DefaultScript());
-        gfx::PresentParameters parameters;
-        parameters.backBufferWidth = 64;
-        parameters.backBufferHeight = 64;
-        parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
-        parameters.windowed = true;
-        EXPECT_TRUE(gfx::Succeeded(
-            shell->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::create::HARDWARE_VERTEXPROCESSING, &parameters, &Device())));
+        Device() = gfx::recording::CreateSmallDevice(shell);
+        EXPECT_NE(Device(), nullptr);
         WorldRenderHooks hooks;
         hooks.loadWorldRenderData = [](IInStream& stream) -> std::uint32_t {
             return Data().Load(stream, Device()) ? 1 : 0;

@@ -141,17 +141,9 @@ std::uint32_t FileTag(const char* path) {
 
 // A device that makes the inline blocks' buffers and draws nothing.
 struct RecordingDevice {
-    RecordingDevice() {
-        shell = gfx::recording::CreateShell(gfx::recording::DefaultScript());
-        gfx::PresentParameters parameters;
-        parameters.backBufferWidth = 64;
-        parameters.backBufferHeight = 64;
-        parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
-        parameters.windowed = true;
-        if (shell) {
-            shell->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::create::HARDWARE_VERTEXPROCESSING, &parameters, &device);
-        }
-    }
+    RecordingDevice()
+        : shell(gfx::recording::CreateShell(gfx::recording::DefaultScript())),
+          device(gfx::recording::CreateSmallDevice(shell)) {}
     ~RecordingDevice() {
         // The shared declarations are the device's objects too.
         VertexDeclCache::Instance().Clear();
