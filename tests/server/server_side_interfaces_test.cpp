@@ -25,9 +25,13 @@
 #include "server/sounds/sound_tracker.h"
 #include "tests/objects/support/anim_fixtures.h"
 #include "tests/server/clients/client_fixture.h"
+#include "tests/server/support/test_server_probe.h"
 #include "tests/support/report_watch.h"
+#include "tools/net/replication_records.h"
 
 namespace {
+
+QV_HOLDER(ITestServerProbe, g_probe, kTestServerProbeName, kTestServerProbeVersion);
 
 constexpr const char* kModelA = "models\\a.Model00p";
 constexpr const char* kModelB = "models\\b.Model00p";
@@ -625,6 +629,81 @@ TEST_F(ServerSoundInterfaceTest, TheRestAnswersAsTheServerHasNoSound) {
     EXPECT_EQ(sounds.SetSoundVoiceValue(nullptr, 1), QV_OK);
     EXPECT_EQ(sounds.SetSoundSwitches(7), QV_OK);
     EXPECT_EQ(sounds.SetLowPerformance(true), QV_OK);
+}
+
+}  // namespace
+
+namespace {
+
+// The module plays, ends and animates through its own holders; the client
+// reads what the server sends of it.
+class ServerSideThroughModuleTest : public ServerSoundInterfaceTest {
+protected:
+    reprec::UpdateMessage Update() {
+        CPacketWriter writer;
+        table->WriteClientUpdateAt(row, writer, 1 << 20, 1000);
+        CPacketReader reader;
+        reader.FromWriter(writer);
+        view.local = true;
+        reprec::UpdateMessage message;
+        EXPECT_TRUE(reprec::DecodeUpdateLists(reader, view, message));
+        return message;
+    }
+    static const reprec::UpdateElement* Find(const std::vector<reprec::UpdateElement>& list, std::int32_t id) {
+        for (const reprec::UpdateElement& element : list) {
+            if (static_cast<std::int32_t>(element.id) == id) return &element;
+        }
+        return nullptr;
+    }
+
+    reprec::ClientView view;
+};
+
+TEST_F(ServerSideThroughModuleTest, TheModuleGetsEachInterface) {
+    ASSERT_NE(g_probe, nullptr);
+    EXPECT_STREQ(g_probe->ClassNameOf(ProbedInterface::Common), "CQVCommonServer");
+    EXPECT_STREQ(g_probe->ClassNameOf(ProbedInterface::Model), "CQVModelServer");
+    EXPECT_STREQ(g_probe->ClassNameOf(ProbedInterface::Physics), "CQVPhysicsServer");
+    EXPECT_STREQ(g_probe->ClassNameOf(ProbedInterface::Sound), "CQVSoundMgrServer");
+}
+
+TEST_F(ServerSideThroughModuleTest, ALoopTheModulePlaysReachesTheClientAndItsEndFollows) {
+    ASSERT_NE(g_probe, nullptr);
+    Update();
+    PlaySoundInfo info = Info(PLAYSOUND_LOOP | PLAYSOUND_GETHANDLE);
+    HQVSoundHandle handle = nullptr;
+    ASSERT_EQ(g_probe->PlaySound(&info, &handle), QV_OK);
+    const CSoundTracker* const tracker = sm_CheckSoundTracker(handle);
+    ASSERT_NE(tracker, nullptr);
+    const reprec::UpdateMessage added = Update();
+    const reprec::UpdateElement* const addition = Find(added.additions, tracker->replicationIndex);
+    ASSERT_NE(addition, nullptr);
+    EXPECT_EQ(addition->kind, kReplicationSound);
+
+    ASSERT_EQ(g_probe->KillSoundLoop(handle), QV_OK);
+    const reprec::UpdateMessage ended = Update();
+    const reprec::UpdateElement* const change = Find(ended.changes, tracker->replicationIndex);
+    ASSERT_NE(change, nullptr);
+    EXPECT_TRUE(change->trackerChange.ended);
+    EXPECT_TRUE(change->trackerChange.loopEnded);
+}
+
+TEST_F(ServerSideThroughModuleTest, AnAnimationTheModuleSetsReachesTheClient) {
+    ASSERT_NE(g_probe, nullptr);
+    Update();
+    ASSERT_EQ(g_probe->SetCurAnim(model, 1, false), QV_OK);
+    const reprec::UpdateMessage changed = Update();
+    const reprec::UpdateElement* const change = Find(changed.changes, sm_GetServerData(*model)->replicationIndex);
+    ASSERT_NE(change, nullptr);
+    ASSERT_TRUE(change->objectChange.hasTrackers);
+    ASSERT_FALSE(change->objectChange.trackers.empty());
+    EXPECT_EQ(change->objectChange.trackers.front().animIndex, 1u);
+
+    const QVVector target = box->pos + QVVector(0, 3, 0);
+    EXPECT_EQ(g_probe->MoveObject(box, target), QV_OK);
+    EXPECT_EQ(box->pos, target);
+    EXPECT_EQ(g_probe->SetObjectResource(model, 0, kModelB), QV_OK);
+    EXPECT_STREQ(Instance().GetModel()->name, kModelB);
 }
 
 }  // namespace
