@@ -25,6 +25,7 @@
 #include "server/sounds/sound_tracker.h"
 #include "tests/objects/support/anim_fixtures.h"
 #include "tests/server/clients/client_fixture.h"
+#include "tests/server/support/sound_requests.h"
 #include "tests/server/support/test_server_probe.h"
 #include "tests/support/report_watch.h"
 #include "tools/net/replication_records.h"
@@ -499,13 +500,7 @@ TEST_F(ServerSideInterfacesTest, GlobalForceIsTheServersMoveState) {
 class ServerSoundInterfaceTest : public ServerSideInterfacesTest {
 protected:
     PlaySoundInfo Info(std::uint32_t flags, CQVObject* parent = nullptr) const {
-        PlaySoundInfo info;
-        std::snprintf(info.fileName, sizeof(info.fileName), "%s", kSoundFile);
-        info.flags = flags;
-        info.parentObject = parent;
-        info.outerRadius = 100.0f;
-        info.innerRadius = 10.0f;
-        return info;
+        return TestSoundRequest(kSoundFile, flags, parent);
     }
     HQVSoundHandle Play(std::uint32_t flags) {
         PlaySoundInfo info = Info(flags);
