@@ -572,8 +572,12 @@ TEST_F(ServerSoundWithoutWorldTest, PlaySoundSaysThereIsNoWorld) {
 
 TEST_F(ServerSoundInterfaceTest, HandlesComeOnlyWithGetHandleAndKillsNeedThem) {
     EXPECT_EQ(Play(0), nullptr);
-    const HQVSoundHandle loopWithoutHandle = Play(PLAYSOUND_LOOP);
-    EXPECT_EQ(loopWithoutHandle, nullptr);
+    EXPECT_EQ(Play(PLAYSOUND_LOOP), nullptr);
+    // A game that keeps the tracker of a loop it asked no handle for still
+    // cannot end it.
+    const auto guessed = reinterpret_cast<HQVSoundHandle>(server->GetSounds().trackers.First());
+    ASSERT_NE(sm_CheckSoundTracker(guessed), nullptr);
+    EXPECT_EQ(sounds.KillSoundLoop(guessed), QV_ERROR);
 
     const HQVSoundHandle loop = Play(PLAYSOUND_LOOP | PLAYSOUND_GETHANDLE);
     ASSERT_NE(loop, nullptr);
