@@ -29,6 +29,7 @@
 #include "tests/server/support/test_server_probe.h"
 #include "tests/support/report_watch.h"
 #include "tools/net/replication_records.h"
+#include "world/move/move_flags.h"
 
 namespace {
 
@@ -38,6 +39,8 @@ constexpr const char* kModelA = "models\\a.Model00p";
 constexpr const char* kModelB = "models\\b.Model00p";
 // Any file the server has serves as a sound's.
 constexpr const char* kSoundFile = "worlds\\box.World00p";
+// Bit 0 of SetObjectDims: grow through the move code.
+constexpr std::uint32_t kDimsThroughMoveCodeFlag = 0x1;
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr float kInf = std::numeric_limits<float>::infinity();
 
@@ -481,6 +484,30 @@ TEST_F(ServerSideInterfacesTest, DimsAreRefusedForWorldModelShapesAndMarkedWhenT
     EXPECT_EQ(physics.SetObjectDims(box, &grown, 0), QV_OK);
     EXPECT_EQ(box->dims, QVVector(4, 4, 4));
     EXPECT_NE(TakeBits(box) & kRepDims, 0u);
+}
+
+// Growing x from 5 to 10 between two solid blocks 14 apart: the move code
+// refuses, the caller gets the dims it reached and the object keeps its own.
+TEST_F(ServerSideInterfacesTest, ARefusedDimsChangeHandsBackTheReachedDims) {
+    const auto solid = [this](const QVVector& pos, const QVVector& dims) {
+        CQVObject* const object = Make(OBJTYPE_OBJECT);
+        object->flags |= kFlagSolid | kFlagTouchNotify;
+        QVVector size = dims;
+        EXPECT_EQ(physics.SetObjectDims(object, &size, 0), QV_OK);
+        sm_GetServerInterface().SetObjectPos(object, &pos);
+        return object;
+    };
+    const QVVector centre = box->pos;
+    solid(centre + QVVector(-12, 0, 0), {5, 50, 50});
+    solid(centre + QVVector(12, 0, 0), {5, 50, 50});
+    box->flags |= kFlagSolid | kFlagTouchNotify;
+    QVVector start(5, 5, 5);
+    ASSERT_EQ(physics.SetObjectDims(box, &start, 0), QV_OK);
+    QVVector dims(10, 5, 5);
+    EXPECT_EQ(physics.SetObjectDims(box, &dims, kDimsThroughMoveCodeFlag), QV_ERROR);
+    EXPECT_LT(dims.x, 10.0f);
+    EXPECT_GT(dims.x, 5.0f);
+    EXPECT_EQ(box->dims, QVVector(5, 5, 5));
 }
 
 TEST_F(ServerSideInterfacesTest, GlobalForceIsTheServersMoveState) {
