@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <string>
 
@@ -201,6 +202,124 @@ TEST_F(ServerSideInterfacesTest, NullAndStaleObjectsGetTheNullAnswerInEverySlotK
     EXPECT_TRUE(
         watch.Prints().Contains("QV ERROR: CQVPhysicsServer::SetObjectDims "
                                 "returned QV_INVALIDPARAMS ( )"));
+}
+
+// Every slot that takes an object answers a removed one as it answers null:
+// the engine never reads an object the game kept after it was removed.
+TEST_F(ServerSideInterfacesTest, EveryObjectSlotAnswersAStaleObjectAsNull) {
+    CQVObject* const stale = MakeStale(OBJTYPE_MODEL, kModelA);
+    std::uint32_t u = 0;
+    float f = 0.0f;
+    std::int32_t i = 0;
+    bool b = false;
+    char text[16] = "root";
+    QVTransform t;
+    QVRigidTransform r;
+    QVVector v(1, 1, 1);
+    CollisionInfo standing;
+    CQVObject* children[2] = {};
+    ObjectCreateInfo info;
+    struct Slot {
+        const char* name;
+        std::function<QVResult(CQVObject*)> call;
+    };
+    const Slot slots[] = {
+        {"GetSocket", [&](CQVObject* o) { return models.GetSocket(o, "root", &u); }},
+        {"GetSocketTransform", [&](CQVObject* o) { return models.GetSocketTransform(o, 0, &t, false); }},
+        {"GetNumPieces", [&](CQVObject* o) { return models.GetNumPieces(o, &u); }},
+        {"GetPieceFromIndex", [&](CQVObject* o) { return models.GetPieceFromIndex(o, 0, &u); }},
+        {"GetPiece", [&](CQVObject* o) { return models.GetPiece(o, "root", &u); }},
+        {"GetPieceName", [&](CQVObject* o) { return models.GetPieceName(o, &u, text, sizeof(text)); }},
+        {"GetPieceHideStatus", [&](CQVObject* o) { return models.GetPieceHideStatus(o, 0, &b); }},
+        {"SetPieceHideStatus", [&](CQVObject* o) { return models.SetPieceHideStatus(o, 0, false); }},
+        {"GetLODDistanceBias", [&](CQVObject* o) { return models.GetLODDistanceBias(o, &f); }},
+        {"SetLODDistanceBias", [&](CQVObject* o) { return models.SetLODDistanceBias(o, 0.5f); }},
+        {"GetNode", [&](CQVObject* o) { return models.GetNode(o, "root", &u); }},
+        {"GetNodeName", [&](CQVObject* o) { return models.GetNodeName(o, 0, text, sizeof(text)); }},
+        {"GetNodeTransform", [&](CQVObject* o) { return models.GetNodeTransform(o, 0, &t, false); }},
+        {"GetNextModelNode", [&](CQVObject* o) { return models.GetNextModelNode(o, 0, &u); }},
+        {"GetFirstModelNode", [&](CQVObject* o) { return models.GetFirstModelNode(o, &u); }},
+        {"GetNumChildren", [&](CQVObject* o) { return models.GetNumChildren(o, 0, &u); }},
+        {"GetChild", [&](CQVObject* o) { return models.GetChild(o, 0, 0, &u); }},
+        {"GetParent", [&](CQVObject* o) { return models.GetParent(o, 0, &u); }},
+        {"GetNumNodes", [&](CQVObject* o) { return models.GetNumNodes(o, &u); }},
+        {"GetBindPoseNodeTransform", [&](CQVObject* o) { return models.GetBindPoseNodeTransform(o, 0, &t); }},
+        {"AddNodeControlFn", [&](CQVObject* o) { return models.AddNodeControlFn(o, nullptr, nullptr); }},
+        {"AddNodeControlFn", [&](CQVObject* o) { return models.AddNodeControlFn(o, 0, nullptr, nullptr); }},
+        {"RemoveNodeControlFn", [&](CQVObject* o) { return models.RemoveNodeControlFn(o, nullptr, nullptr); }},
+        {"RemoveNodeControlFn", [&](CQVObject* o) { return models.RemoveNodeControlFn(o, 0, nullptr, nullptr); }},
+        {"UpdateMainTracker", [&](CQVObject* o) { return models.UpdateMainTracker(o, 0.5f); }},
+        {"GetNumAnimations", [&](CQVObject* o) { return models.GetNumAnimations(o, &u); }},
+        {"GetAnimInterpolationTime", [&](CQVObject* o) { return models.GetAnimInterpolationTime(o, 0, &u); }},
+        {"GetModelAnimUserDims", [&](CQVObject* o) { return models.GetModelAnimUserDims(o, 0, &v); }},
+        {"GetAnimLength", [&](CQVObject* o) { return models.GetAnimLength(o, 0, &u); }},
+        {"GetAnimKeyFrames", [&](CQVObject* o) { return models.GetAnimKeyFrames(o, 0, &u); }},
+        {"GetAnimNodeTransform", [&](CQVObject* o) { return models.GetAnimNodeTransform(o, 0, 0, 0, &t); }},
+        {"GetPlaybackState", [&](CQVObject* o) { return models.GetPlaybackState(o, kMainTrackerId, &u); }},
+        {"AddTracker", [&](CQVObject* o) { return models.AddTracker(o, kMainTrackerId, false); }},
+        {"RemoveTracker", [&](CQVObject* o) { return models.RemoveTracker(o, kMainTrackerId); }},
+        {"SetAnimBlend", [&](CQVObject* o) { return models.SetAnimBlend(o, kMainTrackerId, 0.5f); }},
+        {"CopyAnimation", [&](CQVObject* o) { return models.CopyAnimation(o, kMainTrackerId, kMainTrackerId); }},
+        {"GetAnimIndex", [&](CQVObject* o) { return models.GetAnimIndex(o, "root", &u); }},
+        {"GetAnimName", [&](CQVObject* o) { return models.GetAnimName(o, 0, text, sizeof(text)); }},
+        {"GetCurAnim", [&](CQVObject* o) { return models.GetCurAnim(o, kMainTrackerId, &u); }},
+        {"SetCurAnim", [&](CQVObject* o) { return models.SetCurAnim(o, kMainTrackerId, 0, false); }},
+        {"GetIsInterpolating", [&](CQVObject* o) { return models.GetIsInterpolating(o, kMainTrackerId); }},
+        {"ResetAnim", [&](CQVObject* o) { return models.ResetAnim(o, kMainTrackerId); }},
+        {"GetLooping", [&](CQVObject* o) { return models.GetLooping(o, kMainTrackerId); }},
+        {"SetLooping", [&](CQVObject* o) { return models.SetLooping(o, kMainTrackerId, false); }},
+        {"GetPlaying", [&](CQVObject* o) { return models.GetPlaying(o, kMainTrackerId); }},
+        {"SetPlaying", [&](CQVObject* o) { return models.SetPlaying(o, kMainTrackerId, false); }},
+        {"GetCurAnimLength", [&](CQVObject* o) { return models.GetCurAnimLength(o, kMainTrackerId, &u); }},
+        {"GetCurAnimTime", [&](CQVObject* o) { return models.GetCurAnimTime(o, kMainTrackerId, &u); }},
+        {"SetCurAnimTime", [&](CQVObject* o) { return models.SetCurAnimTime(o, kMainTrackerId, 0); }},
+        {"SetAnimRate", [&](CQVObject* o) { return models.SetAnimRate(o, kMainTrackerId, 0.5f); }},
+        {"GetAnimRate", [&](CQVObject* o) { return models.GetAnimRate(o, kMainTrackerId, &f); }},
+        {"GetWeightSet", [&](CQVObject* o) { return models.GetWeightSet(o, "root", &u); }},
+        {"GetTrackerWeightSet", [&](CQVObject* o) { return models.GetTrackerWeightSet(o, kMainTrackerId, &u); }},
+        {"SetWeightSet", [&](CQVObject* o) { return models.SetWeightSet(o, kMainTrackerId, 0); }},
+        {"FindPhysicsWeightSet", [&](CQVObject* o) { return models.FindPhysicsWeightSet(o, "root", &i); }},
+        {"SetPhysicsWeightSet", [&](CQVObject* o) { return models.SetPhysicsWeightSet(o, 0); }},
+        {"GetPhysicsWeightSet", [&](CQVObject* o) { return models.GetPhysicsWeightSet(o, &i); }},
+        {"GetPhysicsVisNode", [&](CQVObject* o) { return models.GetPhysicsVisNode(o, &u); }},
+        {"DirtyAllNodeTransforms", [&](CQVObject* o) { return models.DirtyAllNodeTransforms(o); }},
+        {"DirtyNodeTransform", [&](CQVObject* o) { return models.DirtyNodeTransform(o, 0); }},
+        {"UpdateModelAttachments", [&](CQVObject* o) { return models.UpdateModelAttachments(o); }},
+        {"GetModelFilename", [&](CQVObject* o) { return models.GetModelFilename(o, text, sizeof(text)); }},
+        {"GetMaterialFilename", [&](CQVObject* o) { return models.GetMaterialFilename(o, 0, text, sizeof(text)); }},
+        {"SetMaterialFilename", [&](CQVObject* o) { return models.SetMaterialFilename(o, 0, "root"); }},
+        {"GetMovementEncodingTransform", [&](CQVObject* o) { return models.GetMovementEncodingTransform(o, &r); }},
+        {"ResetMovementEncodingTransform", [&](CQVObject* o) { return models.ResetMovementEncodingTransform(o); }},
+        {"SetMovementEncodingTracker",
+         [&](CQVObject* o) { return models.SetMovementEncodingTracker(o, kMainTrackerId); }},
+        {"DisableMovementEncoding", [&](CQVObject* o) { return models.DisableMovementEncoding(o); }},
+        {"SetObjectResource", [&](CQVObject* o) { return common.SetObjectResource(o, 0, 0, kModelB); }},
+        {"SetObjectFilenames", [&](CQVObject* o) { return common.SetObjectFilenames(o, &info); }},
+        {"GetObjectFlags", [&](CQVObject* o) { return common.GetObjectFlags(o, 0, &u); }},
+        {"SetObjectFlags", [&](CQVObject* o) { return common.SetObjectFlags(o, 0, 1, 1); }},
+        {"GetAttachments", [&](CQVObject* o) { return common.GetAttachments(o, children, 2, &u, &u); }},
+        {"NumAttachments", [&](CQVObject* o) { return common.NumAttachments(o, &u); }},
+        {"GetObjectType", [&](CQVObject* o) { return common.GetObjectType(o, &u); }},
+        {"IsWorldTreeLinkedModel", [&](CQVObject* o) { return physics.IsWorldTreeLinkedModel(o); }},
+        {"GetMass", [&](CQVObject* o) { return physics.GetMass(o, &f); }},
+        {"SetMass", [&](CQVObject* o) { return physics.SetMass(o, 2.0f); }},
+        {"GetMotionCoefficient", [&](CQVObject* o) { return physics.GetMotionCoefficient(o, &f); }},
+        {"SetMotionCoefficient", [&](CQVObject* o) { return physics.SetMotionCoefficient(o, 2.0f); }},
+        {"GetObjectDims", [&](CQVObject* o) { return physics.GetObjectDims(o, &v); }},
+        {"SetObjectDims", [&](CQVObject* o) { return physics.SetObjectDims(o, &v, 0); }},
+        {"GetVelocity", [&](CQVObject* o) { return physics.GetVelocity(o, &v); }},
+        {"SetVelocity", [&](CQVObject* o) { return physics.SetVelocity(o, v); }},
+        {"GetForceIgnoreLimit", [&](CQVObject* o) { return physics.GetForceIgnoreLimit(o, &f); }},
+        {"SetForceIgnoreLimit", [&](CQVObject* o) { return physics.SetForceIgnoreLimit(o, 2.0f); }},
+        {"GetAcceleration", [&](CQVObject* o) { return physics.GetAcceleration(o, &v); }},
+        {"SetAcceleration", [&](CQVObject* o) { return physics.SetAcceleration(o, v); }},
+        {"MoveObject", [&](CQVObject* o) { return physics.MoveObject(o, v, 0); }},
+        {"GetStandingOn", [&](CQVObject* o) { return physics.GetStandingOn(o, &standing); }},
+    };
+    for (const Slot& slot : slots) {
+        const QVResult null = slot.call(nullptr);
+        EXPECT_EQ(slot.call(stale), null) << slot.name;
+    }
 }
 
 TEST_F(ServerSideInterfacesTest, ReportLevelsFollowTheSlot) {
