@@ -52,8 +52,9 @@ std::uint32_t RemapAttachmentIndex(const CModel& before, const CModel& after, st
     const std::uint32_t node = index - before.socketCount;
     if (node >= before.nodeCount || !before.nodes[node]) return index;
     const char* const name = before.nodes[node]->name;
-    if (name && after.FindNode(name, &found) && found >= 0)
+    if (name && after.FindNode(name, &found) && found >= 0) {
         return after.socketCount + static_cast<std::uint32_t>(found);
+    }
     return index;
 }
 
