@@ -18,6 +18,7 @@
 #include "qv_server.h"
 #include "server/clients/client_states.h"
 #include "server/interface/server_interface.h"
+#include "server/interface/server_side_interfaces.h"
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
 #include "server/objects/game_objects.h"
@@ -289,25 +290,11 @@ QVResult CreateAttachment(CQVObject* parent, CQVObject* child, const char* nodeN
     return QV_OK;
 }
 
-// The parent whose attachment list holds the record, or null.
-CQVObject* ParentOf(const CAttachment* attachment) {
-    if (!attachment || !g_pServerMgr) return nullptr;
-    const ObjectMgr& objects = g_pServerMgr->GetObjectMgr();
-    for (const ObjectListLink& list : objects.typeLists) {
-        for (const ObjectListLink* link = list.next; link != &list; link = link->next) {
-            for (const CAttachment* a = link->object->attachments; a; a = a->next) {
-                if (a == attachment) return link->object;
-            }
-        }
-    }
-    return nullptr;
-}
-
 QVResult RemoveAttachment(CAttachment* attachment) {
     if (!g_pServerMgr) return QV_NOTINITIALIZED;
     if (!attachment) return Report(kReportArgument, QV_INVALIDPARAMS, "CQVServer::RemoveAttachment");
     // Only records still on a live parent are touched: a freed one is gone.
-    CQVObject* const parent = ParentOf(attachment);
+    CQVObject* const parent = sm_FindAttachmentParent(attachment);
     if (!parent) return QV_NOTFOUND;
     const std::uint16_t childId = attachment->childId;
     const QVResult removed = g_pServerMgr->GetObjectMgr().RemoveAttachment(*parent, childId);

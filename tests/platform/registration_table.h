@@ -32,7 +32,6 @@ inline constexpr const char* kBuilt = nullptr;
 // The work that still has to land, by what it builds.
 inline constexpr const char* kSideInterfaces = "client and server common, model and physics interfaces";
 inline constexpr const char* kServerModule = "server module interfaces";
-inline constexpr const char* kSideSoundInterface = "server sound interface";
 inline constexpr const char* kClientManager = "client manager";
 inline constexpr const char* kClientInterface = "client interface";
 inline constexpr const char* kInputAndCursor = "input and cursor";
@@ -86,10 +85,10 @@ inline constexpr Row kRows[] = {
     // --- server -------------------------------------------------------------------
     {"IQVServer.Default", 104, I, S, kBuilt},
     {"IServerConsoleState.Default", 0, I, S, kBuilt},
-    {"IQVCommon.Server", 1, I, S, kSideInterfaces},
-    {"IQVModel.Server", 0, I, S, kSideInterfaces},
-    {"IQVPhysics.Server", 0, I, S, kSideInterfaces},
-    {"IQVSoundMgr.Server", 0, I, S, kSideSoundInterface},
+    {"IQVCommon.Server", 1, I, S, kBuilt},
+    {"IQVModel.Server", 0, I, S, kBuilt},
+    {"IQVPhysics.Server", 0, I, S, kBuilt},
+    {"IQVSoundMgr.Server", 0, I, S, kBuilt},
     {"IServerShell.Default", 4, H, S, kBuilt},
     {"IQVServer.Default", 104, H, S, kBuilt},
     {"IServerConsoleState.Default", 0, H, S, kBuilt},
