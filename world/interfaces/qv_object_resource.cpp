@@ -20,10 +20,9 @@ QVResult common_FillResourceRecord(std::uint32_t kind, std::uint32_t index, cons
         CopyCut(record.fileName, name, kResourceModelChars);
         return QV_OK;
     }
-    if (kind != kResourceMaterial) return QV_OK;
-    if (index >= kObjectCreateMaterials) return QV_INVALIDPARAMS;
+    if (kind == kResourceMaterial && index >= kObjectCreateMaterials) return QV_INVALIDPARAMS;
     if (!boundModel) return QV_OK;
     CopyCut(record.fileName, boundModel, kResourceModelChars);
-    CopyCut(record.materials[index], name, kResourceMaterialChars);
+    if (kind == kResourceMaterial) CopyCut(record.materials[index], name, kResourceMaterialChars);
     return QV_OK;
 }

@@ -15,9 +15,9 @@ inline constexpr std::uint32_t kResourceMaterialChars = 127;
 
 // Fills the cleared record for the kind: kind 0 puts the name ("" for null)
 // in the model file name; kind 1 puts it in the material slot when a model
-// is bound (boundModel, whose file name the record keeps, so the init hook
-// does not take the material change for a new model); other kinds copy
-// nothing. QV_INVALIDPARAMS for a material index outside the record's 16
-// slots, with the record left clear.
+// is bound (boundModel); other kinds copy nothing. Beside kind 0 the record
+// keeps the bound model's file name, so the init hook does not take an
+// empty name for a new model and bind the stand-in. QV_INVALIDPARAMS for a
+// material index outside the record's 16 slots, with the record left clear.
 QVResult common_FillResourceRecord(std::uint32_t kind, std::uint32_t index, const char* name,
                                    const char* boundModel, ObjectCreateInfo& record);
