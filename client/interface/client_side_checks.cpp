@@ -8,7 +8,9 @@
 #include "world/move/move_context.h"
 #include "world/parts/world_client_bsp.h"
 
-CQVObject* cl_LiveObject(CQVObject* object) { return base_IsLive(cl_ClientSide(), object) ? object : nullptr; }
+bool cl_IsLiveObject(const CQVObject* object) { return base_IsLive(cl_ClientSide(), object); }
+
+CQVObject* cl_LiveObject(CQVObject* object) { return cl_IsLiveObject(object) ? object : nullptr; }
 
 CModelInstance* cl_LiveModel(CQVObject* object) {
     CQVObject* const live = cl_LiveObject(object);

@@ -12,6 +12,7 @@ class CQVObject;
 struct CAttachment;
 struct MoveContext;
 
+bool cl_IsLiveObject(const CQVObject* object);
 // The object while it is a live client object; else null.
 CQVObject* cl_LiveObject(CQVObject* object);
 // The same, for a live Model object.

@@ -71,6 +71,9 @@ public:
     }
 
     IQVModel* GetModelInterface() override { return g_pClientModels; }
+
+private:
+    bool HoldsObject(const CQVObject* object) const override { return cl_IsLiveObject(object); }
 };
 
 CQVCommonClient g_commonClient;

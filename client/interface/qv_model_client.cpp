@@ -103,6 +103,9 @@ public:
         return InstallMaterial(*model, index, name, material);
     }
 
+
+private:
+    bool HoldsObject(const CQVObject* object) const override { return cl_IsLiveObject(object); }
 };
 
 CQVModelClient g_modelClient;

@@ -132,6 +132,9 @@ public:
         DoRotateObject(context, rotation);
         return QV_OK;
     }
+
+private:
+    bool HoldsObject(const CQVObject* object) const override { return cl_IsLiveObject(object); }
 };
 
 CQVPhysicsClient g_physicsClient;

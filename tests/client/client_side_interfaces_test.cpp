@@ -183,6 +183,54 @@ TEST_F(ClientSideInterfaces, BadHandlesGiveTheSlotsCodeAtItsLevel) {
     EXPECT_EQ(plain->velocity, velocity);
 }
 
+// The shared bodies under the client's objects take only live client
+// objects: a removed model is refused by each family of them, and the
+// value slots that answer 0 for a bad object write nothing.
+TEST_F(ClientSideInterfaces, SharedBodiesRefuseRemovedObjects) {
+    Start();
+    CModelInstance* const stale = AddModel();
+    ASSERT_NE(stale, nullptr);
+    ASSERT_EQ(manager_->RemoveObject(stale), QV_OK);
+
+    std::uint32_t u = 0;
+    QVVector v;
+    float f = 0.0f;
+    ModelSocketHandle socket = 0;
+    ModelAnimHandle anim = 0;
+    CollisionInfo standing;
+    CQVObject* children[2] = {};
+    struct Row {
+        const char* name;
+        std::function<QVResult()> call;
+        QVResult expected;
+    };
+    const std::vector<Row> rows = {
+        {"GetObjectFlags", [&] { return common_->GetObjectFlags(stale, kObjectFlagsType, &u); }, QV_INVALIDPARAMS},
+        {"SetObjectFlags", [&] { return common_->SetObjectFlags(stale, kObjectFlagsType, 1, 1); }, QV_INVALIDPARAMS},
+        {"GetObjectType", [&] { return common_->GetObjectType(stale, &u); }, QV_INVALIDPARAMS},
+        {"GetAttachments", [&] { return common_->GetAttachments(stale, children, 2, &u, &u); }, QV_INVALIDPARAMS},
+        {"GetNumNodes", [&] { return models_->GetNumNodes(stale, &u); }, QV_INVALIDPARAMS},
+        {"GetSocket", [&] { return models_->GetSocket(stale, "hat", &socket); }, QV_INVALIDPARAMS},
+        {"GetAnimIndex", [&] { return models_->GetAnimIndex(stale, "walk", &anim); }, QV_INVALIDPARAMS},
+        {"GetCurAnim", [&] { return models_->GetCurAnim(stale, kMainTrackerId, &anim); }, QV_INVALIDPARAMS},
+        {"SetLooping", [&] { return models_->SetLooping(stale, kMainTrackerId, true); }, QV_INVALIDPARAMS},
+        {"AddTracker", [&] { return models_->AddTracker(stale, 3, false); }, QV_INVALIDPARAMS},
+        {"DirtyAllNodeTransforms", [&] { return models_->DirtyAllNodeTransforms(stale); }, QV_INVALIDPARAMS},
+        {"GetObjectDims", [&] { return physics_->GetObjectDims(stale, &v); }, QV_INVALIDPARAMS},
+        {"GetVelocity", [&] { return physics_->GetVelocity(stale, &v); }, QV_INVALIDPARAMS},
+        {"SetForceIgnoreLimit", [&] { return physics_->SetForceIgnoreLimit(stale, 2.0f); }, QV_INVALIDPARAMS},
+        {"GetStandingOn", [&] { return physics_->GetStandingOn(stale, &standing); }, QV_INVALIDPARAMS},
+        {"IsWorldTreeLinkedModel", [&] { return physics_->IsWorldTreeLinkedModel(stale); }, QV_NO},
+        {"SetMass", [&] { return physics_->SetMass(stale, 5.0f); }, QV_OK},
+        {"GetMass", [&] { f = -1.0f; return physics_->GetMass(stale, &f); }, QV_OK},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_EQ(row.call(), row.expected);
+    }
+    EXPECT_EQ(f, -1.0f);
+}
+
 // Non-finite vectors and times are refused before anything changes.
 TEST_F(ClientSideInterfaces, NonFiniteValuesChangeNothing) {
     Start();
