@@ -48,6 +48,20 @@ QVResult SetMotionVector(CQVObject* object, const QVVector& value, QVVector CQVO
     return QV_OK;
 }
 
+// The pusher's move context with the push list, or the code that refuses
+// the push: bad arguments, no world, and (for turns) a pusher that is no
+// world model.
+QVResult PushContext(CQVObject* object, CQVObject** pushList, std::uint32_t pushCount, bool finite, bool turns,
+                     const char* name, MoveContext& context) {
+    CQVObject* const live = cl_LiveObject(object);
+    if (!live || !LivePushList(pushList, pushCount) || !finite) return Refuse(name);
+    if (!cl_MakeMoveContext(*live, context)) return Refuse(name, kReportArgument, QV_NOTINITIALIZED);
+    if (turns && !IsWorldModelType(*live)) return Refuse(name, kReportArgument);
+    context.pushList = pushList;
+    context.pushCount = pushCount;
+    return QV_OK;
+}
+
 class CQVPhysicsClient final : public CQVPhysicsClientShared {
 public:
     const char* GetClassName() const override { return "CQVPhysicsClient"; }
@@ -108,27 +122,20 @@ public:
 
     QVResult MovePushObjects(CQVObject* object, const QVVector& target, CQVObject** pushList,
                              std::uint32_t pushCount) override {
-        constexpr const char* kName = "CQVPhysicsClient::MovePushObjects";
-        CQVObject* const live = cl_LiveObject(object);
-        if (!live || !LivePushList(pushList, pushCount) || !base_IsFinite(target)) return Refuse(kName);
         MoveContext context;
-        if (!cl_MakeMoveContext(*live, context)) return Refuse(kName, kReportArgument, QV_NOTINITIALIZED);
-        context.pushList = pushList;
-        context.pushCount = pushCount;
+        const QVResult ready = PushContext(object, pushList, pushCount, base_IsFinite(target), false,
+                                           "CQVPhysicsClient::MovePushObjects", context);
+        if (ready != QV_OK) return ready;
         DoMoveObject(context, target, kPushMoveMode);
         return QV_OK;
     }
 
     QVResult RotatePushObjects(CQVObject* object, const QVRotation& rotation, CQVObject** pushList,
                                std::uint32_t pushCount) override {
-        constexpr const char* kName = "CQVPhysicsClient::RotatePushObjects";
-        CQVObject* const live = cl_LiveObject(object);
-        if (!live || !LivePushList(pushList, pushCount) || !base_IsFinite(rotation)) return Refuse(kName);
         MoveContext context;
-        if (!cl_MakeMoveContext(*live, context)) return Refuse(kName, kReportArgument, QV_NOTINITIALIZED);
-        if (!IsWorldModelType(*live)) return Refuse(kName, kReportArgument);
-        context.pushList = pushList;
-        context.pushCount = pushCount;
+        const QVResult ready = PushContext(object, pushList, pushCount, base_IsFinite(rotation), true,
+                                           "CQVPhysicsClient::RotatePushObjects", context);
+        if (ready != QV_OK) return ready;
         DoRotateObject(context, rotation);
         return QV_OK;
     }
