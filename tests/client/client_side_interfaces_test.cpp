@@ -599,6 +599,17 @@ TEST_F(ClientSideInterfaces, MovesOverTheClientWorld) {
     EXPECT_EQ(physics_->MovePushObjects(object, {40, 50, 0}, nullptr, 0), QV_INVALIDPARAMS);
     ASSERT_EQ(physics_->MovePushObjects(object, {40, 50, 0}, list, 1), QV_OK);
     EXPECT_EQ(object->pos, QVVector(40, 50, 0));
+
+    // A crate in the mover's way goes ahead of it.
+    CQVObject* const crate = Add(OBJTYPE_OBJECT, nullptr, {60, 50, 0});
+    ASSERT_NE(crate, nullptr);
+    crate->SetFlags(crate->flags | kFlagSolid);
+    QVVector crateDims(8, 8, 8);
+    ASSERT_EQ(physics_->SetObjectDims(crate, &crateDims, 0), QV_OK);
+    CQVObject* crates[1] = {crate};
+    ASSERT_EQ(physics_->MovePushObjects(object, {55, 50, 0}, crates, 1), QV_OK);
+    EXPECT_EQ(object->pos, QVVector(55, 50, 0));
+    EXPECT_GE(crate->pos.x, 71.0f);
 }
 
 }  // namespace
