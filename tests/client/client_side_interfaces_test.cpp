@@ -33,6 +33,7 @@
 #include "support/byte_in_stream.h"
 #include "support/print_capture.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/client/support/test_client_probe.h"
 #include "tests/objects/support/model_fixtures.h"
 #include "tools/model/model_writer.h"
 #include "tools/world/box_world.h"
@@ -44,6 +45,7 @@
 namespace {
 
 QV_HOLDER(IQVModel, g_modelDefault, kQVModelClientDefaultName, kQVModelVersion);
+QV_HOLDER(ITestClientProbe, g_moduleProbe, kTestClientProbeName, kTestClientProbeVersion);
 
 constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
 constexpr const char* kSampleModel = "models\\sample.Model00p";
@@ -610,6 +612,49 @@ TEST_F(ClientSideInterfaces, MovesOverTheClientWorld) {
     ASSERT_EQ(physics_->MovePushObjects(object, {55, 50, 0}, crates, 1), QV_OK);
     EXPECT_EQ(object->pos, QVVector(55, 50, 0));
     EXPECT_GE(crate->pos.x, 71.0f);
+}
+
+// The client module reaches the three interfaces through its own holders:
+// it moves its own object, pushes a crate and sets a model's animation.
+TEST_F(ClientSideInterfaces, TheGameModuleReachesThemAcrossTheBoundary) {
+    Start();
+    LoadBoxWorld();
+    ASSERT_NE(g_moduleProbe, nullptr);
+    const char* names[3] = {};
+    g_moduleProbe->InterfaceNames(names);
+    ASSERT_NE(names[0], nullptr);
+    ASSERT_NE(names[1], nullptr);
+    ASSERT_NE(names[2], nullptr);
+    EXPECT_STREQ(names[0], "CQVCommonClient");
+    EXPECT_STREQ(names[1], "CQVModelClient");
+    EXPECT_STREQ(names[2], "CQVPhysicsClient");
+
+    CQVObject* const mover = Add(OBJTYPE_OBJECT, nullptr, {0, 50, 0});
+    CQVObject* const crate = Add(OBJTYPE_OBJECT, nullptr, {30, 50, 0});
+    ASSERT_NE(mover, nullptr);
+    ASSERT_NE(crate, nullptr);
+    for (CQVObject* object : {mover, crate}) {
+        object->SetFlags(object->flags | kFlagSolid);
+        QVVector dims(8, 8, 8);
+        ASSERT_EQ(physics_->SetObjectDims(object, &dims, 0), QV_OK);
+    }
+    // Objects meet only where one of them hears of touches.
+    mover->SetFlags(mover->flags | kFlagTouchNotify);
+    QVResult results[2] = {QV_ERROR, QV_ERROR};
+    g_moduleProbe->MoveAndPush(mover, {10, 50, 0}, {20, 50, 0}, crate, results);
+    EXPECT_EQ(results[0], QV_OK);
+    EXPECT_EQ(results[1], QV_OK);
+    EXPECT_EQ(mover->pos, QVVector(20, 50, 0));
+    EXPECT_GE(crate->pos.x, 36.0f);
+
+    CModelInstance* const model = AddModel();
+    ASSERT_NE(model, nullptr);
+    std::uint32_t type = 99;
+    g_moduleProbe->Animate(model, kWalk, results, &type);
+    EXPECT_EQ(results[0], QV_OK);
+    EXPECT_EQ(results[1], QV_OK);
+    EXPECT_EQ(type, static_cast<std::uint32_t>(OBJTYPE_MODEL));
+    EXPECT_EQ(model->dims, QVVector(24, 80, 24));
 }
 
 }  // namespace
