@@ -20,9 +20,8 @@ CModelInstance* cl_LiveModel(CQVObject* object) {
 bool cl_AttachmentObjects(const CAttachment* attachment, CQVObject** parent, CQVObject** child) {
     *parent = nullptr;
     *child = nullptr;
-    if (!attachment || !g_pClientMgr) return false;
-    // Records go back to a bank when removed: one counts only while the
-    // parent its ids name still lists it.
+    if (!attachment || !g_pClientMgr || !g_pClientMgr->GetObjectMgr().IsLiveAttachment(attachment)) return false;
+    // A live record counts only while the parent its ids name still lists it.
     CQVObject* const holder = g_pClientMgr->FindObject(attachment->parentId);
     if (!holder) return false;
     bool held = false;
