@@ -102,10 +102,10 @@ inline constexpr Row kRows[] = {
 
     // --- client -------------------------------------------------------------------
     {"IQVClient.Default", 104, I, S, kBuilt},
-    {"IQVCommon.Client", 1, I, S, kSideInterfaces},
-    {"IQVModel.Client", 0, I, S, kSideInterfaces},
-    {"IQVModelClient.Default", 0, I, S, kSideInterfaces},
-    {"IQVPhysics.Client", 0, I, S, kSideInterfaces},
+    {"IQVCommon.Client", 1, I, S, kBuilt},
+    {"IQVModel.Client", 0, I, S, kBuilt},
+    {"IQVModelClient.Default", 0, I, S, kBuilt},
+    {"IQVPhysics.Client", 0, I, S, kBuilt},
     {"IQVCursor.Default", 0, I, S, kBuilt},
     // Registered by the client manager when it is made.
     {"IQVInput.Default", 1, I, C, kBuilt},
