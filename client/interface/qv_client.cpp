@@ -8,6 +8,7 @@
 
 #include "client/interface/client_members.h"
 #include "client/interface/client_object_slots.h"
+#include "client/interface/client_sector_slots.h"
 #include "client/interface/performance_query.h"
 #include "client/interface/world_model_polygons.h"
 #include "client/interface/client_session_slots.h"
@@ -30,7 +31,6 @@
 #include "qv_texture_string.h"
 #include "sound/queries/sound_queries.h"
 #include "world/bsp/world_model_object.h"
-#include "world/sectors/sector_links.h"
 #include "world/sectors/world_sectors.h"
 #include "core/errors/error_report.h"
 #include "core/timers/timer_interface.h"
@@ -383,36 +383,13 @@ public:
     }
     QVResult ProcessAttachments(CQVObject* object) override { return cl_ProcessAttachments(object); }
     QVResult GetSectorState(std::uint32_t hash, std::uint8_t* enabled, std::uint8_t* open) override {
-        WorldSectorData* const sectors = LoadedSectors();
-        for (std::uint32_t i = 0; sectors && i < sectors->sectorCount; ++i) {
-            const WorldSector& sector = sectors->sectors[i];
-            if (sector.nameHash != hash) continue;
-            if (enabled) *enabled = sector.enabled;
-            if (open) *open = sector.portalsOpen;
-            return QV_OK;
-        }
-        return QV_NOTFOUND;
+        return cl_GetSectorState(LoadedSectors(), hash, enabled, open);
     }
     QVResult SetSectorOpen(std::uint32_t hash, bool open) override {
-        WorldSectorData* const sectors = LoadedSectors();
-        bool found = false;
-        for (std::uint32_t i = 0; sectors && i < sectors->sectorCount; ++i) {
-            if (sectors->sectors[i].nameHash != hash) continue;
-            SetSectorPortalsOpen(sectors->sectors[i], open);
-            found = true;
-        }
-        return found ? QV_OK : QV_NOTFOUND;
+        return cl_SetSectorOpen(LoadedSectors(), hash, open);
     }
     QVResult SetSectorsEnabled(const SectorIndexList* list, bool enabled) override {
-        if (!list || (list->count > 0 && !list->indices)) return Report(QV_INVALIDPARAMS, "SetSectorsEnabled");
-        WorldSectorData* const sectors = LoadedSectors();
-        const std::uint32_t count = sectors ? sectors->sectorCount : 0;
-        // Checked whole first, so a bad index changes nothing.
-        for (std::uint32_t i = 0; i < list->count; ++i) {
-            if (list->indices[i] >= count) return Report(QV_INVALIDPARAMS, "SetSectorsEnabled");
-        }
-        for (std::uint32_t i = 0; i < list->count; ++i) sectors->sectors[list->indices[i]].enabled = enabled ? 1 : 0;
-        return QV_OK;
+        return cl_SetSectorsEnabled(LoadedSectors(), list, enabled);
     }
     QVResult GetUDPSocket(std::int32_t* socket) override {
         if (!g_pClientMgr) return QV_NOTINITIALIZED;

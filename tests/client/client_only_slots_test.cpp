@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "client/interface/client_interface.h"
+#include "client/interface/client_sector_slots.h"
 #include "client/interface/performance_query.h"
 #include "client/interface/world_model_polygons.h"
 #include "client/manager/client_mgr.h"
@@ -33,6 +34,7 @@
 #include "world/blockers/particle_blocker_data.h"
 #include "world/bsp/world_bsp.h"
 #include "world/bsp/world_model_object.h"
+#include "world/sectors/world_sectors.h"
 
 namespace {
 
@@ -250,6 +252,54 @@ TEST(WorldModelPolygons, StopsEarlyRunsReentrantAndLeavesTheWorldsFlags) {
     cl_FindWorldModelPolygons(box.model, {0, 0, 0}, 2.0f, 0, nullptr, &Collect, &again);
     EXPECT_EQ(again.found.size(), 6u) << "a polygon whose stored flags carry bit 3 is still found";
     EXPECT_EQ(box.Flags(), flags);
+}
+
+// Sectors 0 and 1 share a name hash and start closed; sector 2 is open.
+TEST(ClientSectors, OpenByHashAndEnableByIndexWithBadInputChangingNothing) {
+    WorldSector records[3];
+    records[0].nameHash = records[1].nameHash = 11;
+    records[2].nameHash = 22;
+    records[0].portalsOpen = records[1].portalsOpen = 0;
+    WorldSectorData sectors;
+    sectors.sectors = records;
+    sectors.sectorCount = 3;
+
+    EXPECT_EQ(cl_SetSectorOpen(&sectors, 11, true), QV_OK);
+    EXPECT_EQ(records[0].portalsOpen + records[1].portalsOpen, 2) << "every sector of the hash";
+    EXPECT_EQ(cl_SetSectorOpen(&sectors, 33, true), QV_NOTFOUND);
+    EXPECT_EQ(cl_SetSectorOpen(nullptr, 11, true), QV_NOTFOUND) << "no world";
+    std::uint8_t enabled = 9;
+    std::uint8_t open = 9;
+    EXPECT_EQ(cl_GetSectorState(&sectors, 22, &enabled, &open), QV_OK);
+    EXPECT_EQ(enabled, 1u);
+    EXPECT_EQ(open, 1u);
+    EXPECT_EQ(cl_GetSectorState(&sectors, 33, nullptr, nullptr), QV_NOTFOUND);
+
+    struct Row {
+        const char* name;
+        std::vector<std::uint32_t> indices;
+        QVResult result;
+        std::vector<std::uint8_t> enabledAfter;
+    };
+    const std::vector<Row> rows = {
+        {"an index past the end refuses the whole list", {0, 3}, QV_INVALIDPARAMS, {1, 1, 1}},
+        {"a huge index", {0xFFFFFFFFu}, QV_INVALIDPARAMS, {1, 1, 1}},
+        {"listed ones only", {2, 0}, QV_OK, {0, 1, 0}},
+        {"an empty list", {}, QV_OK, {0, 1, 0}},
+    };
+    for (const Row& row : rows) {
+        const SectorIndexList list{static_cast<std::uint32_t>(row.indices.size()), row.indices.data()};
+        EXPECT_EQ(cl_SetSectorsEnabled(&sectors, &list, false), row.result) << row.name;
+        EXPECT_EQ((std::vector<std::uint8_t>{records[0].enabled, records[1].enabled, records[2].enabled}),
+                  row.enabledAfter)
+            << row.name;
+    }
+    EXPECT_EQ(cl_SetSectorsEnabled(&sectors, nullptr, true), QV_INVALIDPARAMS);
+    const std::uint32_t first = 0;
+    const SectorIndexList one{1, &first};
+    EXPECT_EQ(cl_SetSectorsEnabled(nullptr, &one, true), QV_INVALIDPARAMS) << "no world, no sector 0";
+    sectors.sectors = nullptr;
+    sectors.sectorCount = 0;
 }
 
 // --- the performance query ---------------------------------------------------------
