@@ -22,6 +22,12 @@ public:
         if (written > 0) used_ += static_cast<std::size_t>(written);
         if (written < 0) used_ += WideStrlen(buffer_ + used_);
     }
+    template <class Number>
+    void PutNumber(const char* format, Number value) {
+        char text[64];
+        std::snprintf(text, sizeof text, format, value);
+        PutNarrow(text);
+    }
     std::size_t Finish() {
         buffer_[used_] = 0;
         return used_;
@@ -38,7 +44,6 @@ private:
 int WideVformat(char16_t* buffer, std::size_t size, const char16_t* format, va_list arguments) {
     if (!buffer || size == 0) return -1;
     WideSink sink(buffer, size);
-    char number[64];
     for (const char16_t* at = format; at && *at; ++at) {
         if (*at != u'%') {
             sink.Put(*at);
@@ -57,22 +62,10 @@ int WideVformat(char16_t* buffer, std::size_t size, const char16_t* format, va_l
                 }
                 break;
             case u'c': sink.Put(static_cast<char16_t>(va_arg(arguments, int))); break;
-            case u'd':
-                std::snprintf(number, sizeof number, "%d", va_arg(arguments, int));
-                sink.PutNarrow(number);
-                break;
-            case u'u':
-                std::snprintf(number, sizeof number, "%u", va_arg(arguments, unsigned));
-                sink.PutNarrow(number);
-                break;
-            case u'x':
-                std::snprintf(number, sizeof number, "%x", va_arg(arguments, unsigned));
-                sink.PutNarrow(number);
-                break;
-            case u'f':
-                std::snprintf(number, sizeof number, "%f", va_arg(arguments, double));
-                sink.PutNarrow(number);
-                break;
+            case u'd': sink.PutNumber("%d", va_arg(arguments, int)); break;
+            case u'u': sink.PutNumber("%u", va_arg(arguments, unsigned)); break;
+            case u'x': sink.PutNumber("%x", va_arg(arguments, unsigned)); break;
+            case u'f': sink.PutNumber("%f", va_arg(arguments, double)); break;
             default:
                 // Not ours: copied as it stands, no argument taken.
                 sink.Put(*start);
