@@ -24,7 +24,10 @@
 #include "core/errors/error_settings.h"
 #include "core/os/os_system.h"
 #include "core/startup/client_globals.h"
+#include "net/manager/net_mgr.h"
 #include "objects/kinds/camera_object.h"
+#include "platform/window/fake_window.h"
+#include "core/startup/main_window.h"
 #include "render/render_bridge.h"
 #include "support/byte_in_stream.h"
 #include "support/print_capture.h"
@@ -569,6 +572,78 @@ TEST_F(ClientOnlySlots, TheVersionCallFillsTheRecordOnlyWhenItsSizeIsRight) {
     EXPECT_LE(record.date[0], 12u);
     EXPECT_GE(record.date[2], 2024u);
     EXPECT_NE(record.text[0], 0);
+}
+
+TEST_F(ClientOnlySlots, ShutdownRenderPutsTheWindowAwayAndKeepsTheRendererDown) {
+    Start();
+    FakeWindowBackend fake;
+    std::vector<std::string> log;
+    fake.SetLog(&log);
+    IPlatformWindow* const previous = sys_GetWindowBackend();
+    const PlatformWindowHandle previousWindow = g_ClientGlobals.mainWindow;
+    sys_SetWindowBackend(&fake);
+    g_ClientGlobals.mainWindow = fake.CreateMainWindow(WindowCreateInfo{});
+    struct Row {
+        std::uint32_t flags;
+        std::vector<std::string> seen;
+    };
+    for (const Row& row : {Row{0, {}}, Row{kShutdownRenderMinimize, {"minimize"}},
+                           Row{kShutdownRenderHide, {"hide"}},
+                           Row{kShutdownRenderMinimize | kShutdownRenderHide, {"minimize", "hide"}}}) {
+        sys_SetRendererShutDownByGame(false);
+        log.clear();
+        EXPECT_EQ(client_.ShutdownRender(row.flags), QV_OK);
+        EXPECT_EQ(log, row.seen) << row.flags;
+        EXPECT_EQ(g_ClientGlobals.rendererShutDownByGame, 1u);
+    }
+    sys_SetRendererShutDownByGame(false);
+    g_ClientGlobals.mainWindow = previousWindow;
+    sys_SetWindowBackend(previous);
+}
+
+TEST_F(ClientOnlySlots, ModeCallsRefuseNullAndTheMessageOfAShutdownIsFormatted) {
+    Start();
+    RenderMode mode{};
+    EXPECT_EQ(client_.GetRenderMode(nullptr), QV_INVALIDPARAMS);
+    EXPECT_EQ(client_.SetRenderMode(nullptr), QV_INVALIDPARAMS);
+    EXPECT_EQ(client_.GetRenderMode(&mode), QV_NOTINITIALIZED) << "no renderer running";
+
+    client_.ShutdownWithMessage(u"Lost %hs (%d): %s", "server", 3, u"bye");
+    EXPECT_EQ(std::u16string(g_ClientGlobals.errorText), u"Lost server (3): bye");
+    client_.ShutdownWithMessage(nullptr);
+    EXPECT_EQ(g_ClientGlobals.errorText[0], 0);
+    client_.Shutdown();
+    EXPECT_EQ(g_ClientGlobals.errorText[0], 0);
+}
+
+TEST_F(ClientOnlySlots, TheInternetDriverMembers) {
+    Start();
+    CNetMgr& net = manager_->GetNetMgr();
+    net.RemoveAllDrivers();
+    EXPECT_EQ(client_.RemoveInternetDriver(), QV_ERROR) << "none to remove";
+    EXPECT_EQ(client_.AddInternetDriver(), QV_OK);
+    EXPECT_NE(net.FindDriver("internet"), nullptr);
+    EXPECT_EQ(client_.AddInternetDriver(), QV_ALREADYEXISTS);
+    EXPECT_EQ(client_.RemoveInternetDriver(), QV_OK);
+    EXPECT_EQ(net.FindDriver("internet"), nullptr);
+    // Asked about the lobby, the driver is made on demand; it was not
+    // launched from one.
+    EXPECT_EQ(client_.IsLobbyLaunched(nullptr), QV_ERROR);
+    EXPECT_NE(net.FindDriver("internet"), nullptr);
+    EXPECT_EQ(client_.IsLobbyLaunched("no such driver"), QV_ERROR);
+    EXPECT_EQ(client_.GetLobbyLaunchInfo(nullptr, nullptr), QV_INVALIDPARAMS);
+    EXPECT_EQ(client_.FreeServiceList(nullptr), QV_INVALIDPARAMS);
+    EXPECT_EQ(client_.SelectService(nullptr), QV_INVALIDPARAMS);
+    NetSession* results = reinterpret_cast<NetSession*>(&net);
+    EXPECT_EQ(client_.GetQueryResults(&results), QV_NOTINITIALIZED) << "no driver selected";
+    EXPECT_EQ(results, nullptr);
+    EXPECT_EQ(client_.InitNetworking(nullptr, 0), QV_OK);
+    EXPECT_EQ(net.GetDriverCount(), 1u);
+    EXPECT_NE(net.FindDriver("internet"), nullptr);
+    std::int32_t socket = -1;
+    EXPECT_EQ(client_.GetUDPSocket(nullptr), QV_INVALIDPARAMS);
+    net.RemoveAllDrivers();
+    EXPECT_EQ(client_.GetUDPSocket(&socket), QV_NOTFOUND);
 }
 
 TEST(WideFormat, ConversionsAndBounds) {
