@@ -6,6 +6,7 @@
 #include <cstdarg>
 #include <cstring>
 
+#include "client/interface/client_container_slots.h"
 #include "client/interface/client_members.h"
 #include "client/interface/client_object_slots.h"
 #include "client/interface/client_sector_slots.h"
@@ -23,6 +24,8 @@
 #include "client/session/client_shell.h"
 #include "net/manager/net_conn.h"
 #include "net/manager/net_driver.h"
+#include "net/manager/net_mgr.h"
+#include "world/file/world_shared_bsp.h"
 #include "net/messages/message_ids.h"
 #include "net/messages/message_reader.h"
 #include "net/packets/packet_writer.h"
@@ -60,6 +63,7 @@ QV_HOLDER(IQVFileMgr, g_files, kQVFileMgrName, kQVFileMgrVersion);
 QV_HOLDER(IQVLoadingProgress, g_progress, kQVLoadingProgressName, kQVLoadingProgressVersion);
 QV_HOLDER(IQVModel, g_model, kQVModelClientName, kQVModelVersion);
 QV_HOLDER(IWorldClientBSP, g_world, kWorldClientBSPName, kWorldClientBSPVersion);
+QV_HOLDER(IWorldSharedBSP, g_sharedWorld, kWorldSharedBSPName, kWorldSharedBSPVersion);
 QV_HOLDER(IQVTextureString, g_textureStrings, kQVTextureStringName, kQVTextureStringVersion);
 QV_HOLDER(IQVGraphMgr, g_graphs, kQVGraphMgrName, kQVGraphMgrVersion);
 QV_HOLDER(IQVCursor, g_cursor, kCursorName, kCursorVersion);
@@ -112,6 +116,10 @@ CNetDriver* SelectedDriver(const char* operation) {
     return driver;
 }
 
+// The first unconnected-capable driver, networking started first when the
+// client has no driver at all.
+CNetDriver* StartedNetworking();
+
 bool IsFinite(const QVTransform& t) {
     return base_IsFinite(t.pos) && base_IsFinite(t.rot) && std::isfinite(t.scale);
 }
@@ -132,16 +140,43 @@ public:
     IQVTimer* GetTimer() override { return &timer_GetClientInterface(); }
     IQVModel* GetModelInterface() override { return g_model; }
 
-    // The client's networking start is not wired yet: no unconnected driver.
-    QVResult SendTo(IQVMessageReader* message, const char* address, std::uint32_t) override {
+    QVResult SendTo(IQVMessageReader* message, const char* address, std::uint32_t port) override {
         const QVRef<IQVMessageReader> hold = QVRef<IQVMessageReader>::Share(message);
         if (!g_pClientMgr) return QV_NOTINITIALIZED;
         if (!message || !address) return Report(QV_INVALIDPARAMS, "SendTo");
-        return QV_NOTINITIALIZED;
+        CNetMgr& net = g_pClientMgr->GetNetMgr();
+        const CPacketReader& packet = static_cast<CMessageReaderBase*>(message)->Packet();
+        // The server's own address goes over the session's connection.
+        CClientShell* const session = Session();
+        CNetConn* const connection = session ? session->GetConnection() : nullptr;
+        std::uint8_t bytes[4];
+        std::uint8_t peer[4] = {};
+        std::uint16_t peerPort = 0;
+        if (connection && address[0] >= '0' && address[0] <= '9' && base_ParseDottedAddress(address, bytes) &&
+            connection->GetAddress(peer, &peerPort) && std::memcmp(peer, bytes, 4) == 0 && peerPort == port &&
+            net.Send(packet, connection, 1)) {
+            return QV_OK;
+        }
+        CNetDriver* const driver = net.FindUnconnectedDriver();
+        if (!driver) return QV_NOTINITIALIZED;
+        return driver->SendTo(packet, address, port);
     }
-    QVResult StartPing(const char*, std::uint32_t, std::uint32_t*) override { return QV_NOTINITIALIZED; }
-    QVResult GetPingStatus(std::uint32_t, std::uint32_t*, std::uint32_t*) override { return QV_NOTINITIALIZED; }
-    QVResult RemovePing(std::uint32_t) override { return QV_NOTINITIALIZED; }
+    QVResult StartPing(const char* address, std::uint32_t port, std::uint32_t* pingId) override {
+        CNetDriver* const driver = StartedNetworking();
+        if (!driver) return QV_NOTINITIALIZED;
+        if (!address || !pingId) return Report(QV_INVALIDPARAMS, "StartPing");
+        return driver->Ping(address, port, pingId);
+    }
+    QVResult GetPingStatus(std::uint32_t pingId, std::uint32_t* status, std::uint32_t* latency) override {
+        CNetDriver* const driver = g_pClientMgr ? g_pClientMgr->GetNetMgr().FindUnconnectedDriver() : nullptr;
+        if (!driver) return QV_NOTINITIALIZED;
+        if (!status || !latency) return Report(QV_INVALIDPARAMS, "GetPingStatus");
+        return driver->GetPingStatus(pingId, status, latency);
+    }
+    QVResult RemovePing(std::uint32_t pingId) override {
+        CNetDriver* const driver = g_pClientMgr ? g_pClientMgr->GetNetMgr().FindUnconnectedDriver() : nullptr;
+        return driver ? driver->RemovePing(pingId) : QV_NOTINITIALIZED;
+    }
 
     CQVObject* GetMainWorldModel() override { return cl_GetMainWorldModel(); }
     QVResult SetObjectRotation(CQVObject* object, const QVRotation* rotation) override {
@@ -250,9 +285,22 @@ public:
         return base_UnregisterConsoleProgram(kClientSide, ClientConsole(), name);
     }
 
-    std::uint32_t GetObjectContainers(CQVObject*, CQVObject**, std::uint32_t) override { return 0; }
-    std::uint32_t GetContainedObjects(CQVObject*, CQVObject**, std::uint32_t) override { return 0; }
-    QVResult OpenSocket(std::uint32_t) override { return QV_NOTINITIALIZED; }
+    std::uint32_t GetObjectContainers(CQVObject* object, CQVObject** objects, std::uint32_t maximum) override {
+        ObjectMgr* const manager = ClientObjects();
+        if (!manager || !object || !manager->IsLive(object)) return 0;
+        return cl_GetObjectContainers(*manager, *object, objects, maximum);
+    }
+    std::uint32_t GetContainedObjects(CQVObject* container, CQVObject** objects, std::uint32_t maximum) override {
+        ObjectMgr* const manager = ClientObjects();
+        if (!manager || !container || !manager->IsLive(container)) return 0;
+        return cl_GetContainedObjects(*manager, *container, objects, maximum);
+    }
+    QVResult OpenSocket(std::uint32_t argument) override {
+        CNetDriver* const driver = StartedNetworking();
+        if (!driver) return QV_NOTINITIALIZED;
+        std::int32_t socket = static_cast<std::int32_t>(argument);
+        return driver->OpenSocket(&socket);
+    }
 
     double GetTime() override {
         const CTimerNode* const timer = MainTimer();
@@ -282,12 +330,16 @@ public:
         *transform = QVRigidTransform(sky.pos, sky.rotation);
         return QV_OK;
     }
-    QVResult GetWorldNameEntry(std::uint32_t, std::uint32_t, const char**, std::uint32_t*) override {
-        return QV_NOTFOUND;
+    QVResult GetWorldNameEntry(std::uint32_t index, std::uint32_t kind, const char** text,
+                               std::uint32_t* value) override {
+        return base_GetWorldNameEntry(g_pClientMgr ? g_sharedWorld : nullptr, index, kind, text, value);
     }
     QVResult GetWorldAssetCRC(std::uint32_t* crc) override {
         if (!crc) return Report(QV_INVALIDPARAMS, "GetWorldAssetCRC");
-        return QV_NOTFOUND;
+        const CClientShell* const session = Session();
+        if (!session) return QV_ERROR;
+        *crc = session->GetAssetCRC().GetTotal();
+        return QV_OK;
     }
 
     // --- the client's own slots ----------------------------------------------------
@@ -476,6 +528,17 @@ public:
 
 CQVClient g_client;
 QV_REGISTER_IMPL(g_client, kQVClientName, kQVClientVersion);
+
+}  // namespace
+
+namespace {
+
+CNetDriver* StartedNetworking() {
+    if (!g_pClientMgr) return nullptr;
+    CNetMgr& net = g_pClientMgr->GetNetMgr();
+    if (net.GetDriverCount() == 0 && g_client.InitNetworking) g_client.InitNetworking(nullptr, 0);
+    return net.FindUnconnectedDriver();
+}
 
 }  // namespace
 

@@ -9,6 +9,7 @@
 #include "client/interface/client_interface.h"
 #include "net/messages/message_factory.h"
 #include "qv_message.h"
+#include "tests/client/support/remote_session.h"
 #include "tests/client/support/session_fixture.h"
 #include "tests/server/support/scripted_server.h"
 
@@ -71,6 +72,44 @@ TEST_F(ClientInterfaceInALocalGame, AGameMessageReachesTheServerGameBitForBit) {
     EXPECT_EQ(received, (std::vector<std::uint32_t>{0xBEEF, 0x15, 0x89ABCDEF}));
 
     EXPECT_EQ(client_.SendToServer(nullptr, 1), QV_INVALIDPARAMS);
+}
+
+class ClientInterfaceRemote : public RemoteSession {
+protected:
+    IQVClient& client_ = cl_GetClientInterface();
+};
+
+TEST_F(ClientInterfaceRemote, ADatagramToTheServersAddressGoesOverTheSessionsConnection) {
+    CNetConn* const toClient = StartAndAccept(HostAndRequest(Remote::kConnect));
+    ASSERT_NE(toClient, nullptr);
+    std::uint8_t address[4] = {};
+    std::uint16_t port = 0;
+    ASSERT_EQ(client_.GetServerIPAddress(address, &port), QV_OK);
+    EXPECT_EQ(address[0], 127u);
+    EXPECT_EQ(port, host_->Port());
+
+    IQVMessageWriter* const writer = CreateClientMessageWriter();
+    ASSERT_NE(writer, nullptr);
+    writer->AddRef();
+    writer->WriteBits(0x77, 8);
+    writer->WriteBits(0x1234, 16);
+    EXPECT_EQ(client_.SendTo(writer->Read(), "127.0.0.1", host_->Port()), QV_OK);
+    writer->Release();
+    const std::size_t before = host_->ReceivedMessages().size();
+    ASSERT_TRUE(PumpUntil([&] {
+        for (const UdpTestHost::Received& m : host_->ReceivedMessages()) {
+            if (m.id == 0x77) return true;
+        }
+        return false;
+    }));
+    for (std::size_t i = before; i < host_->ReceivedMessages().size(); ++i) {
+        UdpTestHost::Received m = host_->ReceivedMessages()[i];
+        if (m.id != 0x77) continue;
+        EXPECT_EQ(m.from, toClient) << "over the connection, not as a datagram";
+        EXPECT_EQ(m.body.ReadBits(16), 0x1234u);
+    }
+    std::uint32_t crc = 1;
+    EXPECT_EQ(client_.GetWorldAssetCRC(&crc), QV_OK);
 }
 
 }  // namespace

@@ -646,6 +646,33 @@ TEST_F(ClientOnlySlots, TheInternetDriverMembers) {
     EXPECT_EQ(client_.GetUDPSocket(&socket), QV_NOTFOUND);
 }
 
+TEST_F(ClientOnlySlots, PingsAndSocketsStartNetworkingWhenTheClientHasNoDriver) {
+    Start();
+    CNetMgr& net = manager_->GetNetMgr();
+    net.RemoveAllDrivers();
+    std::uint32_t status = 0;
+    std::uint32_t latency = 0;
+    EXPECT_EQ(client_.GetPingStatus(1, &status, &latency), QV_NOTINITIALIZED) << "no start of its own";
+    EXPECT_EQ(client_.RemovePing(1), QV_NOTINITIALIZED);
+    EXPECT_EQ(net.GetDriverCount(), 0u);
+    std::uint32_t id = 0;
+    EXPECT_EQ(client_.StartPing(nullptr, 27888, &id), QV_INVALIDPARAMS);
+    EXPECT_NE(net.FindDriver("internet"), nullptr) << "started by the ping";
+    net.RemoveAllDrivers();
+    client_.OpenSocket(0);
+    EXPECT_NE(net.FindDriver("internet"), nullptr) << "started by the socket";
+    std::uint32_t crc = 0;
+    EXPECT_EQ(client_.GetWorldAssetCRC(&crc), QV_ERROR) << "no session";
+    const char* text = "x";
+    std::uint32_t value = 0;
+    EXPECT_EQ(client_.GetWorldNameEntry(0, 0, &text, &value), QV_ERROR) << "no world";
+    CQVObject* const plain = Add(OBJTYPE_OBJECT);
+    EXPECT_EQ(client_.GetContainedObjects(plain, nullptr, 0), 0u) << "not a container";
+    EXPECT_EQ(client_.GetObjectContainers(plain, nullptr, 0), 0u);
+    EXPECT_EQ(client_.GetObjectContainers(nullptr, nullptr, 0), 0u);
+    net.RemoveAllDrivers();
+}
+
 TEST(WideFormat, ConversionsAndBounds) {
     char16_t out[32];
     EXPECT_EQ(WideFormat(out, 32, u"%s=%hs %d %u %x %c%% %q", u"w", "n", -3, 4u, 255u, u'Z'), 17);
