@@ -3,6 +3,7 @@
 // game module bit for bit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <vector>
 
@@ -43,6 +44,30 @@ TEST_F(ClientInterfaceInALocalGame, TheSessionAnswersOnceTheIdCame) {
     EXPECT_FALSE(client_.IsConnected());
     EXPECT_EQ(client_.GetLocalClientID(&id), QV_NOTCONNECTED);
     EXPECT_EQ(id, 0u);
+}
+
+bool CountPolygon(std::uint32_t count, const QVVector*, const QVVector*, PolyHandle, void* user) {
+    EXPECT_GE(count, 3u);
+    ++*static_cast<int*>(user);
+    return true;
+}
+
+TEST_F(ClientInterfaceInALocalGame, TheLoadedWorldAnswersBoxAndPolygonQueries) {
+    ASSERT_TRUE(Session()->IsWorldLoaded());
+    std::vector<CQVObject*> seen;
+    const QVVector centre;
+    const QVVector half(10000.0f, 10000.0f, 10000.0f);
+    ASSERT_EQ(client_.FindObjectsInBox(
+                  &centre, &half,
+                  [](CQVObject* object, void* user) { static_cast<std::vector<CQVObject*>*>(user)->push_back(object); },
+                  &seen),
+              QV_OK);
+    CQVObject* const world = client_.GetMainWorldModel();
+    ASSERT_NE(world, nullptr);
+    EXPECT_NE(std::find(seen.begin(), seen.end(), world), seen.end());
+    int polygons = 0;
+    EXPECT_EQ(client_.FindWorldModelPolygons(world, &centre, 10000.0f, 0, nullptr, &CountPolygon, &polygons), QV_OK);
+    EXPECT_GT(polygons, 0);
 }
 
 TEST_F(ClientInterfaceInALocalGame, AGameMessageReachesTheServerGameBitForBit) {
