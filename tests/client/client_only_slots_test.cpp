@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "client/interface/client_container_slots.h"
 #include "client/interface/client_interface.h"
 #include "client/interface/client_sector_slots.h"
 #include "client/interface/performance_query.h"
@@ -25,6 +26,7 @@
 #include "core/os/os_system.h"
 #include "core/startup/client_globals.h"
 #include "net/manager/net_mgr.h"
+#include "objects/base/object_mgr.h"
 #include "objects/kinds/camera_object.h"
 #include "platform/window/fake_window.h"
 #include "core/startup/main_window.h"
@@ -303,6 +305,45 @@ TEST(ClientSectors, OpenByHashAndEnableByIndexWithBadInputChangingNothing) {
     EXPECT_EQ(cl_SetSectorsEnabled(nullptr, &one, true), QV_INVALIDPARAMS) << "no world, no sector 0";
     sectors.sectors = nullptr;
     sectors.sectorCount = 0;
+}
+
+// The box as a container, and objects linked into a manager's type lists by
+// hand: one inside, one reaching in, one outside.
+TEST(ClientContainers, CountEveryMatchAndStoreOnlyWhatFits) {
+    HandBsp box;
+    MakeBox(box);
+    CContainerObject container;
+    container.bsp = &box.bsp;
+    container.boxMin = {-1, -1, -1};
+    container.boxMax = {1, 1, 1};
+    CQVObject inside(OBJTYPE_OBJECT);
+    inside.boxMin = {-0.5f, -0.5f, -0.5f};
+    inside.boxMax = {0.5f, 0.5f, 0.5f};
+    CQVObject reaching(OBJTYPE_MODEL);
+    reaching.boxMin = {0.5f, 0.5f, 0.5f};
+    reaching.boxMax = {1.5f, 1.5f, 1.5f};
+    CQVObject outside(OBJTYPE_OBJECT);
+    outside.boxMin = {5, 5, 5};
+    outside.boxMax = {6, 6, 6};
+    ObjectMgr objects;
+    objects.typeLists[OBJTYPE_CONTAINER].InsertBefore(container.typeListLink);
+    objects.typeLists[OBJTYPE_OBJECT].InsertBefore(inside.typeListLink);
+    objects.typeLists[OBJTYPE_OBJECT].InsertBefore(outside.typeListLink);
+    objects.typeLists[OBJTYPE_MODEL].InsertBefore(reaching.typeListLink);
+
+    CQVObject* found[2] = {nullptr, nullptr};
+    EXPECT_EQ(cl_GetObjectContainers(objects, inside, found, 2), 1u);
+    EXPECT_EQ(found[0], &container);
+    EXPECT_EQ(cl_GetObjectContainers(objects, outside, nullptr, 0), 0u);
+    EXPECT_EQ(cl_GetObjectContainers(objects, reaching, nullptr, 0), 1u) << "a null array only counts";
+    found[0] = found[1] = nullptr;
+    EXPECT_EQ(cl_GetContainedObjects(objects, container, found, 1), 2u);
+    EXPECT_EQ(found[0], &inside);
+    EXPECT_EQ(found[1], nullptr) << "nothing past the maximum";
+    EXPECT_EQ(cl_GetContainedObjects(objects, inside, found, 2), 0u) << "not a container";
+
+    for (CQVObject* o : {static_cast<CQVObject*>(&container), &inside, &outside, &reaching}) o->typeListLink.Unlink();
+    container.bsp = nullptr;
 }
 
 // --- the performance query ---------------------------------------------------------
