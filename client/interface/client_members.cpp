@@ -7,6 +7,7 @@
 #include <cstring>
 #include <vector>
 
+#include "client/interface/client_interface.h"
 #include "client/interface/client_session_slots.h"
 #include "client/manager/client_mgr.h"
 #include "client/session/client_shell.h"
@@ -27,8 +28,6 @@
 #include "sound/queries/sound_queries.h"
 #include "world/blockers/particle_blocker_data.h"
 #include "world/interfaces/qv_base_shared.h"
-
-#include "client/interface/client_interface.h"
 
 namespace {
 
