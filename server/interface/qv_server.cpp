@@ -89,15 +89,7 @@ CWorldTree* ServerTree() {
 }
 
 // The first server driver that sends outside connections.
-CNetDriver* UnconnectedDriver() {
-    if (!g_pServerMgr) return nullptr;
-    CNetMgr& net = g_pServerMgr->GetNetMgr();
-    for (std::uint32_t i = 0; i < net.GetDriverCount(); ++i) {
-        CNetDriver* const driver = net.GetDriver(i);
-        if (driver && (driver->GetFlags() & kNetDriverCanSendUnconnected)) return driver;
-    }
-    return nullptr;
-}
+CNetDriver* UnconnectedDriver() { return g_pServerMgr ? g_pServerMgr->GetNetMgr().FindUnconnectedDriver() : nullptr; }
 
 bool IsServerClient(const CServerClient* client) {
     return client && g_pServerMgr && sm_IsServerClient(*g_pServerMgr, client);
@@ -644,14 +636,7 @@ QVResult CQVServer::GetWorldOffset(QVVector* offset) {
 
 QVResult CQVServer::GetWorldNameEntry(std::uint32_t index, std::uint32_t kind, const char** text,
                                       std::uint32_t* value) {
-    IWorldSharedBSP* const world = g_pServerMgr ? sm_GetSharedWorld() : nullptr;
-    if (!world || !text || !value) return QV_ERROR;
-    const char* name = nullptr;
-    std::uint32_t found = 0;
-    if (!world->GetStringTableEntry(index, kind, name, found)) return QV_ERROR;
-    *text = name;
-    *value = found;
-    return QV_OK;
+    return base_GetWorldNameEntry(g_pServerMgr ? sm_GetSharedWorld() : nullptr, index, kind, text, value);
 }
 
 QVResult CQVServer::GetWorldAssetCRC(std::uint32_t* crc) {

@@ -33,7 +33,6 @@ inline constexpr const char* kBuilt = nullptr;
 inline constexpr const char* kSideInterfaces = "client and server common, model and physics interfaces";
 inline constexpr const char* kServerModule = "server module interfaces";
 inline constexpr const char* kClientManager = "client manager";
-inline constexpr const char* kClientInterface = "client interface";
 inline constexpr const char* kInputAndCursor = "input and cursor";
 inline constexpr const char* kConsoleWindow = "the console window's and perf graphs' hookup to the renderer";
 inline constexpr const char* kRendererInterface = "renderer interface";
@@ -112,7 +111,7 @@ inline constexpr Row kRows[] = {
     {"IClientShell.Default", 4, H, S, kBuilt},
     {"IInstanceHandleClient.Default", 4, H, S, kBuilt},
     {"IQVCursor.Default", 0, H, S, kBuilt},
-    {"IQVClient.Default", 104, H, S, kClientInterface},
+    {"IQVClient.Default", 104, H, S, kBuilt},
     {"IQVResourceMgr.Default", 1, H, S, kBuilt},
     {"IClientFileMgr.Default", 0, H, S, kBuilt},
     {"IQVTimer.Client", 0, H, S, kClientManager},
@@ -122,7 +121,7 @@ inline constexpr Row kRows[] = {
     {"IQVPhysicsSim.Client", 0, H, S, kBuilt},
     {"IQVClientContentTransfer.Default", 0, H, S, kBuilt},
     {"IQVGraphMgr.Default", 0, H, S, kBuilt},
-    {"IQVTextureString.Default", 0, H, S, kConsoleWindow},
+    {"IQVTextureString.Default", 0, H, S, kBuilt},
     {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},
 
     // --- renderer -----------------------------------------------------------------
