@@ -561,7 +561,7 @@ public:
         CNetDriver* const driver = g_pServerMgr->GetNetMgr().FindDriver("internet");
         if (!driver) return QV_NOTFOUND;
         std::int32_t handle = -1;
-        const QVResult result = driver->OpenSocket(&handle);
+        const QVResult result = driver->GetOpenSocket(&handle);
         *socket = handle;
         return result;
     }
