@@ -514,7 +514,9 @@ ClassData* GetClass(const char* name) {
 ClassData* GetObjectClass(CQVObject* object) {
     const CServerObjData* const data = Live(object) ? sm_GetServerData(*object) : nullptr;
     if (!data) {
-        Report(kReportFailure, QV_OK, "IQVPhysics::GetObjectClass");
+        // This report names no result code, only "0".
+        sys_BreakOnError(QV_OK);
+        if (sys_ShouldReport(kReportFailure)) sys_DebugPrint("QV ERROR: IQVPhysics::GetObjectClass returned 0 ( )");
         return nullptr;
     }
     return data->cls;
