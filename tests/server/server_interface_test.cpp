@@ -283,4 +283,68 @@ TEST_F(ServerInterfaceTest, ObjectListsAreCheckedBeforeTheyAreWalked) {
     EXPECT_EQ(api.RelinquishList(list), QV_ERROR);
 }
 
+// "Child" describes Facing, Offset and Lit; its ancestor "Base" describes
+// Speed, Label and Count, and builds its objects.
+TEST_F(ServerInterfaceTest, ObjectsFromPropertyTexts) {
+    struct Seen {
+        int calls = 0;
+        double kind = -1.0;
+        float speed = 0.0f;
+        std::string label;
+        std::int32_t count = 0;
+        QVRotation facing;
+        QVVector offset;
+        bool lit = false;
+        bool unknown = true;
+        std::uint32_t properties = 0;
+    } seen;
+    std::uintptr_t accept = 1;
+    script.On("OnPreCreate", [&](const TestServerCall& call, std::uintptr_t* result) {
+        if (std::string(call.label) != "Base") return false;
+        const ObjectPropList& props = static_cast<const ObjectCreateInfo*>(call.pointer)->props;
+        ++seen.calls;
+        seen.kind = call.number;
+        seen.speed = props.GetReal("Speed");
+        seen.label = props.GetText("Label");
+        seen.count = props.GetInt("Count");
+        seen.facing = props.GetRotation("Facing");
+        seen.offset = props.GetVector("Offset");
+        seen.lit = props.GetBool("Lit");
+        seen.unknown = props.Find("Unknown") != nullptr || props.Find("speed") != nullptr;
+        seen.properties = props.Count();
+        *result = accept;
+        return true;
+    });
+    ClassData* const child = api.GetClass("Child");
+    ASSERT_NE(child, nullptr);
+    ObjectCreateInfo info;
+    std::snprintf(info.name, sizeof(info.name), "%s", "made");
+    const char* const text =
+        "Speed 2.5; Unknown 7; Label two   words; Facing 0 1.5 0; Offset 1 2 3; Count 4; Count 9; Lit 1; speed 8";
+    CGameObject* const game = api.CreateObjectProps(child, &info, text);
+    ASSERT_NE(game, nullptr);
+    ASSERT_NE(game->engineObject, nullptr);
+    EXPECT_EQ(seen.calls, 1);
+    EXPECT_DOUBLE_EQ(seen.kind, 2.0);
+    EXPECT_FLOAT_EQ(seen.speed, 2.5f);
+    EXPECT_EQ(seen.label, "two words");
+    EXPECT_EQ(seen.count, 9);
+    const QVRotation expected = quat_FromEuler(0.0f, 1.5f, 0.0f);
+    EXPECT_FLOAT_EQ(seen.facing.y, expected.y);
+    EXPECT_FLOAT_EQ(seen.facing.w, expected.w);
+    EXPECT_EQ(seen.offset, QVVector(1, 2, 3));
+    EXPECT_TRUE(seen.lit);
+    EXPECT_FALSE(seen.unknown) << "unknown names and other cases are ignored";
+    EXPECT_EQ(seen.properties, 6u);
+    EXPECT_EQ(info.props.Count(), 0u) << "the caller's create info is copied, not changed";
+    EXPECT_EQ(api.GetObjectClass(game->engineObject), child);
+
+    // A refusing pre-create leaves no object; the game object goes back.
+    accept = 0;
+    const std::uint32_t objects = server->GetObjectList().count;
+    EXPECT_EQ(api.CreateObjectProps(child, &info, "Speed 1"), nullptr);
+    EXPECT_EQ(server->GetObjectList().count, objects);
+    EXPECT_EQ(seen.calls, 2);
+}
+
 }  // namespace
