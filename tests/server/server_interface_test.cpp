@@ -10,12 +10,14 @@
 #include <string>
 
 #include "net/manager/net_settings.h"
+#include "objects/base/object_types.h"
 #include "qv_game_object.h"
 #include "server/clients/server_client.h"
 #include "server/interface/server_interface.h"
 #include "server/manager/server_mgr.h"
 #include "server/objects/server_obj_data.h"
 #include "tests/server/support/scripted_server.h"
+#include "tests/server/support/server_game_calls.h"
 #include "tests/server/support/server_harness.h"
 #include "tests/support/report_watch.h"
 #include "world/interfaces/qv_base_shared.h"
@@ -345,6 +347,56 @@ TEST_F(ServerInterfaceTest, ObjectsFromPropertyTexts) {
     EXPECT_EQ(api.CreateObjectProps(child, &info, "Speed 1"), nullptr);
     EXPECT_EQ(server->GetObjectList().count, objects);
     EXPECT_EQ(seen.calls, 2);
+}
+
+// The test module runs a game's calls through its own registry's server
+// interface; the same calls run here must answer the same.
+TEST_F(ServerInterfaceTest, TheModulesOwnCallsAnswerAsTheyDoInProcess) {
+    ITestServerCalls* calls = nullptr;
+    const CInterfaceHolderFor<ITestServerCalls> holder(kTestServerCallsName, kTestServerCallsVersion, &calls);
+    ASSERT_NE(calls, nullptr);
+    EXPECT_TRUE(calls->SetupServerIsHeld());
+    ObjectCreateInfo info;
+    CGameObject* const lamp = server->CreateObject(server->GetClassMgr().FindClass("Light"), info);
+    ASSERT_TRUE(lamp && lamp->engineObject);
+    // Solid, so it is in the world tree.
+    info.flags = kFlagSolid;
+    std::snprintf(info.name, sizeof(info.name), "%s", "box");
+    CGameObject* const box = server->CreateObject(server->GetClassMgr().FindClass("Crate"), info);
+    ASSERT_TRUE(box && box->engineObject);
+    harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    const ServerCallTargets targets{box->engineObject, lamp->engineObject, api.GetNextClient(nullptr)};
+    ASSERT_NE(targets.client, nullptr);
+
+    PrintCapture capture;
+    char transcript[4096];
+    ASSERT_TRUE(calls->Run(targets, transcript, sizeof(transcript)));
+    const std::string inProcess = tsc_RunServerGameCalls(api, targets);
+    EXPECT_EQ(std::string(transcript), inProcess);
+    EXPECT_EQ(inProcess,
+              "GetClassName CQVServer\n"
+              "SetObjectPos 0\nGetObjectPos 0 1.00 2.00 3.00\n"
+              "SetObjectRotation 0\nGetObjectRotation 0 0.707 0.707\n"
+              "SetObjectScale 0\nGetObjectScale 0 2.00\n"
+              "SetObjectColor 1\nGetObjectColor 1 0.502 0.251 1.000 1.000\n"
+              "GetObjectName 0 box\nGetObjectClass set 0 Crate\nHandleToGameObject set\nHashString 0 001beb62\n"
+              "GetObjectPos(null) 60\n"
+              "SetLightRadius 0\nGetLightRadius 0 50.0\n"
+              "SetLightTranslucentColor 0\nGetLightTranslucentColor 0 0.4980 1.0000 1.0000\n"
+              "SetLightTexture 0\nGetLightTexture 0 texture\n"
+              "ConsolePrintf 0\nSetConsoleVariableFloat 0\nGetConsoleVariableFloat 3.50\n"
+              "CreateObjectList set\nAddObjectToList 2 2\nRemoveObjectFromList 0 1\nRelinquishList 0\n"
+              "FindObjectsTouchingSphere set 1\n"
+              "GetNextClient 1\nSetClientName 0\nGetClientName 0 Scrip\n"
+              "SetClientUserData 0\nGetClientUserData 1\nGetClientByID 1\nSetClientData 1\nGetClientData 1 3\n"
+              "CreateMemOutStream 0\nWriteString 0\nCreateMemInStream 0\nReadString 0 saved\n"
+              "CreateChunkOutStream 0\nCompressChunkList 0\nDecompressChunkList 0\nCreateChunkInStream 0\n"
+              "Read 0 a chunk\nFreeChunkList 0 0 0\n"
+              "GetMaxCompressedSize 0 1\nCompressBuffer 0 1\nDecompressBuffer 0 200 1\n");
+    std::size_t printed = 0;
+    for (const std::string& line : capture.Lines()) printed += line.find("game says hello 42 1.50") != std::string::npos;
+    EXPECT_EQ(printed, 2u);
 }
 
 }  // namespace
