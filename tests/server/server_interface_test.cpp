@@ -15,6 +15,8 @@
 #include "server/clients/server_client.h"
 #include "server/interface/server_interface.h"
 #include "server/manager/server_mgr.h"
+#include "net/packets/packet_writer.h"
+#include "net/replication/server_replication_table.h"
 #include "server/objects/server_obj_data.h"
 #include "tests/server/support/scripted_server.h"
 #include "tests/server/support/server_game_calls.h"
@@ -397,6 +399,51 @@ TEST_F(ServerInterfaceTest, TheModulesOwnCallsAnswerAsTheyDoInProcess) {
     std::size_t printed = 0;
     for (const std::string& line : capture.Lines()) printed += line.find("game says hello 42 1.50") != std::string::npos;
     EXPECT_EQ(printed, 2u);
+}
+
+// What the setters mark for the clients, read from a client row of the
+// replication table that has been sent everything.
+TEST_F(ServerInterfaceTest, SettersMarkOnlyWhatChanged) {
+    ObjectCreateInfo info;
+    info.objectType = OBJTYPE_LIGHT;
+    info.flags = 0x1;
+    info.pos = QVVector(5, 6, 7);
+    CGameObject* const game = server->CreateObject(server->GetClassMgr().FindClass("Crate"), info);
+    ASSERT_TRUE(game && game->engineObject);
+    CQVObject* const object = game->engineObject;
+    CServerReplicationTable* const table = server->GetReplicationTable();
+    ASSERT_NE(table, nullptr);
+    const std::uint32_t row = table->AddClient(1, nullptr);
+    const auto id = static_cast<std::uint32_t>(sm_GetServerData(*object)->replicationIndex);
+    auto settle = [&] {
+        CPacketWriter writer;
+        table->WriteClientUpdateAt(row, writer, 1 << 20, 1000);
+        return table->GetEntryFlags(row, id);
+    };
+    settle();
+    ASSERT_TRUE(table->IsEntryLive(row, id));
+    // Position, rotation and scale.
+    auto marked = [&] { return table->GetEntryFlags(row, id) & 0x16u; };
+
+    const QVVector same = object->pos;
+    EXPECT_EQ(api.SetObjectPos(object, &same), QV_OK);
+    EXPECT_EQ(marked(), 0u) << "the same position changes nothing";
+    EXPECT_EQ(api.SetObjectScale(object, object->scale), QV_OK);
+    EXPECT_EQ(marked(), 0u) << "nor does the same scale";
+
+    EXPECT_EQ(api.ForceCurrentObjectPos(object), QV_OK);
+    EXPECT_EQ(marked(), 0x2u) << "a forced move goes out";
+    EXPECT_EQ(object->pos, same);
+    settle();
+
+    // The transform's scale bit goes out even with the scale unchanged.
+    const QVTransform transform(object->pos, object->rotation, object->scale);
+    EXPECT_EQ(api.SetObjectTransform(object, &transform), QV_OK);
+    EXPECT_EQ(marked() & 0x10u, 0x10u);
+    settle();
+    const QVRigidTransform rigid(object->pos, object->rotation);
+    EXPECT_EQ(api.SetObjectRigidTransform(object, &rigid), QV_OK);
+    EXPECT_EQ(marked() & 0x10u, 0u) << "the rigid one has no scale";
 }
 
 }  // namespace
