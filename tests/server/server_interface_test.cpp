@@ -446,4 +446,28 @@ TEST_F(ServerInterfaceTest, SettersMarkOnlyWhatChanged) {
     EXPECT_EQ(marked() & 0x10u, 0u) << "the rigid one has no scale";
 }
 
+TEST_F(ServerInterfaceTest, SavedClientsAreWalkedFromTheRestoresRecords) {
+    EXPECT_EQ(api.GetNextSavedClient(nullptr), nullptr);
+    ASSERT_TRUE(server->AddSavedClient(kClientFlagLocal, crate->objectId, "Saved Player"));
+    ASSERT_TRUE(server->AddSavedClient(0, 0xFFFE, "Remote"));
+    SavedClientRecord* const first = api.GetNextSavedClient(nullptr);
+    ASSERT_NE(first, nullptr);
+    SavedClientRecord* const second = api.GetNextSavedClient(first);
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(api.GetNextSavedClient(second), nullptr);
+    EXPECT_TRUE(api.IsSavedClientLocal(first));
+    EXPECT_FALSE(api.IsSavedClientLocal(second));
+    char name[6];
+    EXPECT_TRUE(api.GetSavedClientName(first, name, sizeof(name)));
+    EXPECT_STREQ(name, "Saved");
+    EXPECT_FALSE(api.GetSavedClientName(first, name, 0));
+    EXPECT_EQ(api.GetSavedClientObject(first), crate);
+    EXPECT_EQ(api.GetSavedClientObject(second), nullptr);
+    // Once its player is back, a record is gone and its handle refused.
+    server->DropSavedClient(crate->objectId);
+    EXPECT_EQ(api.GetNextSavedClient(nullptr), second);
+    EXPECT_FALSE(api.IsSavedClientLocal(first));
+    EXPECT_EQ(api.GetNextSavedClient(first), nullptr);
+}
+
 }  // namespace
