@@ -17,6 +17,7 @@
 #include "server/manager/server_mgr.h"
 #include "net/packets/packet_writer.h"
 #include "net/replication/server_replication_table.h"
+#include "server/objects/interlinks.h"
 #include "server/objects/server_obj_data.h"
 #include "tests/server/support/scripted_server.h"
 #include "tests/server/support/server_game_calls.h"
@@ -468,6 +469,28 @@ TEST_F(ServerInterfaceTest, SavedClientsAreWalkedFromTheRestoresRecords) {
     EXPECT_EQ(api.GetNextSavedClient(nullptr), second);
     EXPECT_FALSE(api.IsSavedClientLocal(first));
     EXPECT_EQ(api.GetNextSavedClient(first), nullptr);
+}
+
+// On the server the containers of an object are what it stands on: the
+// owners of its standing links.
+TEST_F(ServerInterfaceTest, ObjectContainersAreWhatTheObjectStandsOn) {
+    CQVObject* const floor = Make("floor");
+    ASSERT_NE(floor, nullptr);
+    CQVObject* items[2] = {};
+    EXPECT_EQ(api.GetObjectContainers(crate, items, 2), 0u);
+    ASSERT_EQ(sm_CreateLink(*floor, crate, kLinkContact), QV_OK);
+    EXPECT_EQ(api.GetObjectContainers(crate, nullptr, 0), 1u) << "a null array only counts";
+    EXPECT_EQ(api.GetObjectContainers(crate, items, 2), 1u);
+    EXPECT_EQ(items[0], floor);
+    CQVObject* none[1] = {};
+    EXPECT_EQ(api.GetObjectContainers(crate, none, 0), 1u);
+    EXPECT_EQ(none[0], nullptr) << "nothing is stored past the maximum";
+    EXPECT_EQ(api.GetContainedObjects(floor, items, 2), 1u);
+    EXPECT_EQ(items[0], crate);
+    EXPECT_EQ(api.GetObjectContainers(floor, items, 2), 0u);
+    // Object links (type 0) are no standing.
+    ASSERT_EQ(api.CreateInterObjectLink(crate, floor), QV_OK);
+    EXPECT_EQ(api.GetObjectContainers(floor, items, 2), 0u);
 }
 
 }  // namespace
