@@ -171,7 +171,7 @@ TEST_F(ServerInterfaceTest, ClientsNamesDataKicks) {
     harness.AddClient();
     ASSERT_EQ(harness.Frame(10), QV_OK);
     cv::ForceRemote = 1;
-    harness.AddClient();
+    FakeClient& remote = harness.AddClient();
     ASSERT_EQ(harness.Frame(10), QV_OK);
     cv::ForceRemote = 0;
     CServerClient* host = nullptr;
@@ -217,6 +217,7 @@ TEST_F(ServerInterfaceTest, ClientsNamesDataKicks) {
     EXPECT_NE(client->flags & kClientFlagKick, 0u);
     ASSERT_EQ(harness.Frame(50), QV_OK);
     for (CServerClient* c = api.GetNextClient(nullptr); c; c = api.GetNextClient(c)) EXPECT_NE(c, client);
+    EXPECT_FALSE(remote.IsConnected());
     // The record is gone: its handle is refused, not read.
     EXPECT_EQ(api.GetClientID(client), -1);
 }
