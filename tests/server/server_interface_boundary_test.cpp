@@ -417,6 +417,7 @@ protected:
             {"m28 CreateInterObjectLink null", [=, &a] { return a.CreateInterObjectLink(c, nullptr); }, QV_INVALIDPARAMS, 1, "IQVPhysics::CreateInterObjectLink"},
             {"m29 CreateAttachment offset", [=, &a] { return a.CreateAttachment(c, c2, "", nullptr, &sr, &attachment); }, QV_INVALIDPARAMS, 2, "IQVServer::CreateAttachment"},
             {"m29 CreateAttachment out", [=, &a] { return a.CreateAttachment(c, c2, "", &sv, &sr, nullptr); }, QV_INVALIDPARAMS, 2, "IQVServer::CreateAttachment"},
+            {"m29 CreateAttachment to itself", [=, &a] { return a.CreateAttachment(c, c, "", &sv, &sr, &attachment); }, QV_ERROR, kNever, ""},
             {"m30 RemoveAttachment null", [=, &a] { return a.RemoveAttachment(nullptr); }, QV_INVALIDPARAMS, 2, "CQVServer::RemoveAttachment"},
             {"m30 RemoveAttachment forged", [=, &a] { return a.RemoveAttachment(reinterpret_cast<CAttachment*>(&forgedRecord)); }, QV_NOTFOUND, kNever, ""},
             {"m31 FindAttachment out", [=, &a] { return a.FindAttachment(c, c2, nullptr); }, QV_INVALIDPARAMS, 2, "IQVServer::FindAttachment"},

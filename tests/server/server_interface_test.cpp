@@ -494,4 +494,29 @@ TEST_F(ServerInterfaceTest, ObjectContainersAreWhatTheObjectStandsOn) {
     EXPECT_EQ(api.GetObjectContainers(floor, items, 2), 0u);
 }
 
+TEST_F(ServerInterfaceTest, AttachmentsAreMadeFoundAndRemovedOnce) {
+    CQVObject* const rider = Make("rider", QVVector(50, 0, 0));
+    ASSERT_NE(rider, nullptr);
+    const QVVector offset(0, 2, 0);
+    const QVRotation none;
+    CAttachment* made = nullptr;
+    ASSERT_EQ(api.CreateAttachment(crate, rider, "", &offset, &none, &made), QV_OK);
+    ASSERT_NE(made, nullptr);
+    bool attached = false;
+    EXPECT_EQ(api.IsObjectAttachedChild(rider, &attached), QV_OK);
+    EXPECT_TRUE(attached);
+    EXPECT_EQ(rider->pos, crate->pos + offset) << "the child is moved to its place";
+    CAttachment* found = nullptr;
+    EXPECT_EQ(api.FindAttachment(crate, rider, &found), QV_OK);
+    EXPECT_EQ(found, made);
+    CAttachment* back = nullptr;
+    EXPECT_EQ(api.CreateAttachment(rider, crate, "", &offset, &none, &back), QV_ERROR) << "no cycles";
+
+    EXPECT_EQ(api.RemoveAttachment(made), QV_OK);
+    EXPECT_EQ(api.IsObjectAttachedChild(rider, &attached), QV_OK);
+    EXPECT_FALSE(attached);
+    EXPECT_EQ(api.RemoveAttachment(made), QV_NOTFOUND) << "a freed record is never read";
+    EXPECT_EQ(api.FindAttachment(crate, rider, &found), QV_NOTFOUND);
+}
+
 }  // namespace
