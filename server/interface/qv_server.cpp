@@ -469,7 +469,9 @@ public:
     }
     bool SetClientData(CServerClient* client, const void* data, std::uint32_t size) override {
         if (!IsServerClient(client)) return false;
-        const std::uint16_t kept = (data && size) ? static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size) : 0;
+        // The block's size is 16 bits: a larger one is refused whole, never cut.
+        if (data && size > 0xFFFF) return false;
+        const std::uint16_t kept = data ? static_cast<std::uint16_t>(size) : 0;
         return client->StoreClientData(static_cast<const std::uint8_t*>(data), kept);
     }
     QVResult GetClientAddr(CServerClient* client, std::uint8_t address[4], std::uint16_t* port) override {

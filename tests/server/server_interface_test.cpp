@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <limits>
 #include <string>
+#include <vector>
 
 #include "net/manager/net_settings.h"
 #include "objects/base/object_types.h"
@@ -205,6 +206,15 @@ TEST_F(ServerInterfaceTest, ClientsNamesDataKicks) {
     EXPECT_TRUE(api.GetClientData(client, out, &length));
     EXPECT_EQ(length, 3u);
     EXPECT_EQ(out[2], 3);
+    // Too large for the block: refused, and the block kept.
+    const std::vector<std::uint8_t> huge(0x10000, 7);
+    EXPECT_FALSE(api.SetClientData(client, huge.data(), static_cast<std::uint32_t>(huge.size())));
+    length = 0;
+    EXPECT_TRUE(api.GetClientData(client, nullptr, &length));
+    EXPECT_EQ(length, 5u);
+    EXPECT_TRUE(api.SetClientData(client, nullptr, 9));
+    EXPECT_TRUE(api.GetClientData(client, nullptr, &length));
+    EXPECT_EQ(length, 0u) << "no data: an empty block";
 
     ReportWatch watch(1);
     EXPECT_EQ(api.KickClient(nullptr), QV_INVALIDPARAMS);
