@@ -3,6 +3,7 @@
 // and data, prints, and the shared bodies both sides use.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -527,6 +528,32 @@ TEST_F(ServerInterfaceTest, AttachmentsAreMadeFoundAndRemovedOnce) {
     EXPECT_FALSE(attached);
     EXPECT_EQ(api.RemoveAttachment(made), QV_NOTFOUND) << "a freed record is never read";
     EXPECT_EQ(api.FindAttachment(crate, rider, &found), QV_NOTFOUND);
+}
+
+// Active objects are walked from the front, deactivated ones from the back.
+TEST_F(ServerInterfaceTest, ActiveAndInactiveObjectsAreWalkedApart) {
+    CQVObject* const sleeper = Make("sleeper");
+    CQVObject* const waiter = Make("waiter");
+    ASSERT_TRUE(sleeper && waiter);
+    EXPECT_EQ(api.SetObjectDeactivation(sleeper, kObjectInactive), QV_OK);
+    EXPECT_EQ(api.SetObjectDeactivation(waiter, kObjectInactiveUntilTouched), QV_OK);
+    EXPECT_EQ(api.GetObjectDeactivation(sleeper), kObjectInactive);
+    EXPECT_EQ(api.GetObjectDeactivation(waiter), kObjectInactiveUntilTouched);
+    EXPECT_EQ(api.GetObjectDeactivation(crate), kObjectActive);
+
+    std::vector<CQVObject*> active;
+    for (CQVObject* o = api.GetNextObject(nullptr); o; o = api.GetNextObject(o)) active.push_back(o);
+    std::vector<CQVObject*> inactive;
+    for (CQVObject* o = api.GetNextInactiveObject(nullptr); o; o = api.GetNextInactiveObject(o)) inactive.push_back(o);
+    EXPECT_EQ(std::count(active.begin(), active.end(), crate), 1);
+    EXPECT_EQ(std::count(active.begin(), active.end(), sleeper), 0);
+    EXPECT_EQ(inactive.size(), 2u);
+    EXPECT_EQ(std::count(inactive.begin(), inactive.end(), sleeper), 1);
+    EXPECT_EQ(std::count(inactive.begin(), inactive.end(), waiter), 1);
+
+    // Any other state activates.
+    EXPECT_EQ(api.SetObjectDeactivation(sleeper, 7), QV_OK);
+    EXPECT_EQ(api.GetObjectDeactivation(sleeper), kObjectActive);
 }
 
 }  // namespace
