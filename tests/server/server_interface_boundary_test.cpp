@@ -43,9 +43,7 @@ long long Ptr(const void* pointer) { return pointer ? 1 : 0; }
 class ServerInterfaceBoundaryTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
-        ASSERT_EQ(harness.StartLocal(), QV_OK);
-        ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+        ASSERT_EQ(harness.StartRunningWorld(test_modules::kRecording), QV_OK);
         server = harness.Server();
         crate = Make("Crate", "crate");
         other = Make("Crate", "other");

@@ -32,9 +32,7 @@ namespace {
 class ServerInterfaceTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
-        ASSERT_EQ(harness.StartLocal(), QV_OK);
-        ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+        ASSERT_EQ(harness.StartRunningWorld(test_modules::kRecording), QV_OK);
         server = harness.Server();
         crate = Make("crate");
         ASSERT_NE(crate, nullptr);
