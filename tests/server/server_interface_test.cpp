@@ -20,6 +20,7 @@
 #include "net/packets/packet_writer.h"
 #include "net/replication/server_replication_table.h"
 #include "server/objects/interlinks.h"
+#include "server/objects/object_props.h"
 #include "server/objects/server_obj_data.h"
 #include "tests/server/support/scripted_server.h"
 #include "tests/server/support/server_game_calls.h"
@@ -552,6 +553,56 @@ TEST_F(ServerInterfaceTest, ActiveAndInactiveObjectsAreWalkedApart) {
     // Any other state activates.
     EXPECT_EQ(api.SetObjectDeactivation(sleeper, 7), QV_OK);
     EXPECT_EQ(api.GetObjectDeactivation(sleeper), kObjectActive);
+}
+
+// A door over the world model "Box0" (x and z -496 to -464, y 0 to 32):
+// what it would touch at a trial place is found, and it is put back.
+TEST_F(ServerInterfaceTest, WorldModelIntersectionsAreFoundAtTheTrialPlaceAndItIsPutBack) {
+    ObjectCreateInfo doorInfo;
+    ObjectProperty* const name = doorInfo.props.FindOrAdd("Name");
+    ASSERT_TRUE(name && prop_SetText(*name, kPropString, "Box0"));
+    CGameObject* const doorGame = server->CreateObject(server->GetClassMgr().FindClass("Door"), doorInfo);
+    ASSERT_TRUE(doorGame && doorGame->engineObject);
+    CQVObject* const door = doorGame->engineObject;
+    ASSERT_EQ(door->GetType(), OBJTYPE_WORLDMODEL);
+    auto solidBox = [&](const char* label, const QVVector& at) {
+        ObjectCreateInfo info;
+        info.flags = kFlagSolid;
+        info.pos = at;
+        std::snprintf(info.name, sizeof(info.name), "%s", label);
+        CGameObject* const game = server->CreateObject(server->GetClassMgr().FindClass("Crate"), info);
+        CQVObject* const object = game ? game->engineObject : nullptr;
+        if (object) {
+            object->dims = QVVector(4, 4, 4);
+            object->SetPos(at);
+        }
+        return object;
+    };
+    CQVObject* const onTop = solidBox("onTop", QVVector(-480, 32, -480));
+    CQVObject* const beside = solidBox("beside", QVVector(-480, 32, -440));
+    ASSERT_TRUE(onTop && beside);
+    const QVVector home = door->pos;
+    const QVRotation turn = door->rotation;
+    auto at = [&](const QVVector& place, std::uint32_t capacity) {
+        static CQVObject* items[8];
+        ObjectArray found{items, capacity, 0};
+        EXPECT_EQ(api.FindWorldModelObjectIntersections(door, &place, &turn, &found), QV_OK);
+        EXPECT_EQ(door->pos, home) << "put back";
+        return std::vector<CQVObject*>(items, items + found.count);
+    };
+    using Found = std::vector<CQVObject*>;
+    CQVObject* const floor = api.GetMainWorldModel();
+    const Found home8 = at(home, 8);
+    EXPECT_EQ(std::count(home8.begin(), home8.end(), onTop), 1);
+    EXPECT_EQ(std::count(home8.begin(), home8.end(), beside), 0);
+    EXPECT_EQ(std::count(home8.begin(), home8.end(), floor), 1) << "the door stands on the slab";
+    EXPECT_EQ(at(home + QVVector(0, 200, 0), 8), Found{}) << "lifted clear of everything";
+    EXPECT_EQ(at(home, 0), Found{}) << "nothing is added once the array is full";
+    EXPECT_EQ(api.RemoveObject(onTop), QV_OK);
+    EXPECT_EQ(at(home, 8), Found{floor}) << "a removal on its way out is not found";
+    ObjectArray array{nullptr, 0, 0};
+    EXPECT_EQ(api.FindWorldModelObjectIntersections(beside, &home, &turn, &array), QV_ERROR)
+        << "only world models and containers";
 }
 
 }  // namespace
