@@ -461,7 +461,9 @@ public:
     }
     bool SetClientData(CServerClient* client, const void* data, std::uint32_t size) override {
         if (!IsServerClient(client)) return false;
-        const std::uint16_t kept = (data && size) ? static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size) : 0;
+        // The block's size is 16 bits: a larger one is refused whole, never cut.
+        if (data && size > 0xFFFF) return false;
+        const std::uint16_t kept = data ? static_cast<std::uint16_t>(size) : 0;
         return client->StoreClientData(static_cast<const std::uint8_t*>(data), kept);
     }
     QVResult GetClientAddr(CServerClient* client, std::uint8_t address[4], std::uint16_t* port) override {
@@ -553,7 +555,7 @@ public:
         CNetDriver* const driver = g_pServerMgr->GetNetMgr().FindDriver("internet");
         if (!driver) return QV_NOTFOUND;
         std::int32_t handle = -1;
-        const QVResult result = driver->OpenSocket(&handle);
+        const QVResult result = driver->GetOpenSocket(&handle);
         *socket = handle;
         return result;
     }

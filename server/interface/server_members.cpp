@@ -171,14 +171,46 @@ CServerClient* GetNextClient(CServerClient* client) {
     return next == &clients.head ? nullptr : next->item;
 }
 
-// No restore has run yet: there are no saved-client records to hand out.
-SavedClientRecord* GetNextSavedClient(SavedClientRecord*) { return nullptr; }
-bool IsSavedClientLocal(SavedClientRecord*) { return false; }
-bool GetSavedClientName(SavedClientRecord*, char* buffer, std::uint32_t size) {
-    CopyText("", buffer, size);
-    return false;
+// The saved-client records of the last restore; a record handed back by
+// the game is looked up on the list before it is read.
+const ServerSavedClient* SavedRecord(SavedClientRecord* record) {
+    if (!record || !g_pServerMgr) return nullptr;
+    const CountedRing<ServerSavedClient>& saved = g_pServerMgr->GetSavedClients();
+    for (const RingLink<ServerSavedClient>* link = saved.head.next; link != &saved.head; link = link->next) {
+        if (link->item == reinterpret_cast<const ServerSavedClient*>(record)) return link->item;
+    }
+    return nullptr;
 }
-CQVObject* GetSavedClientObject(SavedClientRecord*) { return nullptr; }
+
+SavedClientRecord* GetNextSavedClient(SavedClientRecord* record) {
+    if (!g_pServerMgr) return nullptr;
+    const CountedRing<ServerSavedClient>& saved = g_pServerMgr->GetSavedClients();
+    const RingLink<ServerSavedClient>* next = saved.head.next;
+    if (record) {
+        const ServerSavedClient* const found = SavedRecord(record);
+        if (!found) return nullptr;
+        next = found->link.next;
+    }
+    if (next == &saved.head) return nullptr;
+    return reinterpret_cast<SavedClientRecord*>(next->item);
+}
+
+bool IsSavedClientLocal(SavedClientRecord* record) {
+    const ServerSavedClient* const found = SavedRecord(record);
+    return found && (found->clientFlags & kClientFlagLocal) != 0;
+}
+
+bool GetSavedClientName(SavedClientRecord* record, char* buffer, std::uint32_t size) {
+    const ServerSavedClient* const found = SavedRecord(record);
+    if (!found || !buffer || size == 0) return false;
+    CopyText(found->name ? found->name : "", buffer, size);
+    return true;
+}
+
+CQVObject* GetSavedClientObject(SavedClientRecord* record) {
+    const ServerSavedClient* const found = SavedRecord(record);
+    return found ? g_pServerMgr->FindObject(found->objectId) : nullptr;
+}
 
 CServerClient* GetClientByID(std::uint32_t id) {
     if (!g_pServerMgr || id > 0xFFFF) return nullptr;
@@ -469,7 +501,9 @@ ClassData* GetClass(const char* name) {
 ClassData* GetObjectClass(CQVObject* object) {
     const CServerObjData* const data = Live(object) ? sm_GetServerData(*object) : nullptr;
     if (!data) {
-        Report(kReportFailure, QV_OK, "IQVPhysics::GetObjectClass");
+        // This report names no result code, only "0".
+        sys_BreakOnError(QV_OK);
+        if (sys_ShouldReport(kReportFailure)) sys_DebugPrint("QV ERROR: IQVPhysics::GetObjectClass returned 0 ( )");
         return nullptr;
     }
     return data->cls;
