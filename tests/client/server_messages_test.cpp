@@ -4,16 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <limits>
 #include <thread>
 
 #include "client/client_settings.h"
+#include "client/objects/record_bits.h"
 #include "client/objects/sound_record.h"
 #include "core/console/console_state.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/manager/net_conn.h"
 #include "net/messages/message_factory.h"
 #include "net/messages/message_ids.h"
-#include "net/packets/bounded_bits.h"
 #include "qv_message.h"
 #include "core/base/wide_text.h"
 #include "tests/client/support/remote_session.h"
@@ -310,11 +311,11 @@ TEST(SoundRecord, EveryFieldLandsInThePlayInfo) {
     const std::uint32_t length = reader.GetLength();
     for (std::uint32_t bits = 0; bits < length; ++bits) {
         CPacketReader cut = CutPacket(reader, bits);
-        CBoundedBits bounded(cut);
+        RecordBits bounded(cut);
         PlaySoundInfo info;
         EXPECT_FALSE(cl_ReadSoundRecord(bounded, SoundRecordRead{}, &info)) << bits;
     }
-    CBoundedBits bounded(reader);
+    RecordBits bounded(reader);
     PlaySoundInfo info;
     ASSERT_TRUE(cl_ReadSoundRecord(bounded, SoundRecordRead{}, &info));
     EXPECT_EQ(reader.GetBitsLeft(), 0u);
@@ -343,7 +344,7 @@ TEST(SoundRecord, AListenerSoundPlaysWhereTheListenerIs) {
         reprec::WriteSoundFields(writer, sound);
         CPacketReader reader;
         reader.FromWriter(writer);
-        CBoundedBits bounded(reader);
+        RecordBits bounded(reader);
         SoundRecordRead how;
         how.listenerPosition = listener;
         PlaySoundInfo info;
@@ -355,6 +356,32 @@ TEST(SoundRecord, AListenerSoundPlaysWhereTheListenerIs) {
         EXPECT_EQ(info.pitch, 1.0f);
         // Unknown file ids give empty names.
         EXPECT_STREQ(info.fileName, "");
+    }
+}
+
+// A value that is no number never reaches the sound system: each float
+// field reads as what its absence would give.
+TEST(SoundRecord, NonFiniteFloatsReadAsTheirDefaults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {nan, inf, -inf}) {
+        reprec::SoundRecord sound;
+        sound.flags = PLAYSOUND_3D | PLAYSOUND_CTRL_PITCH | PLAYSOUND_USE_ALTERNATE;
+        sound.dopplerFactor = bad;
+        sound.pitch = bad;
+        sound.alternateDistance = bad;
+        sound.position.precision = reprec::Precision::Packed;
+        CPacketWriter writer;
+        reprec::WriteSoundFields(writer, sound);
+        CPacketReader reader;
+        reader.FromWriter(writer);
+        RecordBits bits(reader);
+        PlaySoundInfo info;
+        ASSERT_TRUE(cl_ReadSoundRecord(bits, SoundRecordRead{}, &info)) << bad;
+        EXPECT_EQ(reader.GetBitsLeft(), 0u);
+        EXPECT_EQ(info.dopplerFactor, 0.0f) << bad;
+        EXPECT_EQ(info.pitch, 1.0f) << bad;
+        EXPECT_EQ(info.alternateDistance, 0.0f) << bad;
     }
 }
 
