@@ -38,6 +38,11 @@ std::string BesideProgram(const char* name) {
     return (std::filesystem::read_symlink("/proc/self/exe", error).parent_path() / name).string();
 }
 
+struct Line {
+    QVVector start;
+    QVVector velocity;
+};
+
 // A client manager over the sample game's client module in a folder of its
 // own, a remote session, and the objects; the clock is the program's.
 struct Client {
@@ -61,6 +66,7 @@ struct Client {
         cv::Prediction = 1;
         cv::PredictionHistorySize = 2;
         cl_ResetSmoothingClock();
+        for (std::uint32_t i = 0; i < kObjects; ++i) lines.push_back(LineOf(i));
         for (std::uint32_t i = 0; i < kObjects; ++i) {
             ObjectCreateInfo info;
             info.objectType = OBJTYPE_OBJECT;
@@ -80,13 +86,17 @@ struct Client {
             DeleteClientMgr(manager);
         }
     }
-    // Each object on a steady line of its own, 50 to 250 units per second.
-    static QVVector Path(std::uint32_t i, double seconds) {
+    // Each object on a steady line of its own, 50 to 250 units per second;
+    // the lines are worked out beforehand, so the frames time only the
+    // smoothing.
+    static Line LineOf(std::uint32_t i) {
         const float speed = 50.0f + static_cast<float>(i % 5) * 50.0f;
         const float angle = static_cast<float>(i) * 0.7f;
-        const float s = static_cast<float>(seconds);
-        return QVVector(static_cast<float>(i % 40) * 20.0f + std::cos(angle) * speed * s, 0.3f * speed * s,
-                        static_cast<float>(i / 40) * 20.0f + std::sin(angle) * speed * s);
+        return {QVVector(static_cast<float>(i % 40) * 20.0f, 0.0f, static_cast<float>(i / 40) * 20.0f),
+                QVVector(std::cos(angle) * speed, 0.3f * speed, std::sin(angle) * speed)};
+    }
+    QVVector Path(std::uint32_t i, double seconds) const {
+        return lines[i].start + lines[i].velocity * static_cast<float>(seconds);
     }
     // One client frame: the server's samples when due, then the smoothing.
     void Frame() {
@@ -113,6 +123,7 @@ struct Client {
     CClientMgr* manager = nullptr;
     std::unique_ptr<CClientShell> session;
     std::vector<CQVObject*> objects;
+    std::vector<Line> lines;
     // Where smoothing put every object in each frame of the last run.
     std::vector<QVVector> placed;
     std::uint64_t frame = 0;
