@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
 #include <limits>
 #include <thread>
 
@@ -16,6 +17,10 @@
 #include "net/messages/message_factory.h"
 #include "net/messages/message_ids.h"
 #include "qv_message.h"
+#include "tools/net/replication_records.h"
+#include "objects/base/object_types.h"
+#include "net/replication/replication_kinds.h"
+#include "net/replication/object_id_code.h"
 #include "core/base/wide_text.h"
 #include "tests/client/support/remote_session.h"
 #include "tools/net/client_messages_writer.h"
@@ -152,6 +157,49 @@ TEST_F(ServerMessages, AnUpdateWithoutHeaderGoesStraightToTheLists) {
     CPacketWriter writer;
     WriteServerMessage(writer, update);
     EXPECT_EQ(Handle(ServerMessagePacket(update)), QVResult{1});
+}
+
+// A Model whose file id the table names is made; one whose id it does not
+// name fails the whole update, and the session's frame ends it with the
+// lists' code.
+TEST_F(ServerMessages, AnUnknownModelFileEndsTheSession) {
+    GetFileIDTable().Clear();
+    ASSERT_TRUE(GetFileIDTable().SetEntry("models\\sample.Model00p", 7));
+    const auto send = [&](std::uint32_t replicationId, std::uint16_t objectId, std::uint16_t fileId) {
+        return host_->Send(toClient_, STC_UPDATE, [=](CPacketWriter& writer) {
+            writer.WriteBits(0, 16);
+            writer.WriteBits(0, 1);
+            writer.WriteBits(1, 1);
+            WriteReplicationId(writer, replicationId);
+            writer.WriteBits(kReplicationObject, kReplicationKindBits);
+            reprec::ObjectCreationRecord model;
+            model.typeByte = model.type = OBJTYPE_MODEL;
+            model.objectId = objectId;
+            model.modelFiles.modelFile = fileId;
+            model.change.bits = 0x0001;
+            reprec::WriteObjectCreation(writer, false, model);
+            writer.WriteBits(0, 1);
+            writer.WriteBits(0, 1);
+        });
+    };
+    QVResult result = QV_OK;
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && result == QV_OK && !done(); ++i) {
+            host_->Pump();
+            result = Session()->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    ASSERT_TRUE(send(3, 30, 7));
+    runUntil([&] { return manager_->FindObject(30) != nullptr; });
+    EXPECT_EQ(result, QV_OK);
+    EXPECT_NE(manager_->FindObject(30), nullptr);
+
+    ASSERT_TRUE(send(4, 31, 900));
+    runUntil([] { return false; });
+    EXPECT_EQ(result, QVResult{1 | ERROR_DISCONNECT});
+    EXPECT_EQ(manager_->FindObject(31), nullptr);
+    GetFileIDTable().Clear();
 }
 
 TEST_F(ServerMessages, TheLastUpdateTimeIsTheLastHeadersOfAnUnguaranteedUpdate) {
