@@ -25,6 +25,8 @@
 #include "server/objects/object_props.h"
 #include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
+#include "server/save/save_objects.h"
+#include "server/clients/saved_clients.h"
 #include "world/interfaces/qv_base_shared.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/tree/world_tree.h"
@@ -170,14 +172,38 @@ CServerClient* GetNextClient(CServerClient* client) {
     return next == &clients.head ? nullptr : next->item;
 }
 
-// No restore has run yet: there are no saved-client records to hand out.
-SavedClientRecord* GetNextSavedClient(SavedClientRecord*) { return nullptr; }
-bool IsSavedClientLocal(SavedClientRecord*) { return false; }
-bool GetSavedClientName(SavedClientRecord*, char* buffer, std::uint32_t size) {
-    CopyText("", buffer, size);
-    return false;
+// The game's handle of a saved-client record is the record itself, checked
+// against the server's list before use.
+ServerSavedClient* LiveSavedClient(SavedClientRecord* handle) {
+    if (!g_pServerMgr || !handle) return nullptr;
+    const CountedRing<ServerSavedClient>& records = g_pServerMgr->GetSavedClients();
+    for (RingLink<ServerSavedClient>* link = records.head.next; link != &records.head; link = link->next) {
+        if (reinterpret_cast<SavedClientRecord*>(link->item) == handle) return link->item;
+    }
+    return nullptr;
 }
-CQVObject* GetSavedClientObject(SavedClientRecord*) { return nullptr; }
+
+SavedClientRecord* GetNextSavedClient(SavedClientRecord* handle) {
+    if (!g_pServerMgr) return nullptr;
+    const CountedRing<ServerSavedClient>& records = g_pServerMgr->GetSavedClients();
+    if (!handle) return records.IsEmpty() ? nullptr : reinterpret_cast<SavedClientRecord*>(records.First());
+    ServerSavedClient* const record = LiveSavedClient(handle);
+    if (!record || record->link.next == &records.head) return nullptr;
+    return reinterpret_cast<SavedClientRecord*>(record->link.next->item);
+}
+bool IsSavedClientLocal(SavedClientRecord* handle) {
+    const ServerSavedClient* const record = LiveSavedClient(handle);
+    return record && (record->clientFlags & kClientFlagLocal) != 0;
+}
+bool GetSavedClientName(SavedClientRecord* handle, char* buffer, std::uint32_t size) {
+    const ServerSavedClient* const record = LiveSavedClient(handle);
+    CopyText(record && record->name ? record->name : "", buffer, size);
+    return record != nullptr;
+}
+CQVObject* GetSavedClientObject(SavedClientRecord* handle) {
+    const ServerSavedClient* const record = LiveSavedClient(handle);
+    return record ? g_pServerMgr->FindObject(record->objectId) : nullptr;
+}
 
 CServerClient* GetClientByID(std::uint32_t id) {
     if (!g_pServerMgr || id > 0xFFFF) return nullptr;
@@ -457,12 +483,21 @@ QVResult GetGameInfo(const void** data, std::uint32_t* length) {
     return QV_OK;
 }
 
-// --- saves: not built yet ----------------------------------------------------------------
+// --- saves ---------------------------------------------------------------------------------
 
-QVResult SaveObjects(const char*, ObjectList*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult SaveObjectsToStream(IOutStream*, ObjectList*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult RestoreObjects(const char*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult RestoreObjectsFromStream(IInStream*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
+QVResult SaveObjects(const char* fileName, ObjectList* list, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_SaveObjectsToFile(fileName, list, gameFlags, engineFlags);
+}
+QVResult SaveObjectsToStream(IOutStream* stream, ObjectList* list, std::uint32_t gameFlags,
+                             std::uint32_t engineFlags) {
+    return sm_SaveObjectsToStream(stream, list, gameFlags, engineFlags);
+}
+QVResult RestoreObjects(const char* fileName, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_RestoreObjectsFromFile(fileName, gameFlags, engineFlags);
+}
+QVResult RestoreObjectsFromStream(IInStream* stream, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_RestoreObjectsFromStream(stream, gameFlags, engineFlags);
+}
 
 // --- worlds and classes -------------------------------------------------------------------
 
