@@ -52,7 +52,8 @@ public:
         layout.objectCount = in_.U32();
         const std::uint64_t left = in_.Len() - in_.Pos();
         if (!in_.Ok() || layout.objectCount >= kNoSaveIndexCount ||
-            std::uint64_t{layout.objectCount} * (kSaveMinRecordBytes + kSaveObjectTailBytes) > left) {
+            // Every entry has its two blocks, even one without a record.
+            std::uint64_t{layout.objectCount} * kSaveObjectTailBytes + 4 > left) {
             return Refuse(QV_INVALIDFILE, "object count");
         }
         head_ = qv_MakeOwned<SavedRecordHead>();

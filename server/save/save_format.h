@@ -28,11 +28,6 @@ inline constexpr std::uint32_t kSaveVarMaxLength = 255;
 inline constexpr std::uint32_t kSaveMaxTrackers = 255;
 inline constexpr std::uint32_t kSaveTrackerBytes = 31;
 inline constexpr std::uint32_t kSaveMaxEffectBytes = (0xFFFF + 7) / 8;
-// The smallest object record: the two positions, an empty class name, the
-// fixed fields of a type without extras, no effect message, a timer
-// reference, no client, no game data and the marker.
-inline constexpr std::uint32_t kSaveMinRecordBytes = 8 + 2 + 1 + 8 + 12 + 4 + 16 + 4 + 2 + 2 + 4 + 1 + 1 + 4 + 12 +
-                                                     4 + 12 + 4 + 12 + 4 + 4 + 4 + 1 + 4 + 4;
 // An interlink entry: type and index; an attachment: offset, index, node.
 inline constexpr std::uint32_t kSaveLinkBytes = 3;
 inline constexpr std::uint32_t kSaveAttachmentBytes = 28 + 2 + 4;

@@ -36,6 +36,7 @@
 #include "tests/server/support/scripted_server.h"
 #include "tests/server/support/server_harness.h"
 #include "tests/support/print_capture.h"
+#include "tools/save/save_stream_writer.h"
 
 namespace {
 
@@ -370,6 +371,62 @@ TEST_F(SaveRestoreTest, AFailedSaveToAFileKeepsTheOldSaveAndLeavesNoTemporary) {
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(sm_RestoreObjectsFromStream(stream, 0, 0), QV_OK);
     EXPECT_EQ(sm_RestoreObjectsFromFile("saves\\missing.sav", 0, 0), QV_ERROR);
+}
+
+TEST_F(SaveRestoreTest, HandMadeSavesAreTakenOrRefusedByTheirFaults) {
+    struct Case {
+        const char* name;
+        std::function<void(SaveStreamWriter&)> write;
+        QVResult code;
+        std::size_t made;
+    };
+    const auto oneCrate = [](SaveStreamWriter& w) {
+        w.Head().U32(1).ObjectRecord({}).U32(kSaveEndOfObjects).EmptyBlocks(1);
+    };
+    const Case cases[] = {
+        {"one crate", oneCrate, QV_OK, 1},
+        {"old version", [](SaveStreamWriter& w) { w.Head(2001).U32(0).U32(kSaveEndOfObjects).EmptyBlocks(0); },
+         QV_INVALIDVERSION, 0},
+        {"more records than counted",
+         [](SaveStreamWriter& w) {
+             w.Head().U32(1).ObjectRecord({}).ObjectRecord({}).U32(kSaveEndOfObjects).EmptyBlocks(2);
+         },
+         QV_INVALIDFILE, 0},
+        {"fewer records than counted",
+         [](SaveStreamWriter& w) { w.Head().U32(2).ObjectRecord({}).U32(kSaveEndOfObjects).EmptyBlocks(2); }, QV_OK,
+         1},
+        {"unknown class",
+         [](SaveStreamWriter& w) {
+             SaveStreamWriter::Record record;
+             record.className = "Nobody";
+             w.Head().U32(1).ObjectRecord(record).U32(kSaveEndOfObjects).EmptyBlocks(1);
+         },
+         QV_CANTRESTOREOBJECT, 0},
+        {"positions never filled in",
+         [](SaveStreamWriter& w) {
+             SaveStreamWriter::Record record;
+             record.patchPositions = false;
+             w.Head().U32(1).ObjectRecord(record).U32(kSaveEndOfObjects).EmptyBlocks(1);
+         },
+         QV_INVALIDFILE, 0},
+        {"game data without its bytes",
+         [](SaveStreamWriter& w) {
+             SaveStreamWriter::Record record;
+             record.gameDataBits = 64;
+             w.Head().U32(1).ObjectRecord(record).U32(kSaveEndOfObjects).EmptyBlocks(1);
+         },
+         QV_INVALIDFILE, 0},
+    };
+    for (const Case& c : cases) {
+        const std::size_t before = Objects().size();
+        SaveStreamWriter writer;
+        c.write(writer);
+        EXPECT_EQ(Restore(writer.Bytes()), c.code) << c.name;
+        EXPECT_EQ(Objects().size(), before + c.made) << c.name;
+        if (c.code == QV_CANTRESTOREOBJECT) {
+            EXPECT_NE(harness.ErrorText().find(u"Nobody"), std::u16string::npos) << c.name;
+        }
+    }
 }
 
 }  // namespace
