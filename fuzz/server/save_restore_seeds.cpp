@@ -9,6 +9,7 @@
 #include "fuzz/support/seed_file.h"
 #include "objects/base/object_mgr.h"
 #include "qv_game_object.h"
+#include "qv_message.h"
 #include "qv_server.h"
 #include "server/manager/server_mgr.h"
 #include "server/objects/interlinks.h"

@@ -42,6 +42,8 @@ namespace {
 constexpr float kCreatedFromSave = 3.0f;
 constexpr std::uint32_t kFilterBytes = 33 * 4;
 constexpr std::uint16_t kRestoreMoveFlags = 10;
+constexpr std::uint32_t kServerBookkeeping =
+    kServerRemoved | kServerInWorld | kServerAwaitsClient | kServerNeverReplicated | kServerCarriedByParent;
 
 struct RestoredEntry {
     CQVObject* object = nullptr;
@@ -196,7 +198,10 @@ private:
         MoveContext context = sm_MakeMoveContext(object);
         DoSetObjectDims(context, dims, false, false);
         sm_SetActivation(object, static_cast<std::uint16_t>(head.internalFlags & kServerDeactivated));
-        object.internalFlags = static_cast<std::uint16_t>(head.internalFlags);
+        // The bits that say where the object stands with the server are the
+        // server's own; a save cannot make an object removed or carried.
+        object.internalFlags = static_cast<std::uint16_t>((head.internalFlags & ~kServerBookkeeping) |
+                                                          (object.internalFlags & kServerBookkeeping));
         sm_MoveObject(object, head.pos, kRestoreMoveFlags);
 
         if (in_.U8() != 0) {
@@ -367,7 +372,7 @@ QVResult sm_RestoreObjects(IInStream& stream, std::uint32_t gameFlags, std::uint
     if (!g_pServerMgr) return sys_ReportError(kReportFailure, QV_ERROR, "sm_RestoreObjects", "no server");
     if (!stream.CanSeek()) return sys_ReportError(kReportFailure, QV_ERROR, "sm_RestoreObjects", "stream cannot seek");
     SaveLayout layout;
-    const QVResult checked = sm_CheckSave(stream, g_pServerMgr->GetClassMgr(), &layout);
+    const QVResult checked = sm_CheckSaveForServer(stream, &layout);
     if (checked != QV_OK) return checked;
     CRestoreRun run(*g_pServerMgr, stream, layout, gameFlags);
     return run.Run();

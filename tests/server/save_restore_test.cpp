@@ -373,6 +373,25 @@ TEST_F(SaveRestoreTest, AFailedSaveToAFileKeepsTheOldSaveAndLeavesNoTemporary) {
     EXPECT_EQ(sm_RestoreObjectsFromFile("saves\\missing.sav", 0, 0), QV_ERROR);
 }
 
+TEST_F(SaveRestoreTest, ASaveCannotMakeAnObjectRemovedOrCarried) {
+    CQVObject* const a = Make("Crate", {10, 0, 0});
+    ASSERT_TRUE(a);
+    std::vector<std::uint8_t> bytes = Save({a});
+    RemoveAll({a});
+    const std::uint32_t gameData = U32At(bytes, CountAt() + 4 + 4);
+    // The internal flags of a plain object: before the timer reference and
+    // the client byte.
+    PutU32(bytes, gameData - 9, kServerRemoved | kServerCarriedByParent | 0x08);
+    ASSERT_EQ(Restore(bytes), QV_OK);
+    const std::vector<CQVObject*> restored = SavedKinds();
+    ASSERT_EQ(restored.size(), 1u);
+    EXPECT_EQ(restored[0]->internalFlags & (kServerRemoved | kServerCarriedByParent), 0u);
+    EXPECT_NE(restored[0]->internalFlags & 0x08, 0u);
+    server->RemoveAllObjects();
+    EXPECT_EQ(server->GetObjectList().count, 0u);
+    EXPECT_EQ(server->GetObjectIds().GetUsedCount(), 0u);
+}
+
 TEST_F(SaveRestoreTest, HandMadeSavesAreTakenOrRefusedByTheirFaults) {
     struct Case {
         const char* name;
