@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "core/base/hash_table.h"
 #include "core/base/strings.h"
 #include "core/console/console_state.h"
 #include "files/manager/file_mgr.h"
@@ -155,7 +156,9 @@ TEST_F(SaveRestoreTest, AnEmptySaveIsItsGoldenBytesAndRestoresNothing) {
 }
 
 TEST_F(SaveRestoreTest, ObjectsComeBackFieldByFieldWithLinksAttachmentsAndGameData) {
-    CQVObject* const a = Make("Crate", {100, 2, 3}, OBJTYPE_OBJECT, "first");
+    // The longest name an object can have is one more than the reader keeps.
+    const std::string longName(kObjectCreateNameChars - 1, 'n');
+    CQVObject* const a = Make("Crate", {100, 2, 3}, OBJTYPE_OBJECT, longName.c_str());
     CQVObject* const b = Make("Crate", {200, 5, 6});
     CQVObject* const c = Make("Crate", {300, 8, 9});
     CQVObject* const light = Make("Crate", {400, 0, 0}, OBJTYPE_LIGHT);
@@ -187,6 +190,9 @@ TEST_F(SaveRestoreTest, ObjectsComeBackFieldByFieldWithLinksAttachmentsAndGameDa
     CQVObject* const rc = byX[150];
     ASSERT_TRUE(ra && rb && rc && byX[400]);
     EXPECT_EQ(ra->pos.y, 2.0f);
+    const HashEntry* const nameEntry = sm_GetServerData(*ra)->nameEntry;
+    ASSERT_NE(nameEntry, nullptr);
+    EXPECT_EQ(std::string(static_cast<const char*>(ht_GetKey(nameEntry))), longName.substr(0, kSaveNameChars - 1));
     EXPECT_EQ(ra->userFlags, 0x1234u);
     EXPECT_EQ(ra->colour[0], 17);
     EXPECT_EQ(ra->mass, 55.0f);

@@ -8,6 +8,8 @@
 #include <string>
 
 #include "files/streams/streams.h"
+#include "objects/instances/model_instance.h"
+#include "objects/models/model.h"
 #include "qv_message.h"
 #include "qv_server.h"
 #include "server/clients/saved_clients.h"
@@ -51,6 +53,11 @@ TEST_F(SaveSampleWorldTest, TheWorldComesBackAsSavedAndThePlayerTakesItsObject) 
 
     std::map<std::string, CQVObject*> before = GameObjects();
     ASSERT_TRUE(before.count("Door") && before.count("Pickup") && before.count("Crate0"));
+    auto* const pickup = static_cast<CModelInstance*>(before["Pickup"]);
+    pickup->hiddenPieces = 0x5;
+    pickup->mainTracker.rate = 0.5f;
+    ASSERT_NE(pickup->AddTracker(3), nullptr);
+    pickup->FindTracker(3)->rate = 2.0f;
     CQVObject* const door = before["Door"];
     const QVVector open = {door->pos.x, door->pos.y + 48.0f, door->pos.z};
     sm_MoveObject(*door, open, 15);
@@ -97,6 +104,13 @@ TEST_F(SaveSampleWorldTest, TheWorldComesBackAsSavedAndThePlayerTakesItsObject) 
     for (const auto& [name, object] : after) EXPECT_EQ(object->pos, positions[name]) << name;
     EXPECT_EQ(after.at("Door")->pos, open);
     EXPECT_EQ(pickupData, 0x5A5u);
+    auto* const restoredPickup = static_cast<CModelInstance*>(after.at("Pickup"));
+    EXPECT_EQ(restoredPickup->hiddenPieces, 0x5u);
+    EXPECT_EQ(restoredPickup->mainTracker.rate, 0.5f);
+    ASSERT_NE(restoredPickup->FindTracker(3), nullptr);
+    EXPECT_EQ(restoredPickup->FindTracker(3)->rate, 2.0f);
+    ASSERT_NE(restoredPickup->GetModel(), nullptr);
+    EXPECT_STREQ(restoredPickup->GetModel()->name, "models\\sample.Model00p");
     ASSERT_EQ(server->GetSavedClients().count, 1u);
     CQVObject* const waiting = server->FindObject(server->GetSavedClients().First()->objectId);
     ASSERT_NE(waiting, nullptr);
