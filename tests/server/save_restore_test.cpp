@@ -373,6 +373,13 @@ TEST_F(SaveRestoreTest, AFailedSaveToAFileKeepsTheOldSaveAndLeavesNoTemporary) {
     EXPECT_EQ(read(disk), old);
     EXPECT_FALSE(std::filesystem::exists(disk + ".tmp"));
 
+    // A temporary file that cannot be made: the old save stays too.
+    std::filesystem::create_directories(disk + ".tmp");
+    EXPECT_EQ(sm_SaveObjectsToFile("saves\\game.sav", ListOf({a}), 0, 0), QV_ERROR);
+    EXPECT_EQ(read(disk), old);
+    EXPECT_TRUE(std::filesystem::is_directory(disk + ".tmp"));
+    std::filesystem::remove(disk + ".tmp");
+
     IInStream* const stream = GetFileMgr().OpenUserFile("saves\\game.sav");
     ASSERT_NE(stream, nullptr);
     EXPECT_EQ(sm_RestoreObjectsFromStream(stream, 0, 0), QV_OK);
