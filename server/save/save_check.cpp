@@ -53,7 +53,7 @@ public:
 
         layout.countPosition = in_.Pos();
         layout.objectCount = in_.U32();
-        const std::uint64_t left = in_.Len() - in_.Pos();
+        const std::uint64_t left = in_.Left();
         if (!in_.Ok() || layout.objectCount >= kNoSaveIndexCount ||
             // Every entry has its two blocks, even one without a record.
             std::uint64_t{layout.objectCount} * kSaveObjectTailBytes + 4 > left) {
@@ -142,7 +142,7 @@ private:
 
     QVResult CheckBlocks(std::uint32_t objectCount) {
         const std::uint16_t attachments = in_.U16();
-        if (!in_.Ok() || std::uint64_t{attachments} * kSaveAttachmentBytes > in_.Len() - in_.Pos()) {
+        if (!in_.Ok() || std::uint64_t{attachments} * kSaveAttachmentBytes > in_.Left()) {
             return Fault(QV_INVALIDFILE, "attachment block");
         }
         for (std::uint32_t i = 0; i < attachments; ++i) {
@@ -153,7 +153,7 @@ private:
             if (index >= objectCount) return IndexFault("RestoreAttachments");
         }
         const std::uint16_t links = in_.U16();
-        if (!in_.Ok() || std::uint64_t{links} * kSaveLinkBytes > in_.Len() - in_.Pos()) {
+        if (!in_.Ok() || std::uint64_t{links} * kSaveLinkBytes > in_.Left()) {
             return Fault(QV_INVALIDFILE, "interlink block");
         }
         for (std::uint32_t i = 0; i < links; ++i) {

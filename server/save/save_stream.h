@@ -18,6 +18,12 @@ public:
     void Fail() { ok_ = false; }
     std::uint64_t Pos() { return stream_.GetPos(); }
     std::uint64_t Len() { return stream_.GetLen(); }
+    // Bytes after the position; 0 past the end or for a stream without a length.
+    std::uint64_t Left() {
+        const std::uint64_t length = Len();
+        const std::uint64_t at = Pos();
+        return length > at ? length - at : 0;
+    }
 
     void Bytes(void* out, std::uint32_t count) {
         if (count == 0) return;
