@@ -57,7 +57,7 @@ protected:
         ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
         server = harness.Server();
         // Each Crate saves a 12-bit tag of its position's x and reads it back.
-        script.On("OnSaveGameData", [this](const TestServerCall& call, std::uintptr_t*) {
+        script.On("OnSaveGameData", [](const TestServerCall& call, std::uintptr_t*) {
             auto* const game = static_cast<CGameObject*>(call.object);
             if (game && game->engineObject) {
                 static_cast<IQVMessageWriter*>(call.pointer)->WriteBits(Tag(*game->engineObject), 12);
