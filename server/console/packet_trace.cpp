@@ -20,8 +20,7 @@ void WriteWord(IOutStream& stream, std::uint32_t word) {
 
 }  // namespace
 
-void sm_TracePacket(CServerMgr& /*server*/, const CServerClient& /*client*/, CPacketWriter& packet,
-                    bool /*guaranteed*/) {
+void sm_TracePacket(CPacketWriter& packet) {
     if (cv::STracePackets == 0) return;
     if (!g_traceFile) g_traceFile = GetFileMgr().CreateUserFile(kPacketTraceFile);
     if (!g_traceFile) return;

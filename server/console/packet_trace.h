@@ -6,14 +6,12 @@
 #pragma once
 
 class CPacketWriter;
-class CServerClient;
-class CServerMgr;
 
 inline constexpr const char* kPacketTraceFile = "packet.trc";
 inline constexpr const char* kPacketTraceDelimiter = "*END*";
 
 // The pending bits are flushed into the packet first (writing may go on).
 // A trace file that cannot be made is tried again with the next packet.
-void sm_TracePacket(CServerMgr& server, const CServerClient& client, CPacketWriter& packet, bool guaranteed);
+void sm_TracePacket(CPacketWriter& packet);
 // Closes the trace file, if one is open.
 void sm_CloseTraceFile();

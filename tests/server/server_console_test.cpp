@@ -107,15 +107,14 @@ TEST_F(ServerConsoleTest, PacketTraceWritesLengthWordsAndTheDelimiter) {
         writer.WriteBits(0xABC, 12);
         writer.WriteBits(0x12345678, 32);
     };
-    CServerClient* const none = nullptr;
     CPacketWriter first;
     packet(first);
     cv::DelimitPackets = 1;
-    sm_TracePacket(*server, *none, first, true);
+    sm_TracePacket(first);
     CPacketWriter second;
     packet(second);
     cv::DelimitPackets = 0;
-    sm_TracePacket(*server, *none, second, false);
+    sm_TracePacket(second);
     // Writing goes on after a trace.
     second.WriteBits(1, 1);
     EXPECT_EQ(second.GetBitCount(), 45u);
@@ -138,8 +137,7 @@ TEST_F(ServerConsoleTest, PacketTraceWritesLengthWordsAndTheDelimiter) {
 TEST_F(ServerConsoleTest, NoTraceIsWrittenWhileTracingIsOff) {
     CPacketWriter writer;
     writer.WriteBits(1, 8);
-    CServerClient* const none = nullptr;
-    sm_TracePacket(*server, *none, writer, true);
+    sm_TracePacket(writer);
     sm_CloseTraceFile();
     EXPECT_FALSE(std::ifstream(harness.Folder().Disk("data") + "/packet.trc").good());
 }
