@@ -3,6 +3,7 @@
 // attachments, game data, the optional blocks) and hand-made ones from the
 // writer in tools/, each under the fuzz run's 8 KiB.
 #include <cstdio>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -50,7 +51,9 @@ std::vector<std::uint8_t> Save(CServerMgr& server, const std::vector<CQVObject*>
 
 }  // namespace
 
-static int WriteSeeds(const std::string& folder) {
+static int WriteSeeds(const std::string& given) {
+    // The harness works in a folder of its own.
+    const std::string folder = std::filesystem::absolute(given).string();
     ServerHarness harness;
     ScriptedServer script;
     script.On("OnSaveGameData", [](const TestServerCall& call, std::uintptr_t*) {
