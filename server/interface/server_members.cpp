@@ -26,6 +26,8 @@
 #include "server/objects/object_props.h"
 #include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
+#include "server/save/save_objects.h"
+#include "server/clients/saved_clients.h"
 #include "world/interfaces/qv_base_shared.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/tree/world_tree.h"
@@ -476,12 +478,21 @@ QVResult GetGameInfo(const void** data, std::uint32_t* length) {
     return QV_OK;
 }
 
-// --- saves: not built yet ----------------------------------------------------------------
+// --- saves ---------------------------------------------------------------------------------
 
-QVResult SaveObjects(const char*, ObjectList*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult SaveObjectsToStream(IOutStream*, ObjectList*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult RestoreObjects(const char*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult RestoreObjectsFromStream(IInStream*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
+QVResult SaveObjects(const char* fileName, ObjectList* list, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_SaveObjectsToFile(fileName, list, gameFlags, engineFlags);
+}
+QVResult SaveObjectsToStream(IOutStream* stream, ObjectList* list, std::uint32_t gameFlags,
+                             std::uint32_t engineFlags) {
+    return sm_SaveObjectsToStream(stream, list, gameFlags, engineFlags);
+}
+QVResult RestoreObjects(const char* fileName, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_RestoreObjectsFromFile(fileName, gameFlags, engineFlags);
+}
+QVResult RestoreObjectsFromStream(IInStream* stream, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_RestoreObjectsFromStream(stream, gameFlags, engineFlags);
+}
 
 // --- worlds and classes -------------------------------------------------------------------
 

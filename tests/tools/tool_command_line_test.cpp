@@ -20,6 +20,7 @@
 #include "support/temp_folder.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/dds/dds_fixture.h"
+#include "tools/save/save_stream_writer.h"
 #include "tools/texture/texr_writer.h"
 
 namespace {
@@ -99,6 +100,10 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvworldc", {}, kMisuse},
         {"qvworldc", {"--check"}, kMisuse},
         {"qvworldc", {"a.qvworld", "b", "c", "d", "e"}, kMisuse},
+        {"qvsave", {"-h"}, kHelp},
+        {"qvsave", {}, kMisuse},
+        {"qvsave", {"--dump"}, kMisuse},
+        {"qvsave", {"--dump", "a.sav", "b.sav"}, kMisuse},
         {"qvmatc", {"-h"}, kHelp},
         {"qvmatc", {"a.qvmat", "b.Mat00", "--help"}, kHelp},
         {"qvmatc", {}, kMisuse},
@@ -315,6 +320,24 @@ Bytes TextureDDS(std::uint32_t fourCC, DDSFixtureKind kind, std::uint32_t side, 
 }
 
 // The file is the writer's bytes exactly, and --check reads back what went in.
+TEST(SaveTool, DumpsASaveAndNamesItsFirstFault) {
+    TempFolder folder;
+    SaveStreamWriter good;
+    good.Head().U32(1).ObjectRecord({}).U32(0xFFFFFFFF).EmptyBlocks(1);
+    SaveStreamWriter twoForOne;
+    twoForOne.Head().U32(1).ObjectRecord({}).ObjectRecord({}).U32(0xFFFFFFFF).EmptyBlocks(2);
+    test_bytes::WriteDisk(folder.Disk("good.sav"), good.Bytes());
+    test_bytes::WriteDisk(folder.Disk("bad.sav"), twoForOne.Bytes());
+    const ToolRun taken = RunTool("qvsave", {"--dump", folder.Disk("good.sav")});
+    EXPECT_EQ(taken.code, 0) << taken.err;
+    EXPECT_NE(taken.out.find("record 0 at 79: "), std::string::npos) << taken.out;
+    EXPECT_NE(taken.out.find("class 'Crate'"), std::string::npos) << taken.out;
+    EXPECT_NE(taken.out.find("check: the save would be taken"), std::string::npos) << taken.out;
+    const ToolRun refused = RunTool("qvsave", {"--dump", folder.Disk("bad.sav")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.out.find("check: QV_INVALIDFILE (more records than counted)"), std::string::npos) << refused.out;
+}
+
 TEST(TextureTool, WrapsADDSImageAndChecksItAsTheEngineReadsIt) {
     const struct {
         std::uint32_t fourCC;

@@ -48,6 +48,8 @@ bool FillsFromProperties(const char* label) {
     return label == kLight || label == kDoor || label == kLift || label == kPlayerStart || label == kPickup;
 }
 
+constexpr float kCreatedFromSavedGame = 3.0f;
+
 template <const char* kLabel>
 class TestObject final : public CGameObject {
 public:
@@ -66,7 +68,10 @@ public:
         WithNumber("OnTouch", other, force, "%s.OnTouch %s %.1f", kLabel, Shown(other), static_cast<double>(force));
     }
     std::uint32_t OnPreCreate(ObjectCreateInfo* info, float creationKind) override {
-        if (info && FillsFromProperties(kLabel)) FillFromProperties(kLabel, *info);
+        // A saved game's create info is whole already; it has no properties.
+        if (info && FillsFromProperties(kLabel) && creationKind != kCreatedFromSavedGame) {
+            FillFromProperties(kLabel, *info);
+        }
         TestServerCall call = Call("OnPreCreate");
         call.pointer = info;
         call.number = creationKind;
