@@ -158,6 +158,26 @@ void BM_ServerUpdate(benchmark::State& state) {
     state.counters["bits/record"] = g_bitsPerRecord;
 }
 
+// The clients' part of the frame alone: each client's updates, without the
+// rest of the server frame (net manager, objects' pass, sound trackers).
+void BM_ClientUpdatesOnly(benchmark::State& state) {
+    World& world = TheWorld();
+    if (!world.ok) {
+        state.SkipWithError("the sample world did not start");
+        return;
+    }
+    for (auto _ : state) {
+        state.PauseTiming();
+        world.Move();
+        world.harness.Clock().AdvanceMs(kFrameMs);
+        state.ResumeTiming();
+        for (CServerClient* client : world.clients) world.server->UpdateClient(*client);
+        state.PauseTiming();
+        world.Drain();
+        state.ResumeTiming();
+    }
+}
+
 // The same fields written straight, for every client.
 void BM_DirectUpdate(benchmark::State& state) {
     World& world = TheWorld();
@@ -197,15 +217,19 @@ void BM_DirectUpdate(benchmark::State& state) {
 }
 
 BENCHMARK(BM_ServerUpdate)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ClientUpdatesOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DirectUpdate)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 
 int main(int argc, char** argv) {
     return bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+        const double direct = reporter.Time("BM_DirectUpdate");
         bench_PrintRatioLine("a frame of 8 clients' updates / the same fields written directly: %.2fx the time "
-                             "(goal at most 2x); bits per object record / its raw 240: %.2fx (goal at most 0.5x)",
-                             bench_TimeRatio(reporter.Time("BM_ServerUpdate"), reporter.Time("BM_DirectUpdate")),
+                             "(goal at most 2x; the clients' updates alone %.2fx); bits per object record / its raw "
+                             "240: %.2fx (goal at most 0.5x)",
+                             bench_TimeRatio(reporter.Time("BM_ServerUpdate"), direct),
+                             bench_TimeRatio(reporter.Time("BM_ClientUpdatesOnly"), direct),
                              g_bitsPerRecord / kRawRecordBits);
     });
 }

@@ -9,24 +9,15 @@
 #include <cstdint>
 
 #include "core/console/console_state.h"
+#include "qv_client.h"
 #include "qv_result.h"
 
 class ObjectMgr;
 
 inline constexpr std::int32_t kClientCommandCount = 33;
 
-// The record the client interface's version call fills: 176 bytes, its
-// size set before the call and the rest zeroed.
-struct ClientVersionInfo {
-    std::uint32_t size;
-    std::uint32_t reserved;
-    std::uint32_t major;
-    std::uint32_t minor;
-    std::uint32_t build;
-    std::uint32_t date[3];
-    char text[144];
-};
-static_assert(sizeof(ClientVersionInfo) == 176);
+// The record the client interface's version call fills.
+using ClientVersionInfo = QVVersionInfo;
 
 struct ClientCommandHooks {
     // Whether a session runs (CClientMgr holds a CClientShell), and its

@@ -1,5 +1,6 @@
 #include "client/interface/client_world_slots.h"
 
+#include "client/interface/client_side_checks.h"
 #include "client/manager/client_mgr.h"
 #include "core/errors/error_report.h"
 #include "objects/base/qv_object.h"
@@ -26,14 +27,11 @@ QVResult cl_GetWorldOffset(QVVector* out) {
 
 QVResult cl_PhysicsMoveObject(CQVObject* object, const QVVector& target, std::uint32_t flags) {
     if (!object) return sys_ReportError(kReportFailure, QV_INVALIDPARAMS, "MoveObject", " ");
-    CWorldTree* const tree = world_GetClientBSP().GetWorldTree();
-    if (!tree || !g_pClientMgr) return sys_ReportError(kReportArgument, QV_NOTINITIALIZED, "MoveObject", " ");
-    if (target == object->pos) return QV_OK;
     MoveContext context;
-    context.worldTree = tree;
-    context.callbacks = &g_pClientMgr->GetMoveCallbacks();
-    context.object = object;
-    context.pushPriority = object->movementByte;
+    if (!cl_MakeMoveContext(*object, context)) {
+        return sys_ReportError(kReportArgument, QV_NOTINITIALIZED, "MoveObject", " ");
+    }
+    if (target == object->pos) return QV_OK;
     DoMoveObject(context, target, (flags & 1) ? kMoveMode | kMoveModeFlag : kMoveMode);
     return QV_OK;
 }

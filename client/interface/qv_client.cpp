@@ -4,31 +4,54 @@
 
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 
+#include "client/interface/client_container_slots.h"
+#include "client/interface/client_members.h"
 #include "client/interface/client_object_slots.h"
+#include "client/interface/client_sector_slots.h"
 #include "client/interface/client_session_slots.h"
 #include "client/interface/client_world_slots.h"
+#include "client/interface/performance_query.h"
+#include "client/interface/world_model_polygons.h"
 #include "client/manager/client_mgr.h"
+#include "client/session/client_shell.h"
+#include "core/base/strings.h"
 #include "core/console/client_console.h"
 #include "core/console/console_exec.h"
 #include "core/console/console_print.h"
 #include "core/errors/error_report.h"
+#include "core/modules/bm_module.h"
+#include "core/startup/client_globals.h"
 #include "core/timers/timer_interface.h"
 #include "core/timers/timer_node.h"
+#include "net/manager/net_conn.h"
+#include "net/manager/net_driver.h"
+#include "net/manager/net_mgr.h"
+#include "net/messages/message_ids.h"
+#include "net/messages/message_reader.h"
+#include "net/packets/packet_writer.h"
 #include "objects/base/client_obj_data.h"
 #include "objects/base/qv_object.h"
 #include "qv_common.h"
+#include "qv_cursor.h"
 #include "qv_file_mgr.h"
+#include "qv_graph_mgr.h"
 #include "qv_loading_progress.h"
 #include "qv_message.h"
 #include "qv_model.h"
 #include "qv_physics_sim.h"
 #include "qv_resource_mgr.h"
 #include "qv_sound_mgr.h"
+#include "qv_texture_string.h"
+#include "sound/queries/sound_queries.h"
+#include "world/bsp/world_model_object.h"
+#include "world/file/world_shared_bsp.h"
 #include "world/interfaces/qv_base_forwards.h"
 #include "world/interfaces/qv_base_shared.h"
 #include "world/parts/world_client_bsp.h"
 #include "world/query/segment_query.h"
+#include "world/sectors/world_sectors.h"
 
 namespace {
 
@@ -40,6 +63,10 @@ QV_HOLDER(IQVFileMgr, g_files, kQVFileMgrName, kQVFileMgrVersion);
 QV_HOLDER(IQVLoadingProgress, g_progress, kQVLoadingProgressName, kQVLoadingProgressVersion);
 QV_HOLDER(IQVModel, g_model, kQVModelClientName, kQVModelVersion);
 QV_HOLDER(IWorldClientBSP, g_world, kWorldClientBSPName, kWorldClientBSPVersion);
+QV_HOLDER(IWorldSharedBSP, g_sharedWorld, kWorldSharedBSPName, kWorldSharedBSPVersion);
+QV_HOLDER(IQVTextureString, g_textureStrings, kQVTextureStringName, kQVTextureStringVersion);
+QV_HOLDER(IQVGraphMgr, g_graphs, kQVGraphMgrName, kQVGraphMgrVersion);
+QV_HOLDER(IQVCursor, g_cursor, kCursorName, kCursorVersion);
 
 IWorldClientBSP* LoadedWorld() { return g_pClientMgr && g_world && g_world->IsLoaded() ? g_world : nullptr; }
 
@@ -68,12 +95,39 @@ bool IsFromServer(const CQVObject& object) {
     return object.objectId != kNoObjectId || (record && record->replicationId != kNoReplicationId);
 }
 
+CClientShell* Session() { return g_pClientMgr ? g_pClientMgr->GetShell() : nullptr; }
+
+WorldSectorData* LoadedSectors() {
+    IWorldClientBSP* const world = LoadedWorld();
+    WorldSectorData* const sectors = world ? world->GetSectorData() : nullptr;
+    return sectors && sectors->IsLoaded() ? sectors : nullptr;
+}
+
+// The renderer's interfaces are not declared yet; their getters answer as
+// they will while nothing is registered.
+template <class Interface>
+Interface* NotRegisteredYet() {
+    return nullptr;
+}
+
+CNetDriver* SelectedDriver(const char* operation) {
+    CNetDriver* const driver = g_pClientMgr ? g_pClientMgr->GetNetMgr().GetSelectedDriver() : nullptr;
+    if (!driver) sys_ReportError(kReportAlways, QV_NOTINITIALIZED, operation, " ");
+    return driver;
+}
+
+// The first unconnected-capable driver, networking started first when the
+// client has no driver at all.
+CNetDriver* StartedNetworking();
+
 bool IsFinite(const QVTransform& t) {
     return base_IsFinite(t.pos) && base_IsFinite(t.rot) && std::isfinite(t.scale);
 }
 
 class CQVClient final : public TBaseForwards<IQVClient, &cl_ClientSide> {
 public:
+    CQVClient() { cl_FillClientMembers(*this); }
+
     const char* GetClassName() const override { return "CQVClient"; }
 
     IQVCommon* GetCommon() override { return g_common; }
@@ -86,16 +140,43 @@ public:
     IQVTimer* GetTimer() override { return &timer_GetClientInterface(); }
     IQVModel* GetModelInterface() override { return g_model; }
 
-    // The client's networking start is not wired yet: no unconnected driver.
-    QVResult SendTo(IQVMessageReader* message, const char* address, std::uint32_t) override {
+    QVResult SendTo(IQVMessageReader* message, const char* address, std::uint32_t port) override {
         const QVRef<IQVMessageReader> hold = QVRef<IQVMessageReader>::Share(message);
         if (!g_pClientMgr) return QV_NOTINITIALIZED;
         if (!message || !address) return Report(QV_INVALIDPARAMS, "SendTo");
-        return QV_NOTINITIALIZED;
+        CNetMgr& net = g_pClientMgr->GetNetMgr();
+        const CPacketReader& packet = static_cast<CMessageReaderBase*>(message)->Packet();
+        // The server's own address goes over the session's connection.
+        CClientShell* const session = Session();
+        CNetConn* const connection = session ? session->GetConnection() : nullptr;
+        std::uint8_t bytes[4];
+        std::uint8_t peer[4] = {};
+        std::uint16_t peerPort = 0;
+        if (connection && address[0] >= '0' && address[0] <= '9' && base_ParseDottedAddress(address, bytes) &&
+            connection->GetAddress(peer, &peerPort) && std::memcmp(peer, bytes, 4) == 0 && peerPort == port &&
+            net.Send(packet, connection, 1)) {
+            return QV_OK;
+        }
+        CNetDriver* const driver = net.FindUnconnectedDriver();
+        if (!driver) return QV_NOTINITIALIZED;
+        return driver->SendTo(packet, address, port);
     }
-    QVResult StartPing(const char*, std::uint32_t, std::uint32_t*) override { return QV_NOTINITIALIZED; }
-    QVResult GetPingStatus(std::uint32_t, std::uint32_t*, std::uint32_t*) override { return QV_NOTINITIALIZED; }
-    QVResult RemovePing(std::uint32_t) override { return QV_NOTINITIALIZED; }
+    QVResult StartPing(const char* address, std::uint32_t port, std::uint32_t* pingId) override {
+        CNetDriver* const driver = StartedNetworking();
+        if (!driver) return QV_NOTINITIALIZED;
+        if (!address || !pingId) return Report(QV_INVALIDPARAMS, "StartPing");
+        return driver->Ping(address, port, pingId);
+    }
+    QVResult GetPingStatus(std::uint32_t pingId, std::uint32_t* status, std::uint32_t* latency) override {
+        CNetDriver* const driver = g_pClientMgr ? g_pClientMgr->GetNetMgr().FindUnconnectedDriver() : nullptr;
+        if (!driver) return QV_NOTINITIALIZED;
+        if (!status || !latency) return Report(QV_INVALIDPARAMS, "GetPingStatus");
+        return driver->GetPingStatus(pingId, status, latency);
+    }
+    QVResult RemovePing(std::uint32_t pingId) override {
+        CNetDriver* const driver = g_pClientMgr ? g_pClientMgr->GetNetMgr().FindUnconnectedDriver() : nullptr;
+        return driver ? driver->RemovePing(pingId) : QV_NOTINITIALIZED;
+    }
 
     CQVObject* GetMainWorldModel() override { return cl_GetMainWorldModel(); }
     QVResult SetObjectRotation(CQVObject* object, const QVRotation* rotation) override {
@@ -204,9 +285,22 @@ public:
         return base_UnregisterConsoleProgram(kClientSide, ClientConsole(), name);
     }
 
-    std::uint32_t GetObjectContainers(CQVObject*, CQVObject**, std::uint32_t) override { return 0; }
-    std::uint32_t GetContainedObjects(CQVObject*, CQVObject**, std::uint32_t) override { return 0; }
-    QVResult OpenSocket(std::uint32_t) override { return QV_NOTINITIALIZED; }
+    std::uint32_t GetObjectContainers(CQVObject* object, CQVObject** objects, std::uint32_t maximum) override {
+        ObjectMgr* const manager = ClientObjects();
+        if (!manager || !object || !manager->IsLive(object)) return 0;
+        return cl_GetObjectContainers(*manager, *object, objects, maximum);
+    }
+    std::uint32_t GetContainedObjects(CQVObject* container, CQVObject** objects, std::uint32_t maximum) override {
+        ObjectMgr* const manager = ClientObjects();
+        if (!manager || !container || !manager->IsLive(container)) return 0;
+        return cl_GetContainedObjects(*manager, *container, objects, maximum);
+    }
+    QVResult OpenSocket(std::uint32_t argument) override {
+        CNetDriver* const driver = StartedNetworking();
+        if (!driver) return QV_NOTINITIALIZED;
+        std::int32_t socket = static_cast<std::int32_t>(argument);
+        return driver->OpenSocket(&socket);
+    }
 
     double GetTime() override {
         const CTimerNode* const timer = MainTimer();
@@ -236,18 +330,215 @@ public:
         *transform = QVRigidTransform(sky.pos, sky.rotation);
         return QV_OK;
     }
-    QVResult GetWorldNameEntry(std::uint32_t, std::uint32_t, const char**, std::uint32_t*) override {
-        return QV_NOTFOUND;
+    QVResult GetWorldNameEntry(std::uint32_t index, std::uint32_t kind, const char** text,
+                               std::uint32_t* value) override {
+        return base_GetWorldNameEntry(g_pClientMgr ? g_sharedWorld : nullptr, index, kind, text, value);
     }
     QVResult GetWorldAssetCRC(std::uint32_t* crc) override {
         if (!crc) return Report(QV_INVALIDPARAMS, "GetWorldAssetCRC");
-        return QV_NOTFOUND;
+        const CClientShell* const session = Session();
+        if (!session) return QV_ERROR;
+        *crc = session->GetAssetCRC().GetTotal();
+        return QV_OK;
     }
 
+    // --- the client's own slots ----------------------------------------------------
+
+    IQVRenderer* GetRenderer() override { return NotRegisteredYet<IQVRenderer>(); }
+    IQVCustomRender* GetCustomRender() override { return NotRegisteredYet<IQVCustomRender>(); }
+    IQVVideoTextureMgr* GetVideoTextureMgr() override { return NotRegisteredYet<IQVVideoTextureMgr>(); }
+    IQVTextureMgr* GetTextureMgr() override { return NotRegisteredYet<IQVTextureMgr>(); }
+    IQVTextureString* GetTextureString() override { return g_textureStrings; }
+    IQVGraphMgr* GetGraphMgr() override { return g_graphs; }
+    QVResult GetSoundPosition(HQVSoundHandle sound, std::uint32_t* elapsed, std::uint32_t* total) override {
+        return snd_GetSoundPosition(sound, elapsed, total);
+    }
+    QVResult FindObjectsInBox(const QVVector* centre, const QVVector* halfSize, ClientObjectFn callback,
+                              void* user) override {
+        if (!centre || !halfSize || !callback || !base_IsFinite(*centre) || !base_IsFinite(*halfSize)) {
+            return Report(QV_INVALIDPARAMS, "FindObjectsInBox");
+        }
+        IWorldClientBSP* const world = LoadedWorld();
+        CWorldTree* const tree = world ? world->GetWorldTree() : nullptr;
+        if (!tree) return QV_NOTFOUND;
+        struct Relay {
+            ClientObjectFn callback;
+            void* user;
+        } relay{callback, user};
+        tree->FindObjectsInBox(
+            *centre - *halfSize, *centre + *halfSize,
+            [](CQVObject& object, void* data) {
+                const Relay& to = *static_cast<const Relay*>(data);
+                to.callback(&object, to.user);
+            },
+            &relay);
+        return QV_OK;
+    }
+    QVResult FindWorldModelPolygons(CQVObject* object, const QVVector* point, float radius, std::uint32_t planeCount,
+                                    const QVClipPlane* planes, WorldModelPolygonFn callback, void* user) override {
+        if (!object || !callback || !ClientObjects() || !ClientObjects()->IsLive(object)) return QV_INVALIDPARAMS;
+        if (object->type != OBJTYPE_WORLDMODEL) return QV_INVALIDPARAMS;
+        if (!point || !base_IsFinite(*point) || !std::isfinite(radius)) return QV_INVALIDPARAMS;
+        return cl_FindWorldModelPolygons(static_cast<const CWorldModelObject&>(*object), *point, radius, planeCount,
+                                         planes, callback, user);
+    }
+    QVResult IsKeyDown(std::uint32_t key, bool* down) override {
+        if (!down) return Report(QV_INVALIDPARAMS, "IsKeyDown");
+        *down = sys_IsKeyDown(key);
+        return QV_OK;
+    }
+    QVResult TranslateKey(std::uint32_t key, std::uint16_t* character) override {
+        if (!character) return Report(QV_INVALIDPARAMS, "TranslateKey");
+        *character = static_cast<std::uint16_t>(sys_TranslateKey(key));
+        return QV_OK;
+    }
+    IQVDrawPrim* GetDrawPrim() override { return NotRegisteredYet<IQVDrawPrim>(); }
+    IQVCursor* GetCursor() override { return g_cursor; }
+    // Without the renderer's interface no scene is ever open.
+    QVResult IsIn3D() override { return QV_NOTIN3D; }
+    QVResult GetSConValueFloat(const char* name, float* value) override {
+        if (value) *value = 0.0f;
+        if (!name || !value) return Report(QV_INVALIDPARAMS, "GetSConValueFloat");
+        if (!g_pClientMgr) return QV_NOTINITIALIZED;
+        const ConsoleVar* const variable = con_FindVar(&g_pClientMgr->GetServerConsole(), name);
+        if (!variable) return sys_ReportError(kReportFailure, QV_NOTFOUND, "GetSConValueFloat", name);
+        *value = variable->floatValue;
+        return QV_OK;
+    }
+    QVResult GetSConValueString(const char* name, char* buffer, std::uint32_t size) override {
+        if (buffer && size > 0) buffer[0] = 0;
+        if (!name || !buffer || size == 0) return Report(QV_INVALIDPARAMS, "GetSConValueString");
+        if (!g_pClientMgr) return QV_NOTINITIALIZED;
+        const ConsoleVar* const variable = con_FindVar(&g_pClientMgr->GetServerConsole(), name);
+        if (!variable) return sys_ReportError(kReportFailure, QV_NOTFOUND, "GetSConValueString", name);
+        SafeStrcpy(buffer, variable->value ? variable->value : "", size);
+        return QV_OK;
+    }
+    QVResult SendToServer(IQVMessageReader* message, std::uint32_t flags) override {
+        const QVRef<IQVMessageReader> hold = QVRef<IQVMessageReader>::Share(message);
+        CClientShell* const session = Session();
+        if (!session || !session->GetConnection()) return Report(QV_NOTINITIALIZED, "SendToServer", kReportFailure);
+        if (!message) return Report(QV_INVALIDPARAMS, "SendToServer", kReportFailure);
+        CPacketWriter writer;
+        writer.WriteBits(CTS_SHELL_MESSAGE, kMessageIdBits);
+        writer.WritePacket(static_cast<CMessageReaderBase*>(message)->Packet());
+        CPacketReader packet;
+        packet.FromWriter(writer);
+        return g_pClientMgr->GetNetMgr().Send(packet, session->GetConnection(), flags) ? QV_OK : QV_ERROR;
+    }
+    QVResult GetServerIPAddress(std::uint8_t address[4], std::uint16_t* port) override {
+        if (!address || !port) return Report(QV_INVALIDPARAMS, "GetServerIPAddress");
+        CClientShell* const session = Session();
+        CNetConn* const connection = session ? session->GetConnection() : nullptr;
+        if (!connection || !connection->GetAddress(address, port)) return QV_NOTCONNECTED;
+        return QV_OK;
+    }
+    QVResult ProcessAttachments(CQVObject* object) override { return cl_ProcessAttachments(object); }
+    QVResult GetSectorState(std::uint32_t hash, std::uint8_t* enabled, std::uint8_t* open) override {
+        return cl_GetSectorState(LoadedSectors(), hash, enabled, open);
+    }
+    QVResult SetSectorOpen(std::uint32_t hash, bool open) override {
+        return cl_SetSectorOpen(LoadedSectors(), hash, open);
+    }
+    QVResult SetSectorsEnabled(const SectorIndexList* list, bool enabled) override {
+        return cl_SetSectorsEnabled(LoadedSectors(), list, enabled);
+    }
+    QVResult GetUDPSocket(std::int32_t* socket) override {
+        if (!g_pClientMgr) return QV_NOTINITIALIZED;
+        if (!socket) return Report(QV_INVALIDPARAMS, "GetUDPSocket");
+        CNetDriver* const driver = g_pClientMgr->GetNetMgr().FindDriver("internet");
+        if (!driver) return QV_NOTFOUND;
+        return driver->OpenSocket(socket);
+    }
+    QVResult StartQuery(const char* targets) override {
+        CNetDriver* const driver = SelectedDriver("StartQuery");
+        return driver ? driver->StartQuery(targets) : QV_NOTINITIALIZED;
+    }
+    QVResult UpdateQuery() override {
+        CNetDriver* const driver = SelectedDriver("UpdateQuery");
+        return driver ? driver->UpdateQuery() : QV_NOTINITIALIZED;
+    }
+    QVResult GetQueryResults(NetSession** list) override {
+        if (list) *list = nullptr;
+        CNetDriver* const driver = SelectedDriver("GetQueryResults");
+        if (!driver) return QV_NOTINITIALIZED;
+        if (!list) return Report(QV_INVALIDPARAMS, "GetQueryResults");
+        return driver->GetQueryResults(list);
+    }
+    QVResult EndQuery() override {
+        CNetDriver* const driver = SelectedDriver("EndQuery");
+        return driver ? driver->EndQuery() : QV_NOTINITIALIZED;
+    }
+    QVResult GetClientShellFlag(std::uint8_t* local) override {
+        const CClientShell* const session = Session();
+        if (!session || !local) return QV_ERROR;
+        *local = session->IsLocal() ? 1 : 0;
+        return QV_OK;
+    }
+    QVResult GetEngineHook(const char* name, void** hook) override {
+        if (!name || !hook) return QV_ERROR;
+        if (SafeStrEqualNoCase(name, "hwnd")) {
+            *hook = reinterpret_cast<void*>(sys_GetMainWindow());
+            return QV_OK;
+        }
+        if (std::strcmp(name, "cshell_hinstance") == 0) {
+            OsModule instance = nullptr;
+            const QVResult result =
+                bm_GetInstanceHandle(g_pClientMgr ? g_pClientMgr->GetClientModule() : nullptr, &instance);
+            *hook = instance;
+            return result;
+        }
+        return QV_ERROR;
+    }
+    QVResult QueryPerformanceStats(PerformanceStats* stats, bool quick) override {
+        return cl_QueryPerformanceStats(stats, quick);
+    }
+    QVResult GetObjectGameData(CQVObject* object, std::uint32_t* data) override {
+        QVResult code;
+        if (!Checked(object, "GetObjectGameData", &code)) return code;
+        const CClientObjData* const record = CClientMgr::GetClientRecord(*object);
+        if (!data || !record) return Report(QV_INVALIDPARAMS, "GetObjectGameData");
+        *data = record->gameValue;
+        return QV_OK;
+    }
+    QVResult SetObjectGameData(CQVObject* object, std::uint32_t data) override {
+        QVResult code;
+        if (!Checked(object, "SetObjectGameData", &code)) return code;
+        CClientObjData* const record = CClientMgr::GetClientRecord(*object);
+        if (!record) return Report(QV_INVALIDPARAMS, "SetObjectGameData");
+        record->gameValue = data;
+        return QV_OK;
+    }
+    QVResult IsServerObject(CQVObject* object, bool* fromServer) override {
+        QVResult code;
+        if (!Checked(object, "IsServerObject", &code)) return code;
+        if (!fromServer) return Report(QV_INVALIDPARAMS, "IsServerObject");
+        *fromServer = object->objectId != kNoObjectId;
+        return QV_OK;
+    }
+    float GetVarFloat(ConsoleVar* variable) override { return variable ? variable->floatValue : 0.0f; }
+    const char* GetVarString(ConsoleVar* variable) override { return variable ? variable->value : nullptr; }
+    QVResult FlushInput() override {
+        sys_ClearKeyDowns();
+        sys_ClearKeyUps();
+        sys_FlushKeyMessages();
+        return QV_OK;
+    }
 };
 
 CQVClient g_client;
 QV_REGISTER_IMPL(g_client, kQVClientName, kQVClientVersion);
+
+}  // namespace
+
+namespace {
+
+CNetDriver* StartedNetworking() {
+    if (!g_pClientMgr) return nullptr;
+    CNetMgr& net = g_pClientMgr->GetNetMgr();
+    if (net.GetDriverCount() == 0 && g_client.InitNetworking) g_client.InitNetworking(nullptr, 0);
+    return net.FindUnconnectedDriver();
+}
 
 }  // namespace
 

@@ -4,9 +4,18 @@
 
 #include "client/manager/client_mgr.h"
 #include "client/session/client_shell.h"
+#include "qv_client.h"
 #include "sound/queries/sound_queries.h"
 
 namespace {
+
+QV_HOLDER(IQVClient, g_pClientInterface, kQVClientName, kQVClientVersion);
+
+// "ShowVersionInfo" asks the client interface, as the game would.
+QVResult GetVersionInfo(ClientVersionInfo* record) {
+    if (!g_pClientInterface || !g_pClientInterface->GetVersionInfo) return QV_ERROR;
+    return g_pClientInterface->GetVersionInfo(record);
+}
 
 void SetError(QVResult code, const char* detail) {
     if (g_pClientMgr) g_pClientMgr->SetError(code, {detail});
@@ -58,5 +67,6 @@ ClientCommandHooks cl_ClientCommandHooks() {
     hooks.processError = &ProcessError;
     hooks.clientObjectMgr = &ClientObjectMgr;
     hooks.showPlayingSounds = &snd_ShowPlayingSounds;
+    hooks.getVersionInfo = &GetVersionInfo;
     return hooks;
 }

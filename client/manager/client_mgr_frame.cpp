@@ -6,10 +6,10 @@
 #include "client/graphs/frame_rate_graph.h"
 #include "client/input/input_mgr.h"
 #include "client/manager/client_mgr.h"
+#include "client/manager/client_model_keys.h"
 #include "client/session/client_shell.h"
 #include "core/console/console_print.h"
 #include "core/console/console_view.h"
-#include "core/console/tokenizer.h"
 #include "core/os/os_time.h"
 #include "core/os/sys_system.h"
 #include "core/startup/client_globals.h"
@@ -37,22 +37,6 @@ QV_HOLDER(IWorldClientBSP, g_pClientWorld, kWorldClientBSPName, kWorldClientBSPV
 // Opaque red.
 constexpr std::uint32_t kSoundCountColour = 0xFFFF0000u;
 constexpr float kShrunkWindowSeconds = 0.1f;
-
-// Splits the key string into commands and hands the game each command that
-// has words.
-void DeliverModelKey(void* user, TrackerId tracker, const char* keyString) {
-    auto* const object = static_cast<CModelInstance*>(user);
-    const CClientObjData* const record = object ? CClientMgr::GetClientRecord(*object) : nullptr;
-    if (!record || !(record->clientFlags & kClientFlagModelKeys) || !g_pGameShell) return;
-    CCommandTokenizer tokenizer(keyString);
-    while (tokenizer.Next()) {
-        if (tokenizer.GetArgCount() < 1) continue;
-        QVParsedCommand command;
-        command.argCount = tokenizer.GetArgCount();
-        command.args = tokenizer.GetArgv();
-        g_pGameShell->OnModelKey(object, tracker, &command);
-    }
-}
 
 }  // namespace
 
@@ -188,7 +172,7 @@ void CClientMgr::UpdateAnimations() {
         auto* const instance = dynamic_cast<CModelInstance*>(link->object);
         if (!instance) continue;
         const std::uint32_t ms = instance->timer ? instance->timer->GetFrameMS() : mainFrameMs;
-        if (ms != 0) instance->UpdateAnimations(ms, &DeliverModelKey);
+        if (ms != 0) instance->UpdateAnimations(ms, &cl_DeliverModelKey);
     }
     animationWalkNext_ = nullptr;
 }

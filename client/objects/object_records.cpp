@@ -58,9 +58,10 @@ enum ChangeBit : std::uint32_t {
 
 // A file id's name into a create-info slot; false for an id the table does
 // not name or a name the slot cannot hold whole.
-bool NameOfFile(std::uint32_t fileId, char* slot) {
+// The name the table holds at the id; an empty one only where allowed.
+bool NameOfFile(std::uint32_t fileId, char* slot, bool emptyAllowed = false) {
     const char* const name = GetFileIDTable().GetName(fileId);
-    if (!name || !*name || std::strlen(name) >= kObjectCreateNameChars) return false;
+    if (!name || (!*name && !emptyAllowed) || std::strlen(name) >= kObjectCreateNameChars) return false;
     SafeStrcpy(slot, name, kObjectCreateNameChars);
     return true;
 }
@@ -265,7 +266,8 @@ bool cl_ReadModelFiles(RecordBits& bits, ObjectCreateInfo& info) {
     for (std::uint32_t i = 0; i < materials; ++i) {
         const std::uint32_t file = bits.Take(16);
         if (!bits.Ok()) return false;
-        if (!NameOfFile(file, info.materials[i])) return bits.Fail();
+        // A slot the model leaves empty travels as the id of "".
+        if (!NameOfFile(file, info.materials[i], true)) return bits.Fail();
     }
     return bits.Ok();
 }

@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "client/interface/client_materials.h"
 #include "client/manager/client_mgr.h"
 #include "core/base/strings.h"
 #include "core/errors/error_report.h"
@@ -93,6 +94,10 @@ QVResult ModelExtraInit(CQVObject& object, const ObjectCreateInfo& info) {
         }
     }
     CModelDB::Instance().AddChildModels(*instance->GetModel(), info);
+    for (std::uint32_t slot = 0; slot < kObjectCreateMaterials; ++slot) {
+        const RecordName material(info.materials[slot]);
+        if (material.text[0] != '\0') cl_SetModelMaterialFilename(*instance, slot, material.text);
+    }
     return QV_OK;
 }
 

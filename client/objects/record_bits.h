@@ -22,10 +22,10 @@ public:
         return reader_.ReadBits(n);
     }
     bool Flag() { return Take(1) != 0; }
-    // Non-finite values read as 0.
-    float Float() {
+    // Non-finite values read as the fallback.
+    float Float(float fallback = 0.0f) {
         const float value = std::bit_cast<float>(Take(32));
-        return std::isfinite(value) ? value : 0.0f;
+        return std::isfinite(value) ? value : fallback;
     }
     QVVector Vector() {
         const float x = Float();

@@ -51,8 +51,3 @@ bool cl_UpdateBodyFromMsg(CClientMgr& manager, void* body, CPacketReader& reader
 // Releases the reference.
 bool cl_RemoveBodyFromMsg(void* body);
 
-// The fields a one-shot sound record and a tracker's creation share, into a
-// cleared play info with the file names; a one-shot record carries its
-// position among them. False for a cut record.
-bool cl_ReadSoundRecord(RecordBits& bits, bool oneShot, CClientShell* session, PlaySoundInfo& info,
-                        char (&fileName)[kSoundFileNameChars], char (&alternateFileName)[kSoundFileNameChars]);

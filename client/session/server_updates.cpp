@@ -2,10 +2,10 @@
 
 #include "client/client_settings.h"
 #include "client/manager/client_mgr.h"
+#include "client/objects/record_bits.h"
 #include "client/objects/sound_record.h"
 #include "client/objects/update_readers.h"
 #include "client/session/client_shell.h"
-#include "net/packets/bounded_bits.h"
 #include "net/packets/packet_reader.h"
 #include "net/replication/client_id_table.h"
 #include "objects/base/qv_object.h"
@@ -19,10 +19,9 @@ constexpr double kSecondsPerMs = 0.001;
 // The one-shot sounds after the lists, each behind a 1 bit; the message
 // may end before the list, which then reads as empty.
 void PlayOneShotSounds(CClientShell& session, CPacketReader& message) {
-    CBoundedBits bits(message);
-    SoundRecordRead how;
-    if (const CQVObject* const own = session.GetClientObject()) how.listenerPosition = own->pos;
-    while (message.GetBitsLeft() > 0 && bits.ReadBit()) {
+    RecordBits bits(message);
+    const SoundRecordRead how = cl_SoundRecordRead(&session, true);
+    while (message.GetBitsLeft() > 0 && bits.Flag()) {
         PlaySoundInfo info;
         // A record cut by the message's end starts nothing.
         if (!cl_ReadSoundRecord(bits, how, &info)) return;

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <sys/uio.h>
 #include <unistd.h>
+#include <x86intrin.h>
 
 #include <cstdlib>
 #include <cstring>
@@ -77,3 +78,17 @@ void os_SetDebugOutputHook(OsDebugOutputHook hook, void* user) {
     output.hook = hook;
     output.user = user;
 }
+
+std::uint64_t os_GetPhysicalMemoryBytes() {
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || pageSize <= 0) return 0;
+    return static_cast<std::uint64_t>(pages) * static_cast<std::uint64_t>(pageSize);
+}
+
+std::uint32_t os_GetProcessorCount() {
+    const long count = ::sysconf(_SC_NPROCESSORS_ONLN);
+    return count > 0 ? static_cast<std::uint32_t>(count) : 1u;
+}
+
+std::uint64_t os_ReadTimeStampCounter() { return __rdtsc(); }

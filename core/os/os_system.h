@@ -24,3 +24,9 @@ void os_SetDebugOutputHook(OsDebugOutputHook hook, void* user);
 // Debugging output a user must see even without QV_DEBUG_OUTPUT: to the hook
 // and to standard error, once either way.
 void os_WarningOutput(const char* text);
+
+// The machine: physical memory in bytes and online processors (at least 1).
+std::uint64_t os_GetPhysicalMemoryBytes();
+std::uint32_t os_GetProcessorCount();
+// The processor's time-stamp counter.
+std::uint64_t os_ReadTimeStampCounter();

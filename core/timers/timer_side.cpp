@@ -51,21 +51,28 @@ bool CTimerSide::SaveTimers(IOutStream& stream) {
     return list_.SaveTimers(stream) && list_.WriteTimerRef(stream, gameTimer_) && roots_.SaveRefList(stream, list_);
 }
 
-bool CTimerSide::RestoreTimers(IInStream& stream) {
+bool CTimerSide::StageTimers(IInStream& stream, Staged& staged) {
     // Everything is read into lists of its own first; when any part fails
     // their destructors undo it and the side's own lists are untouched.
-    CTimerTree list;
-    if (!list.LoadTimers(stream)) return false;
+    if (!staged.list.LoadTimers(stream)) return false;
     bool valid = false;
-    CTimerNode* game = list.ReadTimerRef(stream, &valid);
-    if (!valid || !game) return false;
-    CTimerTree roots;
-    if (!roots.LoadRefList(stream, list)) return false;
+    staged.game = staged.list.ReadTimerRef(stream, &valid);
+    if (!valid || !staged.game) return false;
+    return staged.roots.LoadRefList(stream, staged.list);
+}
 
-    game->AddRef();
+void CTimerSide::CommitTimers(Staged& staged) {
+    staged.game->AddRef();
     if (gameTimer_) gameTimer_->Release();
-    gameTimer_ = game;
-    list_.TakeOver(list);
-    roots_.TakeOver(roots);
+    gameTimer_ = staged.game;
+    staged.game = nullptr;
+    list_.TakeOver(staged.list);
+    roots_.TakeOver(staged.roots);
+}
+
+bool CTimerSide::RestoreTimers(IInStream& stream) {
+    Staged staged;
+    if (!StageTimers(stream, staged)) return false;
+    CommitTimers(staged);
     return true;
 }

@@ -66,6 +66,19 @@ public:
     bool RestoreTimers(IInStream& stream);
     void ReleaseRestored() { list_.ReleaseList(); }
 
+    // A timer block read aside: its timers hold their creation references
+    // until it is committed to a side or destroyed, which undoes the read.
+    struct Staged {
+        CTimerTree list;
+        CTimerTree roots;
+        CTimerNode* game = nullptr;
+    };
+    // Reads a block as RestoreTimers does, leaving the side unchanged; false
+    // for a damaged or truncated block or one without a game timer.
+    static bool StageTimers(IInStream& stream, Staged& staged);
+    // Replaces the side's timers, roots and game timer with the staged ones.
+    void CommitTimers(Staged& staged);
+
 private:
     CTimerTree list_;
     CTimerTree roots_;

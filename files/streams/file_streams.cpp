@@ -76,6 +76,12 @@ std::uint64_t CFileOutStream::GetPos() {
     return 0;
 }
 
+bool CFileOutStream::SyncAndClose() {
+    const bool synced = file_.IsOpen() && file_.Sync();
+    const bool closed = file_.Close();
+    return synced && closed && !error_;
+}
+
 IOutStream* CreateFileOutStream(const char* path, bool append) {
     if (!path) return nullptr;
     CFileOutStream* stream = CStreamPool<CFileOutStream>::Get().Make();

@@ -35,6 +35,9 @@ public:
     CFileOutStream() = default;
 
     bool Open(const char* path, bool append) { return file_.Open(path, append); }
+    // Commits what was written to the disk, then closes the file; false
+    // when either fails or a write failed before.
+    bool SyncAndClose();
 
     void Release() override;
     QVResult Write(const void* buffer, std::uint32_t length) override;

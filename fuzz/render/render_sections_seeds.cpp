@@ -1,13 +1,16 @@
 // Writes the seed corpus of fuzz_render_sections: world render sections from
-// the client world writer and model render sections from the model render
-// writer, behind the mode byte (bit 0 a model section, bit 1 a stream
-// without a length).
+// the client world writer and the world compiler's render builder, and model
+// render sections from the model render writer, behind the mode byte (bit 0
+// a model section, bit 1 a stream without a length).
 #include <string>
 #include <vector>
 
 #include "fuzz/support/seed_file.h"
+#include "tools/mesh/mesh_builder.h"
 #include "tools/mesh/model_render_writer.h"
 #include "tools/world/client_world_writer.h"
+#include "tools/world/world_render_builder.h"
+#include "tools/world/world_source.h"
 
 namespace {
 
@@ -52,6 +55,37 @@ std::vector<std::uint8_t> Model(std::uint32_t refs) {
     return WriteModelRenderSection(section);
 }
 
+// Two sectors, a floor and walls in two materials, and a door.
+std::vector<std::uint8_t> CompiledWorld() {
+    CompiledWorldSource compiled;
+    std::string error;
+    if (!CompileWorldSource("model Main 1\nmaterial floor\nbox -64 -8 -64 64 0 64\nmaterial wall\n"
+                            "box -64 0 -64 -56 32 64\nmodel Door\nmovable 0 16 0\nmaterial door\n"
+                            "box -8 0 -1 8 32 1\nsectors -56 0 -64 64 32 64 0\n",
+                            compiled, error)) {
+        return {};
+    }
+    CWorldRecordWriter writer;
+    WriteRenderSection(writer, BuildWorldRenderSection(compiled.world, compiled.materials, compiled.sectors));
+    return writer.Take();
+}
+
+// A skinned mesh as the model compiler writes it: two pieces of boxes.
+std::vector<std::uint8_t> CompiledModel() {
+    CMeshBlockBuilder builder(true);
+    builder.BeginPiece(0, {0, 1});
+    AddBoxFaces(builder, {-1, 0, -1}, {1, 2, 1}, 0);
+    AddBoxFaces(builder, {-1, 2, -1}, {1, 4, 1}, 1);
+    builder.BeginPiece(1, {1});
+    AddBoxFaces(builder, {-2, 4, -2}, {2, 5, 2}, 0);
+    ModelRenderSectionDesc section;
+    MeshRefDesc mesh;
+    mesh.materialCount = 2;
+    mesh.inlineBlock = builder.Take(2);
+    section.refs.push_back(std::move(mesh));
+    return WriteModelRenderSection(section);
+}
+
 std::vector<std::uint8_t> WithMode(std::uint8_t mode, const std::vector<std::uint8_t>& bytes) {
     std::vector<std::uint8_t> out{mode};
     out.insert(out.end(), bytes.begin(), bytes.end());
@@ -67,9 +101,11 @@ int WriteSeeds(const std::string& folder) {
         {"world_objects", 0, World(true, true)},      {"world_sky_only", 0, World(false, true)},
         {"world_lengthless", 2, World(true, false)},  {"model_one", 1, Model(1)},
         {"model_shadow", 1, Model(2)},                {"model_lengthless", 3, Model(2)},
-        {"model_empty", 1, Model(0)},
+        {"model_empty", 1, Model(0)},                 {"world_compiled", 0, CompiledWorld()},
+        {"model_compiled", 1, CompiledModel()},
     };
     for (const auto& seed : seeds) {
+        if (seed.bytes.empty()) return 1;
         if (!fuzz_WriteSeedFile(folder, std::string(seed.name) + ".sec", WithMode(seed.mode, seed.bytes))) return 1;
     }
     return 0;

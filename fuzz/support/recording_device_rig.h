@@ -11,16 +11,8 @@ namespace fuzz {
 inline gfx::IDevice& RecordingDevice() {
     static gfx::IDevice* const device = [] {
         gfx::IShell* const shell = gfx::recording::CreateShell(gfx::recording::DefaultScript());
-        gfx::PresentParameters parameters;
-        parameters.backBufferWidth = 64;
-        parameters.backBufferHeight = 64;
-        parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
-        parameters.windowed = true;
-        gfx::IDevice* made = nullptr;
-        if (!shell || gfx::Failed(shell->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::create::HARDWARE_VERTEXPROCESSING,
-                                                      &parameters, &made))) {
-            std::abort();
-        }
+        gfx::IDevice* const made = gfx::recording::CreateSmallDevice(shell);
+        if (!made) std::abort();
         return made;
     }();
     return *device;

@@ -31,6 +31,7 @@ QVResult CNetDriver::Ping(const char*, std::uint32_t, std::uint32_t*) { return Q
 QVResult CNetDriver::GetPingStatus(std::uint32_t, std::uint32_t*, std::uint32_t*) { return QV_ERROR; }
 QVResult CNetDriver::RemovePing(std::uint32_t) { return QV_ERROR; }
 QVResult CNetDriver::OpenSocket(std::int32_t*) { return QV_ERROR; }
+QVResult CNetDriver::GetOpenSocket(std::int32_t*) { return QV_ERROR; }
 void CNetDriver::SetAppGuid(const std::uint8_t*) {}
 
 void CNetDriver::SetName(const char* name) { SafeStrcpy(name_, name, sizeof(name_)); }

@@ -65,6 +65,9 @@ public:
     // Bit 0 of the flags asks for guaranteed delivery.
     virtual bool SendPacket(const CPacketReader& packet, CNetConn* connection, std::uint32_t flags) = 0;
     virtual bool GetPacket(CPacketReader* packet, CNetConn** connection) = 0;
+    // The socket in use, opened as OpenSocket does when there is none: a
+    // hosting driver keeps its socket and its connections.
+    virtual QVResult GetOpenSocket(std::int32_t* socket);
 
     const char* GetName() const { return name_; }
     std::uint32_t GetFlags() const { return flags_; }

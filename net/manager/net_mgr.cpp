@@ -70,6 +70,14 @@ void CNetMgr::Term() {
     pending_.Free();
 }
 
+CNetDriver* CNetMgr::FindUnconnectedDriver() const {
+    for (std::uint32_t i = 0; i < drivers_.Count(); ++i) {
+        CNetDriver* const driver = drivers_[i];
+        if (driver && (driver->GetFlags() & kNetDriverCanSendUnconnected)) return driver;
+    }
+    return nullptr;
+}
+
 CNetDriver* CNetMgr::AddDriver(const char* name) { return InstallDriver(net_CreateDriver(name)); }
 
 CNetDriver* CNetMgr::InstallDriver(QVOwned<CNetDriver> owned) {

@@ -54,6 +54,8 @@ public:
     QVResult InitInternetDriver();
     // Ignoring case.
     CNetDriver* FindDriver(const char* name) const;
+    // The first driver that sends datagrams outside connections, or null.
+    CNetDriver* FindUnconnectedDriver() const;
     // Deletes the driver; nothing for one this manager does not hold.
     // Called from a handler, it takes the driver off the list at once and
     // deletes it on the next Update, GetPacket, AddDriver, RemoveDriver or

@@ -160,6 +160,7 @@ public:
     // The queues first, so a connection whose peer left, and whose last
     // message the previous call handed on, is reported gone here.
     bool GetPacket(CPacketReader* packet, CNetConn** connection) override;
+    QVResult GetOpenSocket(std::int32_t* socket) override;
 
     QVResult SetSessionName(const char16_t* name);
     QVResult GetSessionFlag(std::uint8_t* flag);

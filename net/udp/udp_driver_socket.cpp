@@ -59,6 +59,13 @@ QVResult CUDPDriver::OpenSocket(std::int32_t* socket) {
     return QV_OK;
 }
 
+QVResult CUDPDriver::GetOpenSocket(std::int32_t* socket) {
+    const QVResult opened = EnsureSocket();
+    if (opened != QV_OK) return opened;
+    if (socket) *socket = socket_;
+    return QV_OK;
+}
+
 QVResult CUDPDriver::EnsureSocket() {
     if (socket_ != kOsInvalidSocket) return QV_OK;
     return OpenSocket(nullptr);

@@ -93,6 +93,8 @@ void ObjectMgr::Term() {
     ReleaseBanks();
     ht_Destroy(live_);
     live_ = nullptr;
+    ht_Destroy(liveAttachments_);
+    liveAttachments_ = nullptr;
 }
 
 bool ObjectMgr::IsLive(const CQVObject* object) const {
@@ -115,10 +117,7 @@ QVResult ObjectMgr::RemoveAttachment(CQVObject& parent, std::uint16_t childId) {
         CAttachment* const record = *slot;
         if (record->childId != childId) continue;
         *slot = record->next;
-        if (attachmentBank) {
-            record->~CAttachment();
-            attachmentBank->Give(record);
-        }
+        GiveAttachmentBack(record);
         return QV_OK;
     }
     return sys_ReportError(kReportFailure, QV_ERROR, "IQVServer::RemoveAttachment", " ");
@@ -127,11 +126,24 @@ QVResult ObjectMgr::RemoveAttachment(CQVObject& parent, std::uint16_t childId) {
 void ObjectMgr::RemoveAllAttachments(CQVObject& object) {
     while (CAttachment* const record = object.attachments) {
         object.attachments = record->next;
-        if (attachmentBank) {
-            record->~CAttachment();
-            attachmentBank->Give(record);
-        }
+        GiveAttachmentBack(record);
     }
+}
+
+void ObjectMgr::GiveAttachmentBack(CAttachment* record) {
+    if (liveAttachments_) {
+        const CAttachment* const key = record;
+        ht_Remove(liveAttachments_, ht_Find(liveAttachments_, &key, sizeof(key)));
+    }
+    if (attachmentBank) {
+        record->~CAttachment();
+        attachmentBank->Give(record);
+    }
+}
+
+bool ObjectMgr::IsLiveAttachment(const CAttachment* record) const {
+    if (!record || !liveAttachments_) return false;
+    return ht_Find(liveAttachments_, &record, sizeof(record)) != nullptr;
 }
 
 void ObjectMgr::ResetSaveIndices() {
@@ -248,8 +260,16 @@ QVResult om_CreateAttachment(ObjectMgr& mgr, CQVObject* parent, std::uint16_t ch
     // A cycle would make the sides reposition attachments without end; a
     // walk that cannot be made refuses too.
     if (mgr.AttachmentsReach(childId, *parent).value_or(true)) return QV_ERROR;
+    if (!mgr.liveAttachments_) mgr.liveAttachments_ = ht_Create(kLiveObjectBuckets, kHashKeyBytes);
+    if (!mgr.liveAttachments_) return QV_ERROR;
     void* const block = mgr.attachmentBank->Take();
     if (!block) return QV_ERROR;
+    // Handles the game passes are checked against this set.
+    const CAttachment* const key = static_cast<CAttachment*>(block);
+    if (!ht_Add(mgr.liveAttachments_, &key, sizeof(key))) {
+        mgr.attachmentBank->Give(block);
+        return QV_ERROR;
+    }
     CAttachment* const record = ::new (block) CAttachment;
     record->offset = offset;
     record->childId = childId;

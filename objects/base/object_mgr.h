@@ -71,6 +71,8 @@ public:
     // Whether the pointer is an object this manager made and has not
     // destroyed: handles from outside are checked against it.
     bool IsLive(const CQVObject* object) const;
+    // The same for attachment records: one removed went back to its bank.
+    bool IsLiveAttachment(const CAttachment* record) const;
 
     // The live object with that id; null for none or for 0xFFFF.
     CQVObject* FindObjectById(std::uint16_t id) const;
@@ -94,6 +96,8 @@ private:
     struct IdScratch;
     friend QVResult om_CreateObject(ObjectMgr&, IObjectOwner*, const ObjectCreateInfo&, CQVObject**);
     friend QVResult om_DestroyObject(ObjectMgr&, CQVObject*);
+    friend QVResult om_CreateAttachment(ObjectMgr&, CQVObject*, std::uint16_t, std::uint32_t, const QVRigidTransform&,
+                                        CAttachment**);
 
     void CreateBanks();
     void ReleaseBanks();
@@ -101,6 +105,10 @@ private:
     QVOwned<IdScratch> idScratch_;
     // Keyed by the object's address; made with the first object.
     HashTable* live_ = nullptr;
+    // Keyed by the record's address; made with the first attachment.
+    HashTable* liveAttachments_ = nullptr;
+
+    void GiveAttachmentBack(CAttachment* record);
 };
 
 QVResult om_CreateObject(ObjectMgr& mgr, IObjectOwner* owner, const ObjectCreateInfo& info, CQVObject** out);

@@ -55,13 +55,18 @@ CModelInstance* obj_ModelInstanceOf(CQVObject* object) {
     return dynamic_cast<CModelInstance*>(object);
 }
 
+template <class I>
+CModelInstance* CQVModelSharedOn<I>::ModelOf(CQVObject* object) const {
+    return HoldsObject(object) ? obj_ModelInstanceOf(object) : nullptr;
+}
+
 // Sockets and pieces ------------------------------------------------------
 
 template <class I>
 QVResult CQVModelSharedOn<I>::GetSocket(CQVObject* object, const char* name, ModelSocketHandle* socket) {
     constexpr const char* kName = "IQVModel::GetSocket";
     if (socket) *socket = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !socket || !name) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -74,7 +79,7 @@ QVResult CQVModelSharedOn<I>::GetSocket(CQVObject* object, const char* name, Mod
 template <class I>
 QVResult CQVModelSharedOn<I>::GetSocketTransform(CQVObject* object, ModelSocketHandle socket, QVTransform* transform,
                                                  bool worldSpace) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !transform) return BadArgument("IQVModel::GetSocketTransform");
     return instance->GetSocketTransform(socket, *transform, worldSpace) ? QV_OK : QV_ERROR;
 }
@@ -82,7 +87,7 @@ QVResult CQVModelSharedOn<I>::GetSocketTransform(CQVObject* object, ModelSocketH
 template <class I>
 QVResult CQVModelSharedOn<I>::GetNumPieces(CQVObject* object, std::uint32_t* count) {
     constexpr const char* kName = "IQVModel::GetPiece";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !count) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -94,7 +99,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetPieceFromIndex(CQVObject* object, std::uint32_t index, ModelPieceHandle* piece) {
     constexpr const char* kName = "IQVModel::GetPiece";
     if (piece) *piece = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !piece) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -107,7 +112,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetPiece(CQVObject* object, const char* name, ModelPieceHandle* piece) {
     constexpr const char* kName = "IQVModel::GetPiece";
     if (piece) *piece = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !piece || !name) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -122,7 +127,7 @@ QVResult CQVModelSharedOn<I>::GetPieceName(CQVObject* object, ModelPieceHandle* 
                                            std::uint32_t length) {
     constexpr const char* kName = "IQVModel::GetPieceName";
     if (piece) *piece = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !piece || !buffer || length == 0) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -137,7 +142,7 @@ QVResult CQVModelSharedOn<I>::GetPieceName(CQVObject* object, ModelPieceHandle* 
 
 template <class I>
 QVResult CQVModelSharedOn<I>::GetPieceHideStatus(CQVObject* object, ModelPieceHandle piece, bool* hidden) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !hidden || piece >= kHiddenPieceBits) return BadArgument("IQVModel::GetPieceHideStatus");
     *hidden = (instance->hiddenPieces >> piece) & 1u;
     return QV_OK;
@@ -145,7 +150,7 @@ QVResult CQVModelSharedOn<I>::GetPieceHideStatus(CQVObject* object, ModelPieceHa
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetPieceHideStatus(CQVObject* object, ModelPieceHandle piece, bool hidden) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || piece >= kHiddenPieceBits) return BadArgument("ServerModelQV::SetPieceHideStatus");
     const std::uint64_t bit = std::uint64_t{1} << piece;
     if (((instance->hiddenPieces & bit) != 0) == hidden) return QV_ALREADYINSTATE;
@@ -156,7 +161,7 @@ QVResult CQVModelSharedOn<I>::SetPieceHideStatus(CQVObject* object, ModelPieceHa
 template <class I>
 QVResult CQVModelSharedOn<I>::GetLODDistanceBias(CQVObject* object, float* bias) {
     if (bias) *bias = 0.0f;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !bias) return BadArgument("IQVModel::GetLODDistanceBias");
     *bias = static_cast<float>(instance->lodDistanceBias);
     return QV_OK;
@@ -164,7 +169,7 @@ QVResult CQVModelSharedOn<I>::GetLODDistanceBias(CQVObject* object, float* bias)
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetLODDistanceBias(CQVObject* object, float bias) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     // The instance keeps a whole number: a value no int can hold is refused.
     constexpr float kLimit = 2147483520.0f;  // the largest float below 2^31
     if (!instance || !std::isfinite(bias) || bias > kLimit || bias < -kLimit) {
@@ -180,7 +185,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetNode(CQVObject* object, const char* name, ModelNodeHandle* node) {
     constexpr const char* kName = "IQVModel::GetNode";
     if (node) *node = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !node || !name) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -193,7 +198,7 @@ QVResult CQVModelSharedOn<I>::GetNode(CQVObject* object, const char* name, Model
 template <class I>
 QVResult CQVModelSharedOn<I>::GetNodeName(CQVObject* object, ModelNodeHandle node, char* buffer,
                                           std::uint32_t length) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("IQVModel::GetNodeName");
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel("IQVModel::GetNodeName");
@@ -205,7 +210,7 @@ QVResult CQVModelSharedOn<I>::GetNodeName(CQVObject* object, ModelNodeHandle nod
 template <class I>
 QVResult CQVModelSharedOn<I>::GetNodeTransform(CQVObject* object, ModelNodeHandle node, QVTransform* transform,
                                                bool worldSpace) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !transform) return BadArgument("IQVModel::GetNodeTransform");
     return instance->GetNodeTransform(node, *transform, worldSpace) ? QV_OK : QV_ERROR;
 }
@@ -213,7 +218,7 @@ QVResult CQVModelSharedOn<I>::GetNodeTransform(CQVObject* object, ModelNodeHandl
 template <class I>
 QVResult CQVModelSharedOn<I>::GetNextModelNode(CQVObject* object, ModelNodeHandle node, ModelNodeHandle* next) {
     constexpr const char* kName = "GetNextModelNode";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !next) return BadArgument(kName, kReportFailure);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -232,7 +237,7 @@ QVResult CQVModelSharedOn<I>::GetFirstModelNode(CQVObject* object, ModelNodeHand
 template <class I>
 QVResult CQVModelSharedOn<I>::GetNumChildren(CQVObject* object, ModelNodeHandle node, std::uint32_t* count) {
     constexpr const char* kName = "IQVModel::GetNumChildren";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !count) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -245,7 +250,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetChild(CQVObject* object, ModelNodeHandle node, std::uint32_t n,
                                        ModelNodeHandle* child) {
     constexpr const char* kName = "IQVModel::GetChild";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !child) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -257,7 +262,7 @@ QVResult CQVModelSharedOn<I>::GetChild(CQVObject* object, ModelNodeHandle node, 
 template <class I>
 QVResult CQVModelSharedOn<I>::GetParent(CQVObject* object, ModelNodeHandle node, ModelNodeHandle* parent) {
     constexpr const char* kName = "IQVModel::GetParent";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !parent) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -268,7 +273,7 @@ QVResult CQVModelSharedOn<I>::GetParent(CQVObject* object, ModelNodeHandle node,
 
 template <class I>
 QVResult CQVModelSharedOn<I>::GetNumNodes(CQVObject* object, std::uint32_t* count) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !count) return BadArgument("IQVModel::GetNumNodes");
     const CModel* const model = instance->GetModel();
     if (!model) return QV_ERROR;
@@ -280,7 +285,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetBindPoseNodeTransform(CQVObject* object, ModelNodeHandle node,
                                                        QVTransform* transform) {
     constexpr const char* kName = "IQVModel::GetBindPoseNodeTransform";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !transform) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return QV_ERROR;
@@ -293,7 +298,7 @@ QVResult CQVModelSharedOn<I>::GetBindPoseNodeTransform(CQVObject* object, ModelN
 template <class I>
 QVResult CQVModelSharedOn<I>::AddNodeControlFn(CQVObject* object, NodeControlCallback callback, void* user) {
     constexpr const char* kName = "IQVModel::AddNodeControlFn";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !callback) return BadArgument(kName);
     if (!instance->GetModel()) return NoModel(kName);
     if (!instance->GetEvaluator().AddNodeControlFnAll(callback, user)) {
@@ -306,7 +311,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::AddNodeControlFn(CQVObject* object, ModelNodeHandle node, NodeControlCallback callback,
                                                void* user) {
     constexpr const char* kName = "IQVModel::AddNodeControlFn";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !callback || node == kInvalidModelHandle) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -319,7 +324,7 @@ QVResult CQVModelSharedOn<I>::AddNodeControlFn(CQVObject* object, ModelNodeHandl
 
 template <class I>
 QVResult CQVModelSharedOn<I>::RemoveNodeControlFn(CQVObject* object, NodeControlCallback callback, void* user) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("IQVModel::RemoveNodeControlFn");
     if (!instance->GetModel()) return NoModel("IQVModel::RemoveNodeControlFn");
     instance->GetEvaluator().RemoveNodeControlFnAll(callback, user);
@@ -331,7 +336,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::RemoveNodeControlFn(CQVObject* object, ModelNodeHandle node,
                                                   NodeControlCallback callback, void* user) {
     constexpr const char* kName = "IQVModel::RemoveNodeControlFn";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || node == kInvalidModelHandle) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -345,7 +350,7 @@ QVResult CQVModelSharedOn<I>::RemoveNodeControlFn(CQVObject* object, ModelNodeHa
 template <class I>
 QVResult CQVModelSharedOn<I>::GetNumAnimations(CQVObject* object, std::uint32_t* count) {
     constexpr const char* kName = "IQVModel::GetNumAnimations";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !count) return BadArgument(kName, kReportFailure);
     const CModel* const model = instance->GetModel();
     if (!model) return Report(kReportFailure, QV_MISSINGMODELFILE, kName, kInvalidModelDb);
@@ -357,7 +362,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetAnimInterpolationTime(CQVObject* object, ModelAnimHandle anim,
                                                        std::uint32_t* milliseconds) {
     constexpr const char* kName = "IQVModel::GetAnimInterpolationTime";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !milliseconds) return BadArgument(kName, kReportFailure);
     const CModel* const model = instance->GetModel();
     if (!model) return Report(kReportFailure, QV_MISSINGMODELFILE, kName, kInvalidModelDb);
@@ -370,7 +375,7 @@ QVResult CQVModelSharedOn<I>::GetAnimInterpolationTime(CQVObject* object, ModelA
 template <class I>
 QVResult CQVModelSharedOn<I>::GetModelAnimUserDims(CQVObject* object, ModelAnimHandle anim, QVVector* dims) {
     constexpr const char* kName = "IQVModel::GetModelAnimUserDims";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument(kName, kReportFailure);
     if (!dims) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
@@ -385,7 +390,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetAnimLength(CQVObject* object, ModelAnimHandle anim, std::uint32_t* milliseconds) {
     constexpr const char* kName = "IQVModel::GetCurAnimLength";
     if (milliseconds) *milliseconds = 0;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !milliseconds) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -400,7 +405,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetAnimKeyFrames(CQVObject* object, ModelAnimHandle anim, std::uint32_t* count) {
     constexpr const char* kName = "IQVModel::GetAnimKeyFrames";
     if (count) *count = 0;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !count) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -415,7 +420,7 @@ QVResult CQVModelSharedOn<I>::GetAnimNodeTransform(CQVObject* object, ModelAnimH
                                                    std::uint32_t keyframe, QVTransform* transform) {
     constexpr const char* kName = "IQVModel::GetAnimNodeTransform";
     if (transform) *transform = QVTransform();
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !transform) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -438,7 +443,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetPlaybackState(CQVObject* object, TrackerId tracker, std::uint32_t* flags) {
     constexpr const char* kName = "IQVModel::GetPlaybackState";
     if (flags) *flags = 0;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !flags) return BadArgument(kName);
     const CAnimTracker* const found = instance->FindTracker(tracker);
     if (!found) return BadArgument(kName);
@@ -449,7 +454,7 @@ QVResult CQVModelSharedOn<I>::GetPlaybackState(CQVObject* object, TrackerId trac
 template <class I>
 QVResult CQVModelSharedOn<I>::AddTracker(CQVObject* object, TrackerId tracker, bool replicate) {
     constexpr const char* kName = "IQVModel::AddTracker";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument(kName);
     if (tracker == kMainTrackerId || instance->FindTracker(tracker)) return QV_ALREADYEXISTS;
     if (instance->GetTrackerCount() >= kMaxModelTrackers) return Report(kReportDetail, QV_OVERFLOW, kName);
@@ -462,7 +467,7 @@ QVResult CQVModelSharedOn<I>::AddTracker(CQVObject* object, TrackerId tracker, b
 template <class I>
 QVResult CQVModelSharedOn<I>::RemoveTracker(CQVObject* object, TrackerId tracker) {
     constexpr const char* kName = "IQVModel::RemoveTracker";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument(kName);
     if (tracker == kMainTrackerId) return BadArgument(kName, kReportDetail);
     if (!instance->RemoveTracker(tracker)) return Report(kReportDetail, QV_NOTFOUND, kName);
@@ -472,7 +477,7 @@ QVResult CQVModelSharedOn<I>::RemoveTracker(CQVObject* object, TrackerId tracker
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetAnimBlend(CQVObject* object, TrackerId tracker, float weight) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("SetAnimBlend", kReportFailure);
     if (tracker == kMainTrackerId) return BadArgument("IQVModel::SetAnimBlend", kReportDetail);
     // Written so that NaN fails too.
@@ -487,7 +492,7 @@ QVResult CQVModelSharedOn<I>::SetAnimBlend(CQVObject* object, TrackerId tracker,
 template <class I>
 QVResult CQVModelSharedOn<I>::CopyAnimation(CQVObject* object, TrackerId source, TrackerId destination) {
     constexpr const char* kName = "CopyAnimation";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument(kName, kReportFailure);
     const CAnimTracker* const from = instance->FindTracker(source);
     CAnimTracker* const to = instance->FindTracker(destination);
@@ -501,7 +506,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetAnimIndex(CQVObject* object, const char* name, ModelAnimHandle* anim) {
     constexpr const char* kName = "IQVModel::GetAnimIndex";
     if (anim) *anim = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !anim || !name) return BadArgument(kName);
     const std::int32_t index = FindModelAnimIndex(instance->GetModel(), name);
     if (index < 0) return QV_INVALIDPARAMS;
@@ -513,7 +518,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetAnimName(CQVObject* object, ModelAnimHandle anim, char* buffer,
                                           std::uint32_t length) {
     constexpr const char* kName = "IQVModel::GetAnimName";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !buffer || length == 0) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -527,7 +532,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetCurAnim(CQVObject* object, TrackerId tracker, ModelAnimHandle* anim) {
     constexpr const char* kName = "IQVModel::GetCurAnim";
     if (anim) *anim = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !anim) return BadArgument(kName);
     const CAnimTracker* const found = instance->FindTracker(tracker);
     if (!found) return BadArgument(kName);
@@ -539,7 +544,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::SetCurAnim(CQVObject* object, TrackerId tracker, ModelAnimHandle anim,
                                          bool interpolate) {
     constexpr const char* kName = "IQVModel::SetCurAnim";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument(kName);
     CAnimTracker* const found = instance->FindTracker(tracker);
     if (!found) return BadArgument(kName);
@@ -552,8 +557,7 @@ namespace {
 
 // The tracker a flag query or change names, reported as the slot's failure.
 template <typename Slot>
-QVResult WithTracker(CQVObject* object, TrackerId tracker, const char* name, Slot&& slot) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+QVResult WithTracker(CModelInstance* instance, TrackerId tracker, const char* name, Slot&& slot) {
     if (!instance) return BadArgument(name);
     CAnimTracker* const found = instance->FindTracker(tracker);
     if (!found) return BadArgument(name);
@@ -566,13 +570,13 @@ QVResult Answer(bool yes) { return yes ? QV_YES : QV_NO; }
 
 template <class I>
 QVResult CQVModelSharedOn<I>::GetIsInterpolating(CQVObject* object, TrackerId tracker) {
-    return WithTracker(object, tracker, "IQVModel::GetIsInterpolating",
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::GetIsInterpolating",
                        [](CModelInstance&, CAnimTracker& t) { return Answer(t.IsInterpolating()); });
 }
 
 template <class I>
 QVResult CQVModelSharedOn<I>::ResetAnim(CQVObject* object, TrackerId tracker) {
-    return WithTracker(object, tracker, "IQVModel::ResetAnim", [](CModelInstance& instance, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::ResetAnim", [](CModelInstance& instance, CAnimTracker& t) {
         t.Reset();
         instance.OnAnimChanged();
         return QV_OK;
@@ -581,13 +585,13 @@ QVResult CQVModelSharedOn<I>::ResetAnim(CQVObject* object, TrackerId tracker) {
 
 template <class I>
 QVResult CQVModelSharedOn<I>::GetLooping(CQVObject* object, TrackerId tracker) {
-    return WithTracker(object, tracker, "IQVModel::GetLooping",
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::GetLooping",
                        [](CModelInstance&, CAnimTracker& t) { return Answer(t.IsLooping()); });
 }
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetLooping(CQVObject* object, TrackerId tracker, bool looping) {
-    return WithTracker(object, tracker, "IQVModel::SetLooping", [looping](CModelInstance&, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::SetLooping", [looping](CModelInstance&, CAnimTracker& t) {
         t.SetLooping(looping);
         return QV_OK;
     });
@@ -595,13 +599,13 @@ QVResult CQVModelSharedOn<I>::SetLooping(CQVObject* object, TrackerId tracker, b
 
 template <class I>
 QVResult CQVModelSharedOn<I>::GetPlaying(CQVObject* object, TrackerId tracker) {
-    return WithTracker(object, tracker, "IQVModel::GetPlaying",
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::GetPlaying",
                        [](CModelInstance&, CAnimTracker& t) { return Answer(t.IsPlaying()); });
 }
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetPlaying(CQVObject* object, TrackerId tracker, bool playing) {
-    return WithTracker(object, tracker, "IQVModel::SetPlaying", [playing](CModelInstance&, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::SetPlaying", [playing](CModelInstance&, CAnimTracker& t) {
         t.SetPlaying(playing);
         return QV_OK;
     });
@@ -612,7 +616,7 @@ QVResult CQVModelSharedOn<I>::GetCurAnimLength(CQVObject* object, TrackerId trac
     constexpr const char* kName = "IQVModel::GetCurAnimLength";
     if (milliseconds) *milliseconds = 0;
     if (!milliseconds) return BadArgument(kName);
-    return WithTracker(object, tracker, kName, [milliseconds](CModelInstance&, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, kName, [milliseconds](CModelInstance&, CAnimTracker& t) {
         const CModelAnim* const anim = t.GetToAnim();
         if (!anim) return NoModel(kName);
         *milliseconds = anim->GetLength();
@@ -625,7 +629,7 @@ QVResult CQVModelSharedOn<I>::GetCurAnimTime(CQVObject* object, TrackerId tracke
     constexpr const char* kName = "IQVModel::GetCurAnimTime";
     if (milliseconds) *milliseconds = 0;
     if (!milliseconds) return BadArgument(kName);
-    return WithTracker(object, tracker, kName, [milliseconds](CModelInstance&, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, kName, [milliseconds](CModelInstance&, CAnimTracker& t) {
         *milliseconds = t.time;
         return QV_OK;
     });
@@ -633,7 +637,7 @@ QVResult CQVModelSharedOn<I>::GetCurAnimTime(CQVObject* object, TrackerId tracke
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetCurAnimTime(CQVObject* object, TrackerId tracker, std::uint32_t milliseconds) {
-    return WithTracker(object, tracker, "IQVModel::SetCurAnimTime",
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::SetCurAnimTime",
                        [milliseconds](CModelInstance& instance, CAnimTracker& t) {
                            t.SetCurTime(milliseconds);
                            instance.OnAnimChanged();
@@ -644,7 +648,7 @@ QVResult CQVModelSharedOn<I>::SetCurAnimTime(CQVObject* object, TrackerId tracke
 template <class I>
 QVResult CQVModelSharedOn<I>::SetAnimRate(CQVObject* object, TrackerId tracker, float rate) {
     constexpr const char* kName = "IQVModel::SetAnimRate";
-    return WithTracker(object, tracker, kName, [rate](CModelInstance&, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, kName, [rate](CModelInstance&, CAnimTracker& t) {
         if (!std::isfinite(rate)) return BadArgument(kName);
         t.rate = rate;
         return QV_OK;
@@ -656,7 +660,7 @@ QVResult CQVModelSharedOn<I>::GetAnimRate(CQVObject* object, TrackerId tracker, 
     constexpr const char* kName = "IQVModel::GetAnimRate";
     if (rate) *rate = 0.0f;
     if (!rate) return BadArgument(kName);
-    return WithTracker(object, tracker, kName, [rate](CModelInstance&, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, kName, [rate](CModelInstance&, CAnimTracker& t) {
         *rate = t.rate;
         return QV_OK;
     });
@@ -668,7 +672,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetWeightSet(CQVObject* object, const char* name, WeightSetHandle* set) {
     constexpr const char* kName = "IQVModel::GetWeightSet";
     if (set) *set = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !set || !name) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -683,7 +687,7 @@ QVResult CQVModelSharedOn<I>::GetTrackerWeightSet(CQVObject* object, TrackerId t
     constexpr const char* kName = "IQVModel::GetWeightSet";
     if (set) *set = kInvalidModelHandle;
     if (!set) return BadArgument(kName);
-    return WithTracker(object, tracker, kName, [set](CModelInstance&, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, kName, [set](CModelInstance&, CAnimTracker& t) {
         *set = static_cast<WeightSetHandle>(t.weightSet);
         return QV_OK;
     });
@@ -691,7 +695,7 @@ QVResult CQVModelSharedOn<I>::GetTrackerWeightSet(CQVObject* object, TrackerId t
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetWeightSet(CQVObject* object, TrackerId tracker, WeightSetHandle set) {
-    return WithTracker(object, tracker, "IQVModel::SetWeightSet", [set](CModelInstance& instance, CAnimTracker& t) {
+    return WithTracker(this->ModelOf(object), tracker, "IQVModel::SetWeightSet", [set](CModelInstance& instance, CAnimTracker& t) {
         t.weightSet = static_cast<std::int32_t>(set);
         instance.OnAnimChanged();
         return QV_OK;
@@ -702,7 +706,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::FindPhysicsWeightSet(CQVObject* object, const char* name, std::int32_t* index) {
     constexpr const char* kName = "IQVModel::FindPhysicsWeightSet";
     if (index) *index = -1;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !index || !name) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return QV_NOTINITIALIZED;
@@ -715,7 +719,7 @@ QVResult CQVModelSharedOn<I>::FindPhysicsWeightSet(CQVObject* object, const char
 template <class I>
 QVResult CQVModelSharedOn<I>::SetPhysicsWeightSet(CQVObject* object, std::int32_t index) {
     constexpr const char* kName = "IQVModel::SetPhysicsWeightSet";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument(kName);
     if (!instance->SetPhysicsWeightSet(index)) return BadArgument(kName);
     return QV_OK;
@@ -724,7 +728,7 @@ QVResult CQVModelSharedOn<I>::SetPhysicsWeightSet(CQVObject* object, std::int32_
 template <class I>
 QVResult CQVModelSharedOn<I>::GetPhysicsWeightSet(CQVObject* object, std::int32_t* index) {
     if (index) *index = -1;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !index) return BadArgument("IQVModel::GetPhysicsWeightSet");
     *index = instance->GetPhysicsWeightSet();
     return QV_OK;
@@ -734,7 +738,7 @@ template <class I>
 QVResult CQVModelSharedOn<I>::GetPhysicsVisNode(CQVObject* object, ModelNodeHandle* node) {
     constexpr const char* kName = "IQVModel::GetPhysicsVisNode";
     if (node) *node = kInvalidModelHandle;
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !node) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -746,7 +750,7 @@ QVResult CQVModelSharedOn<I>::GetPhysicsVisNode(CQVObject* object, ModelNodeHand
 
 template <class I>
 QVResult CQVModelSharedOn<I>::DirtyAllNodeTransforms(CQVObject* object) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("IQVModel::DirtyAllNodeTransforms");
     instance->DirtyAllNodes();
     return QV_OK;
@@ -755,7 +759,7 @@ QVResult CQVModelSharedOn<I>::DirtyAllNodeTransforms(CQVObject* object) {
 template <class I>
 QVResult CQVModelSharedOn<I>::DirtyNodeTransform(CQVObject* object, ModelNodeHandle node) {
     constexpr const char* kName = "IQVModel::DirtyNodeTransform";
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument(kName);
     const CModel* const model = instance->GetModel();
     if (!model) return NoModel(kName);
@@ -766,7 +770,7 @@ QVResult CQVModelSharedOn<I>::DirtyNodeTransform(CQVObject* object, ModelNodeHan
 
 template <class I>
 QVResult CQVModelSharedOn<I>::UpdateModelAttachments(CQVObject* object) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("IQVModel::UpdateModelAttachments");
     if (instance->owner) instance->owner->UpdateAttachments(*instance);
     return QV_OK;
@@ -775,7 +779,7 @@ QVResult CQVModelSharedOn<I>::UpdateModelAttachments(CQVObject* object) {
 template <class I>
 QVResult CQVModelSharedOn<I>::GetMovementEncodingTransform(CQVObject* object, QVRigidTransform* transform) {
     if (transform) *transform = QVRigidTransform();
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance || !transform) return BadArgument("IQVModel::GetMovementEncodingTransform");
     *transform = instance->movementTransform;
     return QV_OK;
@@ -783,7 +787,7 @@ QVResult CQVModelSharedOn<I>::GetMovementEncodingTransform(CQVObject* object, QV
 
 template <class I>
 QVResult CQVModelSharedOn<I>::ResetMovementEncodingTransform(CQVObject* object) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("IQVModel::ResetMovementEncodingTransform");
     instance->ResetMovementEncodingTransform();
     return QV_OK;
@@ -791,7 +795,7 @@ QVResult CQVModelSharedOn<I>::ResetMovementEncodingTransform(CQVObject* object) 
 
 template <class I>
 QVResult CQVModelSharedOn<I>::SetMovementEncodingTracker(CQVObject* object, TrackerId tracker) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("IQVModel::SetMovementEncodingTracker");
     instance->SetMovementEncodingTracker(tracker);
     return QV_OK;
@@ -799,7 +803,7 @@ QVResult CQVModelSharedOn<I>::SetMovementEncodingTracker(CQVObject* object, Trac
 
 template <class I>
 QVResult CQVModelSharedOn<I>::DisableMovementEncoding(CQVObject* object) {
-    CModelInstance* const instance = obj_ModelInstanceOf(object);
+    CModelInstance* const instance = this->ModelOf(object);
     if (!instance) return BadArgument("IQVModel::DisableMovementEncoding");
     instance->DisableMovementEncoding();
     return QV_OK;

@@ -85,6 +85,11 @@ public:
 
 protected:
     ~CQVModelSharedOn() = default;
+    // Whether the handle names a live object of the side; one that does not
+    // is no model. The default takes every handle at its word.
+    virtual bool HoldsObject(const CQVObject*) const { return true; }
+    // The model object behind a handle the game passed, as the side sees it.
+    CModelInstance* ModelOf(CQVObject* object) const;
 };
 
 extern template class CQVModelSharedOn<IQVModel>;

@@ -90,6 +90,19 @@ void FakeWindowBackend::RestoreAndRaise(PlatformWindowHandle window) {
     Log("raise");
 }
 
+void FakeWindowBackend::MinimizeWindow(PlatformWindowHandle window) {
+    if (!IsWindow(window)) return;
+    minimized_ = true;
+    Log("minimize");
+}
+
+void FakeWindowBackend::HideWindow(PlatformWindowHandle window) {
+    CreatedWindow* created = Find(window);
+    if (!created || !IsWindow(window)) return;
+    created->shown = false;
+    Log("hide");
+}
+
 bool FakeWindowBackend::PeekMessage(WindowMessage* message) {
     if (onPeek_) onPeek_(*this);
     if (!message || queue_.empty()) return false;

@@ -77,6 +77,9 @@ public:
     virtual bool IsMinimized(PlatformWindowHandle window) = 0;
     // Restores a minimised window and brings it to the front.
     virtual void RestoreAndRaise(PlatformWindowHandle window) = 0;
+    // The game's request to put the window away while its renderer is down.
+    virtual void MinimizeWindow(PlatformWindowHandle window) = 0;
+    virtual void HideWindow(PlatformWindowHandle window) = 0;
 
     // Removes the next pending message; false when none is pending. Never blocks.
     virtual bool PeekMessage(WindowMessage* message) = 0;

@@ -226,6 +226,14 @@ void SdlWindowBackend::RestoreAndRaise(PlatformWindowHandle window) {
     SDL_RaiseWindow(sdlWindow_);
 }
 
+void SdlWindowBackend::MinimizeWindow(PlatformWindowHandle window) {
+    if (IsWindow(window)) SDL_MinimizeWindow(sdlWindow_);
+}
+
+void SdlWindowBackend::HideWindow(PlatformWindowHandle window) {
+    if (IsWindow(window)) SDL_HideWindow(sdlWindow_);
+}
+
 WindowMessage SdlWindowBackend::Make(WindowMessageKind kind, std::uintptr_t first, std::intptr_t second) const {
     WindowMessage message;
     message.window = handle_;

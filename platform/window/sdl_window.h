@@ -48,6 +48,8 @@ public:
     bool IsWindow(PlatformWindowHandle window) override;
     bool IsMinimized(PlatformWindowHandle window) override;
     void RestoreAndRaise(PlatformWindowHandle window) override;
+    void MinimizeWindow(PlatformWindowHandle window) override;
+    void HideWindow(PlatformWindowHandle window) override;
     bool PeekMessage(WindowMessage* message) override;
     std::intptr_t DefaultProcess(const WindowMessage& message) override;
     void FlushKeyMessages(std::uint32_t max) override;

@@ -6,11 +6,13 @@
 #include "core/errors/error_report.h"
 #include "core/memory/mem.h"
 #include "files/streams/section_stream.h"
+#include "platform/gfx/recording/recording_gfx.h"
 #include "render/device/d3d_device.h"
 #include "render/materials/material_mgr.h"
 #include "render/mesh/mesh_format.h"
 #include "render/mesh/render_block.h"
 #include "render/mesh/render_piece.h"
+#include "render/mesh/vertex_decl_cache.h"
 #include "render/mesh/section_carver.h"
 #include "render/startup/render_steps.h"
 #include "world/parts/world_render_hooks.h"
@@ -207,10 +209,34 @@ CRenderWorldData& r_GetRenderWorldData() {
     return data;
 }
 
+namespace {
+
+// Without a renderer nothing is drawn, but the rest of the client world
+// follows the section, so it is still read and checked: on a device that
+// only records, whose objects go with it. What needs no device is kept.
+bool ReadWithoutRenderer(IInStream& stream, CRenderWorldData& data) {
+    gfx::IShell* const shell = gfx::recording::CreateShell(gfx::recording::DefaultScript());
+    gfx::IDevice* const device = gfx::recording::CreateSmallDevice(shell);
+    bool read = false;
+    if (device) {
+        read = data.Load(stream, device);
+        if (data.GetObjectCount() != 0) data.Free();
+        // The cache's declarations are the recording device's.
+        VertexDeclCache::Instance().Clear();
+        device->Release();
+    }
+    if (shell) shell->Release();
+    return read;
+}
+
+}  // namespace
+
 std::uint32_t r_LoadWorldRenderData(IInStream& stream) {
     CRenderWorldData& data = r_GetRenderWorldData();
     data.Free();
-    return data.Load(stream, r_GetDevice().GetDevice()) ? 1 : 0;
+    gfx::IDevice* const device = r_GetDevice().GetDevice();
+    if (!device) return ReadWithoutRenderer(stream, data) ? 1 : 0;
+    return data.Load(stream, device) ? 1 : 0;
 }
 
 void r_FreeWorldRenderData() { r_GetRenderWorldData().Free(); }

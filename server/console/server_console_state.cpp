@@ -5,6 +5,7 @@
 #include "core/errors/error_report.h"
 #include "net/packets/packet_writer.h"
 #include "server/clients/client_messages.h"
+#include "server/console/server_programs.h"
 #include "server/manager/server_mgr.h"
 
 namespace {
@@ -30,6 +31,8 @@ bool sm_InitConsoleState(IServerConsoleState& console) {
     con_InitState(state);
     state->varDecls = con_GetEngineVarTable();
     state->varDeclCount = con_GetEngineVarCount();
+    state->commandDecls = sm_GetServerProgramDecls();
+    state->commandDeclCount = kServerProgramCount;
     state->print = sys_DebugPrint;
     state->onNewVar = sm_BroadcastConsoleVar;
     state->onChangedVar = sm_BroadcastConsoleVar;

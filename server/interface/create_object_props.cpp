@@ -10,7 +10,6 @@
 #include "server/classes/class_mgr.h"
 #include "server/interface/server_interface.h"
 #include "server/manager/server_mgr.h"
-#include "server/objects/game_objects.h"
 #include "server/objects/object_props.h"
 #include "world/interfaces/qv_base_shared.h"
 
@@ -132,34 +131,18 @@ CGameObject* sm_CreateObjectProps(ClassData* cls, ObjectCreateInfo* info, const 
         sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "IQVServer::CreateObjectProps", " ");
         return nullptr;
     }
-    CGameObject* const game = sm_AllocGameObject(cls);
-    if (!game) return nullptr;
     ObjectCreateInfo copy;
-    bool ok = CopyCreateInfo(*info, copy);
+    if (!CopyCreateInfo(*info, copy)) return nullptr;
     CCommandTokenizerT<char> tokens(properties);
-    while (ok && tokens.Next()) {
+    while (tokens.Next()) {
         if (tokens.GetArgCount() < 1) continue;
         const ClassPropertyDef* const def = FindPropertyDef(cls->def, tokens.GetArg(0));
         if (!def) continue;
         char value[kPropValueBytes];
         JoinValue(tokens, value);
         ObjectProperty* const prop = copy.props.FindOrAdd(def->name);
-        if (!prop) {
-            ok = false;
-            break;
-        }
+        if (!prop) return nullptr;
         SetFromText(*prop, def->type, value);
     }
-    copy.classRecord = cls->def;
-    CQVObject* object = nullptr;
-    if (!ok || !game->OnPreCreate(&copy, kCreatedFromProperties) ||
-        g_pServerMgr->AddObjectToWorld(game, cls, copy, kAnyObjectId, kCreatedFromProperties, &object) != QV_OK) {
-        sm_FreeGameObject(cls, game);
-        return nullptr;
-    }
-    CObjectRef alive;
-    alive.SetObject(object);
-    if (!alive.GetObject()) return nullptr;
-    game->OnFirstUpdate();
-    return alive.GetObject() ? game : nullptr;
+    return g_pServerMgr->CreateObject(cls, copy, kCreatedFromProperties);
 }

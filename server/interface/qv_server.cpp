@@ -89,15 +89,7 @@ CWorldTree* ServerTree() {
 }
 
 // The first server driver that sends outside connections.
-CNetDriver* UnconnectedDriver() {
-    if (!g_pServerMgr) return nullptr;
-    CNetMgr& net = g_pServerMgr->GetNetMgr();
-    for (std::uint32_t i = 0; i < net.GetDriverCount(); ++i) {
-        CNetDriver* const driver = net.GetDriver(i);
-        if (driver && (driver->GetFlags() & kNetDriverCanSendUnconnected)) return driver;
-    }
-    return nullptr;
-}
+CNetDriver* UnconnectedDriver() { return g_pServerMgr ? g_pServerMgr->GetNetMgr().FindUnconnectedDriver() : nullptr; }
 
 bool IsServerClient(const CServerClient* client) {
     return client && g_pServerMgr && sm_IsServerClient(*g_pServerMgr, client);
@@ -469,7 +461,9 @@ public:
     }
     bool SetClientData(CServerClient* client, const void* data, std::uint32_t size) override {
         if (!IsServerClient(client)) return false;
-        const std::uint16_t kept = (data && size) ? static_cast<std::uint16_t>(size > 0xFFFF ? 0xFFFF : size) : 0;
+        // The block's size is 16 bits: a larger one is refused whole, never cut.
+        if (data && size > 0xFFFF) return false;
+        const std::uint16_t kept = data ? static_cast<std::uint16_t>(size) : 0;
         return client->StoreClientData(static_cast<const std::uint8_t*>(data), kept);
     }
     QVResult GetClientAddr(CServerClient* client, std::uint8_t address[4], std::uint16_t* port) override {
@@ -561,7 +555,7 @@ public:
         CNetDriver* const driver = g_pServerMgr->GetNetMgr().FindDriver("internet");
         if (!driver) return QV_NOTFOUND;
         std::int32_t handle = -1;
-        const QVResult result = driver->OpenSocket(&handle);
+        const QVResult result = driver->GetOpenSocket(&handle);
         *socket = handle;
         return result;
     }
@@ -644,14 +638,7 @@ QVResult CQVServer::GetWorldOffset(QVVector* offset) {
 
 QVResult CQVServer::GetWorldNameEntry(std::uint32_t index, std::uint32_t kind, const char** text,
                                       std::uint32_t* value) {
-    IWorldSharedBSP* const world = g_pServerMgr ? sm_GetSharedWorld() : nullptr;
-    if (!world || !text || !value) return QV_ERROR;
-    const char* name = nullptr;
-    std::uint32_t found = 0;
-    if (!world->GetStringTableEntry(index, kind, name, found)) return QV_ERROR;
-    *text = name;
-    *value = found;
-    return QV_OK;
+    return base_GetWorldNameEntry(g_pServerMgr ? sm_GetSharedWorld() : nullptr, index, kind, text, value);
 }
 
 QVResult CQVServer::GetWorldAssetCRC(std::uint32_t* crc) {

@@ -18,6 +18,7 @@
 #include "qv_server.h"
 #include "server/clients/client_states.h"
 #include "server/interface/server_interface.h"
+#include "server/interface/server_side_interfaces.h"
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
 #include "server/objects/game_objects.h"
@@ -25,6 +26,8 @@
 #include "server/objects/object_props.h"
 #include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
+#include "server/save/save_objects.h"
+#include "server/clients/saved_clients.h"
 #include "world/interfaces/qv_base_shared.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/tree/world_tree.h"
@@ -170,14 +173,46 @@ CServerClient* GetNextClient(CServerClient* client) {
     return next == &clients.head ? nullptr : next->item;
 }
 
-// No restore has run yet: there are no saved-client records to hand out.
-SavedClientRecord* GetNextSavedClient(SavedClientRecord*) { return nullptr; }
-bool IsSavedClientLocal(SavedClientRecord*) { return false; }
-bool GetSavedClientName(SavedClientRecord*, char* buffer, std::uint32_t size) {
-    CopyText("", buffer, size);
-    return false;
+// The saved-client records of the last restore; a record handed back by
+// the game is looked up on the list before it is read.
+const ServerSavedClient* SavedRecord(SavedClientRecord* record) {
+    if (!record || !g_pServerMgr) return nullptr;
+    const CountedRing<ServerSavedClient>& saved = g_pServerMgr->GetSavedClients();
+    for (const RingLink<ServerSavedClient>* link = saved.head.next; link != &saved.head; link = link->next) {
+        if (link->item == reinterpret_cast<const ServerSavedClient*>(record)) return link->item;
+    }
+    return nullptr;
 }
-CQVObject* GetSavedClientObject(SavedClientRecord*) { return nullptr; }
+
+SavedClientRecord* GetNextSavedClient(SavedClientRecord* record) {
+    if (!g_pServerMgr) return nullptr;
+    const CountedRing<ServerSavedClient>& saved = g_pServerMgr->GetSavedClients();
+    const RingLink<ServerSavedClient>* next = saved.head.next;
+    if (record) {
+        const ServerSavedClient* const found = SavedRecord(record);
+        if (!found) return nullptr;
+        next = found->link.next;
+    }
+    if (next == &saved.head) return nullptr;
+    return reinterpret_cast<SavedClientRecord*>(next->item);
+}
+
+bool IsSavedClientLocal(SavedClientRecord* record) {
+    const ServerSavedClient* const found = SavedRecord(record);
+    return found && (found->clientFlags & kClientFlagLocal) != 0;
+}
+
+bool GetSavedClientName(SavedClientRecord* record, char* buffer, std::uint32_t size) {
+    const ServerSavedClient* const found = SavedRecord(record);
+    if (!found || !buffer || size == 0) return false;
+    CopyText(found->name ? found->name : "", buffer, size);
+    return true;
+}
+
+CQVObject* GetSavedClientObject(SavedClientRecord* record) {
+    const ServerSavedClient* const found = SavedRecord(record);
+    return found ? g_pServerMgr->FindObject(found->objectId) : nullptr;
+}
 
 CServerClient* GetClientByID(std::uint32_t id) {
     if (!g_pServerMgr || id > 0xFFFF) return nullptr;
@@ -289,25 +324,11 @@ QVResult CreateAttachment(CQVObject* parent, CQVObject* child, const char* nodeN
     return QV_OK;
 }
 
-// The parent whose attachment list holds the record, or null.
-CQVObject* ParentOf(const CAttachment* attachment) {
-    if (!attachment || !g_pServerMgr) return nullptr;
-    const ObjectMgr& objects = g_pServerMgr->GetObjectMgr();
-    for (const ObjectListLink& list : objects.typeLists) {
-        for (const ObjectListLink* link = list.next; link != &list; link = link->next) {
-            for (const CAttachment* a = link->object->attachments; a; a = a->next) {
-                if (a == attachment) return link->object;
-            }
-        }
-    }
-    return nullptr;
-}
-
 QVResult RemoveAttachment(CAttachment* attachment) {
     if (!g_pServerMgr) return QV_NOTINITIALIZED;
     if (!attachment) return Report(kReportArgument, QV_INVALIDPARAMS, "CQVServer::RemoveAttachment");
     // Only records still on a live parent are touched: a freed one is gone.
-    CQVObject* const parent = ParentOf(attachment);
+    CQVObject* const parent = sm_FindAttachmentParent(attachment);
     if (!parent) return QV_NOTFOUND;
     const std::uint16_t childId = attachment->childId;
     const QVResult removed = g_pServerMgr->GetObjectMgr().RemoveAttachment(*parent, childId);
@@ -457,12 +478,21 @@ QVResult GetGameInfo(const void** data, std::uint32_t* length) {
     return QV_OK;
 }
 
-// --- saves: not built yet ----------------------------------------------------------------
+// --- saves ---------------------------------------------------------------------------------
 
-QVResult SaveObjects(const char*, ObjectList*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult SaveObjectsToStream(IOutStream*, ObjectList*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult RestoreObjects(const char*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
-QVResult RestoreObjectsFromStream(IInStream*, std::uint32_t, std::uint32_t) { return QV_ERROR; }
+QVResult SaveObjects(const char* fileName, ObjectList* list, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_SaveObjectsToFile(fileName, list, gameFlags, engineFlags);
+}
+QVResult SaveObjectsToStream(IOutStream* stream, ObjectList* list, std::uint32_t gameFlags,
+                             std::uint32_t engineFlags) {
+    return sm_SaveObjectsToStream(stream, list, gameFlags, engineFlags);
+}
+QVResult RestoreObjects(const char* fileName, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_RestoreObjectsFromFile(fileName, gameFlags, engineFlags);
+}
+QVResult RestoreObjectsFromStream(IInStream* stream, std::uint32_t gameFlags, std::uint32_t engineFlags) {
+    return sm_RestoreObjectsFromStream(stream, gameFlags, engineFlags);
+}
 
 // --- worlds and classes -------------------------------------------------------------------
 
@@ -482,7 +512,9 @@ ClassData* GetClass(const char* name) {
 ClassData* GetObjectClass(CQVObject* object) {
     const CServerObjData* const data = Live(object) ? sm_GetServerData(*object) : nullptr;
     if (!data) {
-        Report(kReportFailure, QV_OK, "IQVPhysics::GetObjectClass");
+        // This report names no result code, only "0".
+        sys_BreakOnError(QV_OK);
+        if (sys_ShouldReport(kReportFailure)) sys_DebugPrint("QV ERROR: IQVPhysics::GetObjectClass returned 0 ( )");
         return nullptr;
     }
     return data->cls;

@@ -10,6 +10,7 @@
 #include "server/clients/client_states.h"
 #include "server/manager/server_mgr.h"
 #include "server/manager/server_services.h"
+#include "server/objects/server_obj_data.h"
 #include "world/parts/world_server_bsp.h"
 #include "world/physics/physics_replication.h"
 #include "world/physics/rigid_body.h"
@@ -72,6 +73,23 @@ IContentTransferClient* FindContentClient(CServerClient* client) {
     return g_pServerMgr && sm_IsServerClient(*g_pServerMgr, client) ? client : nullptr;
 }
 
+// Saved games name objects by type and id, which a restore keeps.
+bool SavedTypeAndId(void*, CQVObject* object, std::uint32_t* type, std::uint32_t* id) {
+    if (!object || !g_pServerMgr || !g_pServerMgr->GetObjectMgr().IsLive(object)) return false;
+    if (object->internalFlags & kServerRemoved) return false;
+    *type = object->type;
+    *id = object->objectId;
+    return true;
+}
+
+CQVObject* FindSavedObject(void*, std::uint32_t type, std::uint32_t id) {
+    if (!g_pServerMgr || id > 0xFFFF) return nullptr;
+    CQVObject* const object = g_pServerMgr->FindObject(static_cast<std::uint16_t>(id));
+    return object && object->type == type ? object : nullptr;
+}
+
+constexpr MessageSavedObjectHooks kSavedObjectHooks{nullptr, SavedTypeAndId, FindSavedObject};
+
 }  // namespace
 
 void CServerMgr::InstallHooks() {
@@ -82,6 +100,7 @@ void CServerMgr::InstallHooks() {
     phys_SetReplicationSink(&g_bodySink);
     const MessageObjectHooks objects = GetObjectRefHooks();
     msg_SetObjectHooks(MessageFamily::Server, &objects);
+    msg_SetSavedObjectHooks(&kSavedObjectHooks);
     GetFileIDTable().SetServerNetMgr(&netMgr_);
     GetServerContentMgr().SetNetMgr(&netMgr_);
     SetContentClientLookup(FindContentClient);
@@ -93,6 +112,7 @@ void CServerMgr::RemoveHooks() {
     msg_SetWorldHooks(MessageFamily::Server, nullptr);
     msg_SetWorldHooks(MessageFamily::Saved, nullptr);
     msg_SetObjectHooks(MessageFamily::Server, nullptr);
+    msg_SetSavedObjectHooks(nullptr);
     if (phys_GetReplicationSink() == &g_bodySink) phys_SetReplicationSink(nullptr);
     if (GetFileIDTable().GetServerNetMgr() == &netMgr_) GetFileIDTable().SetServerNetMgr(nullptr);
     GetServerContentMgr().SetNetMgr(nullptr);

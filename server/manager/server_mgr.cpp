@@ -14,6 +14,7 @@
 #include "objects/models/model_resource_handler.h"
 #include "qv_server_shell.h"
 #include "server/clients/client_handlers.h"
+#include "server/console/packet_trace.h"
 #include "server/console/server_console_state.h"
 #include "server/interface/server_interface.h"
 #include "server/manager/server_services.h"
@@ -150,6 +151,7 @@ void CServerMgr::TermWorld() {
     if (IWorldServerBSP* const world = sm_GetServerWorld()) world->Unload();
     classMgr_.Term();
     if (IServerConsoleState* const console = sm_GetServerConsole()) sm_TermConsoleState(*console);
+    sm_CloseTraceFile();
     if (IServerFileMgr* const files = sm_GetServerFileMgr()) files->Term();
     ht_Destroy(objectNames_);
     objectNames_ = nullptr;

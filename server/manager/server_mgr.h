@@ -27,6 +27,7 @@
 #include "net/replication/server_replication_table.h"
 #include "objects/base/object_mgr.h"
 #include "objects/base/object_ref.h"
+#include "qv_game_object.h"
 #include "qv_result.h"
 #include "qv_stream.h"
 #include "server/classes/class_mgr.h"
@@ -232,10 +233,10 @@ public:
     void TermWorld();
 
     // --- objects ------------------------------------------------------------
-    // A game object of the class, created at run time: the pre-create
+    // A game object of the class: the pre-create with the creation kind
     // (refusing: null), then AddObjectToWorld and the first update. Null,
     // with the game object back in its pool, on any failure.
-    CGameObject* CreateObject(ClassData* cls, ObjectCreateInfo& info);
+    CGameObject* CreateObject(ClassData* cls, ObjectCreateInfo& info, float creationKind = kCreatedAtRunTime);
     // Makes the engine object of the create info for the game object, with
     // its server data, its type's hook and an id, then tells the game
     // object and moves the object into the world tree. QV_NOTINWORLD

@@ -28,21 +28,6 @@ CGameObject* GameObjectOf(const CQVObject& object) {
     return data ? data->gameObject : nullptr;
 }
 
-void DeliverModelKey(void* user, TrackerId tracker, const char* keyString) {
-    auto* const object = static_cast<CModelInstance*>(user);
-    if (!object || !(object->flags & kFlagModelKeys)) return;
-    CCommandTokenizer tokenizer(keyString);
-    while (tokenizer.Next()) {
-        if (tokenizer.GetArgCount() < 1) continue;
-        // Asked again each time: the game may remove the object meanwhile.
-        CGameObject* const game = GameObjectOf(*object);
-        if (!game) return;
-        QVParsedCommand command;
-        command.argCount = tokenizer.GetArgCount();
-        command.args = tokenizer.GetArgv();
-        game->OnMessage(kGameMessageAnimationKey, &command, static_cast<float>(tracker));
-    }
-}
 
 // The contact objects the object touches add to its acceleration; true when
 // any did.
@@ -92,6 +77,22 @@ void MoveByVelocity(CServerMgr& server, CQVObject& object, float seconds) {
 
 }  // namespace
 
+void sm_DeliverModelKey(void* user, TrackerId tracker, const char* keyString) {
+    auto* const object = static_cast<CModelInstance*>(user);
+    if (!object || !(object->flags & kFlagModelKeys)) return;
+    CCommandTokenizer tokenizer(keyString);
+    while (tokenizer.Next()) {
+        if (tokenizer.GetArgCount() < 1) continue;
+        // Asked again each time: the game may remove the object meanwhile.
+        CGameObject* const game = GameObjectOf(*object);
+        if (!game) return;
+        QVParsedCommand command;
+        command.argCount = tokenizer.GetArgCount();
+        command.args = tokenizer.GetArgv();
+        game->OnMessage(kGameMessageAnimationKey, &command, static_cast<float>(tracker));
+    }
+}
+
 void sm_UpdateObjects(CServerMgr& server) {
     CTimerNode* const gameTimer = server.GetGameTimer();
     if (!gameTimer) return;
@@ -107,7 +108,7 @@ void sm_UpdateObjects(CServerMgr& server) {
         if (!object || (object->internalFlags & kServerDeactivated)) continue;
         const CTimerNode* const timer = object->timer ? object->timer : gameTimer;
         if (object->type == OBJTYPE_MODEL && timer->GetFrameMS() != 0) {
-            static_cast<CModelInstance*>(object)->UpdateAnimations(timer->GetFrameMS(), DeliverModelKey);
+            static_cast<CModelInstance*>(object)->UpdateAnimations(timer->GetFrameMS(), sm_DeliverModelKey);
             if (!(object = inWorld(i))) continue;
         }
         CServerObjData* const data = sm_GetServerData(*object);

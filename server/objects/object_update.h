@@ -3,6 +3,8 @@
 // velocity.
 #pragma once
 
+#include "qv_model.h"
+
 class CServerMgr;
 
 // From the front of the object list to the first deactivated object, for
@@ -21,3 +23,8 @@ class CServerMgr;
 // The game may add and remove objects meanwhile: new ones wait for the next
 // frame, removed ones are passed over.
 void sm_UpdateObjects(CServerMgr& server);
+
+// The server's animation key call-back (user data: the model object): a
+// game object that asked for its model's keys (object flag 0x400000) hears
+// each command of the key string as message 5.
+void sm_DeliverModelKey(void* user, TrackerId tracker, const char* keyString);

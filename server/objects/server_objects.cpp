@@ -21,13 +21,13 @@ CObjectPool<PendingRemoval>& PendingPool() {
 
 }  // namespace
 
-CGameObject* CServerMgr::CreateObject(ClassData* cls, ObjectCreateInfo& info) {
+CGameObject* CServerMgr::CreateObject(ClassData* cls, ObjectCreateInfo& info, float creationKind) {
     CGameObject* const game = sm_AllocGameObject(cls);
     if (!game) return nullptr;
     info.classRecord = cls->def;
     CQVObject* object = nullptr;
-    if (!game->OnPreCreate(&info, kCreatedAtRunTime) ||
-        AddObjectToWorld(game, cls, info, kAnyObjectId, kCreatedAtRunTime, &object) != QV_OK) {
+    if (!game->OnPreCreate(&info, creationKind) ||
+        AddObjectToWorld(game, cls, info, kAnyObjectId, creationKind, &object) != QV_OK) {
         sm_FreeGameObject(cls, game);
         return nullptr;
     }

@@ -33,7 +33,7 @@ void sm_WriteTimeHeader(CServerMgr& server, CPacketWriter& writer, std::uint32_t
 
 bool sm_SendUpdatePacket(CServerMgr& server, const UpdateContext& context, CPacketWriter& packet, bool guaranteed) {
     if (packet.GetBitCount() <= kEmptyPacketBits) return false;
-    sm_TracePacket(server, *context.client, packet, guaranteed);
+    sm_TracePacket(packet);
     return sm_SendToClient(server, *context.client, packet, guaranteed);
 }
 

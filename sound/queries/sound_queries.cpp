@@ -45,7 +45,12 @@ QVResult snd_GetSoundPosition(HQVSoundHandle sound, std::uint32_t* elapsed, std:
     const CSoundBuffer* const source = SampleSource(*instance);
     if (!source) return QV_ERROR;
     const QVWaveFormat& format = source->GetFormat();
-    if (elapsed) *elapsed = ElapsedMs(*instance) * format.channels * format.samplesPerSec / 1000;
+    // In 64 bits: 44.1 kHz stereo passes 32 bits within a minute.
+    if (elapsed) {
+        const std::uint64_t samples =
+            std::uint64_t{ElapsedMs(*instance)} * format.channels * format.samplesPerSec / 1000;
+        *elapsed = static_cast<std::uint32_t>(samples);
+    }
     if (format.bitsPerSample == 0) return QV_ERROR;
     if (total) *total = source->GetSampleBytes() / format.bitsPerSample * 8;
     return QV_OK;

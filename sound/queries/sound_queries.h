@@ -10,7 +10,7 @@
 #include "qv_result.h"
 #include "qv_sound_mgr.h"
 
-// Slot 101: elapsed samples (ms x channels x rate / 1000, in 32-bit
+// Slot 101: elapsed samples (ms x channels x rate / 1000, in 64-bit
 // arithmetic) and total samples of a sound holding a voice; 2 when it holds
 // none. Either output may be null.
 QVResult snd_GetSoundPosition(HQVSoundHandle sound, std::uint32_t* elapsed, std::uint32_t* total);

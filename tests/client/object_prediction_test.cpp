@@ -3,8 +3,10 @@
 // times and the rotation blend.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
+#include <vector>
 
 #include "client/client_settings.h"
 #include "client/manager/client_mgr.h"
@@ -67,6 +69,49 @@ TEST_F(Prediction, OffAppliesEverySampleAtOnce) {
     bool told = false;
     for (const std::string& call : RecordedCalls()) told = told || call.rfind("OnObjectMove", 0) == 0;
     EXPECT_TRUE(told);
+}
+
+// The game hears of each move and turn before it is made: the object is
+// still where it was when the game is told.
+TEST_F(Prediction, OffTellsTheGameFirst) {
+    cv::Prediction = 0;
+    CQVObject* const object = Add();
+    std::vector<QVVector> positionsWhenTold;
+    std::vector<QVRotation> rotationsWhenTold;
+    script_.On("OnObjectMove", [&](const TestClientCall& call, std::uintptr_t*) {
+        positionsWhenTold.push_back(call.object->pos);
+        return false;
+    });
+    script_.On("OnObjectRotate", [&](const TestClientCall& call, std::uintptr_t*) {
+        rotationsWhenTold.push_back(call.object->rotation);
+        return false;
+    });
+    AddPositionSample(session_.get(), *object, {5.0f, 6.0f, 7.0f}, false, false, 1.0);
+    AddRotationSample(session_.get(), *object, quat_FromEuler(0.0f, 0.5f, 0.0f), 1.0, false);
+    ASSERT_EQ(positionsWhenTold.size(), 1u);
+    EXPECT_EQ(positionsWhenTold[0], QVVector(0.0f, 0.0f, 0.0f));
+    ASSERT_EQ(rotationsWhenTold.size(), 1u);
+    EXPECT_EQ(rotationsWhenTold[0], QVRotation());
+}
+
+// A sample within 0.1 of the last one settles the object: it ends exactly
+// at the last sample and never runs past it, however long it runs on.
+TEST_F(Prediction, ANearSampleSettlesAtTheLastSample) {
+    CQVObject* const object = Add();
+    AddPositionSample(session_.get(), *object, {0.0f, 0.0f, 0.0f}, true, true, 0.0);
+    AddPositionSample(session_.get(), *object, {10.0f, 0.0f, 0.0f}, false, false, 0.05);
+    AddPositionSample(session_.get(), *object, {20.0f, 0.0f, 0.0f}, false, false, 0.1);
+    Frame(16);
+    const QVVector last(20.05f, 0.0f, 0.0f);
+    AddPositionSample(session_.get(), *object, last, false, false, 0.15);
+    float farthest = 0.0f;
+    for (int i = 0; i < 60; ++i) {
+        Frame(16);
+        farthest = std::max(farthest, object->pos.x);
+    }
+    EXPECT_EQ(object->pos, last);
+    EXPECT_LE(farthest, last.x) << "no extrapolation past the last sample";
+    EXPECT_FALSE(session_->GetPositionList().IsLinked());
 }
 
 // 110 units from a target moving at 500 u/s passes the limit of 80 and

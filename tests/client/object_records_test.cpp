@@ -239,6 +239,21 @@ TEST_F(ObjectRecords, CutOrUnnamedCreationsLeaveNothing) {
     unnamed.modelFiles.modelFile = kUnknownFileId;
     EXPECT_EQ(Create(10, unnamed), nullptr);
     EXPECT_EQ(manager_->FindObject(51), nullptr);
+    reprec::ObjectCreationRecord unknownMaterial = Model(52);
+    unknownMaterial.modelFiles.materials = {kUnknownFileId};
+    EXPECT_EQ(Create(11, unknownMaterial), nullptr);
+    EXPECT_EQ(manager_->FindObject(52), nullptr);
+}
+
+// The server sends a material slot its model leaves empty as the id of the
+// empty name: the object is made, that slot without a material.
+TEST_F(ObjectRecords, AnEmptyMaterialSlotIsNoUnknownFile) {
+    constexpr std::uint16_t kEmptyNameId = 8;
+    ASSERT_TRUE(GetFileIDTable().SetEntry("", kEmptyNameId));
+    reprec::ObjectCreationRecord record = Model(53);
+    record.modelFiles.materials = {kEmptyNameId};
+    EXPECT_NE(Create(12, record), nullptr);
+    EXPECT_NE(manager_->FindObject(53), nullptr);
 }
 
 class TrackerTable : public ObjectRecords {

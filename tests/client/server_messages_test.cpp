@@ -4,17 +4,23 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <limits>
 #include <thread>
 
 #include "client/client_settings.h"
+#include "client/objects/record_bits.h"
 #include "client/objects/sound_record.h"
 #include "core/console/console_state.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/manager/net_conn.h"
 #include "net/messages/message_factory.h"
 #include "net/messages/message_ids.h"
-#include "net/packets/bounded_bits.h"
 #include "qv_message.h"
+#include "tools/net/replication_records.h"
+#include "objects/base/object_types.h"
+#include "net/replication/replication_kinds.h"
+#include "net/replication/object_id_code.h"
 #include "core/base/wide_text.h"
 #include "tests/client/support/remote_session.h"
 #include "tools/net/client_messages_writer.h"
@@ -151,6 +157,49 @@ TEST_F(ServerMessages, AnUpdateWithoutHeaderGoesStraightToTheLists) {
     CPacketWriter writer;
     WriteServerMessage(writer, update);
     EXPECT_EQ(Handle(ServerMessagePacket(update)), QVResult{1});
+}
+
+// A Model whose file id the table names is made; one whose id it does not
+// name fails the whole update, and the session's frame ends it with the
+// lists' code.
+TEST_F(ServerMessages, AnUnknownModelFileEndsTheSession) {
+    GetFileIDTable().Clear();
+    ASSERT_TRUE(GetFileIDTable().SetEntry("models\\sample.Model00p", 7));
+    const auto send = [&](std::uint32_t replicationId, std::uint16_t objectId, std::uint16_t fileId) {
+        return host_->Send(toClient_, STC_UPDATE, [=](CPacketWriter& writer) {
+            writer.WriteBits(0, 16);
+            writer.WriteBits(0, 1);
+            writer.WriteBits(1, 1);
+            WriteReplicationId(writer, replicationId);
+            writer.WriteBits(kReplicationObject, kReplicationKindBits);
+            reprec::ObjectCreationRecord model;
+            model.typeByte = model.type = OBJTYPE_MODEL;
+            model.objectId = objectId;
+            model.modelFiles.modelFile = fileId;
+            model.change.bits = 0x0001;
+            reprec::WriteObjectCreation(writer, false, model);
+            writer.WriteBits(0, 1);
+            writer.WriteBits(0, 1);
+        });
+    };
+    QVResult result = QV_OK;
+    const auto runUntil = [&](const std::function<bool()>& done) {
+        for (int i = 0; i < 2000 && result == QV_OK && !done(); ++i) {
+            host_->Pump();
+            result = Session()->Update();
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    };
+    ASSERT_TRUE(send(3, 30, 7));
+    runUntil([&] { return manager_->FindObject(30) != nullptr; });
+    EXPECT_EQ(result, QV_OK);
+    EXPECT_NE(manager_->FindObject(30), nullptr);
+
+    ASSERT_TRUE(send(4, 31, 900));
+    runUntil([] { return false; });
+    EXPECT_EQ(result, QVResult{1 | ERROR_DISCONNECT});
+    EXPECT_EQ(manager_->FindObject(31), nullptr);
+    GetFileIDTable().Clear();
 }
 
 TEST_F(ServerMessages, TheLastUpdateTimeIsTheLastHeadersOfAnUnguaranteedUpdate) {
@@ -310,11 +359,11 @@ TEST(SoundRecord, EveryFieldLandsInThePlayInfo) {
     const std::uint32_t length = reader.GetLength();
     for (std::uint32_t bits = 0; bits < length; ++bits) {
         CPacketReader cut = CutPacket(reader, bits);
-        CBoundedBits bounded(cut);
+        RecordBits bounded(cut);
         PlaySoundInfo info;
         EXPECT_FALSE(cl_ReadSoundRecord(bounded, SoundRecordRead{}, &info)) << bits;
     }
-    CBoundedBits bounded(reader);
+    RecordBits bounded(reader);
     PlaySoundInfo info;
     ASSERT_TRUE(cl_ReadSoundRecord(bounded, SoundRecordRead{}, &info));
     EXPECT_EQ(reader.GetBitsLeft(), 0u);
@@ -343,7 +392,7 @@ TEST(SoundRecord, AListenerSoundPlaysWhereTheListenerIs) {
         reprec::WriteSoundFields(writer, sound);
         CPacketReader reader;
         reader.FromWriter(writer);
-        CBoundedBits bounded(reader);
+        RecordBits bounded(reader);
         SoundRecordRead how;
         how.listenerPosition = listener;
         PlaySoundInfo info;
@@ -355,6 +404,32 @@ TEST(SoundRecord, AListenerSoundPlaysWhereTheListenerIs) {
         EXPECT_EQ(info.pitch, 1.0f);
         // Unknown file ids give empty names.
         EXPECT_STREQ(info.fileName, "");
+    }
+}
+
+// A value that is no number never reaches the sound system: each float
+// field reads as what its absence would give.
+TEST(SoundRecord, NonFiniteFloatsReadAsTheirDefaults) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float inf = std::numeric_limits<float>::infinity();
+    for (const float bad : {nan, inf, -inf}) {
+        reprec::SoundRecord sound;
+        sound.flags = PLAYSOUND_3D | PLAYSOUND_CTRL_PITCH | PLAYSOUND_USE_ALTERNATE;
+        sound.dopplerFactor = bad;
+        sound.pitch = bad;
+        sound.alternateDistance = bad;
+        sound.position.precision = reprec::Precision::Packed;
+        CPacketWriter writer;
+        reprec::WriteSoundFields(writer, sound);
+        CPacketReader reader;
+        reader.FromWriter(writer);
+        RecordBits bits(reader);
+        PlaySoundInfo info;
+        ASSERT_TRUE(cl_ReadSoundRecord(bits, SoundRecordRead{}, &info)) << bad;
+        EXPECT_EQ(reader.GetBitsLeft(), 0u);
+        EXPECT_EQ(info.dopplerFactor, 0.0f) << bad;
+        EXPECT_EQ(info.pitch, 1.0f) << bad;
+        EXPECT_EQ(info.alternateDistance, 0.0f) << bad;
     }
 }
 

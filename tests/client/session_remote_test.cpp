@@ -26,6 +26,7 @@
 #include "net/udp/udp_frame.h"
 #include "world/parts/world_client_bsp.h"
 #include "net/udp/udp_conn.h"
+#include "tests/client/support/hosted_server_session.h"
 #include "tests/client/support/remote_session.h"
 
 namespace {
@@ -201,49 +202,6 @@ TEST_F(RemoteSession, AServerCommandReachesTheServer) {
     command.body.ReadString(text, sizeof(text));
     EXPECT_STREQ(text, "\"kick\" \"Moss\" ");
 }
-
-// A remote game against a real server: a hosted server of this process
-// (made as a session makes its own, run here by the test between the
-// client's frames) that the client reaches over UDP by address. The world
-// comes through the server's messages, is read from the world files (the
-// session is not local), and the player is put in it once the client says
-// it is ready.
-class HostedServerSession : public SessionFixture {
-protected:
-    void SetUp() override {
-        SetUpSession(true);
-        LetPlayersIn(game_);
-        ASSERT_EQ(cl_CreateServerMgr(true, Net().GetAppGuid(), &server_), QV_OK);
-        ASSERT_TRUE(server_->LoadServerObjects());
-        CNetDriver* const driver = server_->GetNetMgr().AddDriver("internet");
-        ASSERT_NE(driver, nullptr);
-        info_ = LoopbackHostInfo();
-        ASSERT_NE(info_.port, 0u);
-        ASSERT_EQ(driver->HostSession(&info_), QV_OK);
-        ASSERT_EQ(server_->LoadWorldFile("worlds\\box", kLoadServerPart | kRunWorld, manager_->GetTimers().GetTime()),
-                  QV_OK);
-    }
-    void TearDown() override {
-        manager_->EndShell();
-        server_.reset();
-        SessionFixture::TearDown();
-    }
-    // Server and client frames in turn until done, for at most 5 s.
-    bool RunUntil(const std::function<bool()>& done) {
-        for (int i = 0; i < 1000 && !done(); ++i) {
-            if (server_->Update(false, manager_->GetTimers().GetTime()) != QV_OK || Frame() != QV_OK) return false;
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        return done();
-    }
-    CServerClient* Player() const {
-        return server_->GetClients().count == 1 ? server_->GetClients().First() : nullptr;
-    }
-
-    ScriptedServer game_;
-    QVOwned<CServerMgr> server_;
-    NetHostInfo info_{};
-};
 
 TEST_F(HostedServerSession, ARemoteSessionReachesTheServersWorld) {
     AddInternetDriver(false);

@@ -167,6 +167,28 @@ TEST_F(ObjectMgrTest, RemovalTakesTheNewestRecord) {
     EXPECT_EQ(parent->attachments, nullptr);
 }
 
+// Records handed out count as live until they go back to the bank, by
+// either removal or the manager's end.
+TEST_F(ObjectMgrTest, AttachmentRecordsAreLiveUntilRemoved) {
+    CQVObject* parent = Make(OBJTYPE_OBJECT, 1);
+    CAttachment* first = nullptr;
+    CAttachment* second = nullptr;
+    CAttachment* third = nullptr;
+    ASSERT_EQ(om_CreateAttachment(mgr, parent, 5, 0, QVRigidTransform(), &first), QV_OK);
+    ASSERT_EQ(om_CreateAttachment(mgr, parent, 6, 0, QVRigidTransform(), &second), QV_OK);
+    EXPECT_TRUE(mgr.IsLiveAttachment(first));
+    EXPECT_TRUE(mgr.IsLiveAttachment(second));
+    EXPECT_FALSE(mgr.IsLiveAttachment(nullptr));
+    ASSERT_EQ(mgr.RemoveAttachment(*parent, 5), QV_OK);
+    EXPECT_FALSE(mgr.IsLiveAttachment(first));
+    EXPECT_TRUE(mgr.IsLiveAttachment(second));
+    mgr.RemoveAllAttachments(*parent);
+    EXPECT_FALSE(mgr.IsLiveAttachment(second));
+    ASSERT_EQ(om_CreateAttachment(mgr, parent, 7, 0, QVRigidTransform(), &third), QV_OK);
+    mgr.Term();
+    EXPECT_FALSE(mgr.IsLiveAttachment(third));
+}
+
 TEST_F(ObjectMgrTest, SaveIndicesAndTerm) {
     CQVObject* a = Make(OBJTYPE_OBJECT, 1);
     CQVObject* b = Make(OBJTYPE_CONTAINER, 2);

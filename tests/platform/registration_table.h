@@ -32,9 +32,7 @@ inline constexpr const char* kBuilt = nullptr;
 // The work that still has to land, by what it builds.
 inline constexpr const char* kSideInterfaces = "client and server common, model and physics interfaces";
 inline constexpr const char* kServerModule = "server module interfaces";
-inline constexpr const char* kSideSoundInterface = "server sound interface";
 inline constexpr const char* kClientManager = "client manager";
-inline constexpr const char* kClientInterface = "client interface";
 inline constexpr const char* kInputAndCursor = "input and cursor";
 inline constexpr const char* kConsoleWindow = "the console window's and perf graphs' hookup to the renderer";
 inline constexpr const char* kRendererInterface = "renderer interface";
@@ -86,10 +84,10 @@ inline constexpr Row kRows[] = {
     // --- server -------------------------------------------------------------------
     {"IQVServer.Default", 104, I, S, kBuilt},
     {"IServerConsoleState.Default", 0, I, S, kBuilt},
-    {"IQVCommon.Server", 1, I, S, kSideInterfaces},
-    {"IQVModel.Server", 0, I, S, kSideInterfaces},
-    {"IQVPhysics.Server", 0, I, S, kSideInterfaces},
-    {"IQVSoundMgr.Server", 0, I, S, kSideSoundInterface},
+    {"IQVCommon.Server", 1, I, S, kBuilt},
+    {"IQVModel.Server", 0, I, S, kBuilt},
+    {"IQVPhysics.Server", 0, I, S, kBuilt},
+    {"IQVSoundMgr.Server", 0, I, S, kBuilt},
     {"IServerShell.Default", 4, H, S, kBuilt},
     {"IQVServer.Default", 104, H, S, kBuilt},
     {"IServerConsoleState.Default", 0, H, S, kBuilt},
@@ -103,10 +101,10 @@ inline constexpr Row kRows[] = {
 
     // --- client -------------------------------------------------------------------
     {"IQVClient.Default", 104, I, S, kBuilt},
-    {"IQVCommon.Client", 1, I, S, kSideInterfaces},
-    {"IQVModel.Client", 0, I, S, kSideInterfaces},
-    {"IQVModelClient.Default", 0, I, S, kSideInterfaces},
-    {"IQVPhysics.Client", 0, I, S, kSideInterfaces},
+    {"IQVCommon.Client", 1, I, S, kBuilt},
+    {"IQVModel.Client", 0, I, S, kBuilt},
+    {"IQVModelClient.Default", 0, I, S, kBuilt},
+    {"IQVPhysics.Client", 0, I, S, kBuilt},
     {"IQVCursor.Default", 0, I, S, kBuilt},
     // Registered by the client manager when it is made.
     {"IQVInput.Default", 1, I, C, kBuilt},
@@ -123,7 +121,7 @@ inline constexpr Row kRows[] = {
     {"IQVPhysicsSim.Client", 0, H, S, kBuilt},
     {"IQVClientContentTransfer.Default", 0, H, S, kBuilt},
     {"IQVGraphMgr.Default", 0, H, S, kBuilt},
-    {"IQVTextureString.Default", 0, H, S, kConsoleWindow},
+    {"IQVTextureString.Default", 0, H, S, kBuilt},
     {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},
 
     // --- renderer -----------------------------------------------------------------

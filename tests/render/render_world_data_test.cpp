@@ -10,6 +10,7 @@
 #include "core/base/le_fields.h"
 #include "files/streams/streams.h"
 #include "render/mesh/render_block.h"
+#include "render/mesh/vertex_decl_cache.h"
 #include "render/world/render_world_data.h"
 #include "support/byte_in_stream.h"
 #include "support/little_endian.h"
@@ -266,11 +267,17 @@ TEST(RenderWorldDataHooks, InstallThemselvesAsTheClientWorldsRenderer) {
     world_SetRenderHooks(WorldRenderHooks{});
 }
 
-TEST(RenderWorldDataHooks, WithoutADeviceOnlyASectionWithoutRenderObjectsIsRead) {
-    ByteInStream objects(Section(Sample("materials\\wall.Mat00")));
-    PrintCapture prints;
-    EXPECT_EQ(r_LoadWorldRenderData(objects), 0u);
-    EXPECT_TRUE(prints.Contains("render objects without a device"));
+// A client without a renderer still loads its world: the section is read
+// through and checked, and only what needs no device is kept.
+TEST(RenderWorldDataHooks, WithoutADeviceASectionIsCheckedAndWhatNeedsNoDeviceKept) {
+    const LeBytes section = Section(Sample("materials\\wall.Mat00"));
+    ByteInStream objects(section);
+    EXPECT_EQ(r_LoadWorldRenderData(objects), 1u);
+    EXPECT_FALSE(r_GetRenderWorldData().IsLoaded());
+    EXPECT_TRUE(objects.AtEnd()) << "read to its end";
+    EXPECT_EQ(VertexDeclCache::Instance().Count(), 0u);
+    ByteInStream cut(LeBytes(section.begin(), section.end() - 1));
+    EXPECT_EQ(r_LoadWorldRenderData(cut), 0u);
     RenderSectionSource sky = Sample("");
     sky.objects.clear();
     for (RenderBspSource& bsp : sky.bsps) {

@@ -20,9 +20,7 @@ namespace {
 class ServerLinksTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
-        ASSERT_EQ(harness.StartLocal(), QV_OK);
-        ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+        ASSERT_EQ(harness.StartRunningWorld(test_modules::kRecording), QV_OK);
         server = harness.Server();
         a = Make();
         b = Make();

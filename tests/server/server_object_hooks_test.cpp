@@ -17,6 +17,7 @@
 #include "objects/instances/model_instance.h"
 #include "objects/models/model.h"
 #include "qv_game_object.h"
+#include "qv_physics.h"
 #include "qv_parsed_command.h"
 #include "server/manager/server_mgr.h"
 #include "server/objects/game_objects.h"
@@ -289,8 +290,9 @@ TEST_F(ServerObjectHooksTest, TheMovementCallbacksHandBlockedPushesToTheGame) {
     server->GetMoveCallbacks().OnPushBlocked(*pushed, *pusher);
     ASSERT_EQ(CallsOf("OnCrushed", *pushed), 1u);
     EXPECT_EQ(script.Calls().back().pointer, pusher);
-    // No physics interface is registered on the server yet.
-    EXPECT_EQ(server->GetMoveCallbacks().GetPhysicsInterface(), nullptr);
+    // The move code reaches the game's physics interface of its side.
+    ASSERT_NE(server->GetMoveCallbacks().GetPhysicsInterface(), nullptr);
+    EXPECT_STREQ(server->GetMoveCallbacks().GetPhysicsInterface()->GetClassName(), "CQVPhysicsServer");
 }
 
 }  // namespace

@@ -165,9 +165,7 @@ std::vector<PartCase> Cases() {
 class ServerWorldPartTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(harness.MountModule(test_modules::kRecording));
-        ASSERT_EQ(harness.StartLocal(), QV_OK);
-        ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+        ASSERT_EQ(harness.StartRunningWorld(test_modules::kRecording), QV_OK);
         server = harness.Server();
         script.On("OnCreated", [this](const TestServerCall& call, std::uintptr_t*) {
             Made made{call.label, {}};

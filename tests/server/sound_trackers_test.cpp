@@ -14,6 +14,7 @@
 #include "server/sounds/sound_tracker.h"
 #include "support/print_capture.h"
 #include "tests/server/clients/client_fixture.h"
+#include "tests/server/support/sound_requests.h"
 #include "tools/net/replication_records.h"
 
 namespace {
@@ -29,13 +30,7 @@ protected:
         table = server->GetReplicationTable();
     }
     PlaySoundInfo Info(std::uint32_t flags, CQVObject* parent = nullptr) const {
-        PlaySoundInfo info;
-        std::snprintf(info.fileName, sizeof(info.fileName), "%s", kSoundFile);
-        info.flags = flags;
-        info.parentObject = parent;
-        info.outerRadius = 100.0f;
-        info.innerRadius = 10.0f;
-        return info;
+        return TestSoundRequest(kSoundFile, flags, parent);
     }
     CQVObject* MakeParent() {
         ObjectCreateInfo info;

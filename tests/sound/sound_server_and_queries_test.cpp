@@ -119,6 +119,22 @@ TEST_F(SoundQueries, PositionTimerAndDataOfAPlayingClientSound) {
     EXPECT_EQ(snd_IsDone(h), 0u);
 }
 
+TEST_F(SoundQueries, PositionPastThirtyTwoBitsOfMillisecondSamplesStaysRight) {
+    // A minute of 44.1 kHz stereo.
+    rig.WriteFile("minute.wav", wave_Write(wave_Pcm16(std::vector<std::int16_t>(60 * 44100 * 2, 100), 2, 44100)));
+    CSoundInstance* const sound = rig.PlayClient(SoundMgrRig::Info(0, "minute.wav"));
+    ASSERT_NE(sound, nullptr);
+    ASSERT_EQ(sound->Start2DVoice(), QV_OK);
+    ASSERT_EQ(sound->StartVoice(), QV_OK);
+    sound->AdvancePlayTime(0);
+    // 59 s x 2 x 44100 passes 32 bits before the division by 1000.
+    rig.Script().time = 59000;
+    sound->AdvancePlayTime(0);
+    std::uint32_t elapsed = 0;
+    EXPECT_EQ(snd_GetSoundPosition(reinterpret_cast<HQVSoundHandle>(sound), &elapsed, nullptr), QV_OK);
+    EXPECT_EQ(elapsed, 5203800u);
+}
+
 TEST_F(SoundQueries, UnknownSoundsAreRefusedWithTheirReports) {
     CSoundInstance* const server = PlayServer(PLAYSOUND_3D, 4);
     const auto h = reinterpret_cast<HQVSoundHandle>(server);

@@ -20,6 +20,7 @@
 #include "support/temp_folder.h"
 #include "tools/archive/archive_writer.h"
 #include "tools/dds/dds_fixture.h"
+#include "tools/save/save_stream_writer.h"
 #include "tools/texture/texr_writer.h"
 
 namespace {
@@ -99,6 +100,10 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvworldc", {}, kMisuse},
         {"qvworldc", {"--check"}, kMisuse},
         {"qvworldc", {"a.qvworld", "b", "c", "d", "e"}, kMisuse},
+        {"qvsave", {"-h"}, kHelp},
+        {"qvsave", {}, kMisuse},
+        {"qvsave", {"--dump"}, kMisuse},
+        {"qvsave", {"--dump", "a.sav", "b.sav"}, kMisuse},
         {"qvmatc", {"-h"}, kHelp},
         {"qvmatc", {"a.qvmat", "b.Mat00", "--help"}, kHelp},
         {"qvmatc", {}, kMisuse},
@@ -159,8 +164,9 @@ TEST(ToolCommandLine, CompilersDescribeTheirSourceFormats) {
         const char* tool;
         std::vector<const char*> commands;
     } cases[] = {
-        {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>"}},
-        {"qvworldc", {"model <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
+        {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>",
+                      "renderpiece <material slot>", "renderbox <node>"}},
+        {"qvworldc", {"model <name>", "material <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
         {"qvmatc", {"effect NAME", "texture NAME [FILE]", "float3 NAME", "float4 NAME", "int NAME", "bool NAME"}},
         {"qvlibc", {"NAME=FILE", "--anims FILE", "effect NAME", "NAME RATE FRAME..."}},
     };
@@ -314,6 +320,24 @@ Bytes TextureDDS(std::uint32_t fourCC, DDSFixtureKind kind, std::uint32_t side, 
 }
 
 // The file is the writer's bytes exactly, and --check reads back what went in.
+TEST(SaveTool, DumpsASaveAndNamesItsFirstFault) {
+    TempFolder folder;
+    SaveStreamWriter good;
+    good.Head().U32(1).ObjectRecord({}).U32(0xFFFFFFFF).EmptyBlocks(1);
+    SaveStreamWriter twoForOne;
+    twoForOne.Head().U32(1).ObjectRecord({}).ObjectRecord({}).U32(0xFFFFFFFF).EmptyBlocks(2);
+    test_bytes::WriteDisk(folder.Disk("good.sav"), good.Bytes());
+    test_bytes::WriteDisk(folder.Disk("bad.sav"), twoForOne.Bytes());
+    const ToolRun taken = RunTool("qvsave", {"--dump", folder.Disk("good.sav")});
+    EXPECT_EQ(taken.code, 0) << taken.err;
+    EXPECT_NE(taken.out.find("record 0 at 79: "), std::string::npos) << taken.out;
+    EXPECT_NE(taken.out.find("class 'Crate'"), std::string::npos) << taken.out;
+    EXPECT_NE(taken.out.find("check: the save would be taken"), std::string::npos) << taken.out;
+    const ToolRun refused = RunTool("qvsave", {"--dump", folder.Disk("bad.sav")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.out.find("check: QV_INVALIDFILE (more records than counted)"), std::string::npos) << refused.out;
+}
+
 TEST(TextureTool, WrapsADDSImageAndChecksItAsTheEngineReadsIt) {
     const struct {
         std::uint32_t fourCC;
@@ -609,6 +633,63 @@ TEST(ArchiveExtract, ALinkOnTheWayWritesNothing) {
     EXPECT_NE(run.err.find("no folder of its own"), std::string::npos) << run.err;
     EXPECT_TRUE(fs::is_empty(folder.Disk("elsewhere")));
     EXPECT_EQ(FolderEntries(folder.Disk("out")), std::vector<std::string>{"ab"});
+}
+
+// A compiled world's client part carries its render geometry: --check reads
+// the render section on a recording device and counts what it holds; a cut
+// section is refused.
+TEST(WorldCompiler, TheClientPartsRenderSectionIsCheckedAsTheRendererReadsIt) {
+    TempFolder folder;
+    const std::string source =
+        "model Main 1\n"
+        "material materials\\floor.Mat00\n"
+        "box -64 -8 -64 64 0 64\n"
+        "material materials\\wall.Mat00\n"
+        "box -64 0 -64 -56 32 64\n"
+        "model Lift\n"
+        "movable 0 4 0\n"
+        "material materials\\lift.Mat00\n"
+        "box -8 0 -8 8 8 8\n"
+        "sectors -56 0 -64 64 32 64 0\n";
+    test_bytes::WriteDisk(folder.Disk("w.qvworld"), Bytes(source.begin(), source.end()));
+    const ToolRun compiled = RunTool("qvworldc", {folder.Disk("w.qvworld"), folder.Disk("w.World00p"),
+                                                  folder.Disk("w.WorldClient00p")});
+    ASSERT_EQ(compiled.code, 0) << compiled.err;
+    const ToolRun checked = RunTool("qvworldc", {"--check", folder.Disk("w.WorldClient00p")});
+    ASSERT_EQ(checked.code, 0) << checked.err;
+    EXPECT_NE(checked.out.find("render bsps: 2\n  bsp 0 (main): 2 nodes"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("  bsp 1: 1 nodes, 1 blocks\n"), std::string::npos) << checked.out;
+    EXPECT_NE(checked.out.find("render objects: 3, "), std::string::npos) << checked.out;
+
+    Bytes cut = test_bytes::ReadDisk(folder.Disk("w.WorldClient00p"));
+    cut.resize(cut.size() / 2);
+    test_bytes::WriteDisk(folder.Disk("cut.WorldClient00p"), cut);
+    const ToolRun refused = RunTool("qvworldc", {"--check", folder.Disk("cut.WorldClient00p")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("the render section is cut or damaged"), std::string::npos) << refused.err;
+}
+
+// The model's render pieces become its mesh; a LOD naming a render piece
+// that is not given is refused with its line, and nothing is written.
+TEST(ModelCompiler, LodsNameRenderPiecesThatExist) {
+    TempFolder folder;
+    const std::string good =
+        "node root - 0 0 0 0 0 0 0 1\n"
+        "piece body\n"
+        "lod 0 0 0 0 0\n"
+        "renderpiece 0 root\n"
+        "renderbox root -1 -1 -1 1 1 1\n";
+    test_bytes::WriteDisk(folder.Disk("good.qvmodel"), Bytes(good.begin(), good.end()));
+    const ToolRun made = RunTool("qvmodelc", {folder.Disk("good.qvmodel"), folder.Disk("good.Model00p")});
+    EXPECT_EQ(made.code, 0) << made.err;
+    EXPECT_TRUE(fs::exists(folder.Disk("good.Model00p")));
+    const std::string bad = good + "lod 100 0 0 0 1\n";
+    test_bytes::WriteDisk(folder.Disk("bad.qvmodel"), Bytes(bad.begin(), bad.end()));
+    const ToolRun refused = RunTool("qvmodelc", {folder.Disk("bad.qvmodel"), folder.Disk("bad.Model00p")});
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find("line 6: render piece 1 is not given (1 render pieces)"), std::string::npos)
+        << refused.err;
+    EXPECT_FALSE(fs::exists(folder.Disk("bad.Model00p")));
 }
 
 }  // namespace

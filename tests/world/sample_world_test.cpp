@@ -3,9 +3,13 @@
 // object manager with bodies in the physics world the shared world makes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <vector>
 
 #include "files/manager/file_mgr.h"
+#include "platform/gfx/recording/recording_gfx.h"
+#include "render/mesh/render_block.h"
+#include "render/mesh/vertex_decl_cache.h"
 #include "render/world/render_world_data.h"
 #include "objects/base/object_mgr.h"
 #include "tests/world/support/world_file_support.h"
@@ -38,6 +42,57 @@ public:
     CWorldTree& tree;
     QVOwned<CPhysicsWorld> physics;
 };
+
+// The client part's render section read on a recording device, as the
+// renderer reads it on its own.
+struct RecordingRenderWorld {
+    RecordingRenderWorld() {
+        shell = gfx::recording::CreateShell(gfx::recording::DefaultScript());
+        Device() = gfx::recording::CreateSmallDevice(shell);
+        EXPECT_NE(Device(), nullptr);
+        WorldRenderHooks hooks;
+        hooks.loadWorldRenderData = [](IInStream& stream) -> std::uint32_t {
+            return Data().Load(stream, Device()) ? 1 : 0;
+        };
+        hooks.freeWorldRenderData = [] { Data().Free(); };
+        hooks.freeUnusedRenderResources = [] {};
+        world_SetRenderHooks(hooks);
+    }
+    ~RecordingRenderWorld() {
+        world_SetRenderHooks(WorldRenderHooks{});
+        Data().Term();
+        VertexDeclCache::Instance().Clear();
+        Device()->Release();
+        Device() = nullptr;
+        shell->Release();
+    }
+    static CRenderWorldData& Data() {
+        static CRenderWorldData data;
+        return data;
+    }
+    static gfx::IDevice*& Device() {
+        static gfx::IDevice* device = nullptr;
+        return device;
+    }
+    gfx::IShell* shell = nullptr;
+};
+
+std::uint32_t PieceCountOf(const RenderObject& object) {
+    const RenderBlock* const block = object.mesh->GetInlineBlock();
+    return block ? block->GetPieceCount() : 0;
+}
+
+// Every entry names one of the section's objects, a piece of it, and a box.
+void ExpectSoundBlocks(const CRenderWorldData& data, const RenderSectorNode& node) {
+    for (std::uint32_t b = 0; b < node.blockCount; ++b) {
+        const WorldBlockEntry& block = node.blocks[b];
+        ASSERT_GE(block.object, data.GetObjects());
+        ASSERT_LT(block.object, data.GetObjects() + data.GetObjectCount());
+        EXPECT_LT(block.piece, PieceCountOf(*block.object));
+        EXPECT_EQ(block.shadowLevel, 0);
+        for (int axis = 0; axis < 3; ++axis) EXPECT_LE(block.boxMin[axis], block.boxMax[axis]);
+    }
+}
 
 class SampleWorldTest : public SharedWorldFixture {
 protected:
@@ -114,9 +169,10 @@ TEST_F(SampleWorldTest, LoadsFromTheArchiveAndBindsItsWorldModels) {
 }
 
 // A local game's road: the server loads the world file, the client takes it
-// over and reads its client part, whose two sectors split the room.
+// over and reads its client part, whose two sectors split the room; the
+// renderer gets each sector's geometry and the door's and the lift's own.
 TEST_F(SampleWorldTest, TheClientPartSplitsTheRoomIntoTwoSectorsJoinedByAPortal) {
-    r_InstallWorldRenderHooks();
+    RecordingRenderWorld render;
     CWorldServerBSP& server = world_GetServerBSP();
     CWorldClientBSP& client = world_GetClientBSP();
     IInStream* const worldStream = GetFileMgr().OpenFile("worlds\\sample.World00p");
@@ -149,10 +205,40 @@ TEST_F(SampleWorldTest, TheClientPartSplitsTheRoomIntoTwoSectorsJoinedByAPortal)
     ASSERT_EQ(east->portalCount, 1u);
     EXPECT_EQ(east->portals[0], &portal);
 
+    // The main world's entry has a node per sector, each with blocks of its
+    // own render object; the door (BSP 1) and the lift (BSP 2) one node each.
+    const CRenderWorldData& data = RecordingRenderWorld::Data();
+    ASSERT_TRUE(data.IsLoaded());
+    ASSERT_EQ(data.GetBspCount(), 3u);
+    EXPECT_EQ(data.GetObjectCount(), 4u);
+    const RenderBsp& main = *data.GetMainBsp();
+    EXPECT_EQ(&main, data.GetBsp(0));
+    ASSERT_EQ(main.nodeCount, 2u);
+    std::vector<const RenderObject*> seen;
+    for (const WorldSector* sector : {west, east}) {
+        SCOPED_TRACE(sector->name);
+        ASSERT_LT(sector->renderNodeIndex, main.nodeCount);
+        const RenderSectorNode& node = main.nodes[sector->renderNodeIndex];
+        ASSERT_GE(node.blockCount, 2u) << "a piece of floor and one of wall";
+        ExpectSoundBlocks(data, node);
+        seen.push_back(node.blocks[0].object);
+    }
+    for (const std::uint32_t index : {1u, 2u}) {
+        SCOPED_TRACE(index);
+        const RenderBsp& bsp = *data.GetBsp(index);
+        ASSERT_EQ(bsp.nodeCount, 1u);
+        ASSERT_EQ(bsp.nodes[0].blockCount, 1u);
+        ExpectSoundBlocks(data, bsp.nodes[0]);
+        EXPECT_EQ(PieceCountOf(*bsp.nodes[0].blocks[0].object), 1u);
+        seen.push_back(bsp.nodes[0].blocks[0].object);
+    }
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(std::unique(seen.begin(), seen.end()), seen.end()) << "every node has a render object of its own";
+
     client.Unload();
+    EXPECT_FALSE(data.IsLoaded());
     server.Unload();
     EXPECT_FALSE(world_GetSharedBSP().IsLoaded());
-    world_SetRenderHooks(WorldRenderHooks{});
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "tools/world/world_source.h"
 
@@ -95,6 +96,39 @@ TEST(WorldSource, CompilesEveryKindOfCommand) {
     EXPECT_EQ(out.sectors.portals.size(), 1u);
 }
 
+// Each brush takes the model's material at its line; the same name is one
+// material, '-' draws nothing, and names are kept to what a render object's
+// slots and a material name can hold.
+TEST(WorldSource, MaterialsNameWhatTheBrushesThatFollowAreDrawnWith) {
+    CompiledWorldSource out;
+    std::string error;
+    ASSERT_TRUE(CompileWorldSource("model A 1\nbox 0 0 0 1 1 1\nmaterial wall\nbox 2 0 0 3 1 1\nmodel B\n"
+                                   "material floor\nbox 0 0 0 1 1 1\nmaterial wall\nbox 0 2 0 1 3 1\nmaterial -\n"
+                                   "box 0 4 0 1 5 1\n",
+                                   out, error))
+        << error;
+    EXPECT_EQ(out.materials, (std::vector<std::string>{"wall", "floor"}));
+    const auto countOf = [](const BspSource& bsp, std::uint32_t material) {
+        std::size_t count = 0;
+        for (const BspSourcePoly& poly : bsp.polys) count += poly.material == material ? 1 : 0;
+        return count;
+    };
+    EXPECT_EQ(countOf(out.world.models[0].bsp, kNoRenderMaterial), 6u) << "before any material";
+    EXPECT_EQ(countOf(out.world.models[0].bsp, 0), 6u);
+    EXPECT_EQ(countOf(out.world.models[1].bsp, 1), 6u) << "a new model starts undrawn";
+    EXPECT_EQ(countOf(out.world.models[1].bsp, 0), 6u);
+    EXPECT_EQ(countOf(out.world.models[1].bsp, kNoRenderMaterial), 6u);
+
+    // A name as long as a source word can be is kept whole.
+    const std::string longest(95, 'm');
+    EXPECT_TRUE(CompileWorldSource("model A\nmaterial " + longest + "\nbox 0 0 0 1 1 1\n", out, error)) << error;
+    EXPECT_EQ(out.materials, std::vector<std::string>{longest});
+    std::string many = "model A\n";
+    for (int i = 0; i <= 0xFFFF; ++i) many += "material m" + std::to_string(i) + "\n";
+    EXPECT_FALSE(CompileWorldSource(many, out, error));
+    EXPECT_EQ(error, "line 65537: a world has at most 65535 materials");
+}
+
 TEST(WorldSource, NamesTheLineOfABadSource) {
     const struct {
         const char* text;
@@ -126,6 +160,15 @@ TEST(WorldSource, NamesTheLineOfABadSource) {
         {"object Door\nproperty Open bool 2\n", "line 2: a bool is 0 or 1"},
         {"object Door\nproperty Keys int 4294967296\n", "line 2: '4294967296' is no 32-bit integer"},
         {"object Door\nproperty NameOfThirtyTwoCharacters_______ int 1\n", "line 2: a property name is at most 31"},
+        {"material materials\\wall.Mat00\n", "line 1: no model yet"},
+        // The console's tokenizer would cut these lines short unseen.
+        {"model A 1\nbox\t0 0 0 1 1 1\n", "line 2: a ';' or a control character (a tab?) cuts the line short"},
+        {"model A 1\nbox 0 0 0 1 1 1; box 2 0 0 3 1 1\n", "line 2: a ';' or a control character"},
+        {"asset models a_file_name_of_ninety_six_characters_that_the_tokenizer_would_cut_to_ninety_six_________________\n",
+         "line 1: a word has at most 95 characters"},
+        {"brush 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 1 0 0 1 "
+         "1 0 0 1 1 0 0 1 1 0 0 1 1 0 0\n",
+         "line 1: a line has at most 63 words"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);

@@ -1,6 +1,7 @@
 #include "tools/common/source_words.h"
 
 #include <cstdlib>
+#include <cstring>
 #include <sstream>
 
 #include "core/console/tokenizer.h"
@@ -14,6 +15,22 @@ bool CSourceWords::Split(const std::string& line) {
     CCommandTokenizer tokenizer(line.c_str());
     if (!tokenizer.Next() || tokenizer.GetArgCount() == 0) return false;
     for (int i = 0; i < tokenizer.GetArgCount(); ++i) words_.emplace_back(tokenizer.GetArg(i));
+    // The console's rules cut long words, drop words past the 64th and end
+    // a command at ';' or a control character; a source must not lose them
+    // unseen.
+    const char* const rest = tokenizer.GetCursor();
+    if (rest && rest[std::strspn(rest, " ")] != '\0') {
+        Fail("a ';' or a control character (a tab?) cuts the line short");
+    } else if (tokenizer.GetDroppedWordCount() > 0 || tokenizer.GetArgCount() == CCommandTokenizer::kMaxArgs) {
+        Fail("a line has at most 63 words");
+    } else {
+        for (const std::string& word : words_) {
+            if (word.size() >= CCommandTokenizer::kMaxWordChars) {
+                Fail("a word has at most 95 characters");
+                break;
+            }
+        }
+    }
     return true;
 }
 
@@ -54,7 +71,9 @@ bool source_CompileLines(const std::string& text, CSourceWords& words, const std
         words.SetLine(number);
         if (!words.Split(line)) continue;
         std::string message;
-        if (!command()) {
+        if (!words.Error().empty()) {
+            message = words.Error();
+        } else if (!command()) {
             message = words.Error();
         } else if (words.More()) {
             message = "'" + words.Peek() + "' is one word too many";

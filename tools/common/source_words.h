@@ -13,7 +13,8 @@
 
 class CSourceWords {
 public:
-    // Splits the line; false for a blank or comment line.
+    // Splits the line; false for a blank or comment line. A line that the
+    // tokenizer would cut short leaves its fault in Error().
     bool Split(const std::string& line);
 
     bool Word(std::string& out);

@@ -31,15 +31,8 @@ CMaterialCheck::CMaterialCheck() {
     standIn.source = kStandInSource;
     script.effects.push_back(standIn);
     shell_ = gfx::recording::CreateShell(script);
-    gfx::PresentParameters parameters;
-    parameters.backBufferWidth = 64;
-    parameters.backBufferHeight = 64;
-    parameters.backBufferFormat = gfx::FMT_A8R8G8B8;
-    parameters.windowed = true;
-    if (!shell_ || gfx::Failed(shell_->CreateDevice(0, gfx::DEVTYPE_HAL, 0, gfx::create::HARDWARE_VERTEXPROCESSING,
-                                                    &parameters, &device_))) {
-        return;
-    }
+    device_ = gfx::recording::CreateSmallDevice(shell_);
+    if (!device_) return;
     effect_ = qv_MakeOwned<CEffect>();
     if (effect_ && !effect_->LoadFromLibrary(device_, kStandInSource, kStandInSource, sizeof(kStandInSource) - 1)) {
         effect_.reset();

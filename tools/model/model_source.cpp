@@ -1,14 +1,18 @@
 #include "tools/model/model_source.h"
 
+#include <algorithm>
 #include <map>
 
 #include "tools/common/source_words.h"
+#include "tools/mesh/mesh_builder.h"
+#include "tools/mesh/model_render_writer.h"
 #include "tools/physics/shape_record_writer.h"
 
 const char* const kModelSourceFormat =
     "The model compiler's text source: one command per line, words split by\n"
     "the engine's console tokenizer (quote a word with blanks), '#' starting a\n"
-    "comment line. Points are three numbers \"x y z\" in engine units, rotations\n"
+    "comment line; a word has at most 95 characters, a line at most 63 words.\n"
+    "Points are three numbers \"x y z\" in engine units, rotations\n"
     "four numbers \"qx qy qz qw\" (a quaternion), times in milliseconds.\n"
     "\n"
     "  node <name> <parent | -> <flags> <point> <rotation>\n"
@@ -56,9 +60,43 @@ const char* const kModelSourceFormat =
     "                                     one triple per physics node\n"
     "  piece <name>                       starts a piece\n"
     "  lod <switch distance> <material 0-255> <translucent 0|1> <shadow 0|1> [<index>...]\n"
-    "                                     a level of detail of the last piece\n";
+    "                                     a level of detail of the last piece;\n"
+    "                                     the indices name render pieces\n"
+    "  renderpiece <material slot> <node>...\n"
+    "                                     starts a render piece of the model's\n"
+    "                                     mesh: its material slot (0-65534) and\n"
+    "                                     its bone nodes (1-24, among the first\n"
+    "                                     256 nodes)\n"
+    "  renderbox <node> <min point> <max point>\n"
+    "                                     a box of the last render piece in the\n"
+    "                                     bind pose (model space), moved by one\n"
+    "                                     of its bone nodes\n";
 
 namespace {
+
+constexpr std::uint32_t kMaxRenderBones = 24;
+constexpr std::uint32_t kMaxBoneNode = 255;
+constexpr std::uint32_t kMaxMaterialSlot = 0xFFFE;
+// A box is 24 vertices; a piece's indices are 16 bits.
+constexpr std::size_t kMaxBoxesPerPiece = 65536 / 24;
+
+struct PendingBox {
+    std::uint8_t boneSlot = 0;
+    QVVector boxMin;
+    QVVector boxMax;
+};
+
+struct PendingRenderPiece {
+    std::uint32_t materialSlot = 0;
+    std::vector<std::uint8_t> boneNodes;
+    std::vector<PendingBox> boxes;
+    int line = 0;
+};
+
+struct LodIndexLine {
+    std::uint32_t index = 0;
+    int line = 0;
+};
 
 struct PendingAnim {
     ModelAnimDesc desc;
@@ -77,8 +115,13 @@ private:
     bool Node(std::uint32_t& out);
     bool Command(const std::string& name);
     bool Shape(std::vector<std::uint8_t>& out);
+    bool RenderPiece();
+    bool RenderBox();
+    bool WriteRenderSection(std::string& error);
 
     ModelDesc& out_;
+    std::vector<PendingRenderPiece> renderPieces_;
+    std::vector<LodIndexLine> lodIndices_;
     std::vector<PendingAnim> anims_;
     std::map<std::string, std::uint32_t> nodeIndex_;
 };
@@ -277,11 +320,82 @@ bool SourceCompiler::Command(const std::string& name) {
             std::uint32_t index = 0;
             if (!Integer(index)) return false;
             lod.indices.push_back(index);
+            lodIndices_.push_back({index, Line()});
         }
         out_.pieces.back().lods.push_back(lod);
         return true;
     }
+    if (name == "renderpiece") return RenderPiece();
+    if (name == "renderbox") return RenderBox();
     return Fail("unknown command '" + name + "'");
+}
+
+bool SourceCompiler::RenderPiece() {
+    PendingRenderPiece piece;
+    piece.line = Line();
+    if (!Integer(piece.materialSlot)) return false;
+    if (piece.materialSlot > kMaxMaterialSlot) return Fail("material slots are 0-65534");
+    while (More()) {
+        std::uint32_t node = 0;
+        if (!Node(node)) return false;
+        if (node > kMaxBoneNode) return Fail("bone nodes are among the first 256 nodes");
+        piece.boneNodes.push_back(static_cast<std::uint8_t>(node));
+    }
+    if (piece.boneNodes.empty() || piece.boneNodes.size() > kMaxRenderBones) {
+        return Fail("a render piece has 1 to 24 bone nodes");
+    }
+    renderPieces_.push_back(std::move(piece));
+    return true;
+}
+
+bool SourceCompiler::RenderBox() {
+    if (renderPieces_.empty()) return Fail("renderbox before any renderpiece");
+    PendingRenderPiece& piece = renderPieces_.back();
+    std::uint32_t node = 0;
+    PendingBox box;
+    if (!Node(node) || !Vector(box.boxMin) || !Vector(box.boxMax)) return false;
+    if (!(box.boxMin.x < box.boxMax.x && box.boxMin.y < box.boxMax.y && box.boxMin.z < box.boxMax.z)) {
+        return Fail("the box's minimum is not below its maximum");
+    }
+    std::size_t slot = 0;
+    while (slot < piece.boneNodes.size() && piece.boneNodes[slot] != node) ++slot;
+    if (slot == piece.boneNodes.size()) return Fail("the node is none of the render piece's bone nodes");
+    if (piece.boxes.size() >= kMaxBoxesPerPiece) return Fail("a render piece holds at most 2730 boxes");
+    box.boneSlot = static_cast<std::uint8_t>(slot);
+    piece.boxes.push_back(box);
+    return true;
+}
+
+// Reference 0: one inline block of the render pieces, in their order, so
+// that the LODs' indices name them.
+bool SourceCompiler::WriteRenderSection(std::string& error) {
+    for (const LodIndexLine& lod : lodIndices_) {
+        if (lod.index >= renderPieces_.size()) {
+            error = "line " + std::to_string(lod.line) + ": render piece " + std::to_string(lod.index) +
+                    " is not given (" + std::to_string(renderPieces_.size()) + " render pieces)";
+            return false;
+        }
+    }
+    if (renderPieces_.empty()) return true;
+    CMeshBlockBuilder builder(true);
+    std::uint32_t materialCount = 0;
+    for (const PendingRenderPiece& piece : renderPieces_) {
+        if (piece.boxes.empty()) {
+            error = "line " + std::to_string(piece.line) + ": the render piece has no renderbox";
+            return false;
+        }
+        builder.BeginPiece(piece.materialSlot, piece.boneNodes);
+        for (const PendingBox& box : piece.boxes) AddBoxFaces(builder, box.boxMin, box.boxMax, box.boneSlot);
+        materialCount = std::max(materialCount, piece.materialSlot + 1);
+    }
+    ModelRenderSectionDesc section;
+    MeshRefDesc mesh;
+    mesh.materialCount = materialCount;
+    mesh.inlineBlock = builder.Take(materialCount);
+    section.refs.push_back(std::move(mesh));
+    out_.renderData = WriteModelRenderSection(section);
+    out_.geometry = true;
+    return true;
 }
 
 bool SourceCompiler::Command() {
@@ -311,7 +425,7 @@ bool SourceCompiler::Finish(std::string& error) {
         }
         AddStoredAnimation(out_, anim.desc, poses);
     }
-    return true;
+    return WriteRenderSection(error);
 }
 
 }  // namespace

@@ -2,7 +2,8 @@
 // "World00p" file and, when further outputs are named, the world's client
 // part ("WorldClient00p") and its server part ("WorldServer00p"); or with
 // --check reads a world file or a server part through the engine's readers
-// and prints what it holds.
+// and prints what it holds; a client part's render section is read on a
+// recording device.
 #include <cstdio>
 #include <fstream>
 #include <sstream>
@@ -10,10 +11,15 @@
 
 #include "core/base/le_fields.h"
 #include "files/streams/streams.h"
+#include "platform/gfx/recording/recording_gfx.h"
 #include "qv_registry.h"
+#include "render/mesh/render_block.h"
+#include "render/mesh/vertex_decl_cache.h"
+#include "render/world/render_world_data.h"
 #include "server/objects/server_world_reader.h"
 #include "tools/common/tool_usage.h"
 #include "tools/world/client_world_writer.h"
+#include "tools/world/world_render_builder.h"
 #include "tools/world/world_source.h"
 #include "world/blockers/blocker_data.h"
 #include "world/blockers/particle_blocker_data.h"
@@ -29,12 +35,12 @@ QV_HOLDER(IWorldParticleBlockerData, g_pParticleBlockers, kWorldParticleBlockerD
 
 const ToolUsage kUsage = {"qvworldc",
                           "usage: qvworldc <source> <output.World00p> [<output.WorldClient00p> [<output.WorldServer00p>]]\n"
-                          "       qvworldc --check <file.World00p | file.WorldServer00p>\n"
+                          "       qvworldc --check <file.World00p | file.WorldClient00p | file.WorldServer00p>\n"
                           "       qvworldc -h | --help\n",
                           "Compiles a world source text into a \"World00p\" world file and, when more\n"
                           "outputs are named, the world's client part (\"WorldClient00p\") and its\n"
-                          "server part (\"WorldServer00p\"). --check loads a world file or a server\n"
-                          "part through the engine's readers and prints what it holds.\n\n"};
+                          "server part (\"WorldServer00p\"). --check loads a world file, a client part\n"
+                          "or a server part through the engine's readers and prints what it holds.\n\n"};
 
 bool WriteFile(const char* path, const std::vector<std::uint8_t>& bytes) {
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
@@ -61,7 +67,8 @@ int Compile(const char* sourcePath, const char* outputPath, const char* clientPa
         return kToolExitFailed;
     }
     if (!WriteFile(outputPath, WriteWorldFile(compiled.world))) return kToolExitFailed;
-    if (clientPath && !WriteFile(clientPath, WriteClientWorldFile(MakeClientWorld(compiled.sectors)))) {
+    if (clientPath && !WriteFile(clientPath, WriteClientWorldFile(MakeRenderedClientWorld(compiled.world, compiled.materials,
+                                                                                   compiled.sectors)))) {
         std::remove(outputPath);
         return kToolExitFailed;
     }
@@ -123,13 +130,77 @@ int CheckServerPart(IInStream& stream, const char* path) {
     return 0;
 }
 
-bool StartsWithServerTag(const char* path) {
+std::uint32_t FileTag(const char* path) {
     IInStream* stream = OpenFileInStream(path);
-    if (!stream) return false;
+    if (!stream) return 0;
     CLEFieldReader fields(*stream);
-    const bool server = fields.U32() == kServerWorldTag && !fields.Failed();
+    const std::uint32_t tag = fields.U32();
     stream->Release();
-    return server;
+    return fields.Failed() ? 0 : tag;
+}
+
+// A device that makes the inline blocks' buffers and draws nothing.
+struct RecordingDevice {
+    RecordingDevice()
+        : shell(gfx::recording::CreateShell(gfx::recording::DefaultScript())),
+          device(gfx::recording::CreateSmallDevice(shell)) {}
+    ~RecordingDevice() {
+        // The shared declarations are the device's objects too.
+        VertexDeclCache::Instance().Clear();
+        if (device) device->Release();
+        if (shell) shell->Release();
+    }
+    gfx::IShell* shell = nullptr;
+    gfx::IDevice* device = nullptr;
+};
+
+void PrintRenderSection(const CRenderWorldData& render) {
+    std::uint32_t pieces = 0;
+    std::uint32_t slots = 0;
+    std::uint32_t opened = 0;
+    for (std::uint32_t i = 0; i < render.GetObjectCount(); ++i) {
+        const RenderObject& object = render.GetObjects()[i];
+        if (const RenderBlock* const block = object.mesh->GetInlineBlock()) pieces += block->GetPieceCount();
+        slots += object.mesh->GetMaterialCount();
+        for (std::uint32_t m = 0; m < object.mesh->GetMaterialCount(); ++m) opened += object.materials.Get(m) ? 1 : 0;
+    }
+    std::printf("render objects: %u, pieces: %u, material slots: %u (%u opened)\n", render.GetObjectCount(), pieces,
+                slots, opened);
+    std::printf("render bsps: %u\n", render.GetBspCount());
+    for (std::uint32_t b = 0; b < render.GetBspCount(); ++b) {
+        const RenderBsp& bsp = *render.GetBsp(b);
+        std::uint32_t blocks = 0;
+        for (std::uint32_t n = 0; n < bsp.nodeCount; ++n) blocks += bsp.nodes[n].blockCount;
+        std::printf("  bsp %u%s: %u nodes, %u blocks\n", b, &bsp == render.GetMainBsp() ? " (main)" : "", bsp.nodeCount,
+                    blocks);
+        for (std::uint32_t n = 0; n < bsp.nodeCount; ++n) {
+            const RenderSectorNode& node = bsp.nodes[n];
+            std::printf("    node %u: %u blocks (%u shadow), %u sky polygons\n", n, node.blockCount,
+                        node.shadowBlockCount, node.skyPolygonCount);
+        }
+    }
+}
+
+// The render section of a client part; the sectors block after it is the
+// client world's and needs the world file.
+int CheckClientPart(IInStream& stream, const char* path) {
+    CLEFieldReader fields(stream);
+    fields.U32();
+    const std::uint32_t version = fields.U32();
+    if (fields.Failed() || version != kClientWorldFileVersionValue) {
+        std::fprintf(stderr, "qvworldc: %s is no readable client part\n", path);
+        return kToolExitFailed;
+    }
+    RecordingDevice device;
+    CRenderWorldData render(RenderWorldCleanup{[] {}, [] {}, [] {}});
+    if (!device.device || !render.Load(stream, device.device)) {
+        std::fprintf(stderr, "qvworldc: %s: the render section is cut or damaged\n", path);
+        return kToolExitFailed;
+    }
+    std::printf("%s\n", path);
+    PrintRenderSection(render);
+    render.Term();
+    return 0;
 }
 
 void PrintWorld(const CWorldSharedBSP& world) {
@@ -164,8 +235,9 @@ int Check(const char* path) {
         std::fprintf(stderr, "qvworldc: cannot read %s\n", path);
         return kToolExitFailed;
     }
-    if (StartsWithServerTag(path)) {
-        const int result = CheckServerPart(*stream, path);
+    const std::uint32_t tag = FileTag(path);
+    if (tag == kServerWorldTag || tag == kClientWorldFileTagValue) {
+        const int result = tag == kServerWorldTag ? CheckServerPart(*stream, path) : CheckClientPart(*stream, path);
         stream->Release();
         return result;
     }

@@ -33,6 +33,7 @@ struct Polygon {
     Plane plane;
     std::uint8_t polyFlags = 0;
     std::uint16_t textureFlags = 0;
+    std::uint32_t material = kNoRenderMaterial;
 };
 
 enum class Side { kFront, kBack, kSpanning, kOn };
@@ -82,6 +83,7 @@ Polygon FacePolygon(const Brush& brush, std::size_t faceIndex) {
     poly.plane = PlaneOf(face);
     poly.polyFlags = face.polyFlags;
     poly.textureFlags = face.textureFlags;
+    poly.material = face.material;
     const Vec n = poly.plane.normal;
     const Vec helper = std::fabs(n.x) < 0.9 ? Vec{1, 0, 0} : Vec{0, 1, 0};
     Vec u = helper.Cross(n);
@@ -159,6 +161,7 @@ std::uint32_t EmitPolygon(BuildState& state, const Polygon& poly) {
     BspSourcePoly out;
     out.flags = poly.polyFlags;
     out.textureFlags = poly.textureFlags;
+    out.material = poly.material;
     out.normalIndex = SharedNormal(*state.normals, poly.plane.normal);
     out.distance = static_cast<float>(poly.plane.distance);
     for (const Vec& p : poly.points) {
@@ -230,6 +233,11 @@ Brush& Brush::WithFlags(std::uint8_t polyFlags, std::uint16_t textureFlags) {
         face.polyFlags = polyFlags;
         face.textureFlags = textureFlags;
     }
+    return *this;
+}
+
+Brush& Brush::WithMaterial(std::uint32_t material) {
+    for (BrushFace& face : faces) face.material = material;
     return *this;
 }
 

@@ -16,6 +16,7 @@ struct BrushFace {
     float distance = 0.0f;
     std::uint8_t polyFlags = 1;
     std::uint16_t textureFlags = 0;
+    std::uint32_t material = kNoRenderMaterial;
 };
 
 struct Brush {
@@ -25,6 +26,7 @@ struct Brush {
     bool ContainsPoint(const QVVector& p, float margin = 0.0f) const;
     // Every face gets the flags.
     Brush& WithFlags(std::uint8_t polyFlags, std::uint16_t textureFlags);
+    Brush& WithMaterial(std::uint32_t material);
 };
 
 Brush BoxBrush(const QVVector& boxMin, const QVVector& boxMax);

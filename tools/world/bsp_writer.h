@@ -7,6 +7,9 @@
 
 #include "qv_math_vector.h"
 
+// A polygon that the renderer does not draw.
+inline constexpr std::uint32_t kNoRenderMaterial = 0xFFFFFFFFu;
+
 struct BspSourcePoly {
     std::uint8_t flags = 0;
     std::uint8_t occlusionIndex = 0;
@@ -14,6 +17,8 @@ struct BspSourcePoly {
     std::uint32_t normalIndex = 0;
     float distance = 0.0f;
     std::vector<std::uint32_t> vertexIndices;
+    // For the world compiler's render geometry; not part of the record.
+    std::uint32_t material = kNoRenderMaterial;
 };
 
 struct BspSourceNode {

@@ -13,7 +13,8 @@
 const char* const kWorldSourceFormat =
     "The world compiler's text source: one command per line, words split by\n"
     "the engine's console tokenizer (quote a word with blanks), '#' starting a\n"
-    "comment line. Points are three numbers \"x y z\"; engine units.\n"
+    "comment line; a word has at most 95 characters, a line at most 63 words.\n"
+    "Points are three numbers \"x y z\"; engine units.\n"
     "\n"
     "  extents <min point> <max point>      the world's box (default +-1024, +-256)\n"
     "  offset <point>                        handed to the game unchanged\n"
@@ -28,6 +29,10 @@ const char* const kWorldSourceFormat =
     "                                        model, a box for the others)\n"
     "  polyflags <flags> [<texture flags>]   for the brushes that follow in\n"
     "                                        this model (default 1 0)\n"
+    "  material <name> | -                   the material file the brushes that\n"
+    "                                        follow in this model are drawn\n"
+    "                                        with; '-' or none: they are not\n"
+    "                                        drawn\n"
     "  box <min point> <max point>\n"
     "  wedge <min point> <max point>         the box below its diagonal from\n"
     "                                        (min x, min y) to (max x, max y)\n"
@@ -67,6 +72,7 @@ namespace {
 
 constexpr std::uint32_t kMaxTreeDepth = 8;
 constexpr std::uint32_t kMainWorldModelFlag = 1;
+constexpr std::size_t kMaxWorldMaterials = 0xFFFF;
 
 // Faults found after the last line still name the line they come from.
 std::string AtLine(int line, const std::string& message) { return "line " + std::to_string(line) + ": " + message; }
@@ -79,6 +85,7 @@ struct PendingModel {
     std::vector<Brush> brushes;
     std::uint8_t polyFlags = 1;
     std::uint16_t textureFlags = 0;
+    std::uint32_t material = kNoRenderMaterial;
     int line = 0;  // of its 'model' command
 };
 
@@ -108,7 +115,7 @@ private:
         PendingModel* model = nullptr;
         if (!Model(model)) return false;
         Brush flagged = brush;
-        model->brushes.push_back(flagged.WithFlags(model->polyFlags, model->textureFlags));
+        model->brushes.push_back(flagged.WithFlags(model->polyFlags, model->textureFlags).WithMaterial(model->material));
         return true;
     }
     bool Box(QVVector& lo, QVVector& hi) {
@@ -122,6 +129,7 @@ private:
     bool Shape(WorldShapeKind& kind);
     bool Property(ServerPropDesc& prop);
     bool SignedInteger(std::int32_t& out);
+    bool Material(std::uint32_t& index);
 
     CompiledWorldSource& out_;
     std::vector<PendingModel> models_;
@@ -134,7 +142,28 @@ private:
         }
     };
     std::map<std::string, std::uint32_t, NoCaseLess> modelNames_;
+    std::map<std::string, std::uint32_t> materialIndex_;
 };
+
+bool WorldSourceCompiler::Material(std::uint32_t& index) {
+    std::string name;
+    if (!Word(name)) return false;
+    if (name == "-") {
+        index = kNoRenderMaterial;
+        return true;
+    }
+    const auto found = materialIndex_.find(name);
+    if (found != materialIndex_.end()) {
+        index = found->second;
+        return true;
+    }
+    // A render object has at most this many material slots.
+    if (out_.materials.size() >= kMaxWorldMaterials) return Fail("a world has at most 65535 materials");
+    index = static_cast<std::uint32_t>(out_.materials.size());
+    materialIndex_.emplace(name, index);
+    out_.materials.push_back(name);
+    return true;
+}
 
 bool WorldSourceCompiler::Polygon(std::vector<QVVector>& points, QVVector& normal, float& distance) {
     while (More()) {
@@ -259,6 +288,9 @@ bool WorldSourceCompiler::Command() {
         if (flags > 0xFF || textureFlags > 0xFFFF) return Fail("polygon flags are 8 bits, texture flags 16");
         model->polyFlags = static_cast<std::uint8_t>(flags);
         model->textureFlags = static_cast<std::uint16_t>(textureFlags);
+    } else if (name == "material") {
+        PendingModel* model = nullptr;
+        if (!Model(model) || !Material(model->material)) return false;
     } else if (name == "box" || name == "wedge" || name == "ramp") {
         QVVector lo;
         QVVector hi;

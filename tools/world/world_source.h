@@ -18,8 +18,10 @@ inline constexpr const char* kSourceLightColour = "LightColor";
 
 struct CompiledWorldSource {
     WorldDesc world;
-    // For the world's client part.
+    // For the world's client part: the sectors, and the material names
+    // that the polygons' material indices point into.
     SectorsSource sectors;
+    std::vector<std::string> materials;
     // The world's server part: its objects.
     ServerWorldDesc server;
 };

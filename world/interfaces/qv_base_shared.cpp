@@ -1,5 +1,7 @@
 #include "world/interfaces/qv_base_shared.h"
 
+#include "world/file/world_shared_bsp.h"
+
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -550,4 +552,15 @@ std::uint32_t base_GetPointContainers(CWorldTree* tree, const QVVector* point, C
         },
         &walk);
     return walk.count;
+}
+
+QVResult base_GetWorldNameEntry(IWorldSharedBSP* world, std::uint32_t index, std::uint32_t kind, const char** text,
+                                std::uint32_t* value) {
+    if (!world || !text || !value) return QV_ERROR;
+    const char* name = nullptr;
+    std::uint32_t found = 0;
+    if (!world->GetStringTableEntry(index, kind, name, found)) return QV_ERROR;
+    *text = name;
+    *value = found;
+    return QV_OK;
 }

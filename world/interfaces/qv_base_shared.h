@@ -10,6 +10,8 @@
 #include "objects/base/object_types.h"
 #include "qv_client_server_base.h"
 
+class IWorldSharedBSP;
+
 class CWorldModelObject;
 class CWorldTree;
 class ObjectMgr;
@@ -150,3 +152,7 @@ std::uint32_t base_ContainerBspTests();
 
 // "a.b.c.d" with each part 0-255 and nothing after; false otherwise.
 bool base_ParseDottedAddress(const char* text, std::uint8_t out[4]);
+// Slot 83 over the side's shared world: 0 with the entry, 1 for a missing
+// entry, another kind, no world or a null output.
+QVResult base_GetWorldNameEntry(IWorldSharedBSP* world, std::uint32_t index, std::uint32_t kind, const char** text,
+                                std::uint32_t* value);

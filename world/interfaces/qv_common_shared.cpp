@@ -22,14 +22,14 @@ const WorldPoly* PolyOf(PolyHandle handle) { return world_GetSharedBSP().GetPoly
 
 QVResult CQVCommonShared::GetObjectFlags(CQVObject* object, std::uint32_t flagType, std::uint32_t* flags) {
     if (flags) *flags = 0;
-    if (!object || !flags) return BadArgument("CQVCommonShared::GetObjectFlags");
+    if (!Holds(object) || !flags) return BadArgument("CQVCommonShared::GetObjectFlags");
     *flags = GetFlagWord(*object, flagType);
     return QV_OK;
 }
 
 QVResult CQVCommonShared::SetObjectFlags(CQVObject* object, std::uint32_t flagType, std::uint32_t value,
                                          std::uint32_t mask) {
-    if (!object) return BadArgument("CQVCommonShared::SetObjectFlags");
+    if (!Holds(object)) return BadArgument("CQVCommonShared::SetObjectFlags");
     const std::uint32_t old = GetFlagWord(*object, flagType);
     SetFlagWord(*object, flagType, (old & ~mask) | (value & mask));
     return QV_OK;
@@ -39,7 +39,7 @@ QVResult CQVCommonShared::GetAttachments(CQVObject* object, CQVObject** children
                                          std::uint32_t* count, std::uint32_t* total) {
     if (count) *count = 0;
     if (total) *total = 0;
-    if (!object || !children || !count || !total) return BadArgument("CQVCommonShared::GetAttachments", kReportFailure);
+    if (!Holds(object) || !children || !count || !total) return BadArgument("CQVCommonShared::GetAttachments", kReportFailure);
     for (CAttachment* attachment = object->attachments; attachment; attachment = attachment->next) {
         CQVObject* parent = nullptr;
         CQVObject* child = nullptr;
@@ -102,7 +102,7 @@ QVResult CQVCommonShared::GetAttachmentSocketTransform(CAttachment* attachment, 
 }
 
 QVResult CQVCommonShared::GetObjectType(CQVObject* object, std::uint32_t* type) {
-    if (!object || !type) return BadArgument("CommonQV::GetObjectType");
+    if (!Holds(object) || !type) return BadArgument("CommonQV::GetObjectType");
     *type = object->GetType();
     return QV_OK;
 }

@@ -33,6 +33,10 @@ public:
 
 protected:
     ~CQVCommonShared() = default;
+    // Whether the handle names a live object of the side. The default takes
+    // every handle at its word.
+    virtual bool HoldsObject(const CQVObject*) const { return true; }
+    bool Holds(const CQVObject* object) const { return object && HoldsObject(object); }
 
 private:
     // The child's node (or socket) placed by the attachment, in world space.

@@ -41,73 +41,73 @@ void world_GetStandingOn(const CQVObject& object, CollisionInfo& info) {
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::IsWorldTreeLinkedModel(CQVObject* object) {
     // Binding a world model to the main BSP sets this internal bit.
-    const bool main = object && object->GetType() == OBJTYPE_WORLDMODEL &&
+    const bool main = this->Holds(object) && object->GetType() == OBJTYPE_WORLDMODEL &&
                       (object->internalFlags & kInternalMainWorldModel) != 0;
     return main ? QV_YES : QV_NO;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::GetMass(CQVObject* object, float* mass) {
-    if (object && mass) *mass = object->mass;
+    if (this->Holds(object) && mass) *mass = object->mass;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::SetMass(CQVObject* object, float mass) {
-    if (object) object->mass = mass;
+    if (this->Holds(object)) object->mass = mass;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::GetMotionCoefficient(CQVObject* object, float* coefficient) {
-    if (object && coefficient) *coefficient = object->motionCoefficient;
+    if (this->Holds(object) && coefficient) *coefficient = object->motionCoefficient;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::SetMotionCoefficient(CQVObject* object, float coefficient) {
-    if (object) object->motionCoefficient = coefficient;
+    if (this->Holds(object)) object->motionCoefficient = coefficient;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::GetObjectDims(CQVObject* object, QVVector* dims) {
-    if (!object || !dims) return BadArgument("IQVPhysics::GetObjectDims");
+    if (!this->Holds(object) || !dims) return BadArgument("IQVPhysics::GetObjectDims");
     *dims = object->dims;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::GetVelocity(CQVObject* object, QVVector* velocity) {
-    if (!object || !velocity) return BadArgument("CommonQV::GetVelocity", kReportFailure);
+    if (!this->Holds(object) || !velocity) return BadArgument("CommonQV::GetVelocity", kReportFailure);
     *velocity = object->velocity;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::GetForceIgnoreLimit(CQVObject* object, float* limit) {
-    if (!object || !limit) return BadArgument("IQVPhysics::GetForceIgnoreLimit");
+    if (!this->Holds(object) || !limit) return BadArgument("IQVPhysics::GetForceIgnoreLimit");
     *limit = std::sqrt(object->forceIgnoreLimitSqr);
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::SetForceIgnoreLimit(CQVObject* object, float limit) {
-    if (!object) return BadArgument("IQVPhysics::SetForceIgnoreLimit");
+    if (!this->Holds(object)) return BadArgument("IQVPhysics::SetForceIgnoreLimit");
     object->forceIgnoreLimitSqr = limit * limit;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::GetAcceleration(CQVObject* object, QVVector* acceleration) {
-    if (!object || !acceleration) return BadArgument("CommonQV::GetAcceleration");
+    if (!this->Holds(object) || !acceleration) return BadArgument("CommonQV::GetAcceleration");
     *acceleration = object->acceleration;
     return QV_OK;
 }
 
 template <class I>
 QVResult CQVPhysicsSharedOn<I>::GetStandingOn(CQVObject* object, CollisionInfo* info) {
-    if (!object || !info) return BadArgument("IQVPhysics::GetStandingOn");
+    if (!this->Holds(object) || !info) return BadArgument("IQVPhysics::GetStandingOn");
     world_GetStandingOn(*object, *info);
     return QV_OK;
 }

@@ -36,6 +36,10 @@ public:
 
 protected:
     ~CQVPhysicsSharedOn() = default;
+    // Whether the handle names a live object of the side. The default takes
+    // every handle at its word.
+    virtual bool HoldsObject(const CQVObject*) const { return true; }
+    bool Holds(const CQVObject* object) const { return object && HoldsObject(object); }
 
 private:
     float stepHeight_ = kDefaultStepHeightSetting;

@@ -87,6 +87,9 @@ struct Script {
 Script DefaultScript();
 
 IShell* CreateShell(const Script& script);
+// A small windowed device (64x64, A8R8G8B8, hardware vertex processing) for
+// readers that only need device objects; null when the shell cannot make it.
+IDevice* CreateSmallDevice(IShell* shell);
 
 // Every call of the shell and its devices, one line each, as "Name(args) = result".
 const std::vector<std::string>& CallLog(IShell* shell);

@@ -54,6 +54,20 @@ Script DefaultScript() {
 
 IShell* CreateShell(const Script& script) { return MakeHeld<RecShell>(script); }
 
+IDevice* CreateSmallDevice(IShell* shell) {
+    if (!shell) return nullptr;
+    PresentParameters parameters;
+    parameters.backBufferWidth = 64;
+    parameters.backBufferHeight = 64;
+    parameters.backBufferFormat = FMT_A8R8G8B8;
+    parameters.windowed = true;
+    IDevice* device = nullptr;
+    if (Failed(shell->CreateDevice(0, DEVTYPE_HAL, 0, create::HARDWARE_VERTEXPROCESSING, &parameters, &device))) {
+        return nullptr;
+    }
+    return device;
+}
+
 const std::vector<std::string>& CallLog(IShell* shell) { return static_cast<RecShell*>(shell)->LogLines(); }
 void ClearCallLog(IShell* shell) { static_cast<RecShell*>(shell)->LogLines().clear(); }
 void FailNextTries(IShell* shell, const std::string& name, std::uint32_t count) {

@@ -101,14 +101,20 @@ inline StartGameRequest Request(std::uint32_t type, const char* world = "") {
 
 class SessionFixture : public ClientFixture {
 protected:
-    // The client manager started, with the content a session needs.
-    void SetUpSession(bool localServer = false) {
+    // The client manager started, with the content a session needs; with
+    // the sample content, its archive is mounted below the content folder,
+    // whose test modules shadow the sample game's.
+    void SetUpSession(bool localServer = false, bool sampleContent = false) {
         SetUpClient();
         WriteContent("worlds/box.World00p", BoxWorldFile());
         WriteContent("worlds/box.WorldClient00p", BoxClientWorldFile());
         if (localServer) {
             WriteContent("GameServer.dll", ServerHarness::ModuleBytes(test_modules::kRecording));
             WriteContent("worlds/box.WorldServer00p", ServerHarness::EmptyServerWorld());
+        }
+        if (sampleContent) {
+            std::filesystem::copy_file(ServerHarness::ModulePath("Drossvale.qvar"), folder_.Disk("sample.qvar"));
+            std::ofstream(folder_.Disk("default.archcfg")) << "sample.qvar\ncontent\n";
         }
         ASSERT_EQ(Init(), QV_OK);
         g_ClientGlobals.appActive = 1;

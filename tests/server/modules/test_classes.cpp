@@ -48,6 +48,8 @@ bool FillsFromProperties(const char* label) {
     return label == kLight || label == kDoor || label == kLift || label == kPlayerStart || label == kPickup;
 }
 
+constexpr float kCreatedFromSavedGame = 3.0f;
+
 template <const char* kLabel>
 class TestObject final : public CGameObject {
 public:
@@ -66,7 +68,10 @@ public:
         WithNumber("OnTouch", other, force, "%s.OnTouch %s %.1f", kLabel, Shown(other), static_cast<double>(force));
     }
     std::uint32_t OnPreCreate(ObjectCreateInfo* info, float creationKind) override {
-        if (info && FillsFromProperties(kLabel)) FillFromProperties(kLabel, *info);
+        // A saved game's create info is whole already; it has no properties.
+        if (info && FillsFromProperties(kLabel) && creationKind != kCreatedFromSavedGame) {
+            FillFromProperties(kLabel, *info);
+        }
         TestServerCall call = Call("OnPreCreate");
         call.pointer = info;
         call.number = creationKind;
@@ -161,8 +166,26 @@ constexpr ClassDef Inheriting(const char* name, ClassDef* parent, std::uint32_t 
                     {nullptr, nullptr}};
 }
 
-ClassDef g_base = qv_MakeClassDef<BaseObject>("Base");
-ClassDef g_child = Inheriting("Child", &g_base, 16);
+// Property descriptions, so objects can be made from a property text; the
+// child's own come first, its ancestor's are found after them.
+ClassPropertyDef g_baseProps[] = {
+    {"Speed", 0, kPropReal, 0, {}},
+    {"Label", 0, kPropString, 0, {}},
+    {"Count", 0, kPropInt, 0, {}},
+};
+ClassPropertyDef g_childProps[] = {
+    {"Facing", 0, kPropRotation, 0, {}},
+    {"Offset", 0, kPropVector, 0, {}},
+    {"Lit", 0, kPropBool, 0, {}},
+};
+
+ClassDef g_base = qv_MakeClassDef<BaseObject>("Base", nullptr, 0, g_baseProps, 3);
+ClassDef WithProperties(ClassDef def, ClassPropertyDef* properties, std::uint32_t count) {
+    def.properties = properties;
+    def.propertyCount = count;
+    return def;
+}
+ClassDef g_child = WithProperties(Inheriting("Child", &g_base, 16), g_childProps, 3);
 ClassDef g_grandchild = Inheriting("Grandchild", &g_child, 32);
 ClassDef g_notFromWorld = qv_MakeClassDef<TestObject<kNotFromWorld>>("NotFromWorld", nullptr, kClassFlagNotFromWorld);
 ClassDef g_neverSaved = Inheriting("NeverSaved", &g_base, 0, kClassFlagNeverSaved);

@@ -27,6 +27,11 @@ bool Offer(const TestServerCall& call, std::uintptr_t* result, const char* forma
     return g_script && g_script->OnCall(call, result ? result : &ignored);
 }
 
+IQVServer*& SetupServer() {
+    static IQVServer* server = nullptr;
+    return server;
+}
+
 }  // namespace tsm
 
 QV_REGISTER_IMPL(tsm::Record(), kGameServerCallRecordName, kGameCallRecordVersion);
@@ -39,6 +44,7 @@ QV_MODULE_EXPORT ClassDef** ObjectDLLSetup(std::uint32_t* classCount, IQVServer*
     ClassDef** const classes = tsm::Classes(&count);
     *classCount = count;
     if (unused) *unused = 0;
+    tsm::SetupServer() = server;
     tsm::Record().Add("ObjectDLLSetup %u %s", count, tsm::Shown(server));
     return classes;
 }

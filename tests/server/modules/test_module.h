@@ -39,6 +39,9 @@ bool Offer(const TestServerCall& call, std::uintptr_t* result, const char* forma
 // the same from run to run.
 inline const char* Shown(const void* pointer) { return pointer ? "set" : "null"; }
 
+// The server interface "ObjectDLLSetup" received, or null before it ran.
+IQVServer*& SetupServer();
+
 // The module's class list.
 ClassDef** Classes(std::uint32_t* count);
 

@@ -168,6 +168,13 @@ QVResult ServerHarness::LoadWorld(const char* name, std::uint32_t flags) {
     return server_ ? server_->LoadWorldFile(name, flags, clock_.NowMs()) : QV_ERROR;
 }
 
+QVResult ServerHarness::StartRunningWorld(const char* moduleFile) {
+    if (!MountModule(moduleFile)) return QV_ERROR;
+    const QVResult started = StartLocal();
+    if (started != QV_OK) return started;
+    return LoadWorld(kHarnessWorld, kRunWorld);
+}
+
 QVResult ServerHarness::CreateServer(bool hosted) { return cl_CreateServerMgr(hosted, kHarnessAppGuid, &server_); }
 
 QVResult ServerHarness::StartLocal(bool hosted) {

@@ -118,6 +118,10 @@ public:
     FakeClient& AddClient();
     // Loads the world as the client session does, at the clock's time.
     QVResult LoadWorld(const char* name, std::uint32_t flags = kSessionWorldFlags);
+    // The module mounted, a local game started and the harness world loaded
+    // and running: 0, QV_ERROR when the module cannot be mounted, or the
+    // first failing step's code.
+    QVResult StartRunningWorld(const char* moduleFile);
     // Ends the server through its Term and deletes it; fake clients lose
     // their connection. Nothing without a server.
     void Stop();

@@ -47,3 +47,33 @@ public:
 protected:
     ~ITestServerScript() = default;
 };
+
+// The test modules' own calls into the engine: a test program asks a module
+// to run, as a game would, a fixed set of server interface calls through the
+// module's registry, and compares the transcript with the same set run in
+// the program itself.
+inline constexpr const char* kTestServerCallsName = "ITestServerCalls.Default";
+inline constexpr std::uint32_t kTestServerCallsVersion = 1;
+
+class CQVObject;
+
+// What the calls act on: a live object, a live light and a live client.
+struct ServerCallTargets {
+    CQVObject* object = nullptr;
+    CQVObject* light = nullptr;
+    CServerClient* client = nullptr;
+};
+
+class ITestServerCalls : public IQVInterface {
+public:
+    // Runs the calls through the module's "IQVServer.Default" and writes
+    // their transcript, cut to size and terminated; false when the module
+    // holds no server interface.
+    virtual bool Run(const ServerCallTargets& targets, char* transcript, std::uint32_t size) = 0;  // 1
+    // Whether "ObjectDLLSetup" received the interface the module's registry
+    // holds.
+    virtual bool SetupServerIsHeld() = 0;  // 2
+
+protected:
+    ~ITestServerCalls() = default;
+};

@@ -1,0 +1,128 @@
+#include "tools/mesh/mesh_builder.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace {
+
+constexpr std::uint32_t kPieceVertexLimit = 65536;
+
+void PutF32(std::vector<std::uint8_t>& out, float value) {
+    std::uint32_t bits = 0;
+    std::memcpy(&bits, &value, 4);
+    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
+}
+
+}  // namespace
+
+MeshDeclarationDesc LitVertexDeclaration(bool skinned) {
+    MeshDeclarationDesc declaration;
+    declaration.elements = {{0, 0, meshdecl::FLOAT3, 0, meshdecl::POSITION, 0},
+                            {0, 12, meshdecl::FLOAT3, 0, meshdecl::NORMAL, 0},
+                            {0, 24, meshdecl::FLOAT2, 0, meshdecl::TEXCOORD, 0}};
+    if (skinned) declaration.elements.push_back({0, 32, meshdecl::UBYTE4, 0, meshdecl::BLENDINDICES, 0});
+    return declaration;
+}
+
+void PlanarTextureCoordinates(LitVertex& vertex) {
+    const QVVector& n = vertex.normal;
+    const QVVector& p = vertex.position;
+    const float ax = std::fabs(n.x), ay = std::fabs(n.y), az = std::fabs(n.z);
+    float u = p.x, v = p.z;  // facing up or down
+    if (ax >= ay && ax >= az) {
+        u = p.z;
+        v = p.y;
+    } else if (az >= ay) {
+        u = p.x;
+        v = p.y;
+    }
+    vertex.u = u / kPlanarTextureUnits;
+    vertex.v = -v / kPlanarTextureUnits;
+}
+
+void CMeshBlockBuilder::BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes) {
+    materialSlot_ = materialSlot;
+    boneNodes_ = std::move(boneNodes);
+    open_ = false;
+}
+
+void CMeshBlockBuilder::StartPiece() {
+    MeshPieceDesc piece;
+    piece.firstVertex = static_cast<std::uint32_t>(block_.vertexData.size() / (skinned_ ? kSkinnedVertexStride : kLitVertexStride));
+    piece.baseVertex = piece.firstVertex;
+    piece.startIndex = static_cast<std::uint32_t>(block_.indices.size());
+    piece.stride = skinned_ ? kSkinnedVertexStride : kLitVertexStride;
+    piece.materialIndex = materialSlot_;
+    piece.boneNodes = boneNodes_;
+    block_.pieces.push_back(piece);
+    boxes_.push_back({});
+    vertices_ = 0;
+    open_ = true;
+}
+
+void CMeshBlockBuilder::AddPolygon(const std::vector<LitVertex>& polygon) {
+    if (polygon.size() < 3 || polygon.size() > kPieceVertexLimit) return;
+    if (!open_ || vertices_ + polygon.size() > kPieceVertexLimit) StartPiece();
+    MeshPieceDesc& piece = block_.pieces.back();
+    QVBox& box = boxes_.back();
+    if (vertices_ == 0) box = {polygon[0].position, polygon[0].position};
+    for (const LitVertex& vertex : polygon) {
+        VectorMinInto(box.min, vertex.position);
+        VectorMaxInto(box.max, vertex.position);
+        PutF32(block_.vertexData, vertex.position.x);
+        PutF32(block_.vertexData, vertex.position.y);
+        PutF32(block_.vertexData, vertex.position.z);
+        PutF32(block_.vertexData, vertex.normal.x);
+        PutF32(block_.vertexData, vertex.normal.y);
+        PutF32(block_.vertexData, vertex.normal.z);
+        PutF32(block_.vertexData, vertex.u);
+        PutF32(block_.vertexData, vertex.v);
+        if (skinned_) {
+            block_.vertexData.push_back(vertex.boneSlot);
+            block_.vertexData.insert(block_.vertexData.end(), 3, 0);
+        }
+    }
+    for (std::size_t k = 2; k < polygon.size(); ++k) {
+        block_.indices.push_back(static_cast<std::uint16_t>(vertices_));
+        block_.indices.push_back(static_cast<std::uint16_t>(vertices_ + k - 1));
+        block_.indices.push_back(static_cast<std::uint16_t>(vertices_ + k));
+    }
+    piece.vertexCount += static_cast<std::uint32_t>(polygon.size());
+    piece.triangleCount += static_cast<std::uint32_t>(polygon.size() - 2);
+    vertices_ += static_cast<std::uint32_t>(polygon.size());
+}
+
+MeshBlockDesc CMeshBlockBuilder::Take(std::uint32_t materialCount) {
+    MeshBlockDesc block = std::move(block_);
+    block.materialCount = materialCount;
+    block.declarations = {LitVertexDeclaration(skinned_)};
+    block_ = MeshBlockDesc();
+    boxes_.clear();
+    open_ = false;
+    return block;
+}
+
+void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& lo, const QVVector& hi, std::uint8_t boneSlot) {
+    // Each face's corners counter-clockwise seen from outside.
+    const struct {
+        QVVector normal;
+        QVVector corners[4];
+    } faces[] = {
+        {{1, 0, 0}, {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}}},
+        {{-1, 0, 0}, {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}}},
+        {{0, 1, 0}, {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}}},
+        {{0, -1, 0}, {{lo.x, lo.y, lo.z}, {hi.x, lo.y, lo.z}, {hi.x, lo.y, hi.z}, {lo.x, lo.y, hi.z}}},
+        {{0, 0, 1}, {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}}},
+        {{0, 0, -1}, {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}}},
+    };
+    for (const auto& face : faces) {
+        std::vector<LitVertex> polygon(4);
+        for (int i = 0; i < 4; ++i) {
+            polygon[i].position = face.corners[i];
+            polygon[i].normal = face.normal;
+            polygon[i].boneSlot = boneSlot;
+            PlanarTextureCoordinates(polygon[i]);
+        }
+        builder.AddPolygon(polygon);
+    }
+}

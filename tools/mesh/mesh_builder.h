@@ -1,0 +1,59 @@
+// Builds an inline render block from convex polygons, piece by piece, for
+// the world and model compilers. Vertices carry a position, a normal and a
+// texture coordinate (and, in skinned blocks, the slot of their bone in the
+// piece's bone nodes); each piece's indices count from its own first
+// vertex, so a piece that would pass 65536 vertices is continued in a new
+// piece of the same material and bones.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "qv_math_vector.h"
+#include "tools/mesh/mesh_writer.h"
+
+struct LitVertex {
+    QVVector position;
+    QVVector normal;
+    float u = 0.0f;
+    float v = 0.0f;
+    std::uint8_t boneSlot = 0;
+};
+
+inline constexpr std::uint32_t kLitVertexStride = 32;
+inline constexpr std::uint32_t kSkinnedVertexStride = 36;
+// Texture coordinates repeat every this many units.
+inline constexpr float kPlanarTextureUnits = 128.0f;
+
+MeshDeclarationDesc LitVertexDeclaration(bool skinned);
+// The coordinates of a point on the axis plane that the normal faces most.
+void PlanarTextureCoordinates(LitVertex& vertex);
+
+class CMeshBlockBuilder {
+public:
+    explicit CMeshBlockBuilder(bool skinned) : skinned_(skinned) {}
+
+    void BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes = {});
+    // A fan from the first vertex; fewer than three vertices add nothing.
+    void AddPolygon(const std::vector<LitVertex>& polygon);
+
+    std::size_t PieceCount() const { return block_.pieces.size(); }
+    // The box of each piece's vertices.
+    const std::vector<QVBox>& PieceBoxes() const { return boxes_; }
+    // The block with its declaration; the builder is left empty.
+    MeshBlockDesc Take(std::uint32_t materialCount);
+
+private:
+    void StartPiece();
+
+    bool skinned_;
+    std::uint32_t materialSlot_ = 0;
+    std::vector<std::uint8_t> boneNodes_;
+    bool open_ = false;
+    std::uint32_t vertices_ = 0;
+    MeshBlockDesc block_;
+    std::vector<QVBox> boxes_;
+};
+
+// The six faces of a box, facing out, each bound to the bone slot.
+void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& boxMin, const QVVector& boxMax, std::uint8_t boneSlot);

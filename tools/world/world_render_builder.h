@@ -1,0 +1,22 @@
+// The render geometry of a compiled world, for its client part: every
+// drawn polygon of a world model becomes triangles of an inline render
+// block. The main world model's polygons go to the sector holding their
+// centre (or the nearest one), one render object per sector with a piece
+// per material, and each piece one world block entry of that sector's node;
+// every other world model keeps its polygons in its own space, in one node
+// of its own RenderBsp, at its BSP index.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "tools/world/client_world_writer.h"
+#include "tools/world/world_writer.h"
+
+// `materials` are the names the polygons' material indices point into.
+RenderSectionSource BuildWorldRenderSection(const WorldDesc& world, const std::vector<std::string>& materials,
+                                            const SectorsSource& sectors);
+
+// The client part: that section, and the sectors, each naming its node.
+ClientWorldDesc MakeRenderedClientWorld(const WorldDesc& world, const std::vector<std::string>& materials,
+                                        SectorsSource sectors);
