@@ -279,6 +279,8 @@ TEST_F(ClientSideInterfaces, SetObjectResourceBuildsTheRecordForItsKind) {
     EXPECT_EQ(common_->SetObjectResource(model, 1, 0xFFFFFFFF, "x.Mat00"), QV_INVALIDPARAMS);
     EXPECT_EQ(ModelName(*model), kSlotsModel);
 
+    // Without a material source the name alone is kept.
+    cl_SetMaterialSource(nullptr);
     EXPECT_EQ(common_->SetObjectResource(model, 1, 2, "rock.Mat00"), QV_OK);
     EXPECT_EQ(ModelName(*model), kSlotsModel);
     char name[64] = {};
