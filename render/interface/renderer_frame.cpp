@@ -54,15 +54,18 @@ CQVRenderer& r_GetRendererInterface() { return g_renderer; }
 
 double r_GetClientTime() { return g_pClient ? g_pClient->GetTime() : 0.0; }
 
-CQVRenderer::~CQVRenderer() {
-    if (target_) target_->Release();
-    target_ = nullptr;
-}
+CQVRenderer::CQVRenderer() { CRenderTargetMgr::Get(); }
 
-void CQVRenderer::Reset() {
+CQVRenderer::~CQVRenderer() { ForgetTarget(); }
+
+void CQVRenderer::ForgetTarget() {
     if (target_) target_->Release();
     target_ = nullptr;
     face_ = 0;
+}
+
+void CQVRenderer::Reset() {
+    ForgetTarget();
     rendering_ = 0;
     nesting_ = 0;
     sceneSink_ = nullptr;
@@ -208,7 +211,7 @@ QVResult CQVRenderer::Render(const QVRigidTransform& transform, const QVVector& 
     desc.explicitList = explicitList ? 1 : 0;
     std::uint32_t width = 0;
     std::uint32_t height = 0;
-    if (GetRenderTargetDims(&width, &height) != QV_OK) return Report(QV_NOTINITIALIZED, "Render");
+    if (GetRenderTargetDims(&width, &height) != QV_OK) return QV_ERROR;
 
     desc.cameraPos = transform.pos;
     desc.cameraRotation = transform.rot;

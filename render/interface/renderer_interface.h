@@ -10,6 +10,9 @@
 
 class CQVRenderer final : public IQVRenderer {
 public:
+    // The target manager is made first so that it outlives this object,
+    // whose exit releases the current target.
+    CQVRenderer();
     ~CQVRenderer();
 
     const char* GetClassName() const override { return "CQVRenderer"; }
@@ -111,6 +114,9 @@ public:
         sceneSink_ = sink;
         sceneUser_ = user;
     }
+    // The default target current again, without binding anything: the
+    // device is going.
+    void ForgetTarget();
     // Tests: the default target current, face 0, no level open.
     void Reset();
     std::int32_t GetNesting() const { return nesting_; }

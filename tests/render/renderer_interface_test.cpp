@@ -420,6 +420,19 @@ TEST_F(RendererInterface, SetRenderTargetBindsKeepsAndFallsBackToTheScreen) {
     EXPECT_EQ(CRenderTargetMgr::Get().Count(), targetsBefore_);
 }
 
+TEST_F(RendererInterface, ShutdownInsideAFrameLetsTheCurrentTargetGo) {
+    CRenderTarget* target = nullptr;
+    ASSERT_EQ(R().CreateRenderTarget(64, 64, 0, &target), QV_OK);
+    ASSERT_EQ(R().Start3D(), QV_OK);
+    ASSERT_EQ(R().SetRenderTarget(target, 0), QV_OK);
+    R().ReleaseRenderTarget(target);
+    EXPECT_EQ(CRenderTargetMgr::Get().Count(), targetsBefore_ + 1);
+    r_ShutdownRenderer();
+    // The default target goes with the device; nothing else is left.
+    EXPECT_EQ(CRenderTargetMgr::Get().Count(), 0u);
+    EXPECT_EQ(R().GetRenderTarget(), nullptr);
+}
+
 TEST_F(RendererInterface, TargetTextureHandlesHoldTheirTargetAndReportUse) {
     CRenderTarget* target = nullptr;
     ASSERT_EQ(R().CreateRenderTarget(32, 32, 0, &target), QV_OK);
