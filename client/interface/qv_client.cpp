@@ -41,6 +41,7 @@
 #include "qv_message.h"
 #include "qv_model.h"
 #include "qv_physics_sim.h"
+#include "qv_renderer.h"
 #include "qv_resource_mgr.h"
 #include "qv_sound_mgr.h"
 #include "qv_texture_string.h"
@@ -65,6 +66,7 @@ QV_HOLDER(IQVModel, g_model, kQVModelClientName, kQVModelVersion);
 QV_HOLDER(IWorldClientBSP, g_world, kWorldClientBSPName, kWorldClientBSPVersion);
 QV_HOLDER(IWorldSharedBSP, g_sharedWorld, kWorldSharedBSPName, kWorldSharedBSPVersion);
 QV_HOLDER(IQVTextureString, g_textureStrings, kQVTextureStringName, kQVTextureStringVersion);
+QV_HOLDER(IQVRenderer, g_renderer, kQVRendererName, kQVRendererVersion);
 QV_HOLDER(IQVGraphMgr, g_graphs, kQVGraphMgrName, kQVGraphMgrVersion);
 QV_HOLDER(IQVCursor, g_cursor, kCursorName, kCursorVersion);
 
@@ -344,7 +346,7 @@ public:
 
     // --- the client's own slots ----------------------------------------------------
 
-    IQVRenderer* GetRenderer() override { return NotRegisteredYet<IQVRenderer>(); }
+    IQVRenderer* GetRenderer() override { return g_renderer; }
     IQVCustomRender* GetCustomRender() override { return NotRegisteredYet<IQVCustomRender>(); }
     IQVVideoTextureMgr* GetVideoTextureMgr() override { return NotRegisteredYet<IQVVideoTextureMgr>(); }
     IQVTextureMgr* GetTextureMgr() override { return NotRegisteredYet<IQVTextureMgr>(); }
@@ -394,8 +396,7 @@ public:
     }
     IQVDrawPrim* GetDrawPrim() override { return NotRegisteredYet<IQVDrawPrim>(); }
     IQVCursor* GetCursor() override { return g_cursor; }
-    // Without the renderer's interface no scene is ever open.
-    QVResult IsIn3D() override { return QV_NOTIN3D; }
+    QVResult IsIn3D() override { return g_renderer && g_renderer->IsIn3D() ? 1 : QV_NOTIN3D; }
     QVResult GetSConValueFloat(const char* name, float* value) override {
         if (value) *value = 0.0f;
         if (!name || !value) return Report(QV_INVALIDPARAMS, "GetSConValueFloat");

@@ -4,6 +4,8 @@
 // server console values and the version call.
 #include <gtest/gtest.h>
 
+#include "qv_renderer.h"
+
 #include <algorithm>
 #include <cmath>
 #include <deque>
@@ -511,6 +513,13 @@ TEST_F(ClientOnlySlots, CameraAnglesAreClampedAndBadOnesChangeNothing) {
     ASSERT_EQ(manager_->RemoveObject(object), QV_OK);
     client_.GetCameraFOV(object, &x, &x);
     EXPECT_EQ(x, -1.0f);
+}
+
+TEST_F(ClientOnlySlots, TheRendererIsTheRegisteredInterfaceAndNoSceneIsOpenOutsideIt) {
+    IQVRenderer* const renderer = client_.GetRenderer();
+    ASSERT_NE(renderer, nullptr);
+    EXPECT_EQ(renderer->IsIn3D(), false);
+    EXPECT_EQ(client_.IsIn3D(), QV_NOTIN3D);
 }
 
 TEST_F(ClientOnlySlots, EngineHooksByName) {
