@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/gfx/gfx_device.h"
+#include "qv_math_vector.h"
 #include "render/scene/object_batch_list.h"
 
 class CQVObject;
@@ -91,6 +92,13 @@ CSceneRenderer& GetSceneRenderer();
 bool IsObjectTranslucent(const CQVObject& object, const ViewParams& view);
 // The main view's filter: objects of the sky views stay out.
 bool IsMainViewObject(const CQVObject& object);
-// Without the visibility walk: the explicit list, or every enabled sector of
-// the client world with its ordinary blocks and linked objects, each once.
+struct VisLists;
+using VisibleObjectFilter = bool (*)(const CQVObject& object);
+// The explicit list, or what the portal walk from the visibility point sees
+// (the box search for orthographic views and failed walks); objects kept
+// only when they pass the filter and a custom-render visible test. Each
+// entry once, every in-list mark cleared again.
+void CollectVisibleObjects(const QVVector& cameraPos, const QVVector& skyCameraPos, const ViewParams& view,
+                           const VisLists& lists, VisibleObjectFilter filter);
+// The main view's collection into its lists.
 void CollectVisibleSets(const ViewParams& view, VisibleSets& out);
