@@ -7,6 +7,7 @@
 #include <random>
 #include <string>
 
+#include "objects/kinds/custom_render_object.h"
 #include "render/scene/portal_walk.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_params.h"
@@ -158,6 +159,17 @@ TEST_F(PortalRowView, ASwitchedOffSectorEndsTheWalkAtItselfExceptWhereItStarts) 
     EXPECT_EQ(Sectors(), "BA");
 }
 
+TEST_F(PortalRowView, ASectorNamingNoRenderNodeAddsNoBlocks) {
+    for (const std::uint32_t index : {4u, 0xFFFFFFFFu}) {
+        sectors_[1]->renderNodeIndex = index;
+        Collect({0, 100, -390});
+        EXPECT_EQ(Sectors(), "DCBA") << index;
+        EXPECT_EQ(Blocks(1), "ACD") << index;
+        EXPECT_EQ(Models(), "ABCD") << index;
+    }
+    sectors_[1]->renderNodeIndex = 1;
+}
+
 TEST_F(PortalRowView, WithoutAWalkTheFrustumBoxIsSearched) {
     // The box search ignores switches, so a switched-off B shows which ran.
     sectors_[1]->switchedOn = 0;
@@ -257,6 +269,48 @@ TEST_F(PortalRowView, WalkNeverListsWhatTheViewOrTheBoxSearchExcludes) {
             EXPECT_EQ(object->renderExtras.renderMarks, 0u) << trial;
         }
         if (HasFailure()) break;
+    }
+}
+
+struct VisibleTestCall {
+    QVVector camera;
+    QVVector sky;
+    int calls = 0;
+};
+
+bool HideOddUsers(const QVVector* camera, const QVVector* sky, void* user) {
+    auto* const call = static_cast<VisibleTestCall*>(user);
+    call->camera = *camera;
+    call->sky = *sky;
+    return ++call->calls % 2 == 0;
+}
+
+TEST(VisibleCollection, ExplicitListsSkipNullsAndAskCustomRenderObjects) {
+    CCustomRenderObject hidden, shown;
+    CQVObject plain(OBJTYPE_OBJECT);
+    VisibleTestCall hiddenCall, shownCall;
+    shownCall.calls = 1;
+    hidden.visibleTestCallback = reinterpret_cast<void*>(&HideOddUsers);
+    hidden.callbackUser = &hiddenCall;
+    shown.visibleTestCallback = reinterpret_cast<void*>(&HideOddUsers);
+    shown.callbackUser = &shownCall;
+    const std::vector<CQVObject*> list = {&hidden, nullptr, &shown, &plain};
+    CameraDesc camera;
+    camera.At({1, 2, 3}).Only(list);
+    camera.desc.skyPos = {7, 8, 9};
+    ViewParams view;
+    view.FromSceneDesc(camera.desc);
+    VisibleSets sets;
+    CollectVisibleSets(view, sets);
+    EXPECT_EQ(sets.objects, (std::vector<CQVObject*>{&shown, &plain}));
+    EXPECT_EQ(hiddenCall.calls, 1);
+    EXPECT_EQ(shownCall.calls, 2);
+    EXPECT_EQ(shownCall.camera, QVVector(1, 2, 3));
+    EXPECT_EQ(shownCall.sky, QVVector(7, 8, 9));
+    for (CQVObject* object : list) {
+        if (object) {
+            EXPECT_EQ(object->renderExtras.renderMarks, 0u);
+        }
     }
 }
 
