@@ -459,15 +459,20 @@ TEST(PortalWalk, BoxOutsidePlanesUsesTheCornerEachSignMaskPicks) {
     EXPECT_FALSE(BoxOutsidePlanes(box, 0, nullptr));
 }
 
-TEST(PortalWalk, PortalTouchesVolumeForViewsAndSpheres) {
-    // A unit square portal in z = 10, facing -z.
-    const QVVector square[] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}};
+// A square portal 2 wide in z = 10, facing -z.
+const QVVector kSquare[] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}};
+WorldPortal SquarePortal() {
     WorldPortal portal;
     portal.plane = {{0, 0, -1}, -10};
-    portal.vertices = square;
+    portal.vertices = kSquare;
     portal.vertexCount = 4;
     portal.centre = {0, 0, 10};
     portal.radius = std::sqrt(2.0f);
+    return portal;
+}
+
+TEST(PortalWalk, PortalTouchesVolumeForViewsAndSpheres) {
+    const WorldPortal portal = SquarePortal();
     struct ViewCase {
         const char* what;
         QVVector eye;
@@ -510,12 +515,7 @@ TEST(PortalWalk, PortalTouchesVolumeForViewsAndSpheres) {
 }
 
 TEST(PortalWalk, ClipPortalKeepsWhatTheTightestPlanesAllow) {
-    const QVVector square[] = {{-1, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}};
-    WorldPortal portal;
-    portal.vertices = square;
-    portal.vertexCount = 4;
-    portal.centre = {0, 0, 10};
-    portal.radius = std::sqrt(2.0f);
+    const WorldPortal portal = SquarePortal();
     struct Case {
         const char* what;
         std::vector<ClipPlane> planes;
