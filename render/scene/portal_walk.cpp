@@ -270,17 +270,26 @@ std::uint32_t ClipPortal(const WorldPortal& portal, std::uint32_t planeCount, co
         if (centre > portal.radius) continue;
         QVVector* const out = g_clipBuffers[buffer];
         std::uint32_t kept = 0;
-        for (std::uint32_t i = 0; i < count; ++i) {
+        bool fits = true;
+        for (std::uint32_t i = 0; i < count && fits; ++i) {
             const QVVector& a = source[i];
             const QVVector& b = source[(i + 1) % count];
             const float d0 = PlaneDistance(plane, a);
             const float d1 = PlaneDistance(plane, b);
+            // The budget holds for convex portals; a file's portal need not
+            // be one. Past the buffer, stop narrowing: that only loosens culling.
+            const std::uint32_t adds = (d0 >= 0.0f ? 1u : 0u) + ((d0 >= 0.0f) != (d1 >= 0.0f) ? 1u : 0u);
+            if (kept + adds > kClipPortalVertices) {
+                fits = false;
+                break;
+            }
             if (d0 >= 0.0f) out[kept++] = a;
             if ((d0 >= 0.0f) != (d1 >= 0.0f)) {
                 const float t = d0 / (d0 - d1);
                 out[kept++] = a + (b - a) * t;
             }
         }
+        if (!fits) break;
         count = kept;
         source = out;
         buffer ^= 1;

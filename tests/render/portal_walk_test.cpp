@@ -540,6 +540,24 @@ TEST(PortalWalk, ClipPortalKeepsWhatTheTightestPlanesAllow) {
     }
 }
 
+TEST(PortalWalk, AClipThatWouldOverflowTheBuffersStopsNarrowing) {
+    // A comb of 100 vertices: a plane through its teeth crosses every edge,
+    // which would leave 150 vertices.
+    std::vector<QVVector> comb;
+    for (int i = 0; i < 100; ++i) comb.push_back({i % 2 ? 2.0f : 0.0f, static_cast<float>(i), 10});
+    WorldPortal portal;
+    portal.vertices = comb.data();
+    portal.vertexCount = 100;
+    portal.centre = {1, 50, 10};
+    portal.radius = 60;
+    const ClipPlane teeth = Plane({1, 0, 0}, 1);
+    const QVVector* clipped = nullptr;
+    const std::uint32_t kept = ClipPortal(portal, 1, &teeth, &clipped);
+    EXPECT_LE(kept, kClipPortalVertices);
+    EXPECT_EQ(kept, 100u);
+    EXPECT_EQ(clipped, comb.data());
+}
+
 TEST(PortalWalk, EdgePlanesFaceIntoThePortalFromEitherSideAndSkipShortEdges) {
     // The square in z = 10 with one extra vertex 0.05 from the first.
     const QVVector square[] = {{-1, -1, 10}, {-0.95f, -1, 10}, {1, -1, 10}, {1, 1, 10}, {-1, 1, 10}};
