@@ -8,6 +8,9 @@
 
 class CMaterial;
 
+// Asked before a custom-render object is listed for a view; false hides it.
+using CustomRenderVisibleFn = bool (*)(const QVVector* cameraPos, const QVVector* skyCameraPos, void* user);
+
 inline constexpr std::uint8_t kCustomBoundsSphere = 0;
 inline constexpr std::uint8_t kCustomBoundsBox = 1;
 

@@ -38,9 +38,9 @@ CSceneRenderer& GetSceneRenderer() {
 void CSceneRenderer::RenderView(const ViewParams& view, std::uint32_t lod) {
     CollectVisibleSets(view, visible_);
     SetFrameConstants(view);
-    const bool skyDrawn = RenderSkyPreView(view);
-    RenderPasses(view, visible_.blocks, visible_.objects, lod);
-    if (skyDrawn) RenderSkyPostView(view);
+    const bool skyDrawn = RenderSkyPreView(view, lod);
+    RenderPasses(view, visible_, lod);
+    if (skyDrawn) RenderSkyPostView(view, lod);
     r_ClearFrameTextureParams();
     CGlobalShaderTextures::Instance().UnbindParams();
     visible_.Clear();
@@ -80,11 +80,10 @@ bool CSceneRenderer::SetUserClipPlane(std::uint32_t index, const ViewParams& vie
     return true;
 }
 
-void CSceneRenderer::RenderPasses(const ViewParams& view, std::vector<WorldBlockEntry*>&,
-                                  std::vector<CQVObject*>&, std::uint32_t lod) {
+void CSceneRenderer::RenderPasses(const ViewParams& view, VisibleSets& sets, std::uint32_t lod) {
     if (view.desc.clipPlane) SetUserClipPlane(0, view, view.desc.clipPlane);
-    MarkVisibleSets(view);
-    if (observer_) observer_(visible_, observerUser_);
+    MarkVisibleSets(view, sets);
+    if (observer_) observer_(sets, observerUser_);
     if (view.desc.renderStyle == kRenderStyleFullLighting) {
         RenderAmbientPass(view, lod);
         RenderLightPasses(view, lod);
@@ -93,7 +92,7 @@ void CSceneRenderer::RenderPasses(const ViewParams& view, std::vector<WorldBlock
     } else {
         RenderTechniquePass(view, view.desc.renderStyle, lod);
     }
-    UnmarkVisibleSets();
+    UnmarkVisibleSets(sets);
     if (gfx::IDevice* const device = r_GetDevice().GetDevice()) {
         std::uint32_t enabled = 0;
         device->GetRenderState(gfx::RS_CLIPPLANEENABLE, &enabled);
@@ -101,10 +100,10 @@ void CSceneRenderer::RenderPasses(const ViewParams& view, std::vector<WorldBlock
     }
 }
 
-void CSceneRenderer::MarkVisibleSets(const ViewParams& view) {
-    for (WorldSector* sector : visible_.sectors) sector->visibleInView = 1;
-    for (WorldBlockEntry* block : visible_.blocks) block->flags |= kBlockSeenByView;
-    for (CQVObject* object : visible_.objects) {
+void CSceneRenderer::MarkVisibleSets(const ViewParams& view, const VisibleSets& sets) {
+    for (WorldSector* sector : sets.sectors) sector->visibleInView = 1;
+    for (WorldBlockEntry* block : sets.blocks) block->flags |= kBlockSeenByView;
+    for (CQVObject* object : sets.objects) {
         object->renderExtras.renderMarks |= kMarkVisible;
         if ((object->flags & kFlagNoLight) == 0 && IsObjectTranslucent(*object, view)) {
             object->renderExtras.lightRed = object->renderExtras.lightGreen = object->renderExtras.lightBlue = 0;
@@ -113,10 +112,10 @@ void CSceneRenderer::MarkVisibleSets(const ViewParams& view) {
     }
 }
 
-void CSceneRenderer::UnmarkVisibleSets() {
-    for (WorldSector* sector : visible_.sectors) sector->visibleInView = 0;
-    for (WorldBlockEntry* block : visible_.blocks) block->flags &= static_cast<std::uint8_t>(~kBlockSeenByView);
-    for (CQVObject* object : visible_.objects) {
+void CSceneRenderer::UnmarkVisibleSets(const VisibleSets& sets) {
+    for (WorldSector* sector : sets.sectors) sector->visibleInView = 0;
+    for (WorldBlockEntry* block : sets.blocks) block->flags &= static_cast<std::uint8_t>(~kBlockSeenByView);
+    for (CQVObject* object : sets.objects) {
         object->renderExtras.renderMarks &= static_cast<std::uint16_t>(~(kMarkVisible | kMarkTranslucent));
     }
 }
@@ -134,8 +133,6 @@ void CSceneRenderer::RenderBlackLightPass(const ViewParams&, std::uint32_t) {
 void CSceneRenderer::RenderTechniquePass(const ViewParams&, std::uint32_t, std::uint32_t) {
     r_TraceStep("RenderTechniquePass");
 }
-bool CSceneRenderer::RenderSkyPreView(const ViewParams&) { return false; }
-void CSceneRenderer::RenderSkyPostView(const ViewParams&) {}
 
 gfx::IVertexDeclaration* CSceneRenderer::GetPositionDecl() {
     gfx::IDevice* const device = r_GetDevice().GetDevice();

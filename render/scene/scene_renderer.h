@@ -6,7 +6,9 @@
 #include <vector>
 
 #include "platform/gfx/gfx_device.h"
+#include "qv_math_vector.h"
 #include "render/scene/object_batch_list.h"
+#include "render/scene/scene_desc.h"
 
 class CQVObject;
 class ViewParams;
@@ -42,14 +44,14 @@ class CSceneRenderer {
 public:
     void RenderView(const ViewParams& view, std::uint32_t lod);
     void SetFrameConstants(const ViewParams& view);
-    void RenderPasses(const ViewParams& view, std::vector<WorldBlockEntry*>& blocks,
-                      std::vector<CQVObject*>& objects, std::uint32_t lod);
+    // The passes over one view's lists, marked while they run.
+    void RenderPasses(const ViewParams& view, VisibleSets& sets, std::uint32_t lod);
     // The plane (normal, distance) in clip space as user plane index, and its
     // enable bit. False, with neither set, for an index above 5, no device or
     // a world-to-clip matrix that cannot be inverted.
     bool SetUserClipPlane(std::uint32_t index, const ViewParams& view, const float plane[4]);
-    void MarkVisibleSets(const ViewParams& view);
-    void UnmarkVisibleSets();
+    void MarkVisibleSets(const ViewParams& view, const VisibleSets& sets);
+    void UnmarkVisibleSets(const VisibleSets& sets);
 
     // The passes are filled by the scene passes and the visibility walk.
     void RenderAmbientPass(const ViewParams& view, std::uint32_t lod);
@@ -57,13 +59,18 @@ public:
     void RenderTranslucentPass(const ViewParams& view, std::uint32_t lod);
     void RenderBlackLightPass(const ViewParams& view, std::uint32_t lod);
     void RenderTechniquePass(const ViewParams& view, std::uint32_t passType, std::uint32_t lod);
-    bool RenderSkyPreView(const ViewParams& view);
-    void RenderSkyPostView(const ViewParams& view);
+    // The sky objects (flags2 0x2) through the screen area of the visible
+    // sectors' sky polygons, depth and stencil cleared after; false when
+    // there is no sky or it covers less than a pixel either way.
+    bool RenderSkyPreView(const ViewParams& view, std::uint32_t lod);
+    // The sky objects drawn over the scene (flags2 0x100), through the whole view.
+    void RenderSkyPostView(const ViewParams& view, std::uint32_t lod);
 
     // One float3 position, through the declaration cache; null without a device.
     gfx::IVertexDeclaration* GetPositionDecl();
 
     const VisibleSets& GetVisible() const { return visible_; }
+    const VisibleSets& GetSkyVisible() const { return sky_; }
     // Tests: called once per view as its passes start, with the lists
     // collected and marked.
     using PassObserver = void (*)(const VisibleSets& visible, void* user);
@@ -91,6 +98,19 @@ CSceneRenderer& GetSceneRenderer();
 bool IsObjectTranslucent(const CQVObject& object, const ViewParams& view);
 // The main view's filter: objects of the sky views stay out.
 bool IsMainViewObject(const CQVObject& object);
-// Without the visibility walk: the explicit list, or every enabled sector of
-// the client world with its ordinary blocks and linked objects, each once.
+struct VisLists;
+using VisibleObjectFilter = bool (*)(const CQVObject& object);
+// The explicit list, or what the portal walk from the visibility point sees
+// (the box search for orthographic views and failed walks); objects kept
+// only when they pass the filter and a custom-render visible test. Each
+// entry once, every in-list mark cleared again.
+void CollectVisibleObjects(const QVVector& cameraPos, const QVVector& skyCameraPos, const ViewParams& view,
+                           const VisLists& lists, VisibleObjectFilter filter);
+// The screen rectangle (left, top, right, bottom) of the sky polygons seen
+// through the sectors; left and top stay +3.4e38 when there are none.
+void GetSkyScreenRect(const ViewParams& view, const std::vector<WorldSector*>& sectors, float rect[4]);
+// A sky view's description: the camera at the sky's position, turned by the
+// sky's rotation, with the sky objects as its explicit list.
+SceneDesc BuildSkyDesc(const SceneDesc& main, CQVObject* const* objects, std::int32_t objectCount);
+// The main view's collection into its lists.
 void CollectVisibleSets(const ViewParams& view, VisibleSets& out);

@@ -50,6 +50,22 @@ void ViewParams::SetFrustum(float nearZ, float farZ, const float fov[2], bool or
     }
 }
 
+ViewFrustum ViewParams::GetSubRectFrustum(float nearZ, float farZ, const float subRect[4]) const {
+    const float ox = frustum.offsetX, oy = frustum.offsetY, hx = frustum.halfX, hy = frustum.halfY;
+    const float width = rect[2] - rect[0], height = rect[3] - rect[1];
+    const auto slopeX = [&](float x) { return (ox - hx) + 2.0f * hx * (x - rect[0]) / width; };
+    const auto slopeY = [&](float y) { return (oy + hy) - 2.0f * hy * (y - rect[1]) / height; };
+    ViewFrustum sub;
+    sub.nearZ = nearZ;
+    sub.farZ = farZ;
+    sub.orthographic = desc.orthographic;
+    sub.offsetX = (slopeX(subRect[0]) + slopeX(subRect[2])) / 2.0f;
+    sub.offsetY = (slopeY(subRect[1]) + slopeY(subRect[3])) / 2.0f;
+    sub.halfX = AtLeastMinExtent((slopeX(subRect[2]) - slopeX(subRect[0])) / 2.0f);
+    sub.halfY = AtLeastMinExtent((slopeY(subRect[1]) - slopeY(subRect[3])) / 2.0f);
+    return sub;
+}
+
 QVMatrix ViewParams::GetProjection() const {
     const float hx = frustum.halfX, hy = frustum.halfY, n = frustum.nearZ, f = frustum.farZ;
     QVMatrix p;

@@ -48,6 +48,9 @@ public:
     void FromSceneDesc(const SceneDesc& desc);
     void SetFrustum(float nearZ, float farZ, const float fov[2], bool orthographic);
     QVMatrix GetProjection() const;
+    // The part of this view's frustum behind the screen rectangle (left, top,
+    // right, bottom), with its own near and far distances.
+    ViewFrustum GetSubRectFrustum(float nearZ, float farZ, const float subRect[4]) const;
     void Build(const SceneDesc& desc, const ViewFrustum& frustum, const float rect[4]);
     void ComputeCorners();
     void ComputePlanes();

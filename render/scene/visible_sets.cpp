@@ -3,14 +3,12 @@
 #include "objects/base/client_obj_data.h"
 #include "objects/base/qv_object.h"
 #include "objects/instances/model_instance.h"
+#include "objects/kinds/custom_render_object.h"
 #include "objects/models/model.h"
 #include "render/console/render_console_vars.h"
+#include "render/scene/portal_walk.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene/view_params.h"
-#include "render/world/render_sector_node.h"
-#include "render/world/render_world_data.h"
-#include "world/parts/world_client_bsp.h"
-#include "world/sectors/sector_links.h"
 
 bool IsMainViewObject(const CQVObject& object) {
     return (object.flags2 & (kFlags2SkyObject | kFlags2SkyOnly)) == 0;
@@ -41,44 +39,61 @@ bool IsObjectTranslucent(const CQVObject& object, const ViewParams& view) {
 
 namespace {
 
-void AddObject(CQVObject* object, VisibleSets& out) {
-    if (!object || !IsMainViewObject(*object)) return;
-    if (object->renderExtras.renderMarks & kMarkInList) return;
-    object->renderExtras.renderMarks |= kMarkInList;
-    out.objects.push_back(object);
-}
-
-void CollectSector(WorldSector& sector, RenderBsp* bsp, VisibleSets& out) {
-    out.sectors.push_back(&sector);
-    if (bsp && sector.renderNodeIndex < bsp->nodeCount) {
-        RenderSectorNode& node = bsp->nodes[sector.renderNodeIndex];
-        for (std::uint32_t i = node.shadowBlockCount; i < node.blockCount; ++i) {
-            WorldBlockEntry& block = node.blocks[i];
-            if (block.flags & kBlockInList) continue;
-            block.flags |= kBlockInList;
-            out.blocks.push_back(&block);
-        }
-    }
-    for (SectorLink* link = sector.links; link; link = link->nextInSector) AddObject(link->object, out);
+bool PassesVisibleTest(CQVObject& object, const QVVector& cameraPos, const QVVector& skyCameraPos) {
+    // Only the custom-render kind carries the callback; a bare object of that type has none.
+    const auto* const custom = dynamic_cast<const CCustomRenderObject*>(&object);
+    if (!custom || !custom->visibleTestCallback) return true;
+    const auto test = reinterpret_cast<CustomRenderVisibleFn>(custom->visibleTestCallback);
+    return test(&cameraPos, &skyCameraPos, custom->callbackUser);
 }
 
 }  // namespace
 
+void CollectVisibleObjects(const QVVector& cameraPos, const QVVector& skyCameraPos, const ViewParams& view,
+                           const VisLists& lists, VisibleObjectFilter filter) {
+    if (view.desc.explicitList == 1) {
+        if (!lists.objects) return;
+        for (std::int32_t i = 0; i < view.desc.explicitObjectCount && view.desc.explicitObjects; ++i) {
+            CQVObject* const object = view.desc.explicitObjects[i];
+            if (!object || (object->renderExtras.renderMarks & kMarkInList)) continue;
+            if (filter && !filter(*object)) continue;
+            if (!PassesVisibleTest(*object, cameraPos, skyCameraPos)) continue;
+            object->renderExtras.renderMarks |= kMarkInList;
+            lists.objects->push_back(object);
+        }
+        ClearVisibleMarks(VisLists{nullptr, nullptr, lists.objects}, true);
+        return;
+    }
+    // The near plane is left out: the portals narrow the view from the eye.
+    const ClipPlane planes[] = {view.planes[kPlaneFar], view.planes[kPlaneLeft], view.planes[kPlaneRight],
+                                view.planes[kPlaneTop], view.planes[kPlaneBottom]};
+    constexpr std::uint32_t kPlanes = sizeof planes / sizeof planes[0];
+    VisVolume volume;
+    volume.InitView(view.position, view.forward, view.frustum.farZ);
+    volume.start = view.desc.visibilityPoint;
+    std::uint32_t visited = 0;
+    const bool walked = !view.frustum.orthographic &&
+                        FindVisibleFromPoint(volume, kPlanes, planes, lists, true, kVisModeAllBlocks, &visited);
+    if (!walked) {
+        const float box[6] = {view.cornerMin.x, view.cornerMin.y, view.cornerMin.z,
+                              view.cornerMax.x, view.cornerMax.y, view.cornerMax.z};
+        FindVisibleInBox(volume, box, kPlanes, planes, lists, true, kVisModeAllBlocks, &visited);
+    }
+    if (!lists.objects) return;
+    std::vector<CQVObject*>& objects = *lists.objects;
+    for (std::size_t i = 0; i < objects.size();) {
+        CQVObject& object = *objects[i];
+        if ((!filter || filter(object)) && PassesVisibleTest(object, cameraPos, skyCameraPos)) {
+            ++i;
+            continue;
+        }
+        objects[i] = objects.back();
+        objects.pop_back();
+    }
+}
+
 void CollectVisibleSets(const ViewParams& view, VisibleSets& out) {
     out.Clear();
-    if (view.desc.explicitList == 1) {
-        for (std::int32_t i = 0; i < view.desc.explicitObjectCount && view.desc.explicitObjects; ++i) {
-            AddObject(view.desc.explicitObjects[i], out);
-        }
-    } else if (WorldSectorData* const sectors = world_GetClientBSP().GetSectorData(); sectors && sectors->IsLoaded()) {
-        RenderBsp* const bsp = r_GetRenderWorldData().GetMainBsp();
-        for (std::uint32_t i = 0; i < sectors->sectorCount; ++i) {
-            if (sectors->sectors[i].enabled) CollectSector(sectors->sectors[i], bsp, out);
-        }
-    }
-    // The in-list marks only keep duplicates out.
-    for (WorldBlockEntry* block : out.blocks) block->flags &= static_cast<std::uint8_t>(~kBlockInList);
-    for (CQVObject* object : out.objects) {
-        object->renderExtras.renderMarks &= static_cast<std::uint16_t>(~kMarkInList);
-    }
+    CollectVisibleObjects(view.desc.cameraPos, view.desc.skyPos, view,
+                          VisLists{&out.sectors, &out.blocks, &out.objects}, IsMainViewObject);
 }

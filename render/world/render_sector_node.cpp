@@ -88,3 +88,58 @@ void RenderBsp::Empty() {
     nodes = nullptr;
     nodeCount = 0;
 }
+
+namespace {
+
+float NearSide(const float plane[4], const SkyVertex& v) {
+    return plane[0] * v.x + plane[1] * v.y + plane[2] * v.z - plane[3];
+}
+
+// The point through the matrix, divided by w.
+bool ProjectPoint(const QVMatrix& m, const SkyVertex& p, float* x, float* y) {
+    float out[4];
+    for (int row = 0; row < 4; ++row) out[row] = m.At(row, 0) * p.x + m.At(row, 1) * p.y + m.At(row, 2) * p.z + m.At(row, 3);
+    if (out[3] == 0.0f) return false;
+    *x = out[0] / out[3];
+    *y = out[1] / out[3];
+    return true;
+}
+
+}  // namespace
+
+void RenderSectorNode::AddSkyScreenBounds(const float nearPlane[4], const QVMatrix& worldToScreen,
+                                          const float viewport[4], float bounds[4]) const {
+    for (std::uint32_t p = 0; p < skyPolygonCount; ++p) {
+        const SkyPolygon& polygon = skyPolygons[p];
+        float rect[4] = {3.4028235e38f, 3.4028235e38f, -3.4028235e38f, -3.4028235e38f};
+        bool any = false;
+        const auto add = [&](const SkyVertex& v) {
+            float x = 0, y = 0;
+            if (!ProjectPoint(worldToScreen, v, &x, &y)) return;
+            any = true;
+            rect[0] = std::min(rect[0], x);
+            rect[1] = std::min(rect[1], y);
+            rect[2] = std::max(rect[2], x);
+            rect[3] = std::max(rect[3], y);
+        };
+        for (std::uint32_t i = 0; i < polygon.vertexCount; ++i) {
+            const SkyVertex& a = polygon.vertices[i];
+            const SkyVertex& b = polygon.vertices[(i + 1) % polygon.vertexCount];
+            const float d0 = NearSide(nearPlane, a), d1 = NearSide(nearPlane, b);
+            if (d0 >= 0.0f) add(a);
+            if ((d0 >= 0.0f) != (d1 >= 0.0f)) {
+                const float t = d1 == d0 ? 0.0f : -d0 / (d1 - d0);
+                add(SkyVertex{a.x + (b.x - a.x) * t, a.y + (b.y - a.y) * t, a.z + (b.z - a.z) * t});
+            }
+        }
+        if (!any) continue;
+        if (rect[2] < viewport[0] || rect[0] > viewport[2] || rect[3] < viewport[1] || rect[1] > viewport[3]) continue;
+        float cut[4] = {std::max(rect[0], viewport[0]), std::max(rect[1], viewport[1]), std::min(rect[2], viewport[2]),
+                        std::min(rect[3], viewport[3])};
+        if (cut[0] >= cut[2] || cut[1] >= cut[3]) cut[0] = cut[1] = cut[2] = cut[3] = 0.0f;
+        bounds[0] = std::min(bounds[0], cut[0]);
+        bounds[1] = std::min(bounds[1], cut[1]);
+        bounds[2] = std::max(bounds[2], cut[2]);
+        bounds[3] = std::max(bounds[3], cut[3]);
+    }
+}

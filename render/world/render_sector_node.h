@@ -6,6 +6,7 @@
 
 #include <cstdint>
 
+#include "qv_math_rotation.h"
 #include "render/mesh/render_mesh_ref.h"
 #include "render/world/material_slots.h"
 
@@ -63,6 +64,12 @@ struct RenderSectorNode {
     // Null, or the check that refused the record.
     const char* Read(CLEFieldReader& fields, const RenderSectionRooms& rooms);
     void Empty() { *this = RenderSectorNode(); }
+    // Unites into bounds (left, top, right, bottom) the screen rectangle of
+    // each sky polygon: clipped at the near plane (normal x, y, z, distance;
+    // in front where normal . p - distance >= 0), projected, and cut to the
+    // viewport (left, top, right, bottom); polygons wholly outside it are left out.
+    void AddSkyScreenBounds(const float nearPlane[4], const QVMatrix& worldToScreen, const float viewport[4],
+                            float bounds[4]) const;
 
     SkyPolygon* skyPolygons = nullptr;
     std::uint32_t skyPolygonCount = 0;

@@ -251,5 +251,9 @@ void r_InstallWorldRenderHooks() {
     hooks.loadWorldRenderData = r_LoadWorldRenderData;
     hooks.freeWorldRenderData = r_FreeWorldRenderData;
     hooks.freeUnusedRenderResources = r_FreeUnusedRenderResources;
+    hooks.mainRenderNodeCount = [] {
+        const RenderBsp* const bsp = r_GetRenderWorldData().GetMainBsp();
+        return bsp ? bsp->nodeCount : 0u;
+    };
     world_SetRenderHooks(hooks);
 }

@@ -1,5 +1,5 @@
-// A view of a small two-room world on the recording device: what it
-// collects from the sectors until the portal walk replaces the collection.
+// A view of a small two-room world on the recording device: what the
+// portal walk collects from the sectors.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -12,6 +12,10 @@ namespace {
 using scene_test::CameraDesc;
 using scene_test::SceneBlock;
 using scene_test::SceneWorld;
+
+// From the west end of the room, looking east down its length.
+constexpr QVVector kWestEnd{-390, 50, 5};
+const QVRotation kFacingEast{0, 0.70710678f, 0, 0.70710678f};
 
 class SceneWorldView : public scene_test::SceneFixture {
 protected:
@@ -47,18 +51,20 @@ TEST_F(SceneWorldView, CollectsEveryEnabledSectorsBlocksAndObjectsOnce) {
     sky.flags2 = kFlags2SkyObject;
 
     CameraDesc camera;
-    camera.At({-350, 50, 0});
+    camera.At(kWestEnd).Turned(kFacingEast);
     ASSERT_TRUE(RenderScene(&camera.desc));
     ASSERT_EQ(Views().size(), 1u);
     const scene_test::SeenView& seen = Views()[0];
-    EXPECT_EQ(seen.sectors, (std::vector<WorldSector*>{west_, east_}));
+    // The walk adds the sector behind the portal first.
+    EXPECT_EQ(seen.sectors, (std::vector<WorldSector*>{east_, west_}));
     EXPECT_EQ(seen.sectorVisible, (std::vector<std::uint8_t>{1, 1}));
-    // The shadow block stays out of the view's blocks.
+    // The main view lists every block, the shadow block too.
     RenderSectorNode* const westNode = SceneWorld::Node(*west_);
     RenderSectorNode* const eastNode = SceneWorld::Node(*east_);
     ASSERT_EQ(westNode->shadowBlockCount, 1u);
-    EXPECT_EQ(seen.blocks, (std::vector<WorldBlockEntry*>{&westNode->blocks[1], &eastNode->blocks[0]}));
-    EXPECT_EQ(seen.blockFlags, (std::vector<std::uint8_t>{kBlockSeenByView, kBlockSeenByView}));
+    EXPECT_EQ(seen.blocks,
+              (std::vector<WorldBlockEntry*>{&eastNode->blocks[0], &westNode->blocks[0], &westNode->blocks[1]}));
+    EXPECT_EQ(seen.blockFlags, (std::vector<std::uint8_t>(3, kBlockSeenByView)));
     std::vector<CQVObject*> objects;
     for (const scene_test::SeenObject& object : seen.objects) {
         objects.push_back(object.object);
@@ -71,7 +77,7 @@ TEST_F(SceneWorldView, CollectsEveryEnabledSectorsBlocksAndObjectsOnce) {
 
     // Nothing of the view stays marked.
     EXPECT_EQ(west_->visibleInView + east_->visibleInView, 0);
-    EXPECT_EQ(westNode->blocks[1].flags | eastNode->blocks[0].flags, 0);
+    EXPECT_EQ(westNode->blocks[0].flags | westNode->blocks[1].flags | eastNode->blocks[0].flags, 0);
     for (CQVObject* object : expected) EXPECT_EQ(object->renderExtras.renderMarks, 0u);
 }
 
@@ -80,6 +86,7 @@ TEST_F(SceneWorldView, DisabledSectorsAndExplicitListsLeaveTheWorldOut) {
     world_.AddLight({100, 50, 0}, 20);
     east_->enabled = 0;
     CameraDesc camera;
+    camera.At(kWestEnd).Turned(kFacingEast);
     ASSERT_TRUE(RenderScene(&camera.desc));
     east_->enabled = 1;
     ASSERT_EQ(Views().size(), 1u);

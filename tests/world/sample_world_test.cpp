@@ -10,6 +10,8 @@
 #include "platform/gfx/recording/recording_gfx.h"
 #include "render/mesh/render_block.h"
 #include "render/mesh/vertex_decl_cache.h"
+#include "render/scene/scene_renderer.h"
+#include "render/scene/view_params.h"
 #include "render/world/render_world_data.h"
 #include "objects/base/object_mgr.h"
 #include "tests/world/support/world_file_support.h"
@@ -169,9 +171,10 @@ TEST_F(SampleWorldTest, LoadsFromTheArchiveAndBindsItsWorldModels) {
 }
 
 // A local game's road: the server loads the world file, the client takes it
-// over and reads its client part, whose two sectors split the room; the
-// renderer gets each sector's geometry and the door's and the lift's own.
-TEST_F(SampleWorldTest, TheClientPartSplitsTheRoomIntoTwoSectorsJoinedByAPortal) {
+// over and reads its client part, whose two sectors meet in the inner wall
+// and see each other only through the doorway; the renderer gets each
+// sector's geometry and the door's and the lift's own.
+TEST_F(SampleWorldTest, TheClientPartsSectorsMeetAtTheDoorway) {
     RecordingRenderWorld render;
     CWorldServerBSP& server = world_GetServerBSP();
     CWorldClientBSP& client = world_GetClientBSP();
@@ -189,21 +192,43 @@ TEST_F(SampleWorldTest, TheClientPartSplitsTheRoomIntoTwoSectorsJoinedByAPortal)
 
     const WorldSectorData& sectors = *client.GetSectorData();
     ASSERT_EQ(sectors.sectorCount, 2u);
-    const WorldSector* const west = sectors.FindSectorAtPoint({-256, 128, 0});
-    const WorldSector* const east = sectors.FindSectorAtPoint({256, 128, 0});
-    ASSERT_NE(west, nullptr);
-    ASSERT_NE(east, nullptr);
-    EXPECT_STREQ(west->name, "West");
-    EXPECT_STREQ(east->name, "East");
+    WorldSector* const steps = sectors.FindSectorAtPoint({-384, 128, -430});
+    WorldSector* const pickup = sectors.FindSectorAtPoint({0, 64, 400});
+    ASSERT_NE(steps, nullptr);
+    ASSERT_NE(pickup, nullptr);
+    EXPECT_STREQ(steps->name, "South");
+    EXPECT_STREQ(pickup->name, "North");
     EXPECT_EQ(sectors.FindSectorAtPoint({0, 128, 600}), nullptr);
     ASSERT_EQ(sectors.portalCount, 1u);
     const WorldPortal& portal = *sectors.portals[0];
-    EXPECT_EQ(portal.sectors[0], west);
-    EXPECT_EQ(portal.sectors[1], east);
-    ASSERT_EQ(west->portalCount, 1u);
-    EXPECT_EQ(west->portals[0], &portal);
-    ASSERT_EQ(east->portalCount, 1u);
-    EXPECT_EQ(east->portals[0], &portal);
+    EXPECT_EQ(portal.sectors[0], steps);
+    EXPECT_EQ(portal.sectors[1], pickup);
+    EXPECT_EQ(portal.centre, QVVector(0, 64, 208));
+    ASSERT_EQ(steps->portalCount, 1u);
+    EXPECT_EQ(steps->portals[0], &portal);
+    ASSERT_EQ(pickup->portalCount, 1u);
+    EXPECT_EQ(pickup->portals[0], &portal);
+
+    // From the steps' side: through the doorway, then at the wall beside it.
+    struct Look {
+        const char* what;
+        QVVector eye;
+        std::vector<WorldSector*> seen;
+    };
+    const Look looks[] = {{"through the doorway", {0, 64, -300}, {pickup, steps}},
+                          {"at the wall beside it", {-300, 64, 100}, {steps}}};
+    for (const Look& look : looks) {
+        SceneDesc desc;
+        desc.viewport[2] = 640;
+        desc.viewport[3] = 480;
+        desc.fov[0] = desc.fov[1] = kQVPi / 2.0f;
+        desc.cameraPos = desc.visibilityPoint = look.eye;
+        ViewParams view;
+        view.FromSceneDesc(desc);
+        VisibleSets sets;
+        CollectVisibleSets(view, sets);
+        EXPECT_EQ(sets.sectors, look.seen) << look.what;
+    }
 
     // The main world's entry has a node per sector, each with blocks of its
     // own render object; the door (BSP 1) and the lift (BSP 2) one node each.
@@ -215,7 +240,7 @@ TEST_F(SampleWorldTest, TheClientPartSplitsTheRoomIntoTwoSectorsJoinedByAPortal)
     EXPECT_EQ(&main, data.GetBsp(0));
     ASSERT_EQ(main.nodeCount, 2u);
     std::vector<const RenderObject*> seen;
-    for (const WorldSector* sector : {west, east}) {
+    for (const WorldSector* sector : {steps, pickup}) {
         SCOPED_TRACE(sector->name);
         ASSERT_LT(sector->renderNodeIndex, main.nodeCount);
         const RenderSectorNode& node = main.nodes[sector->renderNodeIndex];

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <map>
 #include <string>
 #include <vector>
@@ -362,6 +363,21 @@ TEST(SectorLoad, IndicesOutOfRangeAndCountsThatDoNotFitAreRefused) {
             EXPECT_FALSE(LoadBytes(data, writer.Bytes(), knownLength));
             EXPECT_FALSE(data.IsLoaded());
         }
+    }
+}
+
+TEST(SectorLoad, PortalsOfMoreThan128VerticesAreRefused) {
+    for (const std::uint32_t count : {128u, 129u, 1000u}) {
+        SectorsSource source = TwoRooms();
+        std::vector<QVVector>& vertices = source.portals[0].vertices;
+        vertices.clear();
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const float angle = 6.2831853f * static_cast<float>(i) / static_cast<float>(count);
+            vertices.push_back({0, 50 + 40 * std::sin(angle), 40 * std::cos(angle)});
+        }
+        WorldSectorData data;
+        EXPECT_EQ(LoadBytes(data, Block(source)), count <= kMaxPortalVertices) << count;
+        EXPECT_EQ(data.IsLoaded(), count <= kMaxPortalVertices) << count;
     }
 }
 

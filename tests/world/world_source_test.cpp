@@ -129,6 +129,32 @@ TEST(WorldSource, MaterialsNameWhatTheBrushesThatFollowAreDrawnWith) {
     EXPECT_EQ(error, "line 65537: a world has at most 65535 materials");
 }
 
+TEST(WorldSource, SectorsCutAcrossAnAxisWithADoorwayPortal) {
+    CompiledWorldSource out;
+    std::string error;
+    ASSERT_TRUE(CompileWorldSource("sectors -90 0 -90 90 80 90 z 10 -8 0 0 8 40 0\n", out, error)) << error;
+    const SectorsSource& sectors = out.sectors;
+    ASSERT_EQ(sectors.sectors.size(), 2u);
+    EXPECT_EQ(sectors.sectors[0].name, "South");
+    EXPECT_EQ(sectors.sectors[0].bounds.max, QVVector(90, 80, 10));
+    EXPECT_EQ(sectors.sectors[1].name, "North");
+    EXPECT_EQ(sectors.sectors[1].bounds.min, QVVector(-90, 0, 10));
+    ASSERT_EQ(sectors.portals.size(), 1u);
+    const SectorPortalSource& portal = sectors.portals[0];
+    // Faces the first sector, and spans just the doorway.
+    EXPECT_EQ(portal.plane.normal, QVVector(0, 0, -1));
+    EXPECT_EQ(portal.plane.dist, -10.0f);
+    ASSERT_EQ(portal.vertices.size(), 4u);
+    for (const QVVector& v : portal.vertices) {
+        EXPECT_EQ(v.z, 10.0f);
+        EXPECT_EQ(std::abs(v.x), 8.0f);
+        EXPECT_TRUE(v.y == 0.0f || v.y == 40.0f);
+    }
+    EXPECT_EQ(portal.centre, QVVector(0, 20, 10));
+    EXPECT_EQ(sectors.sectors[0].portals, std::vector<std::uint32_t>{0});
+    EXPECT_EQ(sectors.sectors[1].portals, std::vector<std::uint32_t>{0});
+}
+
 TEST(WorldSource, NamesTheLineOfABadSource) {
     const struct {
         const char* text;
@@ -155,6 +181,9 @@ TEST(WorldSource, NamesTheLineOfABadSource) {
         {"group G 1\nvolume 0 0 0 1 1 1 G Elsewhere\n", "line 2: no group 'Elsewhere'"},
         {"sectors 0 0 0 10 10 10 10\n", "line 1: the cut is not inside the box"},
         {"sectors 0 0 0 10 10 10 5\nsectors 0 0 0 10 10 10 5\n", "line 2: the sectors are given already"},
+        {"sectors 0 0 0 10 10 10 z 0 2 0 0 4 4 0\n", "line 1: the cut is not inside the box"},
+        {"sectors 0 0 0 10 10 10 z 5 2 0 0 11 4 0\n", "line 1: the portal is not inside the cut"},
+        {"sectors 0 0 0 10 10 10 z 5 4 0 0 2 4 0\n", "line 1: the portal is not inside the cut"},
         {"property Name string x\n", "line 1: no object yet"},
         {"object Door\nproperty Name text x\n", "line 2: unknown property type 'text'"},
         {"object Door\nproperty Open bool 2\n", "line 2: a bool is 0 or 1"},

@@ -107,27 +107,43 @@ SectorPortalSource AxisPortal(std::uint32_t axis, float at, const QVVector& boxM
     return portal;
 }
 
-SectorsSource TwoRoomSectors(const QVBox& room, float splitX) {
+SectorsSource SectorRow(const QVBox& room, std::uint32_t axis, const std::vector<SectorCut>& cuts,
+                        const std::vector<std::string>& names) {
     SectorsSource source;
-    const QVVector cutMin{splitX, room.min.y, room.min.z};
-    const QVVector cutMax{splitX, room.max.y, room.max.z};
-    source.portals.push_back(AxisPortal(0, splitX, cutMin, cutMax));
-    // A portal's plane faces the first sector that lists it: West.
-    source.portals.back().plane.normal.x = -1.0f;
-    source.portals.back().plane.dist = -splitX;
-    source.sectors.push_back(BoxSector("West", room.min, cutMax));
-    source.sectors.push_back(BoxSector("East", cutMin, room.max));
-    source.sectors[0].portals = {0};
-    source.sectors[1].portals = {0};
-    SectorNodeSource root;
-    root.axis = 0;
-    root.split = splitX;
-    root.below = 1;
-    root.above = 2;
-    SectorNodeSource west;
-    west.sectors = {0};
-    SectorNodeSource east;
-    east.sectors = {1};
-    source.nodes = {root, west, east};
+    QVVector low = room.min;
+    for (std::size_t k = 0; k <= cuts.size(); ++k) {
+        QVVector high = room.max;
+        if (k < cuts.size()) Along(high, axis) = cuts[k].at;
+        const std::string name = k < names.size() ? names[k] : "Sector" + std::to_string(k);
+        source.sectors.push_back(BoxSector(name, low, high));
+        if (k > 0) source.sectors.back().portals.push_back(static_cast<std::uint32_t>(k - 1));
+        if (k < cuts.size()) {
+            source.sectors.back().portals.push_back(static_cast<std::uint32_t>(k));
+            source.portals.push_back(AxisPortal(axis, cuts[k].at, cuts[k].portal.min, cuts[k].portal.max));
+            // A portal's plane faces the first sector that lists it: the one below the cut.
+            Along(source.portals.back().plane.normal, axis) = -1.0f;
+            source.portals.back().plane.dist = -cuts[k].at;
+            Along(low, axis) = cuts[k].at;
+        }
+    }
+    // Split nodes down the row, each with the sector below its cut as a leaf.
+    for (std::size_t k = 0; k < cuts.size(); ++k) {
+        SectorNodeSource split;
+        split.axis = axis;
+        split.split = cuts[k].at;
+        split.below = static_cast<std::int32_t>(2 * k + 1);
+        split.above = static_cast<std::int32_t>(2 * k + 2);
+        SectorNodeSource leaf;
+        leaf.sectors = {static_cast<std::uint32_t>(k)};
+        source.nodes.push_back(split);
+        source.nodes.push_back(leaf);
+    }
+    SectorNodeSource last;
+    last.sectors = {static_cast<std::uint32_t>(cuts.size())};
+    source.nodes.push_back(last);
     return source;
+}
+
+SectorsSource TwoRoomSectors(const QVBox& room, float splitX) {
+    return SectorRow(room, 0, {SectorCut{splitX, room}}, {"West", "East"});
 }

@@ -60,6 +60,17 @@ SectorSource BoxSector(const std::string& name, const QVVector& boxMin, const QV
 // The square portal in the plane axis = at, spanning the given box's other
 // axes; its plane faces +axis.
 SectorPortalSource AxisPortal(std::uint32_t axis, float at, const QVVector& boxMin, const QVVector& boxMax);
+// A cut across the row's axis at `at`, with the portal over the part of the
+// cut plane the box spans (its own coordinate on the axis is ignored).
+struct SectorCut {
+    float at = 0.0f;
+    QVBox portal;
+};
+// A room cut across `axis` into a row of box sectors (cuts ascending), each
+// joined to the next by its cut's portal, under a tree of split nodes down
+// the row. Sectors without a name are "Sector<n>".
+SectorsSource SectorRow(const QVBox& room, std::uint32_t axis, const std::vector<SectorCut>& cuts,
+                        const std::vector<std::string>& names);
 // A room cut in two along x at `splitX`: sectors "West" and "East" joined
 // by a portal in the cut, under a tree whose root splits there too.
 SectorsSource TwoRoomSectors(const QVBox& room, float splitX);

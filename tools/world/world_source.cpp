@@ -66,7 +66,14 @@ const char* const kWorldSourceFormat =
     "                                        <x y z w> (a quaternion)\n"
     "  sectors <min point> <max point> <x>   for the world's client part: the\n"
     "                                        box cut at x into sectors \"West\"\n"
-    "                                        and \"East\", joined by a portal\n";
+    "                                        and \"East\", joined by a portal\n"
+    "  sectors <min point> <max point> <axis> <at> <portal min> <portal max>\n"
+    "                                        the box cut across axis x, y or z at\n"
+    "                                        at, into \"West\" and \"East\",\n"
+    "                                        \"Below\" and \"Above\" or \"South\"\n"
+    "                                        and \"North\"; the portal spans the\n"
+    "                                        rectangle of the cut between the two\n"
+    "                                        points (their own axis ignored)\n";
 
 namespace {
 
@@ -130,6 +137,7 @@ private:
     bool Property(ServerPropDesc& prop);
     bool SignedInteger(std::int32_t& out);
     bool Material(std::uint32_t& index);
+    bool SectorCutCommand(const QVBox& room);
 
     CompiledWorldSource& out_;
     std::vector<PendingModel> models_;
@@ -367,14 +375,39 @@ bool WorldSourceCompiler::Command() {
         out_.server.objects.back().properties.push_back(std::move(prop));
     } else if (name == "sectors") {
         QVBox room;
-        float splitX = 0.0f;
-        if (!Box(room.min, room.max) || !Number(splitX)) return false;
+        if (!Box(room.min, room.max)) return false;
         if (!out_.sectors.sectors.empty()) return Fail("the sectors are given already");
-        if (!(room.min.x < splitX && splitX < room.max.x)) return Fail("the cut is not inside the box");
-        out_.sectors = TwoRoomSectors(room, splitX);
+        return SectorCutCommand(room);
     } else {
         return Fail("unknown command '" + name + "'");
     }
+    return true;
+}
+
+// "<x>": the box cut across x with a portal over the whole cut. "<axis>
+// <at> <min> <max>": cut across the named axis, the portal over the
+// rectangle of the cut plane that min and max span.
+bool WorldSourceCompiler::SectorCutCommand(const QVBox& room) {
+    static const char* const kNames[3][2] = {{"West", "East"}, {"Below", "Above"}, {"South", "North"}};
+    std::uint32_t axis = 0;
+    SectorCut cut;
+    cut.portal = room;
+    std::string axisName;
+    if (Peek() == "x" || Peek() == "y" || Peek() == "z") {
+        if (!Word(axisName) || !Number(cut.at) || !Vector(cut.portal.min) || !Vector(cut.portal.max)) return false;
+        axis = static_cast<std::uint32_t>(axisName[0] - 'x');
+    } else if (!Number(cut.at)) {
+        return false;
+    }
+    const auto along = [](const QVVector& v, std::uint32_t a) { return a == 0 ? v.x : a == 1 ? v.y : v.z; };
+    if (!(along(room.min, axis) < cut.at && cut.at < along(room.max, axis))) return Fail("the cut is not inside the box");
+    for (std::uint32_t other = 0; other < 3; ++other) {
+        if (other == axis) continue;
+        const float low = along(cut.portal.min, other), high = along(cut.portal.max, other);
+        if (!(along(room.min, other) <= low && low < high && high <= along(room.max, other)))
+            return Fail("the portal is not inside the cut");
+    }
+    out_.sectors = SectorRow(room, axis, {cut}, {kNames[axis][0], kNames[axis][1]});
     return true;
 }
 

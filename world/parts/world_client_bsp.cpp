@@ -2,6 +2,7 @@
 
 #include "core/base/le_fields.h"
 #include "core/base/strings.h"
+#include "core/errors/error_report.h"
 #include "world/file/world_shared_bsp.h"
 #include "world/parts/world_part_shared.h"
 #include "world/parts/world_render_hooks.h"
@@ -110,4 +111,17 @@ bool CWorldClientBSP::LoadRenderWorldData(IInStream& stream) {
     return render.loadWorldRenderData && render.loadWorldRenderData(stream) != 0;
 }
 
-bool CWorldClientBSP::LoadSectors(IInStream& stream) { return sectors_.Load(stream); }
+bool CWorldClientBSP::LoadSectors(IInStream& stream) {
+    if (!sectors_.Load(stream)) return false;
+    // The renderer skips the blocks of such a sector; say so once, here.
+    const WorldRenderHooks& render = world_GetRenderHooks();
+    const std::uint32_t nodes = render.mainRenderNodeCount ? render.mainRenderNodeCount() : 0;
+    for (std::uint32_t i = 0; render.mainRenderNodeCount && i < sectors_.sectorCount; ++i) {
+        const WorldSector& sector = sectors_.sectors[i];
+        if (sector.renderNodeIndex >= nodes) {
+            sys_DebugPrint("Sector '%s' names render node %u of %u: it draws no world blocks\n", sector.name,
+                           sector.renderNodeIndex, nodes);
+        }
+    }
+    return true;
+}

@@ -15,6 +15,9 @@ struct WorldRenderHooks {
     // Both harmless when nothing is loaded.
     void (*freeWorldRenderData)() = nullptr;
     void (*freeUnusedRenderResources)() = nullptr;
+    // The node count of the main render BSP just read, for checking the
+    // sectors' node indices.
+    std::uint32_t (*mainRenderNodeCount)() = nullptr;
 };
 
 // A default-made table removes the hooks.

@@ -4,6 +4,7 @@
 
 #include "core/base/le_fields.h"
 #include "core/base/strings.h"
+#include "core/errors/error_report.h"
 #include "core/memory/mem.h"
 #include "files/streams/stream_string.h"
 #include "objects/base/chunk_allocator.h"
@@ -105,6 +106,12 @@ private:
             portal = WorldPortal{};
             parts_.portalTable[i] = &portal;
             const std::uint16_t n = fields_.U16();
+            // The renderer clips portals in fixed buffers of that many vertices.
+            if (n > kMaxPortalVertices) {
+                sys_DebugPrint("Sectors: portal %u has %u vertices, more than %u\n", i, unsigned(n),
+                               kMaxPortalVertices);
+                return false;
+            }
             QVVector* const vertices = vertices_.AllocArray<QVVector>(n);
             if (vertices_.Failed() || fields_.Failed()) return false;
             for (std::uint16_t v = 0; v < n; ++v) vertices[v] = ReadVector(fields_);

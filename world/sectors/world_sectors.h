@@ -20,6 +20,8 @@ struct SectorPlane {
     std::uint32_t signMask = 0;
 };
 
+inline constexpr std::uint32_t kMaxPortalVertices = 128;
+
 struct WorldPortal {
     // The first and second sector that list the portal; its plane faces the first.
     WorldSector* sectors[2] = {nullptr, nullptr};
