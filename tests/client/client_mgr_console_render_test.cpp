@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "client/client_settings.h"
+#include "client/interface/client_session_slots.h"
 #include "client/commands/client_commands.h"
 #include "client/manager/client_mgr.h"
 #include "core/console/client_console.h"
@@ -164,6 +165,17 @@ TEST_F(ClientConsoleRender, TermEndsTheLogTheWindowAndTheHooks) {
     EXPECT_EQ(r_GetRenderGlueHooks().setError, nullptr);
     EXPECT_EQ(r_GetRenderGlueHooks().restartConsole, nullptr);
     EXPECT_EQ(r_GetRenderGlueHooks().getSkyDef, nullptr);
+}
+
+// The renderer goes down after the console: nothing it or anyone else
+// registers then may land in the ended store, where nothing would free it.
+TEST_F(ClientConsoleRender, NoProgramIsRegisteredIntoTheEndedConsole) {
+    manager_->RestartConsole();
+    ASSERT_TRUE(con_GetView().IsOpen());
+    Term();
+    EXPECT_EQ(con_FindProgram(con_GetClientConsole(), "RebindShaders"), nullptr);
+    EXPECT_EQ(cl_RegisterConsoleProgram("LateProgram", [](int, char**) {}), QV_NOTINITIALIZED);
+    EXPECT_EQ(con_FindProgram(con_GetClientConsole(), "LateProgram"), nullptr);
 }
 
 // The renderer sees the manager's sky: the list itself, its count and the
