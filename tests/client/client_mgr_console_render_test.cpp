@@ -229,6 +229,21 @@ TEST_F(ClientConsoleRender, AGamesRenderModeStartsTheDeviceOverTheSampleArchives
     for (const std::string& line : prints.Lines()) EXPECT_EQ(line.find("Warning"), std::string::npos) << line;
 }
 
+// The game names the library folders through the client interface; folders
+// that do not exist give a device with no library and no effect.
+TEST_F(ClientConsoleRender, TheLibraryFoldersAreTheOnesTheGameNames) {
+    const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
+    ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
+    IQVClient& client = cl_GetClientInterface();
+    ASSERT_EQ(client.SetConsoleVariableString("MatLibDir", "NoMaterials"), QV_OK);
+    ASSERT_EQ(client.SetConsoleVariableString("ShaderLibDir", "NoShaders"), QV_OK);
+
+    const RenderMode mode = render_test::Mode(320, 240);
+    ASSERT_EQ(client.SetRenderMode(&mode), QV_OK);
+    EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 0u);
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 0u);
+}
+
 // The renderer sees the manager's sky: the list itself, its count and the
 // seven transform words; once the manager is gone, an empty sky.
 TEST_F(ClientConsoleRender, TheRendererReadsTheManagersSky) {
