@@ -6,8 +6,6 @@
 // clean end of all of them in Term.
 #include <gtest/gtest.h>
 
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -188,25 +186,11 @@ TEST_F(ClientConsoleRender, NoProgramIsRegisteredIntoTheEndedConsole) {
     EXPECT_EQ(con_FindProgram(con_GetClientConsole(), "LateProgram"), nullptr);
 }
 
-// The sample effect as the recording device knows it: by its source text,
-// with the two material parameters its technique uses.
-gfx::recording::Effect SampleEffect() {
-    std::ifstream in(std::string(QV_TEST_SOURCE_DIR) + "/content/shaders/sample.fx", std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    gfx::recording::Effect effect;
-    effect.source = text.str();
-    effect.parameters = {material_test::Parameter("vTint", gfx::PC_VECTOR, gfx::PT_FLOAT, 4),
-                         material_test::Parameter("fShine", gfx::PC_SCALAR, gfx::PT_FLOAT, 1)};
-    effect.techniques = {material_test::Technique("Ambient", {"vTint", "fShine"})};
-    return effect;
-}
-
 // A game that sets a render mode starts the device, which reads both
 // libraries of the sample archive: the sample material is built from the
 // material library over the shader library's compiled effect, silently.
 TEST_F(ClientConsoleRender, AGamesRenderModeStartsTheDeviceOverTheSampleArchivesLibraries) {
-    render_test::FactoryScript().effects = {SampleEffect()};
+    render_test::FactoryScript().effects = {material_test::SampleEffect()};
     ASSERT_FALSE(render_test::FactoryScript().effects[0].source.empty());
     const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
     ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
