@@ -8,6 +8,8 @@ QVResult cl_RegisterConsoleProgram(const char* name, ConsoleCommandHandler handl
     if (!name || !handler) {
         return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "CQVClient::RegisterConsoleProgram", " ");
     }
+    // A store not yet made or already ended would drop the program unfreed.
+    if (!con_IsClientConsoleUp()) return QV_NOTINITIALIZED;
     ConsoleState* const console = con_GetClientConsole();
     if (con_FindProgram(console, name)) {
         return sys_ReportError(kReportFailure, QV_ALREADYEXISTS, "CQVClient::RegisterConsoleProgram", name);

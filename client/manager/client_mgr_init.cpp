@@ -241,6 +241,8 @@ void CClientMgr::Term() {
     SaveSettings();
     con_CloseView(true);
     SetClientCommandHooks(ClientCommandHooks{});
+    // The renderer's shutdown below must not register into the ended console.
+    r_SetConsoleProgramRegistrar(nullptr);
     con_TermClientConsole();
     consoleUp_ = false;
     if (g_RenderBridge.FreeSceneResources) g_RenderBridge.FreeSceneResources();
@@ -248,7 +250,6 @@ void CClientMgr::Term() {
     if (g_RenderBridge.ShutdownRenderer) g_RenderBridge.ShutdownRenderer();
     g_RenderBridge.RendererStarted = 0;
     r_ResetRenderBridge();
-    r_SetConsoleProgramRegistrar(nullptr);
     cl_SetMaterialSource(nullptr);
     model_UnregisterAssetHandler();
     GetResourceMgr().Term();

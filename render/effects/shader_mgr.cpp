@@ -64,8 +64,8 @@ CShaderMgr::~CShaderMgr() { Term(); }
 
 void CShaderMgr::RegisterPrograms() {
     if (g_registered || !g_registrar) return;
-    g_registered = true;
-    g_registrar("RebindShaders", RebindShaders);
+    // Refused while the console is down: the next use tries again.
+    g_registered = g_registrar("RebindShaders", RebindShaders) == QV_OK;
 }
 
 gfx::IEffectPool* CShaderMgr::GetPool() {

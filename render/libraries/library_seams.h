@@ -1,6 +1,6 @@
-// What the libraries need of a part of the engine still being built: the
-// client interface's console getters. They have the least body that works,
-// and go when the client interface brings the real ones.
+// The console getters the libraries read their folders through: the client
+// interface's, or the client console store itself where the renderer runs
+// without the client (its own tests and tools).
 #pragma once
 
 struct ConsoleVar;

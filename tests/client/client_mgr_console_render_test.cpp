@@ -1,7 +1,8 @@
 // What the client manager does with the console window, the error log, the
 // client commands, the perf graphs and the renderer's start-up: the console
 // mode started by "RestartRender", the window following every renderer
-// start, the keys while the console is up, the frame-rate graph and the
+// start, the keys while the console is up, the frame-rate graph, the
+// device started by a game's render mode over the sample archive and the
 // clean end of all of them in Term.
 #include <gtest/gtest.h>
 
@@ -9,6 +10,8 @@
 #include <vector>
 
 #include "client/client_settings.h"
+#include "client/interface/client_interface.h"
+#include "client/interface/client_session_slots.h"
 #include "client/commands/client_commands.h"
 #include "client/manager/client_mgr.h"
 #include "core/console/client_console.h"
@@ -18,13 +21,19 @@
 #include "core/console/error_log.h"
 #include "core/errors/error_text.h"
 #include "core/graphs/perf_graph_mgr.h"
+#include "files/manager/file_mgr.h"
 #include "platform/window/fake_window.h"
 #include "qv_key_codes.h"
+#include "render/effects/shader_mgr.h"
 #include "render/glue/render_glue.h"
+#include "render/libraries/material_lib_mgr.h"
+#include "render/materials/material_mgr.h"
 #include "support/disk_bytes.h"
 #include "support/fake_render_services.h"
+#include "support/print_capture.h"
 #include "support/virtual_clock.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/render/support/material_fixture.h"
 #include "tests/render/support/renderer_fixture.h"
 
 namespace {
@@ -164,6 +173,59 @@ TEST_F(ClientConsoleRender, TermEndsTheLogTheWindowAndTheHooks) {
     EXPECT_EQ(r_GetRenderGlueHooks().setError, nullptr);
     EXPECT_EQ(r_GetRenderGlueHooks().restartConsole, nullptr);
     EXPECT_EQ(r_GetRenderGlueHooks().getSkyDef, nullptr);
+}
+
+// The renderer goes down after the console: nothing it or anyone else
+// registers then may land in the ended store, where nothing would free it.
+TEST_F(ClientConsoleRender, NoProgramIsRegisteredIntoTheEndedConsole) {
+    manager_->RestartConsole();
+    ASSERT_TRUE(con_GetView().IsOpen());
+    Term();
+    EXPECT_EQ(con_FindProgram(con_GetClientConsole(), "RebindShaders"), nullptr);
+    EXPECT_EQ(cl_RegisterConsoleProgram("LateProgram", [](int, char**) {}), QV_NOTINITIALIZED);
+    EXPECT_EQ(con_FindProgram(con_GetClientConsole(), "LateProgram"), nullptr);
+}
+
+// A game that sets a render mode starts the device, which reads both
+// libraries of the sample archive: the sample material is built from the
+// material library over the shader library's compiled effect, silently.
+TEST_F(ClientConsoleRender, AGamesRenderModeStartsTheDeviceOverTheSampleArchivesLibraries) {
+    render_test::FactoryScript().effects = {material_test::SampleEffect()};
+    ASSERT_FALSE(render_test::FactoryScript().effects[0].source.empty());
+    const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
+    ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
+    PrintCapture prints;
+
+    const RenderMode mode = render_test::Mode(320, 240);
+    ASSERT_EQ(cl_GetClientInterface().SetRenderMode(&mode), QV_OK);
+    ASSERT_TRUE(g_RenderBridge.RendererStarted);
+    EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 1u);
+    const TextureAnimLibRecord* anim = nullptr;
+    EXPECT_TRUE(CMaterialLibMgr::Instance().FindTextureAnim("textures\\sample.TxAnm00", &anim, nullptr));
+    ASSERT_EQ(CShaderMgr::Instance().Count(), 1u) << "the shader library's effect, loaded at the start";
+
+    CMaterial* material = nullptr;
+    ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial("materials\\sample.Mat00", &material));
+    EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
+    EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 1u) << "the material found the library's effect";
+    material->Release();
+    for (const std::string& line : prints.Lines()) EXPECT_EQ(line.find("Warning"), std::string::npos) << line;
+}
+
+// The game names the library folders through the client interface; folders
+// that do not exist give a device with no library and no effect.
+TEST_F(ClientConsoleRender, TheLibraryFoldersAreTheOnesTheGameNames) {
+    const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
+    ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
+    IQVClient& client = cl_GetClientInterface();
+    ASSERT_EQ(client.SetConsoleVariableString("MatLibDir", "NoMaterials"), QV_OK);
+    ASSERT_EQ(client.SetConsoleVariableString("ShaderLibDir", "NoShaders"), QV_OK);
+
+    const RenderMode mode = render_test::Mode(320, 240);
+    ASSERT_EQ(client.SetRenderMode(&mode), QV_OK);
+    EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 0u);
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 0u);
 }
 
 // The renderer sees the manager's sky: the list itself, its count and the

@@ -383,4 +383,20 @@ TEST(ShaderParams, TheRegistryFindsTheLatestByExactTypeAndName) {
     EXPECT_TRUE(first.IsDirty());
 }
 
+// A registration refused while the client console is down is tried again at
+// the next use, and once taken is not repeated.
+TEST(ShaderMgrPrograms, ARefusedRegistrationIsTriedAgainAtTheNextUse) {
+    static int attempts = 0;
+    attempts = 0;
+    r_SetConsoleProgramRegistrar(
+        [](const char*, ConsoleCommandHandler) { return ++attempts == 1 ? QV_NOTINITIALIZED : QV_OK; });
+    CShaderMgr::Instance();
+    EXPECT_EQ(attempts, 1);
+    CShaderMgr::Instance();
+    EXPECT_EQ(attempts, 2);
+    CShaderMgr::Instance();
+    EXPECT_EQ(attempts, 2);
+    r_SetConsoleProgramRegistrar(nullptr);
+}
+
 }  // namespace

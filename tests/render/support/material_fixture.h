@@ -4,6 +4,8 @@
 // Materials are written into the folder with the material writer.
 #pragma once
 
+#include <fstream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -80,6 +82,20 @@ inline gfx::recording::Effect PlainEffect() {
 }
 
 // A material with one parameter of each kind, and one the effect lacks.
+// The sample content's effect, known by its source text, with the two
+// material parameters its technique uses; no source when the file is missing.
+inline gfx::recording::Effect SampleEffect() {
+    std::ifstream in(std::string(QV_TEST_SOURCE_DIR) + "/content/shaders/sample.fx", std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    gfx::recording::Effect effect;
+    effect.source = text.str();
+    effect.parameters = {Parameter("vTint", gfx::PC_VECTOR, gfx::PT_FLOAT, 4),
+                         Parameter("fShine", gfx::PC_SCALAR, gfx::PT_FLOAT, 1)};
+    effect.techniques = {Technique("Ambient", {"vTint", "fShine"})};
+    return effect;
+}
+
 inline MaterialDesc WallMaterial() {
     MaterialDesc material;
     material.effect = "effects\\lit.fx";
