@@ -43,7 +43,16 @@ const char* const kGeometry =
     "constraint 5 root tip 0 5 0 0 -5 0 1 0 0 1 0 0 0 1 0 -10 10 0.5 0.5\n"
     "piece a\n"
     "lod 0 2 0 1 1 2 3\n"
-    "lod 50 4 1 0\n";
+    "lod 50 4 1 0\n"
+    "renderpiece 0 root\n"
+    "renderbox root -1 -1 -1 1 1 1\n"
+    "renderpiece 0 tip\n"
+    "renderbox tip -1 9 -1 1 11 1\n"
+    "renderpiece 1 root tip\n"
+    "renderbox root -2 -2 -2 2 2 2\n"
+    "renderbox tip -2 8 -2 2 12 2\n"
+    "renderpiece 0 root\n"
+    "renderbox root -3 -3 -3 3 3 3\n";
 
 }  // namespace
 
