@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "core/console/client_console.h"
+#include "core/console/console_state.h"
 #include "files/manager/file_mgr.h"
 #include "net/messages/message_factory.h"
 #include "net/messages/message_ids.h"
@@ -16,6 +18,7 @@
 #include "qv_content_transfer.h"
 #include "qv_message.h"
 #include "server/clients/client_handlers.h"
+#include "server/console/server_console_state.h"
 #include "server/interface/server_interface.h"
 #include "server/manager/server_services.h"
 #include "tests/client/support/hosted_server_session.h"
@@ -90,6 +93,39 @@ TEST_F(UdpServerMessages, TheJoinSaysTheWorldIsReadyExactlyOnce) {
     ASSERT_TRUE(Frames(40));
     EXPECT_EQ(g_worldReadyCount, 1);
     EXPECT_EQ(Player()->state, kClientInWorld);
+}
+
+// What the join sends lands where it belongs; the sky's transform follows
+// the updates, and leaving the world unloads the client's.
+TEST_F(UdpServerMessages, TheJoinTheSkyAndTheUnloadArrive) {
+    game_.On("OnAddClient", [](const TestServerCall& call, std::uintptr_t*) {
+        con_SetVarString(sm_GetServerConsole()->GetConsoleState(), "HostRules", "last crate standing");
+        EXPECT_EQ(sm_FinishClientConnect(call.client), QV_OK);
+        return false;
+    });
+    ASSERT_TRUE(JoinOverUdp());
+    CServerClient* const player = Player();
+    EXPECT_EQ(Session()->GetClientId(), player->id);
+    ASSERT_NE(player->controlledObject, nullptr);
+    // Sent as the player enters the world, so it may still be on its way.
+    EXPECT_TRUE(RunUntil([&] { return Session()->GetOwnObjectId() == player->controlledObject->objectId; }))
+        << Session()->GetOwnObjectId();
+    ConsoleVar* const copied = con_FindVar(&manager_->GetServerConsole(), "HostRules");
+    ASSERT_NE(copied, nullptr);
+    EXPECT_STREQ(copied->value, "last crate standing");
+    EXPECT_EQ(con_FindVar(con_GetClientConsole(), "HostRules"), nullptr);
+
+    QVRigidTransform sky;
+    sky.pos = QVVector(12.5f, -3.0f, 800.25f);
+    sky.rot = quat_FromEuler(0.25f, 1.0f, 0.0f);
+    ASSERT_EQ(sm_GetServerInterface().SetSkyTransform(&sky), QV_OK);
+    const SkyTransform& seen = manager_->GetSkyTransform();
+    EXPECT_TRUE(RunUntil([&] { return seen.pos == sky.pos; }));
+    EXPECT_EQ(seen.rotation, sky.rot);
+
+    server_->ClientExitWorld(*player);
+    EXPECT_TRUE(RunUntil([&] { return !Session()->IsWorldLoaded(); }));
+    EXPECT_EQ(Session()->GetOwnObjectId(), 0xFFFF);
 }
 
 // The game's own messages, to one client and to all, reach the client's
