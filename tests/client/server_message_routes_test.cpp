@@ -1,10 +1,12 @@
-// A remote client over UDP on 127.0.0.1 against a real server of this
-// process: the join says the world is ready once, the game's messages
-// arrive as exactly their bits, and content transfer's list reaches the
-// client's content manager, whose answer reaches the server's.
+// The server's messages as the client's handlers read them, in a local game
+// and over UDP on 127.0.0.1: the join says the world is ready once, the
+// join's values, the sky and the unload arrive, the game's messages keep
+// exactly their bits, and content transfer's list reaches the client's
+// content manager, whose answer reaches the server's.
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -67,48 +69,78 @@ struct ClientContentEvents final : IClientContentTransferNotify {
     std::vector<std::uint32_t> statuses;
 };
 
-class UdpServerMessages : public HostedServerSession {
+// The same server messages over the in-process link of a local game and
+// over UDP to a remote session of a hosted server.
+enum class Route { kLocal, kUdp };
+
+class ServerMessageRoutes : public HostedServerSession, public ::testing::WithParamInterface<Route> {
 protected:
     void SetUp() override {
-        HostedServerSession::SetUp();
         g_worldReadyCount = 0;
-        server_->SetMessageHandler(CTS_WORLD_READY, CountWorldReady);
+        if (GetParam() == Route::kUdp) {
+            HostedServerSession::SetUp();
+            return;
+        }
+        SetUpSession(true);
+        LetPlayersIn(game_);
     }
     void TearDown() override {
         if (IQVServerContentTransfer* const transfer = sm_GetServerContentTransfer()) transfer->SetNotify(nullptr, 0);
         GetClientContentMgr().SetNotify(nullptr, 0);
         HostedServerSession::TearDown();
     }
+    // Until the player is in the server's world and the client has loaded it,
+    // the server's handler of CTS_WORLD_READY counting.
+    bool Join() {
+        if (GetParam() == Route::kUdp) {
+            server_->SetMessageHandler(CTS_WORLD_READY, CountWorldReady);
+            return JoinOverUdp();
+        }
+        if (Start(Request(STARTGAME_LOCAL, "worlds\\box")) != QV_OK || !g_pServerMgr) return false;
+        g_pServerMgr->SetMessageHandler(CTS_WORLD_READY, CountWorldReady);
+        return Run([&] { return ThePlayer() && ThePlayer()->state == kClientInWorld && Session()->IsWorldLoaded(); });
+    }
+    // A local game's frame runs its server too.
+    bool OneFrame() { return server_ ? Step() : Frame() == QV_OK; }
+    bool Run(const std::function<bool()>& done) {
+        for (int i = 0; i < 1000 && !done(); ++i) {
+            if (!OneFrame()) return false;
+        }
+        return done();
+    }
     bool Frames(int count) {
         for (int i = 0; i < count; ++i) {
-            if (!Step()) return false;
+            if (!OneFrame()) return false;
         }
         return true;
+    }
+    static CServerClient* ThePlayer() {
+        return g_pServerMgr && g_pServerMgr->GetClients().count == 1 ? g_pServerMgr->GetClients().First() : nullptr;
     }
 };
 
 // However many frames the client runs in the world, it said so once.
-TEST_F(UdpServerMessages, TheJoinSaysTheWorldIsReadyExactlyOnce) {
-    ASSERT_TRUE(JoinOverUdp());
+TEST_P(ServerMessageRoutes, TheJoinSaysTheWorldIsReadyExactlyOnce) {
+    ASSERT_TRUE(Join());
     ASSERT_TRUE(Frames(40));
     EXPECT_EQ(g_worldReadyCount, 1);
-    EXPECT_EQ(Player()->state, kClientInWorld);
+    EXPECT_EQ(ThePlayer()->state, kClientInWorld);
 }
 
 // What the join sends lands where it belongs; the sky's transform follows
 // the updates, and leaving the world unloads the client's.
-TEST_F(UdpServerMessages, TheJoinTheSkyAndTheUnloadArrive) {
+TEST_P(ServerMessageRoutes, TheJoinTheSkyAndTheUnloadArrive) {
     game_.On("OnAddClient", [](const TestServerCall& call, std::uintptr_t*) {
         con_SetVarString(sm_GetServerConsole()->GetConsoleState(), "HostRules", "last crate standing");
         EXPECT_EQ(sm_FinishClientConnect(call.client), QV_OK);
         return false;
     });
-    ASSERT_TRUE(JoinOverUdp());
-    CServerClient* const player = Player();
+    ASSERT_TRUE(Join());
+    CServerClient* const player = ThePlayer();
     EXPECT_EQ(Session()->GetClientId(), player->id);
     ASSERT_NE(player->controlledObject, nullptr);
     // Sent as the player enters the world, so it may still be on its way.
-    EXPECT_TRUE(RunUntil([&] { return Session()->GetOwnObjectId() == player->controlledObject->objectId; }))
+    EXPECT_TRUE(Run([&] { return Session()->GetOwnObjectId() == player->controlledObject->objectId; }))
         << Session()->GetOwnObjectId();
     ConsoleVar* const copied = con_FindVar(&manager_->GetServerConsole(), "HostRules");
     ASSERT_NE(copied, nullptr);
@@ -120,18 +152,18 @@ TEST_F(UdpServerMessages, TheJoinTheSkyAndTheUnloadArrive) {
     sky.rot = quat_FromEuler(0.25f, 1.0f, 0.0f);
     ASSERT_EQ(sm_GetServerInterface().SetSkyTransform(&sky), QV_OK);
     const SkyTransform& seen = manager_->GetSkyTransform();
-    EXPECT_TRUE(RunUntil([&] { return seen.pos == sky.pos; }));
+    EXPECT_TRUE(Run([&] { return seen.pos == sky.pos; }));
     EXPECT_EQ(seen.rotation, sky.rot);
 
-    server_->ClientExitWorld(*player);
-    EXPECT_TRUE(RunUntil([&] { return !Session()->IsWorldLoaded(); }));
+    g_pServerMgr->ClientExitWorld(*player);
+    EXPECT_TRUE(Run([&] { return !Session()->IsWorldLoaded(); }));
     EXPECT_EQ(Session()->GetOwnObjectId(), 0xFFFF);
 }
 
 // The game's own messages, to one client and to all, reach the client's
 // game as readers of exactly the bits the server's game wrote.
-TEST_F(UdpServerMessages, TheGamesMessagesArriveAsExactlyTheirBits) {
-    ASSERT_TRUE(JoinOverUdp());
+TEST_P(ServerMessageRoutes, TheGamesMessagesArriveAsExactlyTheirBits) {
+    ASSERT_TRUE(Join());
     struct Seen {
         std::uint32_t size;
         std::uint32_t first;
@@ -153,12 +185,12 @@ TEST_F(UdpServerMessages, TheGamesMessagesArriveAsExactlyTheirBits) {
     IQVServer& api = sm_GetServerInterface();
     IQVMessageReader* const message = GameMessage();
     ASSERT_NE(message, nullptr);
-    ASSERT_EQ(api.SendToClient(message, Player(), 1), QV_OK);
+    ASSERT_EQ(api.SendToClient(message, ThePlayer(), 1), QV_OK);
     ASSERT_EQ(api.SendToClient(message, nullptr, 1), QV_OK);
     ASSERT_EQ(api.SendSFXMessage(message, 1), QV_OK);
     message->Release();
 
-    ASSERT_TRUE(RunUntil([&] { return shell.size() >= 2 && !sfx.empty(); }));
+    ASSERT_TRUE(Run([&] { return shell.size() >= 2 && !sfx.empty(); }));
     ASSERT_TRUE(Frames(5));
     ASSERT_EQ(shell.size(), 2u);
     ASSERT_EQ(sfx.size(), 1u);
@@ -172,7 +204,7 @@ TEST_F(UdpServerMessages, TheGamesMessagesArriveAsExactlyTheirBits) {
 
 // The server's archive list reaches the client's content manager; it has
 // every archive already and says so, which reaches the server's.
-TEST_F(UdpServerMessages, TheContentListReachesTheClientAndItsAnswerTheServer) {
+TEST_P(ServerMessageRoutes, TheContentListReachesTheClientAndItsAnswerTheServer) {
     CArchiveWriter writer;
     std::string error;
     ASSERT_TRUE(writer.AddMember("data.bin", std::vector<std::uint8_t>(3000, 7), false, &error)) << error;
@@ -184,7 +216,7 @@ TEST_F(UdpServerMessages, TheContentListReachesTheClientAndItsAnswerTheServer) {
     ASSERT_TRUE(writer.WriteToFile(path, &error)) << error;
     ASSERT_NE(GetFileMgr().AddTree(path.c_str()), nullptr);
 
-    ASSERT_TRUE(JoinOverUdp());
+    ASSERT_TRUE(Join());
     IQVServerContentTransfer* const transfer = sm_GetServerContentTransfer();
     ASSERT_NE(transfer, nullptr);
     ASSERT_EQ(transfer->PrepareFiles(false), QV_OK);
@@ -193,8 +225,8 @@ TEST_F(UdpServerMessages, TheContentListReachesTheClientAndItsAnswerTheServer) {
     ASSERT_EQ(transfer->SetNotify(&serverEvents, 0xFFFFFFFFu), QV_OK);
     GetClientContentMgr().SetNotify(&clientEvents, 0xFFFFFFFFu);
 
-    ASSERT_EQ(transfer->SendFileList(Player()), QV_OK);
-    ASSERT_TRUE(RunUntil([&] { return !serverEvents.done.empty(); }));
+    ASSERT_EQ(transfer->SendFileList(ThePlayer()), QV_OK);
+    ASSERT_TRUE(Run([&] { return !serverEvents.done.empty(); }));
     ASSERT_TRUE(Frames(5));
 
     bool listed = false;
@@ -205,9 +237,12 @@ TEST_F(UdpServerMessages, TheContentListReachesTheClientAndItsAnswerTheServer) {
     EXPECT_EQ(clientEvents.starting, std::vector<std::uint32_t>{0u}) << "nothing to download";
     EXPECT_EQ(clientEvents.allDone, 1);
     EXPECT_TRUE(clientEvents.statuses.empty());
-    EXPECT_EQ(serverEvents.listSent, std::vector<CServerClient*>{Player()});
-    EXPECT_EQ(serverEvents.done, std::vector<CServerClient*>{Player()});
+    EXPECT_EQ(serverEvents.listSent, std::vector<CServerClient*>{ThePlayer()});
+    EXPECT_EQ(serverEvents.done, std::vector<CServerClient*>{ThePlayer()});
     EXPECT_TRUE(serverEvents.statuses.empty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Session, ServerMessageRoutes, ::testing::Values(Route::kLocal, Route::kUdp),
+                         [](const auto& info) { return info.param == Route::kUdp ? "Udp" : "Local"; });
 
 }  // namespace
