@@ -1,5 +1,6 @@
 // Server sounds through the client manager, on the recording sound driver:
-// the game hears of each once, and tracker sounds take their server id.
+// the game hears of each once, tracker sounds take their server id, and the
+// guaranteed update's one-shot list starts each whole record.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -8,6 +9,8 @@
 #include "client/client_settings.h"
 #include "client/commands/client_commands.h"
 #include "client/manager/client_sound_glue.h"
+#include "client/session/client_shell.h"
+#include "client/session/server_updates.h"
 #include "fake_driver/recording_sound_sys.h"
 #include "tests/sound/support/one_driver_factory.h"
 #include "files/resources/resource_mgr.h"
@@ -16,11 +19,14 @@
 #include "sound/sound_mgr.h"
 #include "net/manager/local_driver.h"
 #include "net/manager/net_settings.h"
+#include "net/file_ids/file_id_table.h"
 #include "net/messages/message_ids.h"
 #include "tests/client/support/accepting_handler.h"
 #include "tests/client/support/client_fixture.h"
 #include "tests/server/support/fake_client.h"
 #include "tests/support/print_capture.h"
+#include "tools/net/client_messages_writer.h"
+#include "tools/net/server_messages_writer.h"
 #include "tools/wave/wave_writer.h"
 
 namespace {
@@ -113,6 +119,55 @@ TEST_F(ClientSound, ATrackerSoundReplacesWhatItsIdHeld) {
     EXPECT_EQ(cl_StartTrackerSound(9, missing, "missing.wav", nullptr), nullptr);
     EXPECT_EQ(GetSoundMgr()->GetPlayingCount(), 0u);
     EXPECT_EQ(manager_->GetObjectIDEntry(9)->kind, kObjectIdEmpty);
+}
+
+// The guaranteed update's one-shot list, 1 record 1 record 0, starts each
+// whole record as a client sound; a message that ends before the list, or
+// inside a record, starts nothing more.
+TEST_F(ClientSound, TheUpdatesOneShotListStartsEachWholeRecord) {
+    constexpr std::uint16_t kToneId = 77;
+    ASSERT_TRUE(GetFileIDTable().SetEntry("tone.wav", kToneId));
+    reprec::SoundRecord ambient;
+    ambient.fileId = kToneId;
+    ambient.flags = PLAYSOUND_AMBIENT | 0x40;
+    ambient.volume = 60;
+    ambient.position.precision = reprec::Precision::Packed;
+    reprec::SoundRecord placed = ambient;
+    // At the listener, so without a position of its own.
+    placed.flags = PLAYSOUND_3D | PLAYSOUND_CLIENTLOCAL | 0x40;
+    placed.volume = 90;
+    placed.outerRadius = 300;
+
+    const CPacketReader both = ServerMessagePacket(UpdateDesc({ambient, placed}));
+    // Up to the end of the first record: without its closing bit.
+    const std::uint32_t firstEnds = ServerMessagePacket(UpdateDesc({ambient})).GetLength() - 1;
+    struct Case {
+        const char* name;
+        CPacketReader message;
+        std::vector<std::uint32_t> volumes;
+    };
+    const Case cases[] = {
+        {"two records", both, {60, 90}},
+        {"no list", ServerMessagePacket(UpdateDesc({})), {}},
+        {"the second cut", CutPacket(both, firstEnds + 1 + 12), {60}},
+        {"without the closing bit", CutPacket(both, both.GetLength() - 1), {60, 90}},
+    };
+    CClientShell session(manager_->GetNetMgr(), 2);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CPacketReader message = c.message;
+        ASSERT_EQ(message.ReadBits(8), STC_UPDATE);
+        EXPECT_EQ(cl_OnUpdate(session, message), QV_OK);
+        std::vector<std::uint32_t> volumes;
+        while (GetSoundMgr()->GetPlayingCount() > 0) {
+            CSoundInstance* const sound = GetSoundMgr()->GetPlaying(0);
+            EXPECT_TRUE(sound->IsClientSound());
+            volumes.push_back(sound->GetVolume());
+            ASSERT_EQ(GetSoundMgr()->RemoveInstance(sound), QV_OK);
+        }
+        EXPECT_EQ(volumes, c.volumes);
+    }
+    GetFileIDTable().Clear();
 }
 
 TEST_F(ClientSound, TheFramePausesAndResumesEverySoundWithSoundEnable) {

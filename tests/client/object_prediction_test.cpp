@@ -1,5 +1,5 @@
 // Prediction and smoothing on the engine's clock under the test's hand:
-// direct application, the divergence snap, hidden buffering, equal sample
+// direct application, the curve's shape, the divergence snap, hidden buffering, equal sample
 // times and the rotation blend.
 #include <gtest/gtest.h>
 
@@ -112,6 +112,45 @@ TEST_F(Prediction, ANearSampleSettlesAtTheLastSample) {
     EXPECT_EQ(object->pos, last);
     EXPECT_LE(farthest, last.x) << "no extrapolation past the last sample";
     EXPECT_FALSE(session_->GetPositionList().IsLinked());
+}
+
+// Between two samples x and z follow the cubic from where the object stood
+// to the target, leaving with the object's speed (none after a reset) and
+// arriving with the target's; y runs on a straight line.
+TEST_F(Prediction, XAndZFollowTheCubicWhileYRunsLinearly) {
+    CQVObject* const object = Add();
+    const QVVector start(0.0f, 0.0f, 0.0f);
+    const QVVector target(10.0f, 20.0f, 30.0f);
+    const double targetTime = 0.066;
+    AddPositionSample(session_.get(), *object, start, true, true, 0.0);
+    AddPositionSample(session_.get(), *object, target, false, false, targetTime);
+    AddPositionSample(session_.get(), *object, {30.0f, 20.0f, 90.0f}, false, false, 2.0 * targetTime);
+    Frame(16);  // starts the smoothing clock; the object has not moved yet
+    ASSERT_EQ(object->pos, start);
+
+    // The first sample's segment starts one update interval before it.
+    const double u = 0.066 * 0.33;
+    const double arrival[3] = {target.x / 0.066, target.y / 0.066, target.z / 0.066};
+    const double p0[3] = {start.x, start.y, start.z};
+    const double p3[3] = {target.x, target.y, target.z};
+    auto cubic = [&](int axis, double s) {
+        const double c1 = p0[axis];
+        const double c2 = p3[axis] - arrival[axis] * u;
+        const double r = 1.0 - s;
+        return r * r * r * p0[axis] + 3.0 * r * r * s * c1 + 3.0 * r * s * s * c2 + s * s * s * p3[axis];
+    };
+    struct Step {
+        std::uint64_t ms;
+        double s;
+    };
+    for (const Step step : {Step{33, 0.5}, Step{13, 46.0 / 66.0}}) {
+        SCOPED_TRACE(step.s);
+        Frame(step.ms);
+        EXPECT_NEAR(object->pos.x, cubic(0, step.s), 1e-3);
+        EXPECT_NEAR(object->pos.z, cubic(2, step.s), 1e-3);
+        EXPECT_NEAR(object->pos.y, step.s * target.y, 1e-3);
+        EXPECT_GT(std::fabs(cubic(1, step.s) - step.s * target.y), 1.0) << "y on the cubic would differ";
+    }
 }
 
 // 110 units from a target moving at 500 u/s passes the limit of 80 and
