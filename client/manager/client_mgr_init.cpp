@@ -82,8 +82,10 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
     r_SetRenderGlueHooks(cl_RenderGlueHooks());
     // The renderer's console programs are the client interface's to register.
     r_SetConsoleProgramRegistrar(cl_RegisterConsoleProgram);
-    // The client world reads its render section through the renderer.
+    // The client world and its models read their render sections through the
+    // renderer.
     r_InstallWorldRenderHooks();
+    r_InstallModelRenderHooks();
     FreeClientModule();
     lastBandwidth_ = 0;
     if (!StartPhysics()) return QV_ERROR;
@@ -120,6 +122,7 @@ void CClientMgr::InstallHooks() {
 
 void CClientMgr::RemoveHooks() {
     r_SetRenderGlueHooks(RenderGlueHooks{});
+    r_RemoveModelRenderHooks();
     SetClientCommandHooks(ClientCommandHooks{});
     obj_SetRefLinker(false, nullptr);
     obj_SetObjectFinder(false, nullptr);
