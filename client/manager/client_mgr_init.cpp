@@ -244,6 +244,9 @@ void CClientMgr::Term() {
     SetClientCommandHooks(ClientCommandHooks{});
     con_TermClientConsole();
     consoleUp_ = false;
+    // The objects are gone: their models' render data goes while the device
+    // that holds its buffers is still there.
+    CModelDB::Instance().FreeUnusedModels();
     if (g_RenderBridge.FreeSceneResources) g_RenderBridge.FreeSceneResources();
     if (g_pSharedWorld) g_pSharedWorld->UnloadWorldAssets();
     if (g_RenderBridge.ShutdownRenderer) g_RenderBridge.ShutdownRenderer();

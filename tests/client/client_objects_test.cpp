@@ -95,6 +95,31 @@ TEST_F(ClientObjects, AMissingModelFallsBackToTheDefaultModelWithoutChildren) {
     EXPECT_EQ(instance->GetModel()->childModelCount, 1u);
 }
 
+// The names of the record's material slots reach a model that loads, and a
+// stand-in for one that does not gets none of them.
+TEST_F(ClientObjects, MaterialNamesReachOnlyTheModelTheRecordNames) {
+    Start(true, true);
+    struct Case {
+        const char* file;
+        std::uint16_t id;
+        const char* slotZero;
+    };
+    const Case cases[] = {
+        {"models\\sample.Model00p", 44, "materials\\skin.Mat00"},
+        {"models\\missing.Model00p", 45, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        ObjectCreateInfo info = Info(OBJTYPE_MODEL, c.file);
+        SafeStrcpy(info.materials[0], "materials\\skin.Mat00", sizeof(info.materials[0]));
+        auto* const instance = dynamic_cast<CModelInstance*>(Add(c.id, info));
+        ASSERT_NE(instance, nullptr);
+        char name[64] = "";
+        instance->GetMaterialFilename(0, name, sizeof(name));
+        EXPECT_STREQ(name, c.slotZero);
+    }
+}
+
 // A model that loads takes its children, its box follows its animation
 // times the scale, and its visibility radius takes the animation's pad;
 // the box stays the server's when flags2 0x10 says so.
@@ -476,6 +501,20 @@ TEST_F(ClientObjects, AModelsRenderDataAndInstanceObjectAreMadeThroughTheBridge)
     ASSERT_NE(object, nullptr);
     EXPECT_EQ(object->owner, instance);
     EXPECT_EQ(bridge.Count("CreateModelInstanceRenderData"), 1u);
+}
+
+// Models left unused when the client ends give back their render data
+// before the renderer shuts down.
+TEST_F(ClientObjects, ModelRenderDataGoesBeforeTheRendererShutsDown) {
+    Start();
+    render_test::RecordingRenderBridge bridge;
+    CQVObject* const object = Add(63, Info(OBJTYPE_MODEL, "models\\sample.Model00p"));
+    ASSERT_NE(object, nullptr);
+    Term();
+    const auto at = [&](const char* call) { return std::find(bridge.calls.begin(), bridge.calls.end(), call); };
+    ASSERT_NE(at("~RenderData"), bridge.calls.end());
+    ASSERT_NE(at("ShutdownRenderer"), bridge.calls.end());
+    EXPECT_LT(at("~RenderData"), at("ShutdownRenderer"));
 }
 
 }  // namespace

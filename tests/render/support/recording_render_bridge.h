@@ -18,7 +18,11 @@ namespace render_test {
 
 class RecordingRenderBridge {
 public:
+    // Logs its end, as a renderer's data would give back device buffers.
     struct RenderData final : IModelRenderData {
+        ~RenderData() override {
+            if (current_) Log("~RenderData");
+        }
         std::uint32_t GetMemorySize() const override { return 1; }
     };
     struct RenderObject final : IModelRenderInstance {
