@@ -5,6 +5,7 @@
 #include "client/engine_settings.h"
 #include "client/graphs/frame_rate_graph.h"
 #include "client/interface/client_session_slots.h"
+#include "client/interface/renderer_material_source.h"
 #include "client/manager/client_glue.h"
 #include "client/input/input_mgr.h"
 #include "client/manager/client_mgr.h"
@@ -86,6 +87,7 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
     // renderer.
     r_InstallWorldRenderHooks();
     r_InstallModelRenderHooks();
+    cl_SetMaterialSource(&cl_RendererMaterialSource());
     FreeClientModule();
     lastBandwidth_ = 0;
     if (!StartPhysics()) return QV_ERROR;
@@ -253,6 +255,7 @@ void CClientMgr::Term() {
     g_RenderBridge.RendererStarted = 0;
     r_ResetRenderBridge();
     r_SetConsoleProgramRegistrar(nullptr);
+    cl_SetMaterialSource(nullptr);
     model_UnregisterAssetHandler();
     GetResourceMgr().Term();
     objectIds_.clear();

@@ -13,7 +13,9 @@
 #include "objects/base/object_types.h"
 #include "objects/base/qv_object.h"
 #include "objects/instances/model_instance.h"
+#include "objects/kinds/custom_render_object.h"
 #include "qv_client_shell.h"
+#include "qv_renderer.h"
 #include "sound/sound_mgr.h"
 #include "world/sectors/sector_links.h"
 
@@ -21,6 +23,7 @@ namespace {
 
 QV_HOLDER(IClientShell, g_pGameShell, kClientShellName, kClientShellVersion);
 QV_HOLDER(IClientFileMgr, g_pClientFiles, kClientFileMgrName, kClientFileMgrVersion);
+QV_HOLDER(IQVRenderer, g_pRenderer, kQVRendererName, kQVRendererVersion);
 
 }  // namespace
 
@@ -95,8 +98,11 @@ QVResult CClientMgr::RemoveObject(CQVObject* object) {
     if (object->objectId != kNoObjectId && FindObject(object->objectId) == object) ClearObjectID(object->objectId);
     object->RemoveFromWorldTree();
     if (object->clientData) UnlinkObjectFromSectors(*object);
-    // (A custom-render object's render object goes with the renderer's
-    // interface, which does not exist yet.)
+    if (object->GetType() == OBJTYPE_CUSTOMRENDER) {
+        auto* const custom = static_cast<CCustomRenderObject*>(object);
+        if (custom->material && g_pRenderer) g_pRenderer->ReleaseMaterial(custom->material);
+        custom->material = nullptr;
+    }
     if (object->flags2 & kFlags2Listed) RemoveSkyObject(object);
     CallObjectTermHook(*object);
     FreeClientRecord(*object);

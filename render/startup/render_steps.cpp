@@ -51,6 +51,9 @@ void r_FreeUnusedTextureAnims() {}
 
 // No owner has device objects yet, so each has all of them back.
 void r_ReleaseCustomRenderBuffers() {}
+void r_NewCustomRenderFrame() { r_TraceStep("r_NewCustomRenderFrame"); }
+void r_MakeCubicEnvMap(float, float, float, std::uint32_t, const char*) { r_TraceStep("r_MakeCubicEnvMap"); }
+void r_ScreenShot(const char*) { r_TraceStep("r_ScreenShot"); }
 bool r_RestoreCustomRenderBuffers() { return true; }
 void r_ReleaseVideoTextureObjects() {}
 bool r_RestoreVideoTextureObjects() { return true; }

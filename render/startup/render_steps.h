@@ -61,6 +61,14 @@ bool r_RestoreCustomRenderBuffers();
 void r_ReleaseVideoTextureObjects();
 bool r_RestoreVideoTextureObjects();
 
+// The renderer interface's frame and files.
+// The custom-render device's buffer rings start a new frame after each present.
+void r_NewCustomRenderFrame();
+// A cube map of the scene around the position, saved under the file name.
+void r_MakeCubicEnvMap(float x, float y, float z, std::uint32_t size, const char* fileName);
+// The screen saved under the file name.
+void r_ScreenShot(const char* fileName);
+
 // The gamma ramp, rebuilt so that the device always receives a fresh one.
 void RefreshGammaRamp();
 

@@ -2,6 +2,7 @@
 // and how it goes down.
 #include "core/startup/main_window.h"
 #include "render/device/d3d_device.h"
+#include "render/interface/renderer_interface.h"
 #include "render/mesh/vertex_decl_cache.h"
 #include "render/startup/render_entries.h"
 #include "render/startup/render_steps.h"
@@ -55,6 +56,8 @@ void r_FreeSceneResources() {
 }
 
 void r_ShutdownRenderer() {
+    // A frame left open keeps no target past its device.
+    r_GetRendererInterface().ForgetTarget();
     ReleaseDeviceObjectsAndShowCursor();
     Run("CMaterialMgr::Term", r_TermMaterials);
     Run("CShaderMgr::Term", r_TermShaders);

@@ -15,8 +15,12 @@ struct CRenderTargetTexture {
     std::int32_t references = 0;
 
     void AddRef() { ++references; }
-    // Never below zero; the owner of the pool frees unreferenced handles.
+    // Never below zero; r_ReleaseTargetTexture frees unreferenced handles.
     void Release() {
         if (references > 0) --references;
     }
 };
+
+// Drops one reference; the last lets the target go and returns the handle to
+// the renderer interface's pool.
+void r_ReleaseTargetTexture(CRenderTargetTexture* handle);

@@ -44,7 +44,7 @@ void CTextureRef::Release() {
         case texref::ANIMATION: r_ReleaseTextureAnim(static_cast<CTextureAnim*>(object_)); break;
         case texref::VIDEO: static_cast<CVideoTexture*>(object_)->Release(); break;
         case texref::TARGET: static_cast<CRenderTarget*>(object_)->Release(); break;
-        case texref::TARGET_HANDLE: static_cast<CRenderTargetTexture*>(object_)->Release(); break;
+        case texref::TARGET_HANDLE: r_ReleaseTargetTexture(static_cast<CRenderTargetTexture*>(object_)); break;
         default: break;
     }
     Clear();

@@ -13,3 +13,5 @@ CTextureAnim* r_OpenTextureAnim(const char* name);
 void r_ReleaseTextureAnim(CTextureAnim* animation);
 // The frame's texture resource for the time in milliseconds, or null.
 CResource* r_GetTextureAnimFrame(CTextureAnim* animation, std::uint32_t milliseconds);
+// The animation's name; null while there is none to name.
+const char* r_GetTextureAnimName(const CTextureAnim* animation);

@@ -17,6 +17,8 @@
 #include "core/errors/error_settings.h"
 #include "objects/base/object_mgr.h"
 #include "objects/base/qv_object.h"
+#include "objects/kinds/custom_render_object.h"
+#include "render/materials/material.h"
 #include "support/print_capture.h"
 #include "tests/client/support/client_fixture.h"
 
@@ -202,6 +204,19 @@ TEST_F(ClientInterface, ConsolePrintfIsBoundedAndTakesTheTextAsData) {
         EXPECT_EQ(line, std::string(511, 'x') + "\n");
     }
     EXPECT_TRUE(seen);
+}
+
+// The render object of a custom-render object goes back through the
+// renderer interface when the object is removed.
+TEST_F(ClientInterface, RemovingACustomRenderObjectReleasesItsMaterial) {
+    Start();
+    CQVObject* const object = Add(kNoObjectId, OBJTYPE_CUSTOMRENDER);
+    ASSERT_NE(object, nullptr);
+    CMaterial material;
+    material.AddRef();
+    static_cast<CCustomRenderObject*>(object)->material = &material;
+    ASSERT_EQ(manager_->RemoveObject(object), QV_OK);
+    EXPECT_EQ(material.GetUseCount(), 1u);
 }
 
 }  // namespace

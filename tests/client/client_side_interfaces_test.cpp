@@ -16,6 +16,7 @@
 
 #include "client/interface/client_interface.h"
 #include "client/interface/client_materials.h"
+#include "client/interface/renderer_material_source.h"
 #include "client/interface/client_object_slots.h"
 #include "client/manager/client_mgr.h"
 #include "core/base/strings.h"
@@ -278,6 +279,8 @@ TEST_F(ClientSideInterfaces, SetObjectResourceBuildsTheRecordForItsKind) {
     EXPECT_EQ(common_->SetObjectResource(model, 1, 0xFFFFFFFF, "x.Mat00"), QV_INVALIDPARAMS);
     EXPECT_EQ(ModelName(*model), kSlotsModel);
 
+    // Without a material source the name alone is kept.
+    cl_SetMaterialSource(nullptr);
     EXPECT_EQ(common_->SetObjectResource(model, 1, 2, "rock.Mat00"), QV_OK);
     EXPECT_EQ(ModelName(*model), kSlotsModel);
     char name[64] = {};
@@ -451,13 +454,30 @@ struct FakeRenderer {
 };
 FakeRenderer* FakeRenderer::current = nullptr;
 
+// The client manager gets its materials from the renderer interface: a
+// name it cannot make is refused, not merely kept.
+TEST_F(ClientSideInterfaces, MaterialsComeFromTheRendererInterface) {
+    Start();
+    CModelInstance* const model = AddModel(kSlotsModel);
+    ASSERT_NE(model, nullptr);
+    EXPECT_EQ(models_->SetMaterialFilename(model, 1, "missing.Mat00"), QV_ERROR);
+    char name[64] = "unchanged";
+    ASSERT_EQ(models_->GetMaterialFilename(model, 1, name, sizeof(name)), QV_OK);
+    EXPECT_STRNE(name, "missing.Mat00");
+    const ClientMaterialSource& source = cl_RendererMaterialSource();
+    EXPECT_EQ(source.create(nullptr), nullptr);
+    EXPECT_FALSE(source.getName(nullptr, name, sizeof(name)));
+    source.release(nullptr);
+}
+
 // Made +1, installed +1 (the old one -1), the creation use dropped -1: the
 // object holds exactly one use; a caller of GetMaterial holds its own.
 TEST_F(ClientSideInterfaces, MaterialUsesOverAFakeRenderer) {
     Start();
     CModelInstance* const plain = AddModel(kSlotsModel);
     ASSERT_NE(plain, nullptr);
-    // Without a renderer the name is kept and the answer is 1.
+    // Without a material source the name is kept and the answer is 1.
+    cl_SetMaterialSource(nullptr);
     EXPECT_EQ(models_->SetMaterialFilename(plain, 1, "kept.Mat00"), QV_ERROR);
     char name[64] = {};
     ASSERT_EQ(models_->GetMaterialFilename(plain, 1, name, sizeof(name)), QV_OK);

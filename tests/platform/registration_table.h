@@ -125,13 +125,13 @@ inline constexpr Row kRows[] = {
     {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},
 
     // --- renderer -----------------------------------------------------------------
-    {"IQVRenderer.Default", 0, I, S, kRendererInterface},
+    {"IQVRenderer.Default", 0, I, S, kBuilt},
     {"IQVCustomRender.Default", 0, I, S, kCustomRenderAndDrawPrim},
     {"IQVDrawPrim.Default", 0, I, S, kCustomRenderAndDrawPrim},
     {"IQVVideoTexture.Default", 0, I, S, kTextureManager},
     {"IQVTextureMgr.Default", 0, I, S, kTextureManager},
     {"IQVTextureString.Default", 0, I, S, kTextureStrings},
-    {"IQVRenderer.Default", 0, H, S, kRendererInterface},
+    {"IQVRenderer.Default", 0, H, S, kBuilt},
     {"IQVCustomRender.Default", 0, H, S, kCustomRenderAndDrawPrim},
     {"IQVVideoTexture.Default", 0, H, S, kTextureManager},
     {"IQVTextureMgr.Default", 0, H, S, kTextureManager},
