@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "client/interface/client_interface.h"
+#include "client/interface/client_materials.h"
 #include "client/manager/client_mgr.h"
 #include "client/objects/object_type_hooks.h"
 #include "core/base/strings.h"
@@ -95,29 +96,37 @@ TEST_F(ClientObjects, AMissingModelFallsBackToTheDefaultModelWithoutChildren) {
     EXPECT_EQ(instance->GetModel()->childModelCount, 1u);
 }
 
-// The names of the record's material slots reach a model that loads, and a
-// stand-in for one that does not gets none of them.
+// The record's material names are asked for on a model that loads, and
+// never on a stand-in for one that does not.
 TEST_F(ClientObjects, MaterialNamesReachOnlyTheModelTheRecordNames) {
     Start(true, true);
+    static std::vector<std::string> asked;
+    asked.clear();
+    static const ClientMaterialSource kCounting{
+        [](const char* name) -> CMaterial* {
+            asked.emplace_back(name);
+            return nullptr;
+        },
+        [](CMaterial*) {}, [](CMaterial*, char*, std::uint32_t) { return false; }};
+    cl_SetMaterialSource(&kCounting);
     struct Case {
         const char* file;
         std::uint16_t id;
-        const char* slotZero;
+        std::vector<std::string> asked;
     };
     const Case cases[] = {
-        {"models\\sample.Model00p", 44, "materials\\skin.Mat00"},
-        {"models\\missing.Model00p", 45, ""},
+        {"models\\sample.Model00p", 44, {"materials\\skin.Mat00"}},
+        {"models\\missing.Model00p", 45, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.file);
+        asked.clear();
         ObjectCreateInfo info = Info(OBJTYPE_MODEL, c.file);
         SafeStrcpy(info.materials[0], "materials\\skin.Mat00", sizeof(info.materials[0]));
-        auto* const instance = dynamic_cast<CModelInstance*>(Add(c.id, info));
-        ASSERT_NE(instance, nullptr);
-        char name[64] = "";
-        instance->GetMaterialFilename(0, name, sizeof(name));
-        EXPECT_STREQ(name, c.slotZero);
+        EXPECT_NE(Add(c.id, info), nullptr);
+        EXPECT_EQ(asked, c.asked);
     }
+    cl_SetMaterialSource(nullptr);
 }
 
 // A model that loads takes its children, its box follows its animation
