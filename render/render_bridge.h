@@ -88,6 +88,13 @@ struct RenderGlueHooks {
 };
 void r_SetRenderGlueHooks(const RenderGlueHooks& hooks);
 
+// The model loader's and the client instances' hooks, both through the
+// table's entries: a model's render data read from the rest of its file and
+// checked against it, and an instance's render object. Installed after the
+// table is reset, removed at the client manager's shutdown.
+void r_InstallModelRenderHooks();
+void r_RemoveModelRenderHooks();
+
 // Zeroes the whole table and writes the four engine entries.
 void r_ResetRenderBridge();
 // The RendererUp byte.

@@ -15,6 +15,7 @@
 #include "client/interface/performance_query.h"
 #include "client/interface/world_model_polygons.h"
 #include "client/manager/client_mgr.h"
+#include "client/objects/object_type_hooks.h"
 #include "client/session/client_shell.h"
 #include "core/base/strings.h"
 #include "core/console/client_console.h"
@@ -33,6 +34,7 @@
 #include "net/packets/packet_writer.h"
 #include "objects/base/client_obj_data.h"
 #include "objects/base/qv_object.h"
+#include "objects/kinds/light_object.h"
 #include "qv_common.h"
 #include "qv_cursor.h"
 #include "qv_file_mgr.h"
@@ -122,6 +124,12 @@ CNetDriver* SelectedDriver(const char* operation) {
 // client has no driver at all.
 CNetDriver* StartedNetworking();
 
+QVResult ReloadedLight(CQVObject* object, QVResult set) {
+    if (set != QV_OK) return set;
+    if (auto* const light = dynamic_cast<CLightObject*>(object)) cl_ReloadLightTextures(*light);
+    return QV_OK;
+}
+
 bool IsFinite(const QVTransform& t) {
     return base_IsFinite(t.pos) && base_IsFinite(t.rot) && std::isfinite(t.scale);
 }
@@ -141,6 +149,14 @@ public:
     IQVLoadingProgress* GetLoadingProgress() override { return g_progress; }
     IQVTimer* GetTimer() override { return &timer_GetClientInterface(); }
     IQVModel* GetModelInterface() override { return g_model; }
+
+    // The renderer's references follow the names at once.
+    QVResult SetLightTexture(CQVObject* light, const char* name) override {
+        return ReloadedLight(light, BaseLights::SetTexture(cl_ClientSide(), light, name, false));
+    }
+    QVResult SetLightAttenuationTexture(CQVObject* light, const char* name) override {
+        return ReloadedLight(light, BaseLights::SetTexture(cl_ClientSide(), light, name, true));
+    }
 
     QVResult SendTo(IQVMessageReader* message, const char* address, std::uint32_t port) override {
         const QVRef<IQVMessageReader> hold = QVRef<IQVMessageReader>::Share(message);

@@ -83,8 +83,10 @@ QVResult CClientMgr::Init(const ICommandLineArgs* commandLine, std::uint32_t fil
     r_SetRenderGlueHooks(cl_RenderGlueHooks());
     // The renderer's console programs are the client interface's to register.
     r_SetConsoleProgramRegistrar(cl_RegisterConsoleProgram);
-    // The client world reads its render section through the renderer.
+    // The client world and its models read their render sections through the
+    // renderer.
     r_InstallWorldRenderHooks();
+    r_InstallModelRenderHooks();
     cl_SetMaterialSource(&cl_RendererMaterialSource());
     FreeClientModule();
     lastBandwidth_ = 0;
@@ -122,6 +124,7 @@ void CClientMgr::InstallHooks() {
 
 void CClientMgr::RemoveHooks() {
     r_SetRenderGlueHooks(RenderGlueHooks{});
+    r_RemoveModelRenderHooks();
     SetClientCommandHooks(ClientCommandHooks{});
     obj_SetRefLinker(false, nullptr);
     obj_SetObjectFinder(false, nullptr);
@@ -245,6 +248,9 @@ void CClientMgr::Term() {
     r_SetConsoleProgramRegistrar(nullptr);
     con_TermClientConsole();
     consoleUp_ = false;
+    // The objects are gone: their models' render data goes while the device
+    // that holds its buffers is still there.
+    CModelDB::Instance().FreeUnusedModels();
     if (g_RenderBridge.FreeSceneResources) g_RenderBridge.FreeSceneResources();
     if (g_pSharedWorld) g_pSharedWorld->UnloadWorldAssets();
     if (g_RenderBridge.ShutdownRenderer) g_RenderBridge.ShutdownRenderer();

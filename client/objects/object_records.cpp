@@ -21,7 +21,6 @@
 #include "qv_client_shell.h"
 #include "qv_message.h"
 #include "qv_object_create_info.h"
-#include "render/startup/render_entries.h"
 #include "world/bsp/world_model_object.h"
 #include "world/file/world_shared_bsp.h"
 
@@ -80,14 +79,11 @@ bool ReadLight(RecordBits& bits, CLightObject& light) {
     light.SetDirectionalDims(bits.Vector());
     for (std::uint8_t& d : light.detailSettings) d = static_cast<std::uint8_t>(bits.Take(2));
     char texture[kLightTextureChars + 1];
-    if (!bits.String(texture, sizeof(texture))) return false;
+    char attenuation[kLightTextureChars + 1];
+    if (!bits.String(texture, sizeof(texture)) || !bits.String(attenuation, sizeof(attenuation))) return false;
     light.SetLightTexture(texture);
-    if (light.lightTextureHandle) r_LoadTextureRef(static_cast<CTextureRef*>(light.lightTextureHandle), texture);
-    if (!bits.String(texture, sizeof(texture))) return false;
-    light.SetAttenuationTexture(texture);
-    if (light.attenuationTextureHandle) {
-        r_LoadTextureRef(static_cast<CTextureRef*>(light.attenuationTextureHandle), texture);
-    }
+    light.SetAttenuationTexture(attenuation);
+    cl_ReloadLightTextures(light);
     return bits.Ok();
 }
 

@@ -1,6 +1,7 @@
 #include "client/objects/object_type_hooks.h"
 
 #include <cstring>
+#include <initializer_list>
 
 #include "client/interface/client_materials.h"
 #include "client/manager/client_mgr.h"
@@ -11,8 +12,10 @@
 #include "objects/base/objects_settings.h"
 #include "objects/base/record_name.h"
 #include "objects/instances/model_instance.h"
+#include "objects/kinds/light_object.h"
 #include "objects/models/model.h"
 #include "objects/models/model_db.h"
+#include "render/render_bridge.h"
 #include "world/bsp/world_model_object.h"
 #include "world/file/world_shared_bsp.h"
 #include "world/move/reshape_object.h"
@@ -44,6 +47,27 @@ QVResult ContainerInitHook(CQVObject& object, const ObjectCreateInfo& info) {
     return QV_OK;
 }
 
+// A light keeps its two references for its whole life: the change record's
+// model-files section runs the hook again and must not take more.
+QVResult LightInitHook(CQVObject& object, const ObjectCreateInfo&) {
+    auto* const light = dynamic_cast<CLightObject*>(&object);
+    if (!light || !g_RenderBridge.AllocTextureRef) return QV_OK;
+    if (!light->lightTextureHandle) light->lightTextureHandle = g_RenderBridge.AllocTextureRef();
+    if (!light->attenuationTextureHandle) light->attenuationTextureHandle = g_RenderBridge.AllocTextureRef();
+    cl_ReloadLightTextures(*light);
+    return QV_OK;
+}
+
+QVResult LightTermHook(CQVObject& object) {
+    auto* const light = dynamic_cast<CLightObject*>(&object);
+    if (!light) return QV_OK;
+    for (void** const handle : {&light->lightTextureHandle, &light->attenuationTextureHandle}) {
+        if (*handle && g_RenderBridge.FreeTextureRef) g_RenderBridge.FreeTextureRef(static_cast<CTextureRef*>(*handle));
+        *handle = nullptr;
+    }
+    return QV_OK;
+}
+
 using InitHook = QVResult (*)(CQVObject& object, const ObjectCreateInfo& info);
 using TermHook = QVResult (*)(CQVObject& object);
 
@@ -52,12 +76,12 @@ struct TypeHooks {
     TermHook term;
 };
 
-// By ObjectType. Lights take their texture references with the renderer.
+// By ObjectType.
 constexpr TypeHooks kTypeHooks[kObjectTypeCount] = {
     {nullptr, nullptr},                // Object
     {ModelExtraInit, ModelTermHook},   // Model
     {WorldModelExtraInit, nullptr},    // WorldModel
-    {nullptr, nullptr},                // Light
+    {LightInitHook, LightTermHook},    // Light
     {nullptr, nullptr},                // Camera
     {ContainerInitHook, nullptr},      // Container
     {nullptr, nullptr},                // CustomRender
@@ -123,4 +147,15 @@ void cl_FollowModelBox(CModelInstance& instance) {
         DoSetObjectDims(context, dims, false, false);
     }
     instance.SetVisRadiusPad(anim->visPad);
+}
+
+void cl_ReloadLightTextures(CLightObject& light) {
+    if (!g_RenderBridge.LoadTextureRef) return;
+    if (light.lightTextureHandle) {
+        g_RenderBridge.LoadTextureRef(static_cast<CTextureRef*>(light.lightTextureHandle), light.GetLightTexture());
+    }
+    if (light.attenuationTextureHandle) {
+        g_RenderBridge.LoadTextureRef(static_cast<CTextureRef*>(light.attenuationTextureHandle),
+                                      light.GetAttenuationTexture());
+    }
 }

@@ -1,7 +1,8 @@
 // The extra work of each client object type when an object is created and
 // when it is removed: binding a Model's model (with its fallback, child
 // models, box and visibility pad), binding a WorldModel's or Container's
-// world model. Main thread only.
+// world model, taking a Light's two texture references from the renderer.
+// Main thread only.
 #pragma once
 
 #include "objects/models/model_db.h"
@@ -9,6 +10,7 @@
 #include "qv_result.h"
 
 class CQVObject;
+class CLightObject;
 class CModelInstance;
 
 // The type's init hook; 0 for a type that has none.
@@ -29,3 +31,7 @@ QVResult WorldModelExtraInit(CQVObject& object, const ObjectCreateInfo& info);
 // object's scale (unless the box comes from the server: client flag 0x4 or
 // flags2 0x10), and its visibility radius takes that animation's pad.
 void cl_FollowModelBox(CModelInstance& instance);
+
+// The renderer reads the light's texture and attenuation texture again from
+// its names, into the references its creation took.
+void cl_ReloadLightTextures(CLightObject& light);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "client/interface/client_interface.h"
+#include "client/interface/client_materials.h"
 #include "client/manager/client_mgr.h"
 #include "client/objects/object_type_hooks.h"
 #include "core/base/strings.h"
@@ -19,10 +21,12 @@
 #include "objects/base/object_mgr.h"
 #include "objects/base/qv_object.h"
 #include "objects/instances/model_instance.h"
+#include "objects/kinds/light_object.h"
 #include "objects/models/model.h"
 #include "qv_common.h"
 #include "support/print_capture.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/render/support/recording_render_bridge.h"
 #include "tests/objects/support/model_sides.h"
 #include "tests/world/support/interface_sides.h"
 
@@ -90,6 +94,39 @@ TEST_F(ClientObjects, AMissingModelFallsBackToTheDefaultModelWithoutChildren) {
     EXPECT_STREQ(instance->GetModel()->name, "engine\\default.Model00p");
     // The model's own entry only.
     EXPECT_EQ(instance->GetModel()->childModelCount, 1u);
+}
+
+// The record's material names are asked for on a model that loads, and
+// never on a stand-in for one that does not.
+TEST_F(ClientObjects, MaterialNamesReachOnlyTheModelTheRecordNames) {
+    Start(true, true);
+    static std::vector<std::string> asked;
+    asked.clear();
+    static const ClientMaterialSource kCounting{
+        [](const char* name) -> CMaterial* {
+            asked.emplace_back(name);
+            return nullptr;
+        },
+        [](CMaterial*) {}, [](CMaterial*, char*, std::uint32_t) { return false; }};
+    cl_SetMaterialSource(&kCounting);
+    struct Case {
+        const char* file;
+        std::uint16_t id;
+        std::vector<std::string> asked;
+    };
+    const Case cases[] = {
+        {"models\\sample.Model00p", 44, {"materials\\skin.Mat00"}},
+        {"models\\missing.Model00p", 45, {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        asked.clear();
+        ObjectCreateInfo info = Info(OBJTYPE_MODEL, c.file);
+        SafeStrcpy(info.materials[0], "materials\\skin.Mat00", sizeof(info.materials[0]));
+        EXPECT_NE(Add(c.id, info), nullptr);
+        EXPECT_EQ(asked, c.asked);
+    }
+    cl_SetMaterialSource(nullptr);
 }
 
 // A model that loads takes its children, its box follows its animation
@@ -413,6 +450,80 @@ TEST_F(ClientObjects, ServerSoundsAreRefusedWhileTheSoundSystemIsDown) {
     EXPECT_EQ(manager_->PlaySound(&info, "sounds\\a.wav", nullptr, 0.0f), QV_ERROR);
     EXPECT_EQ(manager_->PlaySound(nullptr, "sounds\\a.wav", nullptr, 0.0f), QV_ERROR);
     EXPECT_EQ(script_.CountOf("OnPlaySound"), 0u);
+}
+
+}  // namespace
+
+namespace {
+
+// A light holds two references from its creation to its removal: taking the
+// model-files section's second run of its hook does not take more, and the
+// names set through the client interface reach the references.
+TEST_F(ClientObjects, ALightOwnsTwoTextureReferencesForItsWholeLife) {
+    Start();
+    render_test::RecordingRenderBridge bridge;
+    auto* const light = dynamic_cast<CLightObject*>(Add(60, Info(OBJTYPE_LIGHT)));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(bridge.Count("AllocTextureRef"), 2u);
+    ASSERT_NE(light->lightTextureHandle, nullptr);
+    ASSERT_NE(light->attenuationTextureHandle, nullptr);
+    EXPECT_NE(light->lightTextureHandle, light->attenuationTextureHandle);
+
+    EXPECT_EQ(CallObjectInitHook(*light, Info(OBJTYPE_LIGHT)), QV_OK);
+    EXPECT_EQ(bridge.Count("AllocTextureRef"), 2u);
+    EXPECT_EQ(bridge.liveRefs.size(), 2u);
+
+    IQVClient& client = cl_GetClientInterface();
+    EXPECT_EQ(client.SetLightTexture(light, "tex\\spot.dds"), QV_OK);
+    EXPECT_EQ(client.SetLightAttenuationTexture(light, "tex\\falloff.dds"), QV_OK);
+    EXPECT_EQ(bridge.NameOf(light->lightTextureHandle), "tex\\spot.dds");
+    EXPECT_EQ(bridge.NameOf(light->attenuationTextureHandle), "tex\\falloff.dds");
+
+    EXPECT_EQ(manager_->RemoveObject(light), QV_OK);
+    EXPECT_EQ(bridge.Count("FreeTextureRef"), 2u);
+    EXPECT_TRUE(bridge.liveRefs.empty());
+}
+
+// Without a renderer a light has no references and nothing is asked of one.
+TEST_F(ClientObjects, ALightMadeWithoutARendererHoldsNoReferences) {
+    Start();
+    auto* const light = dynamic_cast<CLightObject*>(Add(61, Info(OBJTYPE_LIGHT)));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(light->lightTextureHandle, nullptr);
+    EXPECT_EQ(cl_GetClientInterface().SetLightTexture(light, "tex\\spot.dds"), QV_OK);
+    EXPECT_STREQ(light->GetLightTexture(), "tex\\spot.dds");
+    EXPECT_EQ(manager_->RemoveObject(light), QV_OK);
+}
+
+// A client model's render data and each instance's render object come from
+// the table's entries.
+TEST_F(ClientObjects, AModelsRenderDataAndInstanceObjectAreMadeThroughTheBridge) {
+    Start();
+    render_test::RecordingRenderBridge bridge;
+    auto* const instance = dynamic_cast<CModelInstance*>(Add(62, Info(OBJTYPE_MODEL, "models\\sample.Model00p")));
+    ASSERT_NE(instance, nullptr);
+    ASSERT_NE(instance->GetModel(), nullptr);
+    EXPECT_EQ(bridge.Count("CreateModelRenderData"), 1u);
+    EXPECT_NE(dynamic_cast<const render_test::RecordingRenderBridge::RenderData*>(instance->GetModel()->renderData.get()),
+              nullptr);
+    const auto* const object = dynamic_cast<const render_test::RecordingRenderBridge::RenderObject*>(instance->GetRenderInstance());
+    ASSERT_NE(object, nullptr);
+    EXPECT_EQ(object->owner, instance);
+    EXPECT_EQ(bridge.Count("CreateModelInstanceRenderData"), 1u);
+}
+
+// Models left unused when the client ends give back their render data
+// before the renderer shuts down.
+TEST_F(ClientObjects, ModelRenderDataGoesBeforeTheRendererShutsDown) {
+    Start();
+    render_test::RecordingRenderBridge bridge;
+    CQVObject* const object = Add(63, Info(OBJTYPE_MODEL, "models\\sample.Model00p"));
+    ASSERT_NE(object, nullptr);
+    Term();
+    const auto at = [&](const char* call) { return std::find(bridge.calls.begin(), bridge.calls.end(), call); };
+    ASSERT_NE(at("~RenderData"), bridge.calls.end());
+    ASSERT_NE(at("ShutdownRenderer"), bridge.calls.end());
+    EXPECT_LT(at("~RenderData"), at("ShutdownRenderer"));
 }
 
 }  // namespace

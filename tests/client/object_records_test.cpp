@@ -24,8 +24,10 @@
 #include "objects/base/object_types.h"
 #include "objects/base/qv_object.h"
 #include "objects/instances/model_instance.h"
+#include "objects/kinds/light_object.h"
 #include "objects/models/model.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/render/support/recording_render_bridge.h"
 #include "tools/net/replication_records.h"
 #include "world/physics/physics_bits.h"
 #include "world/physics/rigid_body.h"
@@ -247,6 +249,39 @@ TEST_F(ObjectRecords, CutOrUnnamedCreationsLeaveNothing) {
 
 // The server sends a material slot its model leaves empty as the id of the
 // empty name: the object is made, that slot without a material.
+// The light's texture names reach the two references its creation took,
+// each change record's names load again into the same two, and the
+// model-files section's second run of the hook takes none more.
+TEST_F(ObjectRecords, ALightsTextureNamesReloadIntoItsTwoReferences) {
+    render_test::RecordingRenderBridge bridge;
+    reprec::ObjectCreationRecord record = Plain(55, OBJTYPE_LIGHT);
+    record.change.bits |= 0x0040;
+    record.change.light.lightTexture = "tex\\spot.dds";
+    record.change.light.attenuationTexture = "tex\\falloff.dds";
+    auto* const light = dynamic_cast<CLightObject*>(Create(13, record));
+    ASSERT_NE(light, nullptr);
+    EXPECT_EQ(bridge.liveRefs.size(), 2u);
+    EXPECT_EQ(bridge.NameOf(light->lightTextureHandle), "tex\\spot.dds");
+    EXPECT_EQ(bridge.NameOf(light->attenuationTextureHandle), "tex\\falloff.dds");
+
+    reprec::ObjectChangeRecord change;
+    change.bits = 0x0040;
+    change.light.lightTexture = "tex\\other.dds";
+    ASSERT_TRUE(Change(13, change));
+    EXPECT_EQ(bridge.NameOf(light->lightTextureHandle), "tex\\other.dds");
+    EXPECT_EQ(bridge.NameOf(light->attenuationTextureHandle), "");
+
+    reprec::ObjectChangeRecord files;
+    files.bits = 0x0800;
+    ASSERT_TRUE(Change(13, files));
+    EXPECT_EQ(bridge.Count("AllocTextureRef"), 2u);
+    EXPECT_EQ(bridge.liveRefs.size(), 2u);
+
+    manager_->GetReplicationIds().Reset();
+    EXPECT_EQ(manager_->FindObject(55), nullptr);
+    EXPECT_TRUE(bridge.liveRefs.empty());
+}
+
 TEST_F(ObjectRecords, AnEmptyMaterialSlotIsNoUnknownFile) {
     constexpr std::uint16_t kEmptyNameId = 8;
     ASSERT_TRUE(GetFileIDTable().SetEntry("", kEmptyNameId));
