@@ -1,0 +1,101 @@
+#include "game/server/player.h"
+
+#include <cmath>
+#include <cstdio>
+
+#include "game/server/game_rules.h"
+#include "game/server/world_objects.h"
+#include "qv_object_create_info.h"
+#include "qv_physics.h"
+#include "qv_server.h"
+
+namespace game {
+
+namespace {
+
+ClassDef g_player = qv_MakeClassDef<CPlayer>("Player", nullptr, kClassFlagNotFromWorld | kClassFlagNeverSaved);
+
+// Still moving along the ground faster than friction lets rest.
+constexpr float kSlidingSpeedSqr = 1.0f;
+
+QVRotation YawRotation(float yaw) { return {0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)}; }
+
+}  // namespace
+
+ClassDef* PlayerClass() { return &g_player; }
+
+std::uint32_t CPlayer::OnPreCreate(ObjectCreateInfo* info, float) {
+    if (!info) return 0;
+    info->objectType = kTypeModel;
+    info->flags |= kFlagVisible | kFlagSolid | kFlagTouchNotify | kFlagGravity;
+    info->flags2 |= kFlags2StepUp;
+    std::snprintf(info->fileName, sizeof(info->fileName), "%s", kPlayerModel);
+    return 1;
+}
+
+void CPlayer::Spawned() {
+    IQVPhysics* const physics = Server()->GetPhysics();
+    QVVector dims = kPlayerHalfDims;
+    if (physics) physics->SetObjectDims(engineObject, &dims, 0);
+}
+
+bool CPlayer::Sliding(IQVPhysics& physics) const {
+    QVVector velocity;
+    if (physics.GetVelocity(engineObject, &velocity) != QV_OK) return false;
+    return velocity.x * velocity.x + velocity.z * velocity.z > kSlidingSpeedSqr;
+}
+
+void CPlayer::Drive() {
+    IQVServer* const server = Server();
+    IQVPhysics* const physics = server->GetPhysics();
+    if (!physics) return;
+    const QVRotation facing = YawRotation(input_.yaw);
+    server->SetObjectRotation(engineObject, &facing);
+    const QVVector ahead(std::sin(input_.yaw), 0.0f, std::cos(input_.yaw));
+    const QVVector right(ahead.z, 0.0f, -ahead.x);
+    QVVector wish = ahead * input_.forward + right * input_.strafe;
+    // Diagonal walking is no faster than straight.
+    if (wish.MagSqr() > 1.0f) wish = wish * (1.0f / wish.Mag());
+    QVVector acceleration = wish * kWalkAcceleration;
+
+    CollisionInfo ground;
+    const bool standing = physics->GetStandingOn(engineObject, &ground) == QV_OK && ground.object;
+    const bool jump = (input_.buttons & kButtonJump) != 0;
+    if (standing && jump && !jumpHeld_) {
+        QVVector velocity;
+        physics->GetVelocity(engineObject, &velocity);
+        velocity.y = kJumpSpeed;
+        physics->SetVelocity(engineObject, velocity);
+    } else if (standing && (wish.MagSqr() > 0.0f || Sliding(*physics))) {
+        // A move along the ground leaves it, and gravity is not applied on
+        // it: pressed down, each frame's move ends on the ground again.
+        acceleration.y = -kGroundPress;
+    }
+    jumpHeld_ = jump;
+    physics->SetAcceleration(engineObject, acceleration);
+}
+
+CPlayer* MakePlayer(CServerClient*) {
+    IQVServer* const server = Server();
+    ClassData* const cls = server->GetClass ? server->GetClass("Player") : nullptr;
+    if (!cls || !server->CreateObject) return nullptr;
+    ObjectCreateInfo info;
+    const PlayerStartPoint& start = PlayerStart();
+    info.pos = start.pos + QVVector(0.0f, kPlayerHalfDims.y, 0.0f);
+    info.rotation = start.rotation;
+    auto* const player = static_cast<CPlayer*>(server->CreateObject(cls, &info));
+    info.FreeProps();
+    if (!player || !player->engineObject) return nullptr;
+    player->Spawned();
+    return player;
+}
+
+CPlayer* PlayerOf(CServerClient* client) {
+    IQVServer* const server = Server();
+    if (!server->GetObjectClass || !server->HandleToGameObject) return nullptr;
+    CQVObject* const object = server->GetClientObject(client);
+    if (!object || server->GetObjectClass(object) != server->GetClass("Player")) return nullptr;
+    return static_cast<CPlayer*>(server->HandleToGameObject(object));
+}
+
+}  // namespace game

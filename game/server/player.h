@@ -1,0 +1,39 @@
+// The player: a Model object with the sample model, made when its client
+// enters the world and moved every server frame from its client's input by
+// the engine's movement.
+#pragma once
+
+#include "game/server/player_input.h"
+#include "qv_game_object.h"
+
+class CServerClient;
+class IQVPhysics;
+
+namespace game {
+
+class CPlayer final : public CGameObject {
+public:
+    std::uint32_t OnPreCreate(ObjectCreateInfo* info, float creationKind) override;
+
+    // Sets the box once the engine object exists.
+    void Spawned();
+    void SetInput(const PlayerInput& input) { input_ = input; }
+    // Turns the player and hands the engine this frame's acceleration.
+    void Drive();
+
+private:
+    bool Sliding(IQVPhysics& physics) const;
+
+    PlayerInput input_;
+    bool jumpHeld_ = false;
+};
+
+ClassDef* PlayerClass();
+
+// The player of a client entering the world, at the player start: null when
+// the engine could not make it.
+CPlayer* MakePlayer(CServerClient* client);
+// The client's player, or null.
+CPlayer* PlayerOf(CServerClient* client);
+
+}  // namespace game

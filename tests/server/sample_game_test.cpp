@@ -1,0 +1,165 @@
+// The sample game's own server module playing the sample world with a
+// local client: the player it makes at the start, walked by the input its
+// client sends through the engine's movement.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <numbers>
+#include <vector>
+
+#include "objects/base/object_types.h"
+#include "objects/instances/model_instance.h"
+#include "qv_game_object.h"
+#include "server/clients/client_states.h"
+#include "server/manager/server_mgr.h"
+#include "server/objects/server_moves.h"
+#include "server/objects/server_obj_data.h"
+#include "tests/server/support/server_harness.h"
+#include "tools/net/client_messages_writer.h"
+#include "world/move/move_flags.h"
+
+namespace {
+
+constexpr std::uint32_t kFrameMs = 50;
+// The sample world's player start, and the player's half height.
+const QVVector kStart(-300.0f, 0.0f, -200.0f);
+constexpr float kHalfHeight = 24.0f;
+
+// One input command as the client writes it.
+std::vector<std::uint8_t> Input(int forward, int strafe, float yawDegrees, std::uint8_t buttons = 0) {
+    const auto yaw = static_cast<std::uint16_t>(std::lround(yawDegrees / 360.0f * 65536.0f) & 0xFFFF);
+    return {1, static_cast<std::uint8_t>(static_cast<std::int8_t>(forward)),
+            static_cast<std::uint8_t>(static_cast<std::int8_t>(strafe)), static_cast<std::uint8_t>(yaw & 0xFF),
+            static_cast<std::uint8_t>(yaw >> 8), buttons};
+}
+
+class SampleGameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        // No test module: the sample archive's own "GameServer.dll" plays.
+        ASSERT_TRUE(harness.MountSampleContent());
+        ASSERT_EQ(harness.StartLocal(), QV_OK);
+        ASSERT_EQ(harness.LoadWorld("worlds\\sample"), QV_OK);
+        server = harness.Server();
+        local = &harness.AddClient();
+        ASSERT_EQ(harness.Frame(10), QV_OK);
+        ASSERT_TRUE(local->Send(ConnectDataDesc({1})));
+        for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
+        ASSERT_EQ(server->GetClients().count, 1u);
+        client = server->GetClients().First();
+        ASSERT_EQ(client->state, kClientInWorld);
+        player = client->controlledObject;
+        ASSERT_NE(player, nullptr);
+    }
+    void Run(int frames) {
+        for (int i = 0; i < frames; ++i) ASSERT_EQ(harness.Frame(kFrameMs), QV_OK);
+    }
+    void Hold(const std::vector<std::uint8_t>& input, int frames) {
+        ASSERT_TRUE(local->Send(ShellMessageDesc(input)));
+        Run(frames);
+    }
+    void Place(const QVVector& pos) { sm_MoveObject(*player, pos, kMoveTeleport | kMoveLeaveGround); }
+
+    ServerHarness harness;
+    CServerMgr* server = nullptr;
+    FakeClient* local = nullptr;
+    CServerClient* client = nullptr;
+    CQVObject* player = nullptr;
+};
+
+TEST_F(SampleGameTest, TheEnteringClientGetsAPlayerStandingAtTheStart) {
+    EXPECT_NE(server->GetClassMgr().FindClass("MainWorld"), nullptr);
+    ASSERT_EQ(player->type, OBJTYPE_MODEL);
+    EXPECT_STREQ(sm_GetServerData(*player)->cls->def->name, "Player");
+    EXPECT_NE(player->flags & 0x1, 0u) << "replicated";
+    EXPECT_EQ(player->dims, QVVector(16.0f, kHalfHeight, 16.0f));
+    EXPECT_NEAR(player->pos.y, kHalfHeight, 0.5f);
+    // Left alone it stays on the floor.
+    Run(10);
+    EXPECT_NEAR(player->pos.y, kHalfHeight, 0.5f);
+    EXPECT_NE(player->standingOn, nullptr);
+    EXPECT_NEAR(player->pos.x, kStart.x, 0.01f);
+    EXPECT_NEAR(player->pos.z, kStart.z, 0.01f);
+}
+
+// Held input walks the player along its facing on the floor: on walkable
+// ground the engine's friction (5 per second) takes the walking acceleration
+// of 1000 to 200 units a second, so from rest it covers
+// 200 t - 40 (1 - e^(-5 t)).
+TEST_F(SampleGameTest, HeldInputWalksThePlayerAlongItsFacing) {
+    struct Case {
+        const char* what;
+        int forward;
+        int strafe;
+        float yaw;
+        QVVector direction;
+    };
+    const Case cases[] = {
+        {"ahead facing +z", 127, 0, 0.0f, {0, 0, 1}},
+        {"ahead turned a quarter", 127, 0, 90.0f, {1, 0, 0}},
+        {"back", -127, 0, 0.0f, {0, 0, -1}},
+        {"strafing right", 0, 127, 0.0f, {1, 0, 0}},
+        {"strafing left turned a half", 0, -127, 180.0f, {1, 0, 0}},
+    };
+    constexpr int kFrames = 20;
+    const float seconds = kFrames * kFrameMs / 1000.0f;
+    const float expected = 200.0f * seconds - 40.0f * (1.0f - std::exp(-5.0f * seconds));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        Hold(Input(0, 0, 0.0f), 40);
+        Place(kStart + QVVector(0, kHalfHeight, 0));
+        Run(5);
+        const QVVector from = player->pos;
+        Hold(Input(c.forward, c.strafe, c.yaw), kFrames);
+        const QVVector moved = player->pos - from;
+        EXPECT_NEAR(moved.x, c.direction.x * expected, 1.0f);
+        EXPECT_NEAR(moved.z, c.direction.z * expected, 1.0f);
+        EXPECT_NEAR(player->pos.y, kHalfHeight, 0.5f);
+        // Turned to its facing.
+        const float half = c.yaw * std::numbers::pi_v<float> / 360.0f;
+        EXPECT_NEAR(std::fabs(player->rotation.y), std::fabs(std::sin(half)), 0.001f);
+        EXPECT_NEAR(std::fabs(player->rotation.w), std::fabs(std::cos(half)), 0.001f);
+    }
+    // Let go, friction stops it.
+    Hold(Input(0, 0, 0.0f), 40);
+    const QVVector rest = player->pos;
+    Run(5);
+    EXPECT_NEAR((player->pos - rest).Mag(), 0.0f, 0.01f);
+}
+
+// What a client sends is read with care: a command that is cut, too long,
+// unknown or out of range changes nothing, however it would walk.
+TEST_F(SampleGameTest, ABadCommandIsDroppedWhole) {
+    std::vector<std::uint8_t> cut = Input(127, 0, 0.0f);
+    cut.pop_back();
+    std::vector<std::uint8_t> tooLong = Input(127, 0, 0.0f);
+    tooLong.push_back(0);
+    std::vector<std::uint8_t> unknown = Input(127, 0, 0.0f);
+    unknown[0] = 2;
+    const struct {
+        const char* what;
+        std::vector<std::uint8_t> bytes;
+    } cases[] = {
+        {"cut", cut},
+        {"too long", tooLong},
+        {"an unknown command", unknown},
+        {"forward out of range", Input(-128, 0, 0.0f)},
+        {"strafe out of range", Input(127, -128, 0.0f)},
+        {"an unknown button", Input(127, 0, 0.0f, 0x4)},
+        {"empty", {}},
+    };
+    Run(5);
+    const QVVector still = player->pos;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Hold(c.bytes, 10);
+        EXPECT_EQ(player->pos, still);
+        EXPECT_EQ(player->rotation, QVRotation());
+    }
+    // A good one after them is still heard.
+    Hold(Input(127, 0, 0.0f), 10);
+    EXPECT_GT(player->pos.z, still.z + 10.0f);
+}
+
+}  // namespace
