@@ -15,6 +15,11 @@ namespace game {
 IQVServer* Server();
 void SetServer(IQVServer* server);
 
+// The shell messages the server sends a client: id 8 bits, then its body.
+inline constexpr std::uint32_t kServerMessageCount = 1;  // count 8 bits, capped at 255
+// SendToClient's flags.
+inline constexpr std::uint32_t kGuaranteed = 1;
+
 // Object kinds of ObjectCreateInfo::objectType.
 inline constexpr std::uint16_t kTypeObject = 0;
 inline constexpr std::uint16_t kTypeModel = 1;
@@ -26,6 +31,9 @@ inline constexpr std::uint32_t kFlagVisible = 0x1;
 inline constexpr std::uint32_t kFlagSolid = 0x20;
 inline constexpr std::uint32_t kFlagTouchNotify = 0x10000;
 inline constexpr std::uint32_t kFlagGravity = 0x20000;
+// Carried objects sink 0.1 into a rising carrier each frame; pushed ones
+// end on its top.
+inline constexpr std::uint32_t kFlagNotCarried = 0x80000;
 // flags2: the move code lets the object climb steps.
 inline constexpr std::uint16_t kFlags2StepUp = 0x0200;
 
@@ -37,5 +45,12 @@ inline const QVVector kPlayerHalfDims(16.0f, 24.0f, 16.0f);
 inline constexpr float kWalkAcceleration = 1000.0f;
 inline constexpr float kJumpSpeed = 300.0f;
 inline constexpr float kGroundPress = 1000.0f;
+
+// The door slides up by the doorway's height; the lift rises by as much.
+inline constexpr float kDoorTravel = 128.0f;
+inline constexpr float kDoorSpeed = 128.0f;
+inline constexpr float kUseReach = 96.0f;
+inline constexpr float kLiftTravel = 128.0f;
+inline constexpr float kLiftSpeed = 64.0f;
 
 }  // namespace game

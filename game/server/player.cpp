@@ -1,11 +1,14 @@
 #include "game/server/player.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "game/server/game_rules.h"
+#include "game/server/movers.h"
 #include "game/server/world_objects.h"
 #include "qv_object_create_info.h"
+#include "qv_message.h"
 #include "qv_physics.h"
 #include "qv_server.h"
 
@@ -27,7 +30,7 @@ ClassDef* PlayerClass() { return &g_player; }
 std::uint32_t CPlayer::OnPreCreate(ObjectCreateInfo* info, float) {
     if (!info) return 0;
     info->objectType = kTypeModel;
-    info->flags |= kFlagVisible | kFlagSolid | kFlagTouchNotify | kFlagGravity;
+    info->flags |= kFlagVisible | kFlagSolid | kFlagTouchNotify | kFlagGravity | kFlagNotCarried;
     info->flags2 |= kFlags2StepUp;
     std::snprintf(info->fileName, sizeof(info->fileName), "%s", kPlayerModel);
     return 1;
@@ -73,6 +76,35 @@ void CPlayer::Drive() {
     }
     jumpHeld_ = jump;
     physics->SetAcceleration(engineObject, acceleration);
+
+    const bool use = (input_.buttons & kButtonUse) != 0;
+    if (use && !useHeld_) UseDoorsNear(engineObject);
+    useHeld_ = use;
+}
+
+void CPlayer::AddToCount(std::uint32_t amount) {
+    count_ += amount;
+    IQVServer* const server = Server();
+    IQVCommon* const common = server->GetCommon();
+    IQVMessageWriter* writer = nullptr;
+    if (!common || common->CreateMessage(&writer) != QV_OK || !writer) return;
+    writer->AddRef();
+    writer->WriteBits(kServerMessageCount, 8);
+    writer->WriteBits(std::min<std::uint32_t>(count_, 0xFF), 8);
+    CServerClient* owner = nullptr;
+    for (CServerClient* client = server->GetNextClient(nullptr); client; client = server->GetNextClient(client)) {
+        if (server->GetClientObject(client) == engineObject) owner = client;
+    }
+    if (owner) {
+        // Held while sent, so the engine's own references cannot free it early.
+        IQVMessageReader* const reader = writer->Read();
+        if (reader) {
+            reader->AddRef();
+            server->SendToClient(reader, owner, kGuaranteed);
+            reader->Release();
+        }
+    }
+    writer->Release();
 }
 
 CPlayer* MakePlayer(CServerClient*) {

@@ -20,12 +20,17 @@ public:
     void SetInput(const PlayerInput& input) { input_ = input; }
     // Turns the player and hands the engine this frame's acceleration.
     void Drive();
+    // What the player has taken; its client hears each change.
+    void AddToCount(std::uint32_t amount);
+    std::uint32_t Count() const { return count_; }
 
 private:
     bool Sliding(IQVPhysics& physics) const;
 
     PlayerInput input_;
     bool jumpHeld_ = false;
+    bool useHeld_ = false;
+    std::uint32_t count_ = 0;
 };
 
 ClassDef* PlayerClass();

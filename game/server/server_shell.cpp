@@ -1,6 +1,8 @@
 // The sample game's server shell: it lets every client in, gives each one
 // entering the world a player, and drives the players from their input.
 #include "game/server/game_rules.h"
+#include "game/server/movers.h"
+#include "game/server/pickup.h"
 #include "game/server/player.h"
 #include "game/server/world_objects.h"
 #include "qv_message.h"
@@ -31,12 +33,16 @@ public:
         if (PlayerOf(client)) Server()->RemoveObject(Server()->GetClientObject(client));
     }
     void PreUpdate() override {}
-    void Update(float) override {
+    void Update(float seconds) override {
         IQVServer* const server = Server();
         if (!server->GetNextClient) return;
         for (CServerClient* client = server->GetNextClient(nullptr); client; client = server->GetNextClient(client)) {
             if (CPlayer* const player = PlayerOf(client)) player->Drive();
         }
+        std::uint32_t count = 0;
+        CMover* const* const movers = Movers(&count);
+        for (std::uint32_t i = 0; i < count; ++i) movers[i]->Tick(seconds);
+        TickPickups();
     }
     void PostUpdate() override {}
     void OnMessage(CServerClient* client, IQVMessageReader* message) override {

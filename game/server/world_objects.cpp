@@ -1,8 +1,8 @@
 #include "game/server/world_objects.h"
 
-#include <cstdio>
-
 #include "game/server/game_rules.h"
+#include "game/server/movers.h"
+#include "game/server/pickup.h"
 #include "game/server/player.h"
 #include "qv_game_object.h"
 #include "qv_object_create_info.h"
@@ -12,8 +12,6 @@ namespace game {
 namespace {
 
 PlayerStartPoint g_playerStart;
-
-void CopyName(char (&to)[kObjectCreateNameChars], const char* from) { std::snprintf(to, sizeof(to), "%s", from); }
 
 void PlaceFromProperties(ObjectCreateInfo& info) {
     info.pos = info.props.GetVector("Pos", info.pos);
@@ -42,38 +40,6 @@ public:
         if (creationKind != kCreatedFromSavedGame) PlaceFromProperties(*info);
         info->objectType = kTypeLight;
         info->flags |= kFlagVisible;
-        return 1;
-    }
-};
-
-// A world model of the world's, named by the object's "Name".
-class CMover : public CGameObject {
-public:
-    std::uint32_t OnPreCreate(ObjectCreateInfo* info, float creationKind) override {
-        if (!info) return 0;
-        if (creationKind != kCreatedFromSavedGame) {
-            PlaceFromProperties(*info);
-            CopyName(info->name, info->props.GetText("Name"));
-        }
-        info->objectType = kTypeWorldModel;
-        info->flags |= kFlagVisible | kFlagSolid;
-        return 1;
-    }
-};
-
-class CDoor final : public CMover {};
-class CLift final : public CMover {};
-
-class CPickup final : public CGameObject {
-public:
-    std::uint32_t OnPreCreate(ObjectCreateInfo* info, float creationKind) override {
-        if (!info) return 0;
-        if (creationKind != kCreatedFromSavedGame) {
-            PlaceFromProperties(*info);
-            CopyName(info->fileName, info->props.GetText("Filename", kPlayerModel));
-        }
-        info->objectType = kTypeModel;
-        info->flags |= kFlagVisible | kFlagTouchNotify;
         return 1;
     }
 };

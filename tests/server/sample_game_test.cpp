@@ -6,9 +6,11 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <string>
 #include <vector>
 
 #include "objects/base/object_types.h"
+#include "net/messages/message_ids.h"
 #include "objects/instances/model_instance.h"
 #include "qv_game_object.h"
 #include "server/clients/client_states.h"
@@ -59,7 +61,21 @@ protected:
         ASSERT_TRUE(local->Send(ShellMessageDesc(input)));
         Run(frames);
     }
-    void Place(const QVVector& pos) { sm_MoveObject(*player, pos, kMoveTeleport | kMoveLeaveGround); }
+    void Place(const QVVector& pos) {
+        sm_MoveObject(*player, pos, kMoveTeleport | kMoveLeaveGround);
+        player->velocity = QVVector();
+    }
+    // The objects of the class, made by the game.
+    std::vector<CQVObject*> OfClass(const char* name) const {
+        std::vector<CQVObject*> found;
+        const CountedRing<CServerObjData>& objects = server->GetObjectList();
+        for (const RingLink<CServerObjData>* link = objects.head.next; link != &objects.head; link = link->next) {
+            const CServerObjData& data = *link->item;
+            if (data.cls && std::string(data.cls->def->name) == name) found.push_back(data.engineObject);
+        }
+        return found;
+    }
+    CQVObject* Named(const char* name) const { return ServerHarness::FindNamed(*server, name); }
 
     ServerHarness harness;
     CServerMgr* server = nullptr;
@@ -160,6 +176,75 @@ TEST_F(SampleGameTest, ABadCommandIsDroppedWhole) {
     // A good one after them is still heard.
     Hold(Input(127, 0, 0.0f), 10);
     EXPECT_GT(player->pos.z, still.z + 10.0f);
+}
+
+// Used within reach, the door slides up by its full travel of 128 and stays
+// open, and the player walks through the doorway; used from afar, it stays.
+TEST_F(SampleGameTest, TheDoorOpensWhenUsedWithinReachAndLetsThePlayerThrough) {
+    CQVObject* const door = Named("Door");
+    ASSERT_NE(door, nullptr);
+    const QVVector closed(0.0f, 64.0f, 208.0f);
+    ASSERT_EQ(door->pos, closed);
+    constexpr std::uint8_t kUse = 0x2;
+
+    // From the start, far beyond reach.
+    Hold(Input(0, 0, 0.0f, kUse), 1);
+    Hold(Input(0, 0, 0.0f), 30);
+    EXPECT_EQ(door->pos, closed);
+
+    // In front of it, facing it: 70 from its centre.
+    Place({0.0f, kHalfHeight + 0.1f, 150.0f});
+    Run(2);
+    Hold(Input(0, 0, 0.0f, kUse), 1);
+    Hold(Input(0, 0, 0.0f), 30);
+    EXPECT_EQ(door->pos, closed + QVVector(0.0f, 128.0f, 0.0f));
+
+    Hold(Input(127, 0, 0.0f), 30);
+    EXPECT_GT(player->pos.z, 216.0f + 16.0f) << "through the doorway";
+    EXPECT_NEAR(player->pos.x, 0.0f, 0.5f);
+    EXPECT_NEAR(player->pos.y, kHalfHeight, 0.5f);
+    EXPECT_EQ(door->pos, closed + QVVector(0.0f, 128.0f, 0.0f)) << "it stays open";
+}
+
+// Stood on, the lift rises by 128 and carries the player to the top; left,
+// it comes back down.
+TEST_F(SampleGameTest, TheLiftRisesWhileThePlayerStandsOnItAndCarriesThem) {
+    CQVObject* const lift = Named("Lift");
+    ASSERT_NE(lift, nullptr);
+    const QVVector bottom(350.0f, 4.0f, 50.0f);
+    ASSERT_EQ(lift->pos, bottom);
+    // Dropped onto its top (8 high).
+    Place({350.0f, 8.0f + kHalfHeight + 4.0f, 50.0f});
+    Run(60);
+    EXPECT_EQ(lift->pos, bottom + QVVector(0.0f, 128.0f, 0.0f));
+    EXPECT_EQ(player->standingOn, lift);
+    EXPECT_NEAR(player->pos.y, 136.0f + kHalfHeight, 0.5f);
+    EXPECT_NEAR(player->pos.x, 350.0f, 0.5f);
+    EXPECT_NEAR(player->pos.z, 50.0f, 0.5f);
+
+    Place(kStart + QVVector(0.0f, kHalfHeight, 0.0f));
+    Run(60);
+    EXPECT_EQ(lift->pos, bottom);
+}
+
+// Walked into, the pickup goes, and the player's client hears its count of
+// 1 in a guaranteed shell message.
+TEST_F(SampleGameTest, ThePickupGoesWhenThePlayerTouchesItAndRaisesTheCount) {
+    ASSERT_EQ(OfClass("Pickup").size(), 1u);
+    Place({0.0f, kHalfHeight + 0.1f, 300.0f});
+    Run(2);
+    local->ClearReceived();
+    Hold(Input(127, 0, 0.0f), 20);
+    EXPECT_TRUE(OfClass("Pickup").empty());
+    const std::vector<CPacketReader>& messages = local->Received(STC_SHELL_MESSAGE);
+    ASSERT_EQ(messages.size(), 1u);
+    CPacketReader message = messages[0];
+    EXPECT_EQ(message.ReadBits(8), STC_SHELL_MESSAGE);
+    EXPECT_EQ(message.ReadBits(8), 1u) << "the count";
+    EXPECT_EQ(message.ReadBits(8), 1u);
+    // Walking on over where it was takes nothing more.
+    Hold(Input(-127, 0, 0.0f), 20);
+    EXPECT_EQ(local->Received(STC_SHELL_MESSAGE).size(), 1u);
 }
 
 }  // namespace
