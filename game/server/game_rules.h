@@ -5,6 +5,7 @@
 
 #include <cstdint>
 
+#include "game/shared/game_messages.h"
 #include "qv_math_vector.h"
 
 class IQVServer;
@@ -15,8 +16,6 @@ namespace game {
 IQVServer* Server();
 void SetServer(IQVServer* server);
 
-// The shell messages the server sends a client: id 8 bits, then its body.
-inline constexpr std::uint32_t kServerMessageCount = 1;  // count 8 bits, capped at 255
 // SendToClient's flags.
 inline constexpr std::uint32_t kGuaranteed = 1;
 

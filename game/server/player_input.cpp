@@ -8,13 +8,11 @@ namespace game {
 
 namespace {
 
-constexpr std::int32_t kAxisLimit = 127;
-
 // A signed byte of -127..127; -128 is not a value the client writes.
 std::optional<float> Axis(std::uint32_t bits) {
     const auto value = static_cast<std::int32_t>(static_cast<std::int8_t>(bits));
-    if (value < -kAxisLimit) return std::nullopt;
-    return static_cast<float>(value) / kAxisLimit;
+    if (value < -kInputAxisLimit) return std::nullopt;
+    return static_cast<float>(value) / kInputAxisLimit;
 }
 
 }  // namespace
