@@ -33,8 +33,11 @@ inline constexpr std::uint32_t kFlagGravity = 0x20000;
 // Carried objects sink 0.1 into a rising carrier each frame; pushed ones
 // end on its top.
 inline constexpr std::uint32_t kFlagNotCarried = 0x80000;
-// flags2: the move code lets the object climb steps.
+// flags2: the object moves by the collision query, which climbs steps.
+inline constexpr std::uint16_t kFlags2CollisionQuery = 0x0001;
 inline constexpr std::uint16_t kFlags2StepUp = 0x0200;
+// The sample world's steps are 18 high.
+inline constexpr float kStepHeight = 18.0f;
 
 inline constexpr const char* kPlayerModel = "models\\sample.Model00p";
 // Half the player's box; it stands with its centre this high above its feet.
@@ -43,7 +46,6 @@ inline const QVVector kPlayerHalfDims(16.0f, 24.0f, 16.0f);
 // acceleration / 5.
 inline constexpr float kWalkAcceleration = 1000.0f;
 inline constexpr float kJumpSpeed = 300.0f;
-inline constexpr float kGroundPress = 1000.0f;
 
 // The door slides up by the doorway's height; the lift rises by as much.
 inline constexpr float kDoorTravel = 128.0f;

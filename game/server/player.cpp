@@ -18,9 +18,6 @@ namespace {
 
 ClassDef g_player = qv_MakeClassDef<CPlayer>("Player", nullptr, kClassFlagNotFromWorld | kClassFlagNeverSaved);
 
-// Still moving along the ground faster than friction lets rest.
-constexpr float kSlidingSpeedSqr = 1.0f;
-
 QVRotation YawRotation(float yaw) { return {0.0f, std::sin(yaw * 0.5f), 0.0f, std::cos(yaw * 0.5f)}; }
 
 }  // namespace
@@ -31,21 +28,17 @@ std::uint32_t CPlayer::OnPreCreate(ObjectCreateInfo* info, float) {
     if (!info) return 0;
     info->objectType = kTypeModel;
     info->flags |= kFlagVisible | kFlagSolid | kFlagTouchNotify | kFlagGravity | kFlagNotCarried;
-    info->flags2 |= kFlags2StepUp;
+    info->flags2 |= kFlags2CollisionQuery | kFlags2StepUp;
     std::snprintf(info->fileName, sizeof(info->fileName), "%s", kPlayerModel);
     return 1;
 }
 
 void CPlayer::Spawned() {
     IQVPhysics* const physics = Server()->GetPhysics();
+    if (!physics) return;
     QVVector dims = kPlayerHalfDims;
-    if (physics) physics->SetObjectDims(engineObject, &dims, 0);
-}
-
-bool CPlayer::Sliding(IQVPhysics& physics) const {
-    QVVector velocity;
-    if (physics.GetVelocity(engineObject, &velocity) != QV_OK) return false;
-    return velocity.x * velocity.x + velocity.z * velocity.z > kSlidingSpeedSqr;
+    physics->SetObjectDims(engineObject, &dims, 0);
+    physics->SetStepHeight(kStepHeight);
 }
 
 void CPlayer::Drive() {
@@ -64,15 +57,17 @@ void CPlayer::Drive() {
     CollisionInfo ground;
     const bool standing = physics->GetStandingOn(engineObject, &ground) == QV_OK && ground.object;
     const bool jump = (input_.buttons & kButtonJump) != 0;
-    if (standing && jump && !jumpHeld_) {
-        QVVector velocity;
-        physics->GetVelocity(engineObject, &velocity);
-        velocity.y = kJumpSpeed;
-        physics->SetVelocity(engineObject, velocity);
-    } else if (standing && (wish.MagSqr() > 0.0f || Sliding(*physics))) {
-        // A move along the ground leaves it, and gravity is not applied on
-        // it: pressed down, each frame's move ends on the ground again.
-        acceleration.y = -kGroundPress;
+    QVVector velocity;
+    if (standing && physics->GetVelocity(engineObject, &velocity) == QV_OK) {
+        if (jump && !jumpHeld_) {
+            velocity.y = kJumpSpeed;
+            physics->SetVelocity(engineObject, velocity);
+        } else if (velocity.y < 0.0f) {
+            // A fall the ground ended: what is left would only sink the
+            // player into it, frame by frame, as friction wears it down.
+            velocity.y = 0.0f;
+            physics->SetVelocity(engineObject, velocity);
+        }
     }
     jumpHeld_ = jump;
     physics->SetAcceleration(engineObject, acceleration);

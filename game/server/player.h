@@ -7,7 +7,6 @@
 #include "qv_game_object.h"
 
 class CServerClient;
-class IQVPhysics;
 
 namespace game {
 
@@ -25,8 +24,6 @@ public:
     std::uint32_t Count() const { return count_; }
 
 private:
-    bool Sliding(IQVPhysics& physics) const;
-
     PlayerInput input_;
     bool jumpHeld_ = false;
     bool useHeld_ = false;

@@ -3,6 +3,7 @@
 // client sends through the engine's movement.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <numbers>
@@ -86,6 +87,8 @@ protected:
 
 TEST_F(SampleGameTest, TheEnteringClientGetsAPlayerStandingAtTheStart) {
     EXPECT_NE(server->GetClassMgr().FindClass("MainWorld"), nullptr);
+    ASSERT_EQ(OfClass("Light").size(), 1u);
+    EXPECT_EQ(OfClass("Light")[0]->type, OBJTYPE_LIGHT);
     ASSERT_EQ(player->type, OBJTYPE_MODEL);
     EXPECT_STREQ(sm_GetServerData(*player)->cls->def->name, "Player");
     EXPECT_NE(player->flags & 0x1, 0u) << "replicated";
@@ -142,6 +145,45 @@ TEST_F(SampleGameTest, HeldInputWalksThePlayerAlongItsFacing) {
     const QVVector rest = player->pos;
     Run(5);
     EXPECT_NEAR((player->pos - rest).Mag(), 0.0f, 0.01f);
+}
+
+// The engine's movement does the rest: the player climbs the flight of
+// 18-unit steps to the top one (72 high), slides along a wall it walks into
+// at a slant, and jumps 300 up to a height of 300^2 / (2 * 980).
+TEST_F(SampleGameTest, ThePlayerClimbsTheStepsSlidesAlongWallsAndJumps) {
+    constexpr float kSkin = 0.1f;
+    // Climbing along +x from before the first step.
+    Place({-470.0f, kHalfHeight + kSkin, -430.0f});
+    Run(2);
+    ASSERT_TRUE(local->Send(ShellMessageDesc(Input(127, 0, 90.0f))));
+    for (int i = 0; i < 60 && player->pos.x < -345.0f; ++i) Run(1);
+    ASSERT_GE(player->pos.x, -345.0f);
+    EXPECT_NEAR(player->pos.y, 72.0f + kHalfHeight, 0.5f) << "on the top step";
+    EXPECT_NEAR(player->pos.z, -430.0f, 0.5f);
+
+    // Into the outer wall at x -512, heading -x and +z alike.
+    Hold(Input(0, 0, 0.0f), 40);
+    Place({-480.0f, kHalfHeight + kSkin, -100.0f});
+    Run(2);
+    Hold(Input(127, 0, -45.0f), 20);
+    EXPECT_NEAR(player->pos.x, -512.0f + 16.0f, 0.5f) << "held by the wall";
+    EXPECT_GT(player->pos.z, -100.0f + 50.0f) << "sliding along it";
+    EXPECT_NEAR(player->pos.y, kHalfHeight, 0.5f);
+
+    // Standing still, a jump.
+    Hold(Input(0, 0, 0.0f), 40);
+    const float ground = player->pos.y;
+    Hold(Input(0, 0, 0.0f, 0x1), 1);
+    ASSERT_TRUE(local->Send(ShellMessageDesc(Input(0, 0, 0.0f))));
+    float peak = ground;
+    for (int i = 0; i < 30; ++i) {
+        Run(1);
+        peak = std::max(peak, player->pos.y);
+    }
+    EXPECT_GT(peak, ground + 40.0f);
+    EXPECT_LE(peak, ground + 300.0f * 300.0f / (2 * 980.0f) + 0.1f);
+    EXPECT_NEAR(player->pos.y, ground, 0.5f) << "landed again";
+    EXPECT_NE(player->standingOn, nullptr);
 }
 
 // What a client sends is read with care: a command that is cut, too long,
