@@ -4,6 +4,7 @@
 #include <cstdio>
 
 #include "game/server/game_rules.h"
+#include "game/server/roster.h"
 #include "qv_object_create_info.h"
 #include "qv_physics.h"
 #include "qv_server.h"
@@ -12,27 +13,16 @@ namespace game {
 
 namespace {
 
-constexpr std::uint32_t kMaxMovers = 16;
-CMover* g_movers[kMaxMovers] = {};
-std::uint32_t g_moverCount = 0;
+Roster<CMover, 16> g_movers;
 
 // Above the player's, so the mover pushes the player rather than stopping.
 constexpr std::uint8_t kMoverBlockingPriority = 100;
 
 }  // namespace
 
-CMover::CMover(const QVVector& travel, float speed) : travel_(travel), speed_(speed) {
-    if (g_moverCount < kMaxMovers) g_movers[g_moverCount++] = this;
-}
+CMover::CMover(const QVVector& travel, float speed) : travel_(travel), speed_(speed) { g_movers.Add(this); }
 
-CMover::~CMover() {
-    CMover** const end = g_movers + g_moverCount;
-    CMover** const found = std::find(g_movers, end, this);
-    if (found != end) {
-        *found = g_movers[--g_moverCount];
-        g_movers[g_moverCount] = nullptr;
-    }
-}
+CMover::~CMover() { g_movers.Remove(this); }
 
 std::uint32_t CMover::OnPreCreate(ObjectCreateInfo* info, float creationKind) {
     if (!info) return 0;
@@ -97,15 +87,12 @@ bool CLift::WantsEnd() {
     return false;
 }
 
-CMover* const* Movers(std::uint32_t* count) {
-    *count = g_moverCount;
-    return g_movers;
+void TickMovers(float seconds) {
+    g_movers.ForEach([seconds](CMover& mover) { mover.Tick(seconds); });
 }
 
 void UseDoorsNear(CQVObject* user) {
-    for (std::uint32_t i = 0; i < g_moverCount; ++i) {
-        g_movers[i]->Use(user);
-    }
+    g_movers.ForEach([user](CMover& mover) { mover.Use(user); });
 }
 
 }  // namespace game

@@ -61,8 +61,8 @@ protected:
     bool WantsEnd() override;
 };
 
-// Every mover in the world, in no order; the count of them.
-CMover* const* Movers(std::uint32_t* count);
+// One server frame of every mover in the world.
+void TickMovers(float seconds);
 // Each door the user is within reach of opens.
 void UseDoorsNear(CQVObject* user);
 

@@ -1,11 +1,11 @@
 #include "game/server/pickup.h"
 
-#include <algorithm>
 #include <cmath>
 #include <cstdio>
 
 #include "game/server/game_rules.h"
 #include "game/server/player.h"
+#include "game/server/roster.h"
 #include "qv_object_create_info.h"
 #include "qv_physics.h"
 #include "qv_server.h"
@@ -16,9 +16,7 @@ namespace game {
 
 namespace {
 
-constexpr std::uint32_t kMaxPickups = 16;
-CPickup* g_pickups[kMaxPickups] = {};
-std::uint32_t g_pickupCount = 0;
+Roster<CPickup, 16> g_pickups;
 
 constexpr float kSoundRadius = 400.0f;
 const QVVector kPickupHalfDims(16.0f, 16.0f, 16.0f);
@@ -48,18 +46,9 @@ void PlayPickupSound(IQVServer& server, const QVVector& at) {
 
 }  // namespace
 
-CPickup::CPickup() {
-    if (g_pickupCount < kMaxPickups) g_pickups[g_pickupCount++] = this;
-}
+CPickup::CPickup() { g_pickups.Add(this); }
 
-CPickup::~CPickup() {
-    CPickup** const end = g_pickups + g_pickupCount;
-    CPickup** const found = std::find(g_pickups, end, this);
-    if (found != end) {
-        *found = g_pickups[--g_pickupCount];
-        g_pickups[g_pickupCount] = nullptr;
-    }
-}
+CPickup::~CPickup() { g_pickups.Remove(this); }
 
 std::uint32_t CPickup::OnPreCreate(ObjectCreateInfo* info, float creationKind) {
     if (!info) return 0;
@@ -98,11 +87,7 @@ void CPickup::Tick() {
 }
 
 void TickPickups() {
-    // Copied first: a taken pickup may leave the list while it is walked.
-    CPickup* pickups[kMaxPickups];
-    const std::uint32_t count = g_pickupCount;
-    std::copy(g_pickups, g_pickups + count, pickups);
-    for (std::uint32_t i = 0; i < count; ++i) pickups[i]->Tick();
+    g_pickups.ForEach([](CPickup& pickup) { pickup.Tick(); });
 }
 
 }  // namespace game

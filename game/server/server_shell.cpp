@@ -39,9 +39,7 @@ public:
         for (CServerClient* client = server->GetNextClient(nullptr); client; client = server->GetNextClient(client)) {
             if (CPlayer* const player = PlayerOf(client)) player->Drive();
         }
-        std::uint32_t count = 0;
-        CMover* const* const movers = Movers(&count);
-        for (std::uint32_t i = 0; i < count; ++i) movers[i]->Tick(seconds);
+        TickMovers(seconds);
         TickPickups();
     }
     void PostUpdate() override {}
