@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "objects/base/object_types.h"
+#include "net/file_ids/file_id_table.h"
 #include "net/messages/message_ids.h"
 #include "objects/instances/model_instance.h"
 #include "qv_game_object.h"
@@ -20,6 +21,7 @@
 #include "server/objects/server_obj_data.h"
 #include "tests/server/support/server_harness.h"
 #include "tools/net/client_messages_writer.h"
+#include "tools/net/replication_records.h"
 #include "world/move/move_flags.h"
 
 namespace {
@@ -77,12 +79,29 @@ protected:
         return found;
     }
     CQVObject* Named(const char* name) const { return ServerHarness::FindNamed(*server, name); }
+    // The one-shot sounds of every update the client received since it
+    // last looked, decoded in its view (which needs every update in turn);
+    // what it received is forgotten.
+    std::vector<std::string> SoundsHeard() {
+        std::vector<std::string> names;
+        for (CPacketReader packet : local->Received(STC_UPDATE)) {
+            reprec::UpdateMessage message;
+            EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, view, message));
+            for (const reprec::SoundRecord& sound : message.sounds) {
+                const char* const name = GetFileIDTable().GetName(sound.fileId);
+                names.push_back(name ? name : "?");
+            }
+        }
+        local->ClearReceived();
+        return names;
+    }
 
     ServerHarness harness;
     CServerMgr* server = nullptr;
     FakeClient* local = nullptr;
     CServerClient* client = nullptr;
     CQVObject* player = nullptr;
+    reprec::ClientView view{true, {}};
 };
 
 TEST_F(SampleGameTest, TheEnteringClientGetsAPlayerStandingAtTheStart) {
@@ -275,18 +294,20 @@ TEST_F(SampleGameTest, ThePickupGoesWhenThePlayerTouchesItAndRaisesTheCount) {
     ASSERT_EQ(OfClass("Pickup").size(), 1u);
     Place({0.0f, kHalfHeight + 0.1f, 300.0f});
     Run(2);
-    local->ClearReceived();
+    EXPECT_TRUE(SoundsHeard().empty());
     Hold(Input(127, 0, 0.0f), 20);
     EXPECT_TRUE(OfClass("Pickup").empty());
-    const std::vector<CPacketReader>& messages = local->Received(STC_SHELL_MESSAGE);
+    const std::vector<CPacketReader> messages = local->Received(STC_SHELL_MESSAGE);
     ASSERT_EQ(messages.size(), 1u);
     CPacketReader message = messages[0];
     EXPECT_EQ(message.ReadBits(8), STC_SHELL_MESSAGE);
     EXPECT_EQ(message.ReadBits(8), 1u) << "the count";
     EXPECT_EQ(message.ReadBits(8), 1u);
-    // Walking on over where it was takes nothing more.
+    EXPECT_EQ(SoundsHeard(), std::vector<std::string>{"sounds\\pickup.wav"}) << "one one-shot sound";
+    // Walking back over where it was takes nothing more.
     Hold(Input(-127, 0, 0.0f), 20);
-    EXPECT_EQ(local->Received(STC_SHELL_MESSAGE).size(), 1u);
+    EXPECT_TRUE(local->Received(STC_SHELL_MESSAGE).empty());
+    EXPECT_TRUE(SoundsHeard().empty());
 }
 
 }  // namespace
