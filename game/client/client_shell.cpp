@@ -1,19 +1,68 @@
-// The sample game's client shell and its receiver of the module record.
-// Neither plays anything yet.
+// The sample game's client shell: it starts the game the console values ask
+// for, sends the player's input from the keys every frame while it has an
+// object of its own, and ends the engine on Escape.
+#include <cmath>
+#include <cstdio>
+#include <numbers>
+
 #include "game/client/game_client.h"
+#include "game/client/player_keys.h"
+#include "qv_client.h"
 #include "qv_client_shell.h"
 #include "qv_instance_handle.h"
+#include "qv_key_codes.h"
+#include "qv_message.h"
+#include "qv_start_game.h"
 
 namespace {
+
+QV_HOLDER(IQVClient, g_client, kQVClientName, kQVClientVersion);
+
+// Compared by every peer of a network game.
+constexpr QVGuid kApplicationGuid = {{0x44, 0x72, 0x6F, 0x73, 0x73, 0x76, 0x61, 0x6C, 0x65, 0x2D, 0x73, 0x61, 0x6D,
+                                      0x70, 0x6C, 0x65}};
+
+// The console value naming the world of a local game started at start-up;
+// empty or unset, the engine waits for a game to be started.
+constexpr const char* kWorldVariable = "GameWorld";
+
+bool KeyDown(std::uint32_t key) {
+    bool down = false;
+    return g_client->IsKeyDown(key, &down) == QV_OK && down;
+}
 
 class CGameClientShell final : public IClientShell {
 public:
     const char* GetClassName() const override { return "CGameClientShell"; }
     void PreUpdate() override {}
     void PostUpdate() override {}
-    void Update() override {}
+    void Update() override {
+        if (!g_client || !g_client->GetClientObject || !g_client->GetClientObject()) return;
+        PlayerKeys keys;
+        keys.forward = KeyDown('W') || KeyDown(QV_KEY_UP);
+        keys.back = KeyDown('S') || KeyDown(QV_KEY_DOWN);
+        keys.left = KeyDown('A');
+        keys.right = KeyDown('D');
+        keys.turnLeft = KeyDown(QV_KEY_LEFT);
+        keys.turnRight = KeyDown(QV_KEY_RIGHT);
+        keys.jump = KeyDown(QV_KEY_SPACE);
+        keys.use = KeyDown('E');
+        yaw_ = TurnedYaw(yaw_, keys, g_client->GetFrameTime());
+        SendInput(keys);
+    }
     void OnObjectRotate(CQVObject*, bool, QVRotation*) override {}
-    QVResult OnEngineInitialized(RenderMode*, QVGuid*) override { return QV_OK; }
+    QVResult OnEngineInitialized(RenderMode*, QVGuid* guid) override {
+        if (guid) *guid = kApplicationGuid;
+        if (!g_client) return QV_OK;
+        const char* const world = g_client->GetVarString(g_client->GetConsoleVariable(kWorldVariable));
+        if (world && *world && g_client->StartGame) {
+            StartGameRequest request;
+            request.type = STARTGAME_LOCAL;
+            std::snprintf(request.worldName, sizeof(request.worldName), "%s", world);
+            return g_client->StartGame(&request);
+        }
+        return QV_OK;
+    }
     void OnEngineTerm() override {}
     void OnEvent(std::uint32_t, std::uint32_t) override {}
     void OnObjectTouch(CQVObject*, CollisionInfo*, float) override {}
@@ -25,7 +74,9 @@ public:
     void ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override {}
     void OnConsolePrint(QVConsolePrintRecord*) override {}
     void OnKeyUp(std::uint32_t) override {}
-    void OnKeyDown(std::uint32_t, std::uint32_t) override {}
+    void OnKeyDown(std::uint32_t key, std::uint32_t) override {
+        if (key == QV_KEY_ESCAPE && g_client && g_client->Shutdown) g_client->Shutdown();
+    }
     void OnModelKey(CQVObject*, TrackerId, QVParsedCommand*) override {}
     void OnEnterWorld() override {}
     void OnExitWorld() override {}
@@ -35,6 +86,24 @@ public:
     void OnSFXMessage(CQVObject*, IQVMessageReader*) override {}
     void OnObjectRemoved(CQVObject*) override {}
     void OnObjectAdded(CQVObject*) override {}
+
+private:
+    void SendInput(const PlayerKeys& keys) {
+        IQVCommon* const common = g_client->GetCommon();
+        IQVMessageWriter* writer = nullptr;
+        if (!common || common->CreateMessage(&writer) != QV_OK || !writer) return;
+        writer->AddRef();
+        WriteInputCommand(*writer, keys, yaw_);
+        // Held while sent, so the engine's own references cannot free it early.
+        if (IQVMessageReader* const reader = writer->Read()) {
+            reader->AddRef();
+            g_client->SendToServer(reader, 0);
+            reader->Release();
+        }
+        writer->Release();
+    }
+
+    float yaw_ = 0.0f;
 };
 
 class CGameInstanceHandle final : public IInstanceHandleClient {

@@ -1,31 +1,65 @@
-// The sample game's server shell: it accepts the server and does nothing else
-// yet.
+// The sample game's server shell: it lets every client in, gives each one
+// entering the world a player, and drives the players from their input.
+#include "game/server/game_rules.h"
+#include "game/server/movers.h"
+#include "game/server/pickup.h"
+#include "game/server/player.h"
+#include "game/server/world_objects.h"
+#include "qv_message.h"
+#include "qv_server.h"
 #include "qv_server_shell.h"
+
+namespace game {
 
 namespace {
 
 class CGameServerShell final : public IServerShell {
 public:
     const char* GetClassName() const override { return "CGameServerShell"; }
-    QVResult OnServerInitialized() override { return QV_OK; }
+    QVResult OnServerInitialized() override { return Server() ? QV_OK : QV_ERROR; }
     void OnEndWorld() override {}
-    void OnAddClient(CServerClient*) override {}
+    void OnAddClient(CServerClient* client) override { Server()->FinishClientConnect(client); }
     void OnRemoveClient(CServerClient*) override {}
-    void PreLoadWorld(bool) override {}
-    void PostStartWorld() override {}
-    CGameObject* OnClientEnterWorld(CServerClient*) override { return nullptr; }
-    void OnClientExitWorld(CServerClient*) override {}
-    void PreUpdate() override {}
-    void Update(float) override {}
-    void PostUpdate() override {}
-    void OnMessage(CServerClient*, IQVMessageReader*) override {}
-    void OnObjectMessage(CGameObject*, IQVMessageReader*) override {}
+    // The world's objects are made while it loads.
+    void PreLoadWorld(bool) override { ForgetPlayerStart(); }
     void PreStartWorld() override {}
-    void SRand(std::uint32_t) override {}
+    void PostStartWorld() override {}
+    CGameObject* OnClientEnterWorld(CServerClient* client) override {
+        if (CPlayer* const own = PlayerOf(client)) return own;
+        return MakePlayer(client);
+    }
+    void OnClientExitWorld(CServerClient* client) override {
+        // The engine lets go of the object; the player goes with its client.
+        if (PlayerOf(client)) Server()->RemoveObject(Server()->GetClientObject(client));
+    }
+    void PreUpdate() override {}
+    void Update(float seconds) override {
+        IQVServer* const server = Server();
+        if (!server->GetNextClient) return;
+        for (CServerClient* client = server->GetNextClient(nullptr); client; client = server->GetNextClient(client)) {
+            if (CPlayer* const player = PlayerOf(client)) player->Drive();
+        }
+        TickMovers(seconds);
+        TickPickups();
+    }
+    void PostUpdate() override {}
+    void OnMessage(CServerClient* client, IQVMessageReader* message) override {
+        if (!message) return;
+        const std::optional<PlayerInput> input = ReadPlayerInput(*message);
+        CPlayer* const player = input ? PlayerOf(client) : nullptr;
+        if (player) player->SetInput(*input);
+    }
+    void OnObjectMessage(CGameObject*, IQVMessageReader*) override {}
+    void SRand(std::uint32_t seed) override { seed_ = seed; }
     QVResult ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override { return QV_OK; }
+
+private:
+    std::uint32_t seed_ = 0;
 };
 
 CGameServerShell g_shell;
 QV_REGISTER_IMPL(g_shell, kServerShellName, kServerShellVersion);
 
 }  // namespace
+
+}  // namespace game

@@ -57,12 +57,13 @@ TEST_F(ServerModule, TheRecordingModuleGetsTheServerInterfaceAndBuildsItsBank) {
     EXPECT_EQ(Copies(), 0u);
 }
 
-TEST_F(ServerModule, TheSampleGameModuleLoadsWithAnEmptyBank) {
+TEST_F(ServerModule, TheSampleGameModuleLoadsItsClasses) {
     ASSERT_TRUE(harness_.MountModule(test_modules::kSampleGame));
     ASSERT_TRUE(harness_.Server()->LoadServerObjects());
     EXPECT_NE(Classes().GetModule(), nullptr);
-    EXPECT_EQ(Classes().GetBankCount(), 0u);
-    EXPECT_EQ(Classes().FindClass("MainWorld"), nullptr);
+    for (const char* name : {"MainWorld", "PlayerStart", "Light", "Door", "Lift", "Pickup", "Player"}) {
+        EXPECT_NE(Classes().FindClass(name), nullptr) << name;
+    }
 }
 
 TEST_F(ServerModule, LoadingAgainFreesTheModuleHeldFirst) {
