@@ -7,11 +7,14 @@
 
 #include <cstdio>
 #include <functional>
+#include <limits>
 #include <string>
 #include <vector>
 
 #include "client/interface/client_interface.h"
 #include "client/manager/client_mgr.h"
+#include "core/memory/owned.h"
+#include "net/messages/message_factory.h"
 #include "objects/base/object_ref.h"
 #include "objects/base/qv_object.h"
 #include "qv_object_create_info.h"
@@ -21,6 +24,8 @@
 namespace {
 
 constexpr int kNever = 99;
+
+long long Ptr(const void* pointer) { return pointer ? 1 : 0; }
 
 struct Row {
     std::string slot;
@@ -40,16 +45,24 @@ protected:
         object = Add(OBJTYPE_OBJECT);
         light = Add(OBJTYPE_LIGHT);
         gone = Add(OBJTYPE_OBJECT);
-        ASSERT_TRUE(object && light && gone);
+        fromServer = Add(OBJTYPE_OBJECT, 60);
+        ASSERT_TRUE(object && light && gone && fromServer);
         ASSERT_EQ(manager_->RemoveObject(gone), QV_OK);
         ASSERT_EQ(manager_->Update(), QV_OK);
         ASSERT_FALSE(manager_->GetObjectMgr().IsLive(gone));
+        writer = QVRef<IQVMessageWriter>::Share(CreateMessageWriter());
+        ASSERT_TRUE(writer);
+        writer->WriteBits(5, 3);
+        held = QVRef<IQVMessageReader>::Share(writer->Read());
+        ASSERT_TRUE(held);
+        reader = held.Get();
+        ASSERT_EQ(api.RegisterConsoleProgram("taken", [](int, char**) {}), QV_OK);
     }
-    CQVObject* Add(std::uint16_t type) {
+    CQVObject* Add(std::uint16_t type, std::uint16_t id = kNoObjectId) {
         ObjectCreateInfo info;
         info.objectType = type;
         CQVObject* made = nullptr;
-        EXPECT_EQ(manager_->AddObject(kNoObjectId, info, &made, false, false), QV_OK);
+        EXPECT_EQ(manager_->AddObject(id, info, &made, false, false), QV_OK);
         return made;
     }
 
@@ -141,6 +154,79 @@ protected:
         };
     }
 
+    // Everything else on a live object or none: null outputs and inputs,
+    // sizes and capacities of 0, NaN, names nobody registered.
+    std::vector<Row> OtherRows() {
+        const std::string s = "CQVClient::";
+        IQVClient& a = api;
+        static QVVector sv;
+        static QVRotation sr;
+        static std::uint32_t u;
+        static std::uint16_t u16;
+        static char text[8];
+        static CQVObject* items[4];
+        static SegmentQueryResult hit;
+        static IOutStream* out;
+        static IInStream* in;
+        static ChunkHeader* chunks;
+        static std::uint8_t bytes[16];
+        CQVObject* const c = object;
+        CQVObject* const server = fromServer;
+        IQVMessageReader* const m = reader;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        return {
+            {"10 SendTo message", [=, &a] { return a.SendTo(nullptr, "127.0.0.1", 27888); }, QV_INVALIDPARAMS, 2, s + "SendTo"},
+            {"10 SendTo address", [=, &a] { return a.SendTo(m, nullptr, 27888); }, QV_INVALIDPARAMS, 2, s + "SendTo"},
+            {"15 GetObjectRotation out", [=, &a] { return a.GetObjectRotation(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "GetObjectRotation"},
+            {"16 SetObjectRotation in", [=, &a] { return a.SetObjectRotation(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "SetObjectRotation"},
+            {"17 GetObjectPos out", [=, &a] { return a.GetObjectPos(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "GetObjectPos"},
+            {"18 SetObjectPos in", [=, &a] { return a.SetObjectPos(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "SetObjectPos"},
+            {"20 GetObjectTransform out", [=, &a] { return a.GetObjectTransform(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "GetObjectTransform"},
+            {"22 SetObjectTransform in", [=, &a] { return a.SetObjectTransform(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "SetObjectTransform"},
+            {"25 SetObjectScale NaN", [=, &a] { return a.SetObjectScale(c, nan); }, QV_INVALIDPARAMS, 2, s + "SetObjectScale"},
+            {"31 IntersectSegment", [=, &a] { return a.IntersectSegment(nullptr, &hit); }, 0, kNever, ""},
+            {"33 GetAnimIndex name", [=, &a] { return a.GetAnimIndex(c, nullptr); }, -1, kNever, ""},
+            {"59 GetPointContainers point", [=, &a] { return a.GetPointContainers(nullptr, items, 4); }, 0, kNever, ""},
+            {"59 GetPointContainers array", [=, &a] { return a.GetPointContainers(&sv, nullptr, 4); }, 0, kNever, ""},
+            {"59 GetPointContainers maximum 0", [=, &a] { return a.GetPointContainers(&sv, items, 0); }, 0, kNever, ""},
+            {"60 ConsolePrint", [=, &a] { return a.ConsolePrint(nullptr); }, QV_INVALIDPARAMS, 2, s + "ConsolePrint"},
+            {"62 GetConsoleVariable", [=, &a] { return Ptr(a.GetConsoleVariable(nullptr)); }, 0, kNever, ""},
+            {"62 GetConsoleVariable unknown", [=, &a] { return Ptr(a.GetConsoleVariable("NoSuchVariable")); }, 0, kNever, ""},
+            {"63 RunConsoleCommand", [=, &a] { return a.RunConsoleCommand(nullptr); }, QV_INVALIDPARAMS, 2, s + "RunConsoleCommand"},
+            {"64 GetConsoleVariableFloat", [=, &a] { return static_cast<long long>(a.GetConsoleVariableFloat(nullptr)); }, 0, kNever, ""},
+            {"65 SetConsoleVariableFloat", [=, &a] { return a.SetConsoleVariableFloat(nullptr, 1.0f); }, QV_INVALIDPARAMS, kNever, ""},
+            {"66 GetConsoleVariableString", [=, &a] { return Ptr(a.GetConsoleVariableString(nullptr)); }, 0, kNever, ""},
+            {"67 SetConsoleVariableString name", [=, &a] { return a.SetConsoleVariableString(nullptr, "x"); }, QV_INVALIDPARAMS, kNever, ""},
+            {"67 SetConsoleVariableString text", [=, &a] { return a.SetConsoleVariableString("x", nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"68 RegisterConsoleProgram taken", [=, &a] { return a.RegisterConsoleProgram("taken", [](int, char**) {}); }, QV_ALREADYEXISTS, 1, s + "RegisterConsoleProgram"},
+            {"69 UnregisterConsoleProgram unknown", [=, &a] { return a.UnregisterConsoleProgram("NoSuchProgram"); }, QV_NOTFOUND, 1, s + "UnregisterConsoleProgram"},
+            {"70 GetContainerCode type", [=, &a] { return a.GetContainerCode(c, &u16); }, 0, kNever, ""},
+            {"70 GetContainerCode out", [=, &a] { return a.GetContainerCode(c, nullptr); }, 0, kNever, ""},
+            {"72 GetContainedObjects type", [=, &a] { return a.GetContainedObjects(c, items, 4); }, 0, kNever, ""},
+            {"76 GetObjectUnguaranteedData out", [=, &a] { return a.GetObjectUnguaranteedData(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "GetObjectUnguaranteedData"},
+            // The one site that prints at every level.
+            {"79 RemoveObject of the server's", [=, &a] { return a.RemoveObject(server); }, QV_CANTREMOVESERVEROBJECT, 0, s + "RemoveObject"},
+            {"78 GetWorldOffset", [=, &a] { return a.GetWorldOffset(nullptr); }, QV_INVALIDPARAMS, 2, s + "GetWorldOffset"},
+            {"80 HashString text", [=, &a] { return a.HashString(nullptr, &u); }, QV_INVALIDPARAMS, 2, s + "HashString"},
+            {"80 HashString out", [=, &a] { return a.HashString("x", nullptr); }, QV_INVALIDPARAMS, 2, s + "HashString"},
+            {"81 LinkObjRef node", [=, &a] { return a.LinkObjRef(c, nullptr); }, QV_ERROR, kNever, ""},
+            {"82 GetSkyTransform", [=, &a] { return a.GetSkyTransform(nullptr); }, QV_INVALIDPARAMS, 2, s + "GetSkyTransform"},
+            {"85 CreateMemOutStream buffer", [=, &a] { return a.CreateMemOutStream(nullptr, 4, 0, &out); }, QV_INVALIDPARAMS, 2, s + "CreateMemOutStream"},
+            {"85 CreateMemOutStream out", [=, &a] { return a.CreateMemOutStream(bytes, 4, 0, nullptr); }, QV_INVALIDPARAMS, 2, s + "CreateMemOutStream"},
+            {"86 CreateMemInStream data", [=, &a] { return a.CreateMemInStream(nullptr, 4, false, &in); }, QV_INVALIDPARAMS, 2, s + "CreateMemInStream"},
+            {"86 CreateMemInStream out", [=, &a] { return a.CreateMemInStream(bytes, 4, false, nullptr); }, QV_INVALIDPARAMS, 2, s + "CreateMemInStream"},
+            {"87 CreateChunkOutStream", [=, &a] { return a.CreateChunkOutStream(nullptr, &out); }, QV_INVALIDPARAMS, 2, s + "CreateChunkOutStream"},
+            {"88 CreateChunkInStream", [=, &a] { return a.CreateChunkInStream(nullptr, &in); }, QV_INVALIDPARAMS, 2, s + "CreateChunkInStream"},
+            {"89 FreeChunkList", [=, &a] { return a.FreeChunkList(nullptr); }, QV_INVALIDPARAMS, 2, s + "FreeChunkList"},
+            {"90 CompressChunkList", [=, &a] { return a.CompressChunkList(nullptr, &chunks); }, QV_INVALIDPARAMS, 2, s + "CompressChunkList"},
+            {"91 DecompressChunkList", [=, &a] { return a.DecompressChunkList(nullptr, &chunks); }, QV_INVALIDPARAMS, 2, s + "DecompressChunkList"},
+            {"92 GetMaxCompressedSize", [=, &a] { return a.GetMaxCompressedSize(16, nullptr); }, QV_ERROR, kNever, ""},
+            {"93 CompressBuffer source", [=, &a] { return a.CompressBuffer(nullptr, 4, bytes, 16, &u); }, QV_ERROR, kNever, ""},
+            {"93 CompressBuffer capacity 0", [=, &a] { return a.CompressBuffer(bytes, 16, bytes, 0, &u); }, QV_ERROR, kNever, ""},
+            {"94 DecompressBuffer garbage", [=, &a] { return a.DecompressBuffer(bytes, 16, text, sizeof(text), &u); }, QV_ERROR, kNever, ""},
+        };
+    }
+
     void Check(const std::vector<Row>& rows, const char* kind) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(kind) + " " + row.slot);
@@ -168,11 +254,16 @@ protected:
     CQVObject* object = nullptr;
     CQVObject* light = nullptr;
     CQVObject* gone = nullptr;
+    CQVObject* fromServer = nullptr;
+    QVRef<IQVMessageWriter> writer;
+    QVRef<IQVMessageReader> held;
+    IQVMessageReader* reader = nullptr;
     IQVClient& api = cl_GetClientInterface();
 };
 
 TEST_F(ClientInterfaceBoundary, NullObjects) { Check(ObjectRows(nullptr), "null"); }
 TEST_F(ClientInterfaceBoundary, RemovedObjects) { Check(ObjectRows(gone), "removed"); }
+TEST_F(ClientInterfaceBoundary, OtherArguments) { Check(OtherRows(), "argument"); }
 TEST_F(ClientInterfaceBoundary, LightSlotsRefuseNullRemovedAndOtherObjects) {
     Check(LightRows(nullptr), "null");
     Check(LightRows(gone), "removed");
