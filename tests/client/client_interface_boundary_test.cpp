@@ -160,7 +160,6 @@ protected:
         const std::string s = "CQVClient::";
         IQVClient& a = api;
         static QVVector sv;
-        static QVRotation sr;
         static std::uint32_t u;
         static std::uint16_t u16;
         static char text[8];
