@@ -19,7 +19,7 @@ constexpr std::uint32_t kMoveModeFlag = 8;
 }  // namespace
 
 QVResult cl_GetWorldOffset(QVVector* out) {
-    if (!out) return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "GetWorldOffset", " ");
+    if (!out) return sys_ReportError(kReportArgument, QV_INVALIDPARAMS, "CQVClient::GetWorldOffset", " ");
     const QVVector* const offset = g_pSharedWorld ? g_pSharedWorld->GetWorldOffset() : nullptr;
     *out = offset ? *offset : QVVector{};
     return QV_OK;

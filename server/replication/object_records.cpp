@@ -346,6 +346,10 @@ std::uint32_t sm_WriteObjectChange(CServerMgr& server, std::uint32_t row, CQVObj
             data->netFlags &= static_cast<std::uint16_t>(~kNetSettleMarker);
             keep |= kRepSettle;
         }
+        // The local client gets no unguaranteed update, whose pass sends the
+        // settle: without one more position after a move its copy would
+        // extrapolate past the place the object stopped at.
+        if (local && (pending & kRepPosition)) keep |= kRepSettle;
     }
     const bool reduced = Reduced(local, object);
     if (bits & kRepAnyPosition) {

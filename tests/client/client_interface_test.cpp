@@ -21,6 +21,7 @@
 #include "render/materials/material.h"
 #include "support/print_capture.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/client/support/client_game_calls.h"
 
 namespace {
 
@@ -217,6 +218,43 @@ TEST_F(ClientInterface, RemovingACustomRenderObjectReleasesItsMaterial) {
     static_cast<CCustomRenderObject*>(object)->material = &material;
     ASSERT_EQ(manager_->RemoveObject(object), QV_OK);
     EXPECT_EQ(material.GetUseCount(), 1u);
+}
+
+// The test module runs a game's calls through its own registry's client
+// interface; the same calls run here must answer the same.
+TEST_F(ClientInterface, TheModulesOwnCallsAnswerAsTheyDoInProcess) {
+    Start();
+    ITestClientCalls* calls = nullptr;
+    const CInterfaceHolderFor<ITestClientCalls> holder(kTestClientCallsName, kTestClientCallsVersion, &calls);
+    ASSERT_NE(calls, nullptr);
+    const ClientCallTargets targets{Add(), Add(kNoObjectId, OBJTYPE_LIGHT)};
+    ASSERT_NE(targets.object, nullptr);
+    ASSERT_NE(targets.light, nullptr);
+
+    PrintCapture capture;
+    char transcript[4096];
+    ASSERT_TRUE(calls->Run(targets, transcript, sizeof(transcript)));
+    const std::string inProcess = tcc_RunClientGameCalls(client_, targets);
+    EXPECT_EQ(std::string(transcript), inProcess);
+    // Object colours round, light colours truncate: 0.5 is 128 and 127.
+    EXPECT_EQ(inProcess,
+              "GetClassName CQVClient\n"
+              "SetObjectPos 0\nGetObjectPos 0 1.00 2.00 3.00\n"
+              "SetObjectRotation 0\nGetObjectRotation 0 0.707 0.707\n"
+              "SetObjectScale 0\nGetObjectScale 0 2.00\n"
+              "SetObjectColor 0\nGetObjectColor 0 0.502 0.251 1.000 1.000\n"
+              "GetObjectPos(null) 60\n"
+              "SetLightRadius 0\nGetLightRadius 0 50.0\n"
+              "SetLightTranslucentColor 0\nGetLightTranslucentColor 0 0.4980 1.0000 1.0000\n"
+              "SetLightTexture 0\nGetLightTexture 0 texture\n"
+              "ConsolePrintf 0\nSetConsoleVariableFloat 0\nGetConsoleVariableFloat 3.50\n"
+              "CreateMemOutStream 0\nWriteString 0\nCreateMemInStream 0\nReadString 0 saved\n"
+              "CreateChunkOutStream 0\nCompressChunkList 0\nDecompressChunkList 0\nCreateChunkInStream 0\n"
+              "Read 0 a chunk\nFreeChunkList 0 0 0\n"
+              "GetMaxCompressedSize 0 1\nCompressBuffer 0 1\nDecompressBuffer 0 200 1\n");
+    std::size_t printed = 0;
+    for (const std::string& line : capture.Lines()) printed += line.find("game says hello 42 1.50") != std::string::npos;
+    EXPECT_EQ(printed, 2u);
 }
 
 }  // namespace
