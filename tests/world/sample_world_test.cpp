@@ -68,10 +68,8 @@ struct RecordingRenderWorld {
         Device() = nullptr;
         shell->Release();
     }
-    static CRenderWorldData& Data() {
-        static CRenderWorldData data;
-        return data;
-    }
+    // The renderer's own, so that the scene's walk sees the blocks.
+    static CRenderWorldData& Data() { return r_GetRenderWorldData(); }
     static gfx::IDevice*& Device() {
         static gfx::IDevice* device = nullptr;
         return device;
@@ -228,6 +226,19 @@ TEST_F(SampleWorldTest, TheClientPartsSectorsMeetAtTheDoorway) {
         VisibleSets sets;
         CollectVisibleSets(view, sets);
         EXPECT_EQ(sets.sectors, look.seen) << look.what;
+        // The blocks listed are exactly those of the rooms seen.
+        const RenderBsp& mainBsp = *RecordingRenderWorld::Data().GetMainBsp();
+        std::vector<const WorldBlockEntry*> expected;
+        for (const WorldSector* sector : look.seen) {
+            ASSERT_LT(sector->renderNodeIndex, mainBsp.nodeCount);
+            const RenderSectorNode& node = mainBsp.nodes[sector->renderNodeIndex];
+            for (std::uint32_t i = 0; i < node.blockCount; ++i) expected.push_back(&node.blocks[i]);
+        }
+        std::vector<const WorldBlockEntry*> listed(sets.blocks.begin(), sets.blocks.end());
+        std::sort(expected.begin(), expected.end());
+        std::sort(listed.begin(), listed.end());
+        EXPECT_FALSE(listed.empty()) << look.what;
+        EXPECT_EQ(listed, expected) << look.what;
     }
 
     // The main world's entry has a node per sector, each with blocks of its
