@@ -1,6 +1,7 @@
 #include "render/startup/render_steps.h"
 
 #include "core/base/strings.h"
+#include "render/custom/custom_render_device.h"
 #include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
@@ -49,9 +50,9 @@ void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free();
 void r_ReleaseShadowBlurMaterials() {}
 void r_FreeUnusedTextureAnims() {}
 
-// No owner has device objects yet, so each has all of them back.
-void r_ReleaseCustomRenderBuffers() {}
-bool r_RestoreCustomRenderBuffers() { return true; }
+void r_ReleaseCustomRenderBuffers() { CCustomRenderDevice::Instance().ReleaseBuffers(); }
+bool r_RestoreCustomRenderBuffers() { return CCustomRenderDevice::Instance().CreateBuffers(); }
+// No other owner has device objects yet, so each has all of them back.
 void r_ReleaseVideoTextureObjects() {}
 bool r_RestoreVideoTextureObjects() { return true; }
 
