@@ -56,6 +56,7 @@ public:
 
     std::uint32_t GetFrame() const { return frame_; }
     bool HasBuffers() const { return quadIndices_.Get() != nullptr; }
+    gfx::IIndexBuffer* GetQuadIndices() const { return quadIndices_.Get(); }
 
 private:
     CCustomRenderDevice() = default;
