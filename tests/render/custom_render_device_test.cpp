@@ -67,7 +67,8 @@ protected:
     CVertexDecl* untextured_ = nullptr;
 };
 
-struct VertexLockCase {
+// One lock from the start of a frame.
+struct LockCase {
     const char* name;
     std::uint32_t minimum, wanted, granularity;
     QVResult result;
@@ -76,7 +77,7 @@ struct VertexLockCase {
 
 TEST_F(CustomRenderDevice, VertexLocksGrantWholePrimitivesOfTheRing) {
     // Stride 24: 0x80000 bytes hold 21845 vertices.
-    const VertexLockCase cases[] = {
+    const LockCase cases[] = {
         {"triangles cut to whole ones", 3, 30000, 3, QV_OK, 21843},
         {"everything fits", 1, 21845, 1, QV_OK, 21845},
         {"granularity 0 counts as 1", 1, 30000, 0, QV_OK, 21845},
@@ -86,7 +87,7 @@ TEST_F(CustomRenderDevice, VertexLocksGrantWholePrimitivesOfTheRing) {
         {"a minimum beyond the ring", 21846, 21846, 1, QV_INVALIDPARAMS, 0},
         {"a minimum of 0", 0, 100, 1, QV_INVALIDPARAMS, 0},
     };
-    for (const VertexLockCase& c : cases) {
+    for (const LockCase& c : cases) {
         SCOPED_TRACE(c.name);
         Dev().NewFrame();
         Dev().SetVertexDeclaration(textured_);
@@ -170,15 +171,8 @@ TEST_F(CustomRenderDevice, LocksNeedADeclarationAndTheRings) {
     Dev().ReleaseBindings();
 }
 
-struct IndexLockCase {
-    const char* name;
-    std::uint32_t minimum, wanted, granularity;
-    QVResult result;
-    std::uint32_t granted;
-};
-
 TEST_F(CustomRenderDevice, IndexLocksFollowTheSameRules) {
-    const IndexLockCase cases[] = {
+    const LockCase cases[] = {
         {"what is wanted", 1, 10, 1, QV_OK, 10},
         {"cut to whole triangles", 3, 0x20000, 3, QV_OK, 65535},
         {"granularity 0 counts as 1", 1, 0x20000, 0, QV_OK, 65536},
@@ -186,7 +180,7 @@ TEST_F(CustomRenderDevice, IndexLocksFollowTheSameRules) {
         {"a minimum beyond the ring", 0x10001, 0x10001, 1, QV_INVALIDPARAMS, 0},
         {"a minimum of 0", 0, 10, 1, QV_INVALIDPARAMS, 0},
     };
-    for (const IndexLockCase& c : cases) {
+    for (const LockCase& c : cases) {
         SCOPED_TRACE(c.name);
         Dev().NewFrame();
         std::uint32_t count = 99, first = 99;
