@@ -55,13 +55,7 @@ protected:
         }
         return last;
     }
-    std::uint32_t LiveBuffers() const {
-        std::uint32_t count = 0;
-        for (const std::string& live : gfx::recording::LiveObjects(r_GetDevice().GetDevice())) {
-            count += live.find("Buffer") != std::string::npos ? 1 : 0;
-        }
-        return count;
-    }
+    static std::size_t LiveBuffers() { return render_test::LiveBuffers(true).size(); }
 
     CVertexDecl* textured_ = nullptr;
     CVertexDecl* untextured_ = nullptr;
@@ -153,6 +147,7 @@ TEST_F(CustomRenderDevice, LocksNeedADeclarationAndTheRings) {
     ASSERT_EQ(Dev().LockVertices(1, 1, 1, &lock), QV_OK);
     ASSERT_EQ(Dev().UnlockVertices(&lock), QV_OK);
     EXPECT_EQ(LiveBuffers(), 13u);
+    EXPECT_TRUE(render_test::LiveBuffers().empty());
     Dev().ReleaseBuffers();
     EXPECT_EQ(LiveBuffers(), 0u);
     Dev().SetVertexDeclaration(textured_);
