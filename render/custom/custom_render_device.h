@@ -11,7 +11,7 @@
 #include "platform/gfx/gfx_device.h"
 #include "qv_custom_render.h"
 
-struct ViewParams;
+class ViewParams;
 
 inline constexpr std::uint32_t kVertexRingCount = 8;
 inline constexpr std::uint32_t kVertexRingBytes = 0x80000;
