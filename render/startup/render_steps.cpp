@@ -1,6 +1,7 @@
 #include "render/startup/render_steps.h"
 
 #include "core/base/strings.h"
+#include "render/custom/custom_render_device.h"
 #include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
@@ -49,12 +50,15 @@ void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free();
 void r_ReleaseShadowBlurMaterials() {}
 void r_FreeUnusedTextureAnims() {}
 
-// No owner has device objects yet, so each has all of them back.
-void r_ReleaseCustomRenderBuffers() {}
-void r_NewCustomRenderFrame() { r_TraceStep("r_NewCustomRenderFrame"); }
+void r_ReleaseCustomRenderBuffers() { CCustomRenderDevice::Instance().ReleaseBuffers(); }
+bool r_RestoreCustomRenderBuffers() { return CCustomRenderDevice::Instance().CreateBuffers(); }
+void r_NewCustomRenderFrame() {
+    r_TraceStep("r_NewCustomRenderFrame");
+    CCustomRenderDevice::Instance().NewFrame();
+}
 void r_MakeCubicEnvMap(float, float, float, std::uint32_t, const char*) { r_TraceStep("r_MakeCubicEnvMap"); }
 void r_ScreenShot(const char*) { r_TraceStep("r_ScreenShot"); }
-bool r_RestoreCustomRenderBuffers() { return true; }
+// No other owner has device objects yet, so each has all of them back.
 void r_ReleaseVideoTextureObjects() {}
 bool r_RestoreVideoTextureObjects() { return true; }
 

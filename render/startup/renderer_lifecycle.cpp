@@ -1,6 +1,8 @@
 // The renderer's fixed orders: what it registers when the device is made,
 // and how it goes down.
 #include "core/startup/main_window.h"
+#include "render/custom/custom_render_device.h"
+#include "render/custom/vertex_decl_mgr.h"
 #include "render/device/d3d_device.h"
 #include "render/interface/renderer_interface.h"
 #include "render/mesh/vertex_decl_cache.h"
@@ -73,6 +75,8 @@ void r_ShutdownRenderer() {
     r_TraceStep("CD3DDevice::Term");
     // The shared declarations were held for the renderer's life.
     VertexDeclCache::Instance().Clear();
+    CCustomRenderDevice::Instance().ReleaseBuffers();
+    CVertexDeclMgr::Instance().Term();
     r_GetDevice().Term();
     r_TraceStep("CD3DShell::Term");
     r_GetShell().Term();

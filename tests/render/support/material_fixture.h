@@ -146,13 +146,7 @@ protected:
 
     gfx::IDevice& Device() const { return *r_GetDevice().GetDevice(); }
     // Vertex and index buffers alive on the device.
-    std::uint32_t LiveBuffers() const {
-        std::uint32_t buffers = 0;
-        for (const std::string& live : gfx::recording::LiveObjects(r_GetDevice().GetDevice())) {
-            buffers += live.find("Buffer") != std::string::npos ? 1 : 0;
-        }
-        return buffers;
-    }
+    std::uint32_t LiveBuffers() const { return static_cast<std::uint32_t>(render_test::LiveBuffers().size()); }
 
     TempFolder content_;
 };

@@ -71,13 +71,7 @@ protected:
     gfx::IDevice& Device() const { return *r_GetDevice().GetDevice(); }
     std::vector<std::string> Live() const { return gfx::recording::LiveObjects(r_GetDevice().GetDevice()); }
     // Live device objects other than the cache's declarations.
-    std::vector<std::string> LiveBuffers() const {
-        std::vector<std::string> buffers;
-        for (const std::string& live : Live()) {
-            if (live.find("Buffer") != std::string::npos) buffers.push_back(live);
-        }
-        return buffers;
-    }
+    std::vector<std::string> LiveBuffers() const { return render_test::LiveBuffers(); }
 
     bool Load(CRenderMesh& mesh, const std::vector<std::uint8_t>& bytes) {
         return ReadFrom(bytes, [&](IInStream& stream) { return mesh.Load(stream, *allocator_); });

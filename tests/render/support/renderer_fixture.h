@@ -7,7 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <utility>
 #include <string>
 #include <vector>
 
@@ -22,6 +24,7 @@
 #include "platform/window/fake_window.h"
 #include "qv_performance_stats.h"
 #include "render/console/render_console_vars.h"
+#include "render/custom/custom_render_device.h"
 #include "render/device/d3d_device.h"
 #include "render/device/device_caps.h"
 #include "render/device/format_bits.h"
@@ -61,6 +64,27 @@ inline RenderMode Mode(std::uint32_t width, std::uint32_t height, std::uint32_t 
     mode.BitDepth = bitDepth;
     std::strncpy(mode.DeviceName, device, sizeof(mode.DeviceName) - 1);
     return mode;
+}
+
+// The vertex and index buffers alive on the renderer's device, without the
+// custom-render device's rings and quad indices unless asked for.
+inline std::vector<std::string> LiveBuffers(bool withRings = false) {
+    std::vector<std::string> buffers;
+    for (const std::string& live : gfx::recording::LiveObjects(r_GetDevice().GetDevice())) {
+        if (live.find("Buffer") != std::string::npos) buffers.push_back(live);
+    }
+    if (withRings || !CCustomRenderDevice::Instance().HasBuffers()) return buffers;
+    const std::pair<const char*, std::uint32_t> rings[] = {
+        {"VertexBuffer 524288 bytes pool default usage 0x208", kVertexRingCount},
+        {"IndexBuffer 131072 bytes pool default usage 0x208", kIndexRingCount},
+        {"IndexBuffer 49152 bytes pool managed usage 0x8", 1}};
+    for (const auto& [ring, count] : rings) {
+        for (std::uint32_t i = 0; i < count; ++i) {
+            const auto found = std::find(buffers.begin(), buffers.end(), ring);
+            if (found != buffers.end()) buffers.erase(found);
+        }
+    }
+    return buffers;
 }
 
 class Renderer : public ::testing::Test {
