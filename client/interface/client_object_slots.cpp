@@ -22,7 +22,8 @@ constexpr float kScaleFollowed = 0.01f;
 IQVPhysics* cl_GetPhysics() { return g_pClientPhysics; }
 
 QVResult cl_ProcessAttachments(CQVObject* object) {
-    if (!object || !g_pClientMgr) return QV_OK;
+    // A stale handle's attachments are freed memory: nothing to move.
+    if (!object || !g_pClientMgr || !g_pClientMgr->GetObjectMgr().IsLive(object)) return QV_OK;
     for (CAttachment* attachment = object->attachments; attachment; attachment = attachment->next) {
         CQVObject* const child = g_pClientMgr->FindObject(attachment->childId);
         if (!child || !g_pClientCommon) continue;

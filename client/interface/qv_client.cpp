@@ -418,7 +418,7 @@ public:
         if (!name || !value) return Report(QV_INVALIDPARAMS, "GetSConValueFloat");
         if (!g_pClientMgr) return QV_NOTINITIALIZED;
         const ConsoleVar* const variable = con_FindVar(&g_pClientMgr->GetServerConsole(), name);
-        if (!variable) return sys_ReportError(kReportFailure, QV_NOTFOUND, "GetSConValueFloat", name);
+        if (!variable) return base_Report(kClientSide, kReportFailure, QV_NOTFOUND, "GetSConValueFloat", name);
         *value = variable->floatValue;
         return QV_OK;
     }
@@ -427,7 +427,7 @@ public:
         if (!name || !buffer || size == 0) return Report(QV_INVALIDPARAMS, "GetSConValueString");
         if (!g_pClientMgr) return QV_NOTINITIALIZED;
         const ConsoleVar* const variable = con_FindVar(&g_pClientMgr->GetServerConsole(), name);
-        if (!variable) return sys_ReportError(kReportFailure, QV_NOTFOUND, "GetSConValueString", name);
+        if (!variable) return base_Report(kClientSide, kReportFailure, QV_NOTFOUND, "GetSConValueString", name);
         SafeStrcpy(buffer, variable->value ? variable->value : "", size);
         return QV_OK;
     }

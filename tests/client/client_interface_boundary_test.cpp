@@ -14,6 +14,7 @@
 #include "client/interface/client_interface.h"
 #include "client/manager/client_mgr.h"
 #include "core/memory/owned.h"
+#include "net/manager/net_mgr.h"
 #include "net/messages/message_factory.h"
 #include "objects/base/object_ref.h"
 #include "objects/base/qv_object.h"
@@ -226,6 +227,149 @@ protected:
         };
     }
 
+    // The client's own slots on a bad handle or argument, with no session,
+    // world or selected driver.
+    std::vector<Row> ClientOnlyRows(CQVObject* o) {
+        const std::string s = "CQVClient::";
+        IQVClient& a = api;
+        static QVVector sv;
+        static float f;
+        static std::uint32_t u;
+        static std::uint16_t u16;
+        static std::uint8_t u8;
+        static std::uint8_t address[4];
+        static bool yes;
+        static char text[8];
+        static void* hook;
+        CQVObject* const c = object;
+        const float nan = std::numeric_limits<float>::quiet_NaN();
+        const QVVector nanPoint(nan, 0, 0);
+        const auto found = [](CQVObject*, void*) {};
+        const auto polygon = [](std::uint32_t, const QVVector*, const QVVector*, PolyHandle, void*) { return true; };
+        return {
+            {"96 GetCustomRender", [=, &a] { return Ptr(a.GetCustomRender()); }, 0, kNever, ""},
+            {"97 GetVideoTextureMgr", [=, &a] { return Ptr(a.GetVideoTextureMgr()); }, 0, kNever, ""},
+            {"98 GetTextureMgr", [=, &a] { return Ptr(a.GetTextureMgr()); }, 0, kNever, ""},
+            {"101 GetSoundPosition", [=, &a] { return a.GetSoundPosition(nullptr, &u, &u); }, QV_ERROR, kNever, ""},
+            {"102 FindObjectsInBox centre", [=, &a] { return a.FindObjectsInBox(nullptr, &sv, found, nullptr); }, QV_INVALIDPARAMS, 2, s + "FindObjectsInBox"},
+            {"102 FindObjectsInBox size", [=, &a] { return a.FindObjectsInBox(&sv, nullptr, found, nullptr); }, QV_INVALIDPARAMS, 2, s + "FindObjectsInBox"},
+            {"102 FindObjectsInBox callback", [=, &a] { return a.FindObjectsInBox(&sv, &sv, nullptr, nullptr); }, QV_INVALIDPARAMS, 2, s + "FindObjectsInBox"},
+            {"102 FindObjectsInBox NaN", [=, &a] { return a.FindObjectsInBox(&nanPoint, &sv, found, nullptr); }, QV_INVALIDPARAMS, 2, s + "FindObjectsInBox"},
+            {"102 FindObjectsInBox no world", [=, &a] { return a.FindObjectsInBox(&sv, &sv, found, nullptr); }, QV_NOTFOUND, kNever, ""},
+            {"103 FindWorldModelPolygons object", [=, &a] { return a.FindWorldModelPolygons(o, &sv, 1, 0, nullptr, polygon, nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"103 FindWorldModelPolygons not a world model", [=, &a] { return a.FindWorldModelPolygons(c, &sv, 1, 0, nullptr, polygon, nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"103 FindWorldModelPolygons callback", [=, &a] { return a.FindWorldModelPolygons(c, &sv, 1, 0, nullptr, nullptr, nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"104 IsKeyDown", [=, &a] { return a.IsKeyDown(65, nullptr); }, QV_INVALIDPARAMS, 2, s + "IsKeyDown"},
+            {"105 TranslateKey", [=, &a] { return a.TranslateKey(65, nullptr); }, QV_INVALIDPARAMS, 2, s + "TranslateKey"},
+            {"106 GetDrawPrim", [=, &a] { return Ptr(a.GetDrawPrim()); }, 0, kNever, ""},
+            {"109 GetSConValueFloat name", [=, &a] { return a.GetSConValueFloat(nullptr, &f); }, QV_INVALIDPARAMS, 2, s + "GetSConValueFloat"},
+            {"109 GetSConValueFloat out", [=, &a] { return a.GetSConValueFloat("x", nullptr); }, QV_INVALIDPARAMS, 2, s + "GetSConValueFloat"},
+            {"109 GetSConValueFloat unknown", [=, &a] { return a.GetSConValueFloat("NoSuchValue", &f); }, QV_NOTFOUND, 1, s + "GetSConValueFloat"},
+            {"110 GetSConValueString name", [=, &a] { return a.GetSConValueString(nullptr, text, sizeof(text)); }, QV_INVALIDPARAMS, 2, s + "GetSConValueString"},
+            {"110 GetSConValueString size 0", [=, &a] { return a.GetSConValueString("x", text, 0); }, QV_INVALIDPARAMS, 2, s + "GetSConValueString"},
+            {"110 GetSConValueString unknown", [=, &a] { return a.GetSConValueString("NoSuchValue", text, sizeof(text)); }, QV_NOTFOUND, 1, s + "GetSConValueString"},
+            {"111 SendToServer no session", [=, &a] { return a.SendToServer(nullptr, 0); }, QV_NOTINITIALIZED, 1, s + "SendToServer"},
+            {"112 GetServerIPAddress out", [=, &a] { return a.GetServerIPAddress(nullptr, &u16); }, QV_INVALIDPARAMS, 2, s + "GetServerIPAddress"},
+            {"112 GetServerIPAddress no session", [=, &a] { return a.GetServerIPAddress(address, &u16); }, QV_NOTCONNECTED, kNever, ""},
+            {"113 ProcessAttachments", [=, &a] { return a.ProcessAttachments(o); }, QV_OK, kNever, ""},
+            {"114 GetSectorState no world", [=, &a] { return a.GetSectorState(1, &u8, &u8); }, QV_NOTFOUND, kNever, ""},
+            {"115 SetSectorOpen no world", [=, &a] { return a.SetSectorOpen(1, true); }, QV_NOTFOUND, kNever, ""},
+            {"116 SetSectorsEnabled list", [=, &a] { return a.SetSectorsEnabled(nullptr, true); }, QV_INVALIDPARAMS, 2, "SetSectorsEnabled"},
+            {"117 GetUDPSocket", [=, &a] { return a.GetUDPSocket(nullptr); }, QV_INVALIDPARAMS, 2, s + "GetUDPSocket"},
+            {"118 StartQuery no driver", [=, &a] { return a.StartQuery(nullptr); }, QV_NOTINITIALIZED, 0, "StartQuery"},
+            {"119 UpdateQuery no driver", [=, &a] { return a.UpdateQuery(); }, QV_NOTINITIALIZED, 0, "UpdateQuery"},
+            {"120 GetQueryResults no driver", [=, &a] { return a.GetQueryResults(nullptr); }, QV_NOTINITIALIZED, 0, "GetQueryResults"},
+            {"121 EndQuery no driver", [=, &a] { return a.EndQuery(); }, QV_NOTINITIALIZED, 0, "EndQuery"},
+            {"122 GetClientShellFlag", [=, &a] { return a.GetClientShellFlag(nullptr); }, QV_ERROR, kNever, ""},
+            {"123 GetEngineHook name", [=, &a] { return a.GetEngineHook(nullptr, &hook); }, QV_ERROR, kNever, ""},
+            {"123 GetEngineHook out", [=, &a] { return a.GetEngineHook("hwnd", nullptr); }, QV_ERROR, kNever, ""},
+            {"123 GetEngineHook unknown", [=, &a] { return a.GetEngineHook("NoSuchHook", &hook); }, QV_ERROR, kNever, ""},
+            {"124 QueryPerformanceStats", [=, &a] { return a.QueryPerformanceStats(nullptr, true); }, QV_ERROR, kNever, ""},
+            {"125 GetObjectGameData object", [=, &a] { return a.GetObjectGameData(o, &u); }, QV_INVALIDPARAMS, 2, s + "GetObjectGameData"},
+            {"125 GetObjectGameData out", [=, &a] { return a.GetObjectGameData(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "GetObjectGameData"},
+            {"126 SetObjectGameData", [=, &a] { return a.SetObjectGameData(o, 7); }, QV_INVALIDPARAMS, 2, s + "SetObjectGameData"},
+            {"127 IsServerObject object", [=, &a] { return a.IsServerObject(o, &yes); }, QV_INVALIDPARAMS, 2, s + "IsServerObject"},
+            {"127 IsServerObject out", [=, &a] { return a.IsServerObject(c, nullptr); }, QV_INVALIDPARAMS, 2, s + "IsServerObject"},
+            {"128 GetVarFloat", [=, &a] { return static_cast<long long>(a.GetVarFloat(nullptr)); }, 0, kNever, ""},
+            {"129 GetVarString", [=, &a] { return Ptr(a.GetVarString(nullptr)); }, 0, kNever, ""},
+            {"28 GetObjectShadowLOD not a model", [=, &a] { return a.GetObjectShadowLOD(c, &u); }, QV_INVALIDPARAMS, kNever, ""},
+            {"29 SetObjectShadowLOD not a model", [=, &a] { return a.SetObjectShadowLOD(c, 1); }, QV_INVALIDPARAMS, kNever, ""},
+            {"83 GetWorldNameEntry no world", [=, &a] { return a.GetWorldNameEntry(0, 0, nullptr, &u); }, QV_ERROR, kNever, ""},
+            {"84 GetWorldAssetCRC out", [=, &a] { return a.GetWorldAssetCRC(nullptr); }, QV_INVALIDPARAMS, 2, s + "GetWorldAssetCRC"},
+            {"84 GetWorldAssetCRC no session", [=, &a] { return a.GetWorldAssetCRC(&u); }, QV_ERROR, kNever, ""},
+        };
+    }
+
+    // The 40 members on bad arguments; those that end the game, the session
+    // or the renderer are left out, having nothing to refuse.
+    std::vector<Row> MemberRows(CQVObject* o) {
+        IQVClient& a = api;
+        static float f;
+        static float rect[4];
+        static std::uint32_t u;
+        static char text[8];
+        static void* data;
+        static QVVersionInfo version;
+        CQVObject* const c = object;
+        return {
+            {"0 GetTcpIpAddress buffer", [=, &a] { return a.GetTcpIpAddress(nullptr, 8, &u); }, QV_INVALIDPARAMS, 0, "GetTcpIpAddress"},
+            {"0 GetTcpIpAddress size 0", [=, &a] { return a.GetTcpIpAddress(text, 0, &u); }, QV_INVALIDPARAMS, 0, "GetTcpIpAddress"},
+            {"1 SaveConsoleVars file", [=, &a] { return a.SaveConsoleVars(nullptr, 0, nullptr); }, QV_ERROR, kNever, ""},
+            {"1 SaveConsoleVars names", [=, &a] { return a.SaveConsoleVars("vars.cfg", 2, nullptr); }, QV_ERROR, kNever, ""},
+            {"2 SaveAllConsoleVars", [=, &a] { return a.SaveAllConsoleVars(nullptr); }, QV_ERROR, kNever, ""},
+            {"3 ExecuteConsoleFile", [=, &a] { return a.ExecuteConsoleFile(nullptr); }, QV_ERROR, kNever, ""},
+            {"3 ExecuteConsoleFile missing", [=, &a] { return a.ExecuteConsoleFile("NoSuchFile.cfg"); }, QV_ERROR, kNever, ""},
+            {"4 GetSoundTimer", [=, &a] { return a.GetSoundTimer(nullptr, &f); }, QV_OK, kNever, ""},
+            {"5 GetSoundData", [=, &a] { return a.GetSoundData(nullptr, nullptr, nullptr, nullptr, nullptr); }, QV_ERROR, kNever, ""},
+            {"6 IsDone", [=, &a] { return a.IsDone(nullptr); }, 1, kNever, ""},
+            {"8 GetGameMode", [=, &a] { return a.GetGameMode(nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"9 StartGame", [=, &a] { return a.StartGame(nullptr); }, QV_INVALIDPARAMS, 2, "StartGame"},
+            {"10 GetLocalClientID out", [=, &a] { return a.GetLocalClientID(nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"10 GetLocalClientID no session", [=, &a] { return a.GetLocalClientID(&u); }, QV_NOTCONNECTED, kNever, ""},
+            {"12 IsConnected no session", [=, &a] { return a.IsConnected(); }, 0, kNever, ""},
+            {"15 GetRenderMode", [=, &a] { return a.GetRenderMode(nullptr); }, QV_INVALIDPARAMS, 2, "GetRenderMode"},
+            {"16 SetRenderMode", [=, &a] { return a.SetRenderMode(nullptr); }, QV_INVALIDPARAMS, 2, "SetRenderMode"},
+            {"18 GetGameTime no session", [=, &a] { return static_cast<long long>(a.GetGameTime()); }, 0, kNever, ""},
+            {"20 GetClientObject no session", [=, &a] { return Ptr(a.GetClientObject()); }, 0, kNever, ""},
+            {"21 CreateObject", [=, &a] { return Ptr(a.CreateObject(nullptr)); }, 0, kNever, ""},
+            {"22 GetCameraFOV object", [=, &a] { return (a.GetCameraFOV(o, &f, &f), 0); }, 0, 2, "CQVClient::GetCameraFOV"},
+            {"22 GetCameraFOV not a camera", [=, &a] { return (a.GetCameraFOV(c, &f, &f), 0); }, 0, kNever, ""},
+            {"23 SetCameraFOV object", [=, &a] { return (a.SetCameraFOV(o, 1, 1), 0); }, 0, 2, "CQVClient::SetCameraFOV"},
+            {"24 GetCameraRect object", [=, &a] { return (a.GetCameraRect(o, rect), 0); }, 0, 2, "CQVClient::GetCameraRect"},
+            {"25 SetCameraRect object", [=, &a] { return (a.SetCameraRect(o, rect), 0); }, 0, 2, "CQVClient::SetCameraRect"},
+            {"26 FindParticleBlockers count", [=, &a] { return a.FindParticleBlockers(nullptr, nullptr, nullptr, nullptr); }, 1, kNever, ""},
+            {"27 GetParticleBlocker", [=, &a] { return a.GetParticleBlocker(0, nullptr, nullptr, nullptr); }, 0, kNever, ""},
+            {"30 FreeServiceList", [=, &a] { return a.FreeServiceList(nullptr); }, QV_INVALIDPARAMS, 2, "FreeServiceList"},
+            {"31 SelectService", [=, &a] { return a.SelectService(nullptr); }, QV_INVALIDPARAMS, 2, "SelectService"},
+            {"36 IsLobbyLaunched unknown driver", [=, &a] { return a.IsLobbyLaunched("NoSuchDriver"); }, QV_ERROR, 0, "IsLobbyLaunched"},
+            {"37 GetLobbyLaunchInfo out", [=, &a] { return a.GetLobbyLaunchInfo(nullptr, nullptr); }, QV_INVALIDPARAMS, 0, "GetLobbyLaunchInfo"},
+            {"37 GetLobbyLaunchInfo unknown driver", [=, &a] { return a.GetLobbyLaunchInfo("NoSuchDriver", &data); }, QV_ERROR, 0, "GetLobbyLaunchInfo"},
+            {"GetVersionInfo record", [=, &a] { return a.GetVersionInfo(nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"GetVersionInfo size", [=, &a] { return (version.size = 4, a.GetVersionInfo(&version)); }, QV_INVALIDPARAMS, kNever, ""},
+        };
+    }
+
+    // With the "internet" driver started, as the pings and sockets start it
+    // on demand: the datagram, ping and socket rows.
+    std::vector<Row> NetworkingRows() {
+        const std::string s = "CQVClient::";
+        IQVClient& a = api;
+        static std::uint32_t u;
+        IQVMessageReader* const m = reader;
+        return {
+            {"10 SendTo port 0", [=, &a] { return a.SendTo(m, "127.0.0.1", 0); }, QV_ERROR, kNever, ""},
+            {"10 SendTo not an address", [=, &a] { return a.SendTo(m, "1.2.3.999", 27888); }, QV_ERROR, kNever, ""},
+            {"11 StartPing address", [=, &a] { return a.StartPing(nullptr, 27888, &u); }, QV_INVALIDPARAMS, 2, s + "StartPing"},
+            {"11 StartPing out", [=, &a] { return a.StartPing("127.0.0.1", 27888, nullptr); }, QV_INVALIDPARAMS, 2, s + "StartPing"},
+            {"11 StartPing port 0", [=, &a] { return a.StartPing("127.0.0.1", 0, &u); }, QV_ERROR, kNever, ""},
+            {"12 GetPingStatus out", [=, &a] { return a.GetPingStatus(1, nullptr, &u); }, QV_INVALIDPARAMS, 2, s + "GetPingStatus"},
+            {"12 GetPingStatus unknown", [=, &a] { return a.GetPingStatus(12345, &u, &u); }, QV_NOTFOUND, kNever, ""},
+            {"13 RemovePing unknown", [=, &a] { return a.RemovePing(12345); }, QV_NOTFOUND, kNever, ""},
+            {"117 GetUDPSocket", [=, &a] { return a.GetUDPSocket(nullptr); }, QV_INVALIDPARAMS, 2, s + "GetUDPSocket"},
+            {"28 InitNetworking again", [=, &a] { return a.InitNetworking(nullptr, 0); }, QV_OK, kNever, ""},
+        };
+    }
+
     void Check(const std::vector<Row>& rows, const char* kind) {
         for (const Row& row : rows) {
             SCOPED_TRACE(std::string(kind) + " " + row.slot);
@@ -233,6 +377,7 @@ protected:
                 SCOPED_TRACE(level);
                 const QVVector before = object->pos;
                 const std::uint32_t objects = LiveObjects();
+                const std::uint32_t drivers = manager_->GetNetMgr().GetDriverCount();
                 ReportWatch watch(level);
                 EXPECT_EQ(row.call(), row.answer);
                 const std::vector<std::string> reports = watch.Reports();
@@ -246,6 +391,7 @@ protected:
                 }
                 EXPECT_EQ(object->pos, before);
                 EXPECT_EQ(LiveObjects(), objects);
+                EXPECT_EQ(manager_->GetNetMgr().GetDriverCount(), drivers);
             }
         }
     }
@@ -263,6 +409,22 @@ protected:
 TEST_F(ClientInterfaceBoundary, NullObjects) { Check(ObjectRows(nullptr), "null"); }
 TEST_F(ClientInterfaceBoundary, RemovedObjects) { Check(ObjectRows(gone), "removed"); }
 TEST_F(ClientInterfaceBoundary, OtherArguments) { Check(OtherRows(), "argument"); }
+TEST_F(ClientInterfaceBoundary, ClientOnlySlots) {
+    Check(ClientOnlyRows(nullptr), "null");
+    Check(ClientOnlyRows(gone), "removed");
+}
+TEST_F(ClientInterfaceBoundary, Members) {
+    Check(MemberRows(nullptr), "null");
+    Check(MemberRows(gone), "removed");
+}
+TEST_F(ClientInterfaceBoundary, NetworkingOnceTheDriverIsStarted) {
+    ASSERT_EQ(api.InitNetworking(nullptr, 0), QV_OK);
+    ASSERT_NE(manager_->GetNetMgr().FindDriver("internet"), nullptr);
+    // Datagrams leave only through an open socket.
+    ASSERT_EQ(api.OpenSocket(0), QV_OK);
+    Check(NetworkingRows(), "networking");
+    manager_->GetNetMgr().RemoveAllDrivers();
+}
 TEST_F(ClientInterfaceBoundary, LightSlotsRefuseNullRemovedAndOtherObjects) {
     Check(LightRows(nullptr), "null");
     Check(LightRows(gone), "removed");
