@@ -309,6 +309,7 @@ protected:
         static std::uint32_t u;
         static char text[8];
         static void* data;
+        static NetSession* sessions;
         static QVVersionInfo version;
         CQVObject* const c = object;
         return {
@@ -339,6 +340,9 @@ protected:
             {"25 SetCameraRect object", [=, &a] { return (a.SetCameraRect(o, rect), 0); }, 0, 2, "CQVClient::SetCameraRect"},
             {"26 FindParticleBlockers count", [=, &a] { return a.FindParticleBlockers(nullptr, nullptr, nullptr, nullptr); }, 1, kNever, ""},
             {"27 GetParticleBlocker", [=, &a] { return a.GetParticleBlocker(0, nullptr, nullptr, nullptr); }, 0, kNever, ""},
+            {"29 GetServiceList", [=, &a] { return a.GetServiceList(nullptr); }, QV_INVALIDPARAMS, kNever, ""},
+            {"32 GetSessionList no driver", [=, &a] { return a.GetSessionList(&sessions, nullptr); }, QV_NOTINITIALIZED, kNever, ""},
+            {"33 FreeSessionList", [=, &a] { return a.FreeSessionList(nullptr); }, QV_OK, kNever, ""},
             {"30 FreeServiceList", [=, &a] { return a.FreeServiceList(nullptr); }, QV_INVALIDPARAMS, 2, "FreeServiceList"},
             {"31 SelectService", [=, &a] { return a.SelectService(nullptr); }, QV_INVALIDPARAMS, 2, "SelectService"},
             {"36 IsLobbyLaunched unknown driver", [=, &a] { return a.IsLobbyLaunched("NoSuchDriver"); }, QV_ERROR, 0, "IsLobbyLaunched"},
@@ -366,6 +370,7 @@ protected:
             {"12 GetPingStatus unknown", [=, &a] { return a.GetPingStatus(12345, &u, &u); }, QV_NOTFOUND, kNever, ""},
             {"13 RemovePing unknown", [=, &a] { return a.RemovePing(12345); }, QV_NOTFOUND, kNever, ""},
             {"117 GetUDPSocket", [=, &a] { return a.GetUDPSocket(nullptr); }, QV_INVALIDPARAMS, 2, s + "GetUDPSocket"},
+            {"34 AddInternetDriver again", [=, &a] { return a.AddInternetDriver(); }, QV_ALREADYEXISTS, kNever, ""},
             {"28 InitNetworking again", [=, &a] { return a.InitNetworking(nullptr, 0); }, QV_OK, kNever, ""},
         };
     }
