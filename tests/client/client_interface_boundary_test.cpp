@@ -20,23 +20,14 @@
 #include "objects/base/qv_object.h"
 #include "qv_object_create_info.h"
 #include "tests/client/support/client_fixture.h"
-#include "tests/support/report_watch.h"
+#include "tests/support/boundary_rows.h"
 
 namespace {
 
-constexpr int kNever = 99;
+constexpr int kNever = kNeverReported;
+using Row = BoundaryRow;
 
-long long Ptr(const void* pointer) { return pointer ? 1 : 0; }
-
-struct Row {
-    std::string slot;
-    std::function<long long()> call;
-    long long answer;
-    // The lowest DebugLevel that prints the row's report; kNever for none.
-    int printsFrom;
-    // The start of the report line, checked where it prints.
-    std::string report;
-};
+long long Ptr(const void* pointer) { return PresentOrNot(pointer); }
 
 class ClientInterfaceBoundary : public ClientFixture {
 protected:
@@ -376,29 +367,11 @@ protected:
     }
 
     void Check(const std::vector<Row>& rows, const char* kind) {
-        for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(kind) + " " + row.slot);
-            for (std::int32_t level = 0; level <= 2; ++level) {
-                SCOPED_TRACE(level);
-                const QVVector before = object->pos;
-                const std::uint32_t objects = LiveObjects();
-                const std::uint32_t drivers = manager_->GetNetMgr().GetDriverCount();
-                ReportWatch watch(level);
-                EXPECT_EQ(row.call(), row.answer);
-                const std::vector<std::string> reports = watch.Reports();
-                if (level >= row.printsFrom) {
-                    EXPECT_EQ(reports.size(), 1u);
-                    if (!reports.empty()) {
-                        EXPECT_EQ(reports[0].rfind("QV ERROR: " + row.report, 0), 0u) << reports[0];
-                    }
-                } else {
-                    EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0]);
-                }
-                EXPECT_EQ(object->pos, before);
-                EXPECT_EQ(LiveObjects(), objects);
-                EXPECT_EQ(manager_->GetNetMgr().GetDriverCount(), drivers);
-            }
-        }
+        CheckBoundaryRows(rows, kind, [this] {
+            const QVVector at = object->pos;
+            return std::vector<double>{at.x, at.y, at.z, static_cast<double>(LiveObjects()),
+                                       static_cast<double>(manager_->GetNetMgr().GetDriverCount())};
+        });
     }
 
     CQVObject* object = nullptr;

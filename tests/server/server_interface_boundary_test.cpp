@@ -22,23 +22,14 @@
 #include "server/manager/server_mgr.h"
 #include "tests/server/support/scripted_server.h"
 #include "tests/server/support/server_harness.h"
-#include "tests/support/report_watch.h"
+#include "tests/support/boundary_rows.h"
 
 namespace {
 
-constexpr int kNever = 99;
+constexpr int kNever = kNeverReported;
+using Row = BoundaryRow;
 
-struct Row {
-    std::string slot;
-    std::function<long long()> call;
-    long long answer;
-    // The lowest DebugLevel that prints the row's report; kNever for none.
-    int printsFrom;
-    // The start of the report line, checked where it prints.
-    std::string report;
-};
-
-long long Ptr(const void* pointer) { return pointer ? 1 : 0; }
+long long Ptr(const void* pointer) { return PresentOrNot(pointer); }
 
 class ServerInterfaceBoundaryTest : public ::testing::Test {
 protected:
@@ -448,27 +439,10 @@ protected:
     // Each row at DebugLevel 0, 1 and 2: its answer every time, its report
     // from its level on, and the objects and clients as they were.
     void Check(const std::vector<Row>& rows, const char* kind) {
-        for (const Row& row : rows) {
-            SCOPED_TRACE(std::string(kind) + " " + row.slot);
-            for (std::int32_t level = 0; level <= 2; ++level) {
-                SCOPED_TRACE(level);
-                const QVVector before = crate->pos;
-                const std::uint32_t objects = server->GetObjectList().count;
-                ReportWatch watch(level);
-                EXPECT_EQ(row.call(), row.answer);
-                const std::vector<std::string> reports = watch.Reports();
-                if (level >= row.printsFrom) {
-                    EXPECT_EQ(reports.size(), 1u);
-                    if (!reports.empty()) {
-                        EXPECT_EQ(reports[0].rfind("QV ERROR: " + row.report, 0), 0u) << reports[0];
-                    }
-                } else {
-                    EXPECT_TRUE(reports.empty()) << (reports.empty() ? "" : reports[0]);
-                }
-                EXPECT_EQ(crate->pos, before);
-                EXPECT_EQ(server->GetObjectList().count, objects);
-            }
-        }
+        CheckBoundaryRows(rows, kind, [this] {
+            const QVVector at = crate->pos;
+            return std::vector<double>{at.x, at.y, at.z, static_cast<double>(server->GetObjectList().count)};
+        });
     }
 
     ServerHarness harness;
