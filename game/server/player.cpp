@@ -62,11 +62,6 @@ void CPlayer::Drive() {
         if (jump && !jumpHeld_) {
             velocity.y = kJumpSpeed;
             physics->SetVelocity(engineObject, velocity);
-        } else if (velocity.y < 0.0f) {
-            // A fall the ground ended: what is left would only sink the
-            // player into it, frame by frame, as friction wears it down.
-            velocity.y = 0.0f;
-            physics->SetVelocity(engineObject, velocity);
         }
     }
     jumpHeld_ = jump;

@@ -111,6 +111,11 @@ TEST(MoveState, MovementTable) {
          {0, -980, 0}},
         {"an own push off the ground is turned into it", 0, true, {}, {300, 400, 0}, 0, 1, {250, -0.8333f, 0},
          {499.9983f, -1.6666f, 0}, {499.9983f, -1.6666f, 0}},
+        // Friction over 0.1 s at k 5: v e^-0.5 and v (1 - e^-0.5) / 5.
+        {"a landing keeps none of its fall", 0, true, {100, -500, 0}, {}, 5, 0.1f, {7.86939f, 0, 0},
+         {60.6531f, 0, 0}, {}},
+        {"a level walk up a ramp keeps its speed", 30, true, {100, 0, 0}, {}, 5, 0.1f, {7.86939f, 0, 0},
+         {60.6531f, 0, 0}, {}},
     };
     for (const Case& c : cases) {
         const MoveState state;

@@ -119,6 +119,11 @@ void DoUpdateMovement(const MoveState& state, CQVObject& object, QVVector& offse
             }
             const float k = object.motionCoefficient;
             if (k > 0.0f) {
+                // The ground holds the object up: a speed along the force (the
+                // fall it landed with) would only press it into the floor and,
+                // worn down, lift it off again.
+                const float falling = v.Dot(state.forceDirection);
+                if (falling > 0.0f) v -= state.forceDirection * falling;
                 const FrictionFactors friction = Friction(k, dt);
                 const QVVector next = v * friction.f + a * friction.g;
                 offset = v * friction.g + a * friction.h;
