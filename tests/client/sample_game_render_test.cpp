@@ -3,7 +3,6 @@
 // starts the renderer, and the window's focus takes it down and back up.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -11,20 +10,18 @@
 #include "core/console/console_state.h"
 #include "core/startup/startup_hooks.h"
 #include "core/startup/window_proc.h"
-#include "platform/gfx/sdl/gfx_backend.h"
 #include "platform/window/fake_window.h"
-#include "render/device/shell_factory.h"
 #include "render/device/d3d_shell.h"
+#include "render/device/shell_factory.h"
 #include "render/render_bridge.h"
 #include "support/fake_render_services.h"
 #include "support/print_capture.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/client/support/recording_backend.h"
 
 namespace {
 
 using Lines = std::vector<std::string>;
-
-gfx::IShell* EnvironmentShell(PlatformWindowHandle) { return gfx::CreateEngineShell(nullptr); }
 
 StartupHooks RendererHooks() {
     StartupHooks hooks;
@@ -38,8 +35,6 @@ StartupHooks RendererHooks() {
 class SampleGameRender : public ClientFixture {
 protected:
     void SetUp() override {
-        ::setenv(gfx::kBackendVariable, "recording", 1);
-        r_SetGfxShellFactory(EnvironmentShell);
         sys_SetWindowBackend(&window_);
         sys_SetStartupHooks(RendererHooks());
         WindowCreateInfo info;
@@ -58,11 +53,9 @@ protected:
         g_ClientGlobals.running = 0;
         sys_SetClientMgr(nullptr);
         ClientFixture::TearDown();
-        r_SetGfxShellFactory(nullptr);
         sys_SetStartupHooks(StartupHooks{});
         g_ClientGlobals.mainWindow = 0;
         sys_SetWindowBackend(nullptr);
-        ::unsetenv(gfx::kBackendVariable);
     }
 
     // What the game printed about its renderer since the last call.
@@ -86,6 +79,7 @@ protected:
         MainWndProc(message);
     }
 
+    RecordingBackend backend_;
     FakeWindowBackend window_;
     FakeRenderServices text_;
     PrintCapture prints_;
@@ -117,6 +111,15 @@ TEST_F(SampleGameRender, TheGameStartsTheRendererAndTheFocusRestartsIt) {
     EXPECT_EQ(GameLines(), started);
     EXPECT_EQ(Var("ScreenWidth"), "640");
     EXPECT_EQ(Var("DeviceName"), device);
+}
+
+// A game without a picture is no game: a device that cannot start ends the
+// start-up with the reason the engine gives.
+TEST_F(SampleGameRender, AModeThatCannotStartEndsTheStartUp) {
+    r_SetGfxShellFactory(nullptr);
+    EXPECT_EQ(Init(), QV_UNABLETORESTOREVIDEO);
+    EXPECT_FALSE(r_IsRendererInitialised());
+    EXPECT_EQ(GameLines(), Lines{});
 }
 
 }  // namespace
