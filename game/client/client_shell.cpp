@@ -1,5 +1,5 @@
-// The sample game's client shell: it starts the game the console values ask
-// for, sends the player's input from the keys every frame while it has an
+// The sample game's client shell: it starts the renderer in the configured
+// mode and the game the console values ask for, sends the player's input from the keys every frame while it has an
 // object of its own, and ends the engine on Escape.
 #include <cmath>
 #include <cstdio>
@@ -12,6 +12,8 @@
 #include "qv_instance_handle.h"
 #include "qv_key_codes.h"
 #include "qv_message.h"
+#include "qv_render_mode.h"
+#include "qv_result.h"
 #include "qv_start_game.h"
 
 namespace {
@@ -51,9 +53,15 @@ public:
         SendInput(keys);
     }
     void OnObjectRotate(CQVObject*, bool, QVRotation*) override {}
-    QVResult OnEngineInitialized(RenderMode*, QVGuid* guid) override {
+    QVResult OnEngineInitialized(RenderMode* mode, QVGuid* guid) override {
         if (guid) *guid = kApplicationGuid;
         if (!g_client) return QV_OK;
+        // The renderer starts only when the game asks for a mode; the engine
+        // hands over the one its console values configure.
+        if (mode && g_client->SetRenderMode) {
+            const QVResult started = g_client->SetRenderMode(mode);
+            if (started != QV_OK && started != QV_KEPTSAMEMODE) return started;
+        }
         const char* const world = g_client->GetVarString(g_client->GetConsoleVariable(kWorldVariable));
         if (world && *world && g_client->StartGame) {
             StartGameRequest request;
@@ -64,7 +72,27 @@ public:
         return QV_OK;
     }
     void OnEngineTerm() override {}
-    void OnEvent(std::uint32_t, std::uint32_t) override {}
+    void OnEvent(std::uint32_t code, std::uint32_t) override {
+        if (!g_client) return;
+        switch (code) {
+            case CLIENTSHELL_EVENT_RENDERER_DOWN:
+                g_client->ConsolePrint("Renderer down.\n");
+                break;
+            case CLIENTSHELL_EVENT_RENDERER_UP:
+                g_client->ConsolePrint("Renderer up.\n");
+                break;
+            case CLIENTSHELL_EVENT_MODE_APPLIED: {
+                RenderMode mode{};
+                if (g_client->GetRenderMode && g_client->GetRenderMode(&mode) == QV_OK) {
+                    g_client->ConsolePrintf("Render mode %u x %u x %u on \"%s\".\n", mode.ScreenWidth,
+                                            mode.ScreenHeight, mode.BitDepth, mode.DeviceName);
+                }
+                break;
+            }
+            default:
+                break;
+        }
+    }
     void OnObjectTouch(CQVObject*, CollisionInfo*, float) override {}
     void OnPlaySound(PlaySoundInfo*) override {}
     void OnSoundOcclusionHit(const QVSoundOcclusionHit*, float*, float*) override {}

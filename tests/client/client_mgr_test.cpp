@@ -29,6 +29,7 @@
 #include "qv_timer.h"
 #include "support/disk_bytes.h"
 #include "support/recording_client_shell.h"
+#include "tests/client/support/recording_backend.h"
 #include "render/render_bridge.h"
 #include "render/world/render_world_data.h"
 #include "world/parts/world_render_hooks.h"
@@ -57,6 +58,8 @@ protected:
         sys_ResetQuitMessage();
     }
 
+    // The sample game's shell asks for a render mode at start.
+    RecordingBackend backend_;
     RecordingShell shell_;
     std::optional<CImplementationRegistration> registration_;
     CClientMgr* manager_ = nullptr;

@@ -137,7 +137,8 @@ inline std::string WindowSystemLeakOptions() {
 }
 
 // A headless engine in `folder`: its working folder, runtime folder and data
-// folder ("data") are all there, and its standard error goes to errorFile.
+// folder ("data") are all there, and its standard error goes to errorFile;
+// its device is the recording backend.
 // The sample archive is mounted with "-arch" unless told otherwise.
 inline ChildProcess::Options HeadlessEngineOptions(const std::string& folder, const std::string& errorFile,
                                                    const std::vector<std::string>& extraArgs = {},
@@ -150,6 +151,8 @@ inline ChildProcess::Options HeadlessEngineOptions(const std::string& folder, co
                    {"QV_DATA_DIR", folder + "/data"},
                    {"QV_DEBUG_OUTPUT", "1"},
                    {"SDL_VIDEODRIVER", "dummy"},
+                   // The sample game starts the renderer; a headless run draws nothing.
+                   {"QV_GFX_BACKEND", "recording"},
                    {"DISPLAY", std::nullopt},
                    {"WAYLAND_DISPLAY", std::nullopt},
                    {"LSAN_OPTIONS", WindowSystemLeakOptions()}};

@@ -35,6 +35,8 @@ TEST(XvfbWindow, OpensItsWindowRunsAndEndsOnSigterm) {
     options.args = {EngineExecutable(), "-arch", SampleArchive()};
     options.env = {{"DISPLAY", display.Name()},
                    {"SDL_VIDEODRIVER", std::nullopt},
+                   // The window is under test, not the device in it.
+                   {"QV_GFX_BACKEND", "recording"},
                    {"WAYLAND_DISPLAY", std::nullopt},
                    {"XDG_RUNTIME_DIR", folder.Disk()},
                    {"QV_DATA_DIR", folder.Disk("data")},
