@@ -123,6 +123,13 @@ TEST_F(CustomRenderInterface, EqualElementListsShareADeclarationWithItsStrides) 
 
     for (int i = 0; i < 3; ++i) EXPECT_EQ(CR().ReleaseVertexDeclaration(decl), QV_OK);
     EXPECT_EQ(decl->GetRefCount(), before - 1);
+    // Released past nothing held, it stays at 0 and is still the one shared.
+    EXPECT_EQ(CR().ReleaseVertexDeclaration(decl), QV_OK);
+    EXPECT_EQ(decl->GetRefCount(), 0u);
+    ASSERT_EQ(CR().CreateVertexDeclaration(3, kTwoStreams, &again), QV_OK);
+    EXPECT_EQ(again, decl);
+    EXPECT_EQ(decl->GetRefCount(), 1u);
+    CR().ReleaseVertexDeclaration(decl);
 }
 
 TEST_F(CustomRenderInterface, StaticBuffersAreManagedWriteOnlyAndLockTheirRange) {
