@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "qv_math_vector.h"
+#include "qv_registry.h"
 #include "qv_result.h"
 
 class CVertexDecl;
@@ -90,4 +91,58 @@ public:
     virtual QVResult Render(std::uint32_t type, std::uint32_t firstVertex, std::uint32_t vertexCount) = 0;
     virtual QVResult RenderIndexed(std::uint32_t type, std::uint32_t firstIndex, std::uint32_t indexCount,
                                    std::uint32_t baseVertex, std::uint32_t minIndex, std::uint32_t endVertex) = 0;
+};
+
+struct QVRigidTransform;
+class CMaterial;
+class CQVObject;
+
+// Asked before a custom-render object is listed for a view; false hides it.
+using QVCustomRenderVisibleFn = bool (*)(const QVVector* cameraPos, const QVVector* skyCameraPos, void* user);
+// Draws the object while the view is drawn; camera is the view's position
+// and rotation.
+using QVCustomRenderFn = void (*)(IQVCustomRenderDevice* device, const QVRigidTransform* camera, void* user);
+
+inline constexpr const char* kQVCustomRenderName = "IQVCustomRender.Default";
+inline constexpr std::uint32_t kQVCustomRenderVersion = 0;
+
+// Properties of custom-render objects, and the declarations and static
+// (managed) buffers the game draws them with. The object slots take only
+// custom-render objects; they and the handle slots give QV_INVALIDPARAMS for
+// anything else. Creation failures give 1 with the out handle null.
+class IQVCustomRender : public IQVInterface {
+public:
+    virtual ~IQVCustomRender() = default;                                                             // 1
+    virtual QVResult SetVisBoundingBox(CQVObject* object, const QVVector& boxMin, const QVVector& boxMax) = 0;  // 2
+    virtual QVResult SetVisBoundingSphere(CQVObject* object, const QVVector& centre, float radius) = 0;  // 3
+    virtual QVResult SetVisibleCallback(CQVObject* object, QVCustomRenderVisibleFn callback) = 0;     // 4
+    virtual QVResult SetRenderCallback(CQVObject* object, QVCustomRenderFn callback) = 0;             // 5
+    virtual QVResult SetCallbackUserData(CQVObject* object, void* user) = 0;                          // 6
+    // The old material loses a use, the new one gains one.
+    virtual QVResult SetMaterial(CQVObject* object, CMaterial* material) = 0;                         // 7
+    // With one use added for the caller; null on failure.
+    virtual QVResult GetMaterial(CQVObject* object, CMaterial** material) = 0;                        // 8
+    virtual QVResult SetRenderingSpace(CQVObject* object, std::int32_t space) = 0;                    // 9
+    virtual QVResult GetRenderingSpace(CQVObject* object, std::int32_t* space) = 0;                   // 10
+    // Equal element lists share one declaration, with one reference added.
+    virtual QVResult CreateVertexDeclaration(std::uint32_t count, const QVVertexElement* elements,
+                                             CVertexDecl** declaration) = 0;                          // 11
+    virtual QVResult ReleaseVertexDeclaration(CVertexDecl* declaration) = 0;                          // 12
+    virtual QVResult AddRefVertexDeclaration(CVertexDecl* declaration) = 0;                           // 13
+    // 0 for a null declaration or a stream it does not use.
+    virtual std::uint32_t GetVertexDeclarationStride(CVertexDecl* declaration, std::uint32_t stream) = 0;  // 14
+    // 16-bit indices.
+    virtual QVResult CreateIndexBuffer(std::uint32_t indexCount, gfx::IIndexBuffer** buffer) = 0;    // 15
+    virtual QVResult LockIndexBuffer(gfx::IIndexBuffer* buffer, std::uint32_t firstIndex, std::uint32_t count,
+                                     std::uint16_t** data) = 0;                                       // 16
+    virtual QVResult UnlockIndexBuffer(gfx::IIndexBuffer* buffer) = 0;                                // 17
+    virtual QVResult ReleaseIndexBuffer(gfx::IIndexBuffer* buffer) = 0;                               // 18
+    virtual QVResult AddRefIndexBuffer(gfx::IIndexBuffer* buffer) = 0;                                // 19
+    virtual QVResult CreateVertexBuffer(std::uint32_t size, gfx::IVertexBuffer** buffer) = 0;         // 20
+    // Offset and size in bytes.
+    virtual QVResult LockVertexBuffer(gfx::IVertexBuffer* buffer, std::uint32_t offset, std::uint32_t size,
+                                      void** data) = 0;                                               // 21
+    virtual QVResult UnlockVertexBuffer(gfx::IVertexBuffer* buffer) = 0;                              // 22
+    virtual QVResult ReleaseVertexBuffer(gfx::IVertexBuffer* buffer) = 0;                             // 23
+    virtual QVResult AddRefVertexBuffer(gfx::IVertexBuffer* buffer) = 0;                              // 24
 };

@@ -5,11 +5,7 @@
 #include <cstdint>
 
 #include "objects/base/qv_object.h"
-
-class CMaterial;
-
-// Asked before a custom-render object is listed for a view; false hides it.
-using CustomRenderVisibleFn = bool (*)(const QVVector* cameraPos, const QVVector* skyCameraPos, void* user);
+#include "qv_custom_render.h"
 
 inline constexpr std::uint8_t kCustomBoundsSphere = 0;
 inline constexpr std::uint8_t kCustomBoundsBox = 1;
@@ -25,12 +21,12 @@ public:
     void SetVisBoundingBox(const QVVector& boxMin, const QVVector& boxMax);
     void SetVisBoundingSphere(const QVVector& centre, float radius);
 
-    // Set by the custom-render interface; their signatures are the renderer's.
-    void* visibleTestCallback = nullptr;
-    void* renderCallback = nullptr;
+    // Set by the custom-render interface.
+    QVCustomRenderVisibleFn visibleTestCallback = nullptr;
+    QVCustomRenderFn renderCallback = nullptr;
     void* callbackUser = nullptr;
-    CMaterial* material = nullptr;
-    std::uint8_t renderingSpace = 0;
+    CMaterial* material = nullptr;  // one use held
+    std::int32_t renderingSpace = 0;
     std::uint8_t boundsKind = kCustomBoundsSphere;
     QVVector sphereOffset;
     float sphereRadius = 0.0f;

@@ -43,8 +43,7 @@ bool PassesVisibleTest(CQVObject& object, const QVVector& cameraPos, const QVVec
     // Only the custom-render kind carries the callback; a bare object of that type has none.
     const auto* const custom = dynamic_cast<const CCustomRenderObject*>(&object);
     if (!custom || !custom->visibleTestCallback) return true;
-    const auto test = reinterpret_cast<CustomRenderVisibleFn>(custom->visibleTestCallback);
-    return test(&cameraPos, &skyCameraPos, custom->callbackUser);
+    return custom->visibleTestCallback(&cameraPos, &skyCameraPos, custom->callbackUser);
 }
 
 }  // namespace

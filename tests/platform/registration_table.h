@@ -126,7 +126,7 @@ inline constexpr Row kRows[] = {
 
     // --- renderer -----------------------------------------------------------------
     {"IQVRenderer.Default", 0, I, S, kBuilt},
-    {"IQVCustomRender.Default", 0, I, S, kCustomRenderAndDrawPrim},
+    {"IQVCustomRender.Default", 0, I, S, kBuilt},
     {"IQVDrawPrim.Default", 0, I, S, kCustomRenderAndDrawPrim},
     {"IQVVideoTexture.Default", 0, I, S, kTextureManager},
     {"IQVTextureMgr.Default", 0, I, S, kTextureManager},

@@ -290,9 +290,9 @@ TEST(VisibleCollection, ExplicitListsSkipNullsAndAskCustomRenderObjects) {
     CQVObject plain(OBJTYPE_OBJECT);
     VisibleTestCall hiddenCall, shownCall;
     shownCall.calls = 1;
-    hidden.visibleTestCallback = reinterpret_cast<void*>(&HideOddUsers);
+    hidden.visibleTestCallback = &HideOddUsers;
     hidden.callbackUser = &hiddenCall;
-    shown.visibleTestCallback = reinterpret_cast<void*>(&HideOddUsers);
+    shown.visibleTestCallback = &HideOddUsers;
     shown.callbackUser = &shownCall;
     const std::vector<CQVObject*> list = {&hidden, nullptr, &shown, &plain};
     CameraDesc camera;
