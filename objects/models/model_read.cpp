@@ -3,6 +3,8 @@
 // describes more than the header reserves is refused, never overflowed.
 #include <cstring>
 #include <new>
+#include <string>
+#include <vector>
 
 #include "core/base/le_fields.h"
 #include "core/base/strings.h"
@@ -132,6 +134,18 @@ std::uint32_t g_modelsInProgressCount = 0;
 bool IsInProgress(const char* fileName) {
     for (std::uint32_t i = 0; i < g_modelsInProgressCount; ++i) {
         if (SafeStrEqualNoCase(g_modelsInProgress[i], fileName)) return true;
+    }
+    return false;
+}
+
+// Children that failed to load while the outermost model is read: a file
+// naming many children that each name the others would otherwise read
+// every failing one again below each of its siblings, without end in time.
+std::vector<std::string> g_failedChildren;
+
+bool FailedBefore(const char* fileName) {
+    for (const std::string& failed : g_failedChildren) {
+        if (SafeStrEqualNoCase(failed.c_str(), fileName)) return true;
     }
     return false;
 }
@@ -392,8 +406,12 @@ bool CModelReader::ReadChildren() {
             sys_DebugPrint("Skipping child model %s of %s: it is being read already", childName, model_.name);
             continue;
         }
+        if (FailedBefore(childName)) continue;
         CModel* const child = CModelDB::Instance().LoadModel(childName);
-        if (!child) continue;
+        if (!child) {
+            g_failedChildren.emplace_back(childName);
+            continue;
+        }
         const bool added = model_.AddChildModel(child, true);
         child->DropRef();
         if (!added) return false;
@@ -589,6 +607,7 @@ QVResult CModel::ReadModel00p(IInStream& stream, const char* fileName) {
     CModelReader reader(*this, body, header, layout);
     const bool read = reader.ReadAll();
     --g_modelsInProgressCount;
+    if (g_modelsInProgressCount == 0) g_failedChildren.clear();
     if (!read) return fail(QV_ERROR);
     return QV_OK;
 }

@@ -1,5 +1,7 @@
 #include "server/save/save_record.h"
 
+#include <cmath>
+
 #include "objects/base/object_types.h"
 
 bool save_TypeHasModelFields(std::uint8_t type) { return type == OBJTYPE_MODEL; }
@@ -8,6 +10,11 @@ bool save_TypeIsWorldModel(std::uint8_t type) { return type == OBJTYPE_WORLDMODE
 bool save_TypeIsContainer(std::uint8_t type) { return type == OBJTYPE_CONTAINER; }
 
 namespace {
+
+bool Finite(const QVVector& v) { return std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.z); }
+bool Finite(const QVRotation& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.z) && std::isfinite(r.w);
+}
 
 // A list of names of which the first `kept` are held; the rest are read
 // and dropped. A count that cannot fit in the record fails.
@@ -101,5 +108,10 @@ bool save_ReadRecordHead(CSaveReader& in, SavedRecordHead& head) {
     head.acceleration = in.Vector();
     head.forceIgnoreLimitSqr = in.F32();
     head.internalFlags = in.U32();
-    return in.Ok() && in.Pos() <= head.gameDataPosition;
+    // A position, size or motion that is not a number could never be
+    // placed, moved or taken out of the world again.
+    const bool finite = Finite(head.pos) && std::isfinite(head.scale) && Finite(head.rotation) && Finite(head.dims) &&
+                        Finite(head.velocity) && Finite(head.acceleration) && std::isfinite(head.mass) &&
+                        std::isfinite(head.motionCoefficient);
+    return in.Ok() && finite && in.Pos() <= head.gameDataPosition;
 }

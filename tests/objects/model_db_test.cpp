@@ -130,6 +130,41 @@ TEST_F(ModelDatabase, AtMostEightBorrowedChildrenButForcedOnesWithoutLimit) {
     EXPECT_EQ(db().FindLoaded("child8")->refCount, 0u);
 }
 
+// Children that name each other and fail after reading their own children:
+// each failing name is read once per load, not again below every sibling
+// (six of them took minutes).
+TEST_F(ModelDatabase, AChildThatFailedIsNotReadAgainWithinOneLoad) {
+    static std::map<std::string, int> opens;
+    opens.clear();
+    std::vector<std::string> children;
+    for (int i = 0; i < 6; ++i) children.push_back("c" + std::to_string(i) + ".Model00p");
+    for (const std::string& child : children) {
+        ModelDesc broken = BaseModel();
+        broken.childModels = children;
+        broken.geometry = true;
+        broken.physicsVisNode = 99;  // past the nodes: refused after the children
+        Files()[child] = WriteModelFile(broken);
+    }
+    AddFile("top.Model00p", "idle", children);
+    db().SetStreamOpener([](const char* name) -> IInStream* {
+        ++opens[name];
+        return OpenFromMemory(name);
+    });
+    CModel* const top = db().LoadModel("top.Model00p");
+    ASSERT_NE(top, nullptr);
+    EXPECT_EQ(top->childModelCount, 1u) << "only itself";
+    for (const std::string& child : children) EXPECT_EQ(opens[child], 1) << child;
+    top->DropRef();
+
+    // A later load tries them again.
+    db().FreeUnusedModels();
+    opens.clear();
+    CModel* const again = db().LoadModel("top.Model00p");
+    ASSERT_NE(again, nullptr);
+    for (const std::string& child : children) EXPECT_EQ(opens[child], 1) << child;
+    again->DropRef();
+}
+
 TEST_F(ModelDatabase, AnAttachedChildOrTheModelItselfAddsNothing) {
     AddFile("host");
     AddFile("child", "jump");

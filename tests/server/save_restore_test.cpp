@@ -229,6 +229,16 @@ TEST_F(SaveRestoreTest, ExcludedObjectsAndTheLinksNamingThemAreLeftOut) {
     EXPECT_EQ(bytes.size(), end + 4 + 2 + 2 + 1);
 }
 
+// Where the second record's position starts: the first 20.0f after the
+// first record (the second crate stands at x = 20).
+std::size_t SecondPositionX(const std::vector<std::uint8_t>& save, std::uint32_t secondRecord) {
+    for (std::size_t at = secondRecord; at + 4 <= save.size(); ++at) {
+        if (U32At(save, at) == 0x41A00000u) return at;
+    }
+    ADD_FAILURE() << "no x = 20 in the second record";
+    return 0;
+}
+
 TEST_F(SaveRestoreTest, DamagedSavesAreRefusedWithNothingChanged) {
     CQVObject* const a = Make("Crate", {10, 0, 0});
     CQVObject* const b = Make("Crate", {20, 0, 0});
@@ -261,6 +271,9 @@ TEST_F(SaveRestoreTest, DamagedSavesAreRefusedWithNothingChanged) {
         {"link index out of range", [&](auto& s) { s[good.size() - 1 - 4 - 2] = 9; }, QV_ERROR},
         {"tracker link in a save", [&](auto& s) { s[good.size() - 1 - 4 - 3] = 2; }, QV_INVALIDFILE},
         {"attachment block cut", [&](auto& s) { s[blocks] = 0x40; }, QV_INVALIDFILE},
+        // Such an object could not be taken out of the world again.
+        {"a position that is not a number", [&](auto& s) { PutU32(s, SecondPositionX(s, firstEnd), 0x7FC00000u); },
+         QV_INVALIDFILE},
     };
     const std::size_t before = Objects().size();
     const std::uint32_t timersBefore = server->GetTimers().List().Count();
