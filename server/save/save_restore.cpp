@@ -105,8 +105,15 @@ private:
     };
 
     CQVObject* Live(const RestoredEntry& entry) const {
+        CQVObject* const object = Made(entry);
+        return object && !(object->internalFlags & kServerRemoved) ? object : nullptr;
+    }
+
+    // The entry's object while it exists, also when it is only queued for
+    // removal (placed outside the world, say): an undo takes it out too.
+    CQVObject* Made(const RestoredEntry& entry) const {
         CQVObject* const object = entry.object;
-        if (!object || !server_.GetObjectMgr().IsLive(object) || (object->internalFlags & kServerRemoved)) return nullptr;
+        if (!object || !server_.GetObjectMgr().IsLive(object)) return nullptr;
         const CServerObjData* const data = sm_GetServerData(*object);
         return data && data->gameObject == entry.game ? object : nullptr;
     }
@@ -154,7 +161,8 @@ private:
         entry.game = game;
         entry.gameDataPosition = head.gameDataPosition;
         // Removed again by the game while it was told: the entry stays empty.
-        if (!Live(entry)) {
+        // One only queued for removal stays this restore's until it goes.
+        if (!Made(entry)) {
             entry.object = nullptr;
             return in_.Seek(head.endPosition) ? QV_OK : QV_INVALIDFILE;
         }
@@ -342,7 +350,7 @@ private:
 
     QVResult Undo(QVResult code) {
         for (auto it = entries_.rbegin(); it != entries_.rend(); ++it) {
-            if (CQVObject* const object = Live(*it)) {
+            if (CQVObject* const object = Made(*it)) {
                 object->internalFlags &= static_cast<std::uint16_t>(~kServerAwaitsClient);
                 server_.RemoveObjectFromWorld(object);
             }

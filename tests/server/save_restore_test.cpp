@@ -287,6 +287,20 @@ TEST_F(SaveRestoreTest, DamagedSavesAreRefusedWithNothingChanged) {
     }
 }
 
+// A save the fuzzer made: its second object lies far outside the world and
+// is queued for removal as it is restored, and a link names no object, so
+// the restore is refused; the queued object must go with the rest at once.
+TEST_F(SaveRestoreTest, ARefusedRestoreTakesOutAnObjectQueuedForRemoval) {
+    std::FILE* const file = std::fopen(QV_TEST_SOURCE_DIR "/tests/server/data/queued_removal.sav", "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::uint8_t> bytes(4096);
+    bytes.resize(std::fread(bytes.data(), 1, bytes.size(), file));
+    std::fclose(file);
+    const std::size_t before = Objects().size();
+    EXPECT_EQ(Restore(bytes), QV_ERROR);
+    EXPECT_EQ(Objects().size(), before);
+}
+
 TEST_F(SaveRestoreTest, AWrongMarkerPrintsTheFourLoadErrorLines) {
     CQVObject* const a = Make("Crate", {10, 0, 0});
     ASSERT_TRUE(a);
