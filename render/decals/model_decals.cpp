@@ -46,6 +46,12 @@ void AppendTail(ModelDecal*& head, ModelDecal& decal) {
     head->prev = &decal;
 }
 
+// The most recently freed record is the first one taken again.
+void PushFront(ModelDecal*& head, ModelDecal& decal) {
+    AppendTail(head, decal);
+    head = &decal;
+}
+
 bool InList(const ModelDecal* head, const ModelDecal& decal) {
     if (!head) return false;
     const ModelDecal* walk = head;
@@ -82,8 +88,8 @@ void ReleaseMaterial(ModelDecal& decal) {
 }  // namespace
 
 ModelDecal** ModelDecalListOf(CQVObject* model) {
-    if (!model || model->GetType() != OBJTYPE_MODEL) return nullptr;
-    auto* const data = dynamic_cast<CModelInstanceRenderData*>(static_cast<CModelInstance*>(model)->GetRenderInstance());
+    auto* const instance = model && model->GetType() == OBJTYPE_MODEL ? dynamic_cast<CModelInstance*>(model) : nullptr;
+    auto* const data = instance ? dynamic_cast<CModelInstanceRenderData*>(instance->GetRenderInstance()) : nullptr;
     return data ? &data->GetDecals() : nullptr;
 }
 
@@ -139,7 +145,7 @@ void RemoveModelDecal(ModelDecal& decal) {
     decal.AttachToModel(nullptr);
     ReleaseMaterial(decal);
     if (pool.running) {
-        AppendTail(pool.free, decal);
+        PushFront(pool.free, decal);
     } else {
         FreeRecord(&decal);
     }
