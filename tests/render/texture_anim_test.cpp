@@ -233,7 +233,8 @@ TEST_F(TextureAnims, TheHolderReleasesWhatItHeldFirst) {
 
 TEST_F(TextureAnims, TheLookupOrderOfFilesAndLibraries) {
     WriteLibrary({{"textures\\lib.TxAnm00", 0, {"textures\\l0.dds", "textures\\l1.dds", "textures\\l2.dds"}},
-                  {"textures\\both.TxAnm00", 2, {"textures\\l0.dds"}}});
+                  {"textures\\both.TxAnm00", 2, {"textures\\l0.dds"}},
+                  {"textures\\empty.TxAnm00", 5, {}}});
     WriteAnim("file", Anim(4, {"textures\\f0.dds"}));
     WriteAnim("both", Anim(7, {"textures\\f0.dds", "textures\\f1.dds"}));
     const struct {
@@ -249,6 +250,11 @@ TEST_F(TextureAnims, TheLookupOrderOfFilesAndLibraries) {
         {"files off: a file-only name is not found", "textures\\file.TxAnm00", 0, 1, 0, 0},
         {"libraries off: only the file", "textures\\lib.TxAnm00", 1, 0, 0, 0},
     };
+    CTextureAnim* const empty = Open("textures\\empty.TxAnm00");
+    ASSERT_NE(empty, nullptr) << "a library record without frames shows nothing";
+    EXPECT_EQ(empty->GetFrameCount(), 0u);
+    EXPECT_EQ(empty->GetFrame(500), nullptr);
+    empty->Release();
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         g_CV_DisableMaterialsFromLibrary.Set(c.noLibrary);

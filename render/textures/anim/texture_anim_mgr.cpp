@@ -81,9 +81,10 @@ bool CTextureAnimMgr::ReadFile(CTextureAnim& animation, IInStream& stream, const
     return true;
 }
 
+// A library record without frames makes an animation that shows nothing.
 bool CTextureAnimMgr::ReadLibraryRecord(CTextureAnim& animation, const TextureAnimLibRecord& record) {
-    CResource** const frames = TouchFrames(record.frames, record.frameCount);
-    if (!frames) return false;
+    CResource** const frames = record.frameCount != 0 ? TouchFrames(record.frames, record.frameCount) : nullptr;
+    if (!frames && record.frameCount != 0) return false;
     const std::uint32_t rate = std::min<std::uint32_t>(record.frameRate, INT32_MAX);
     animation.SetFrames(static_cast<std::int32_t>(rate), frames);
     return true;
