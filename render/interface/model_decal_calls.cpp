@@ -3,16 +3,9 @@
 #include <algorithm>
 #include <cmath>
 
-#include "render/materials/material.h"
-
-struct ModelDecal {
-    ModelDecalFields fields;
-};
+#include "render/decals/model_decals.h"
 
 namespace {
-
-ModelDecalRemoveFn g_removeCallback = nullptr;
-void* g_removeUser = nullptr;
 
 std::uint32_t ColourByte(float component) {
     // NaN counts as 0.
@@ -22,28 +15,28 @@ std::uint32_t ColourByte(float component) {
 
 }  // namespace
 
-ModelDecal* r_CreateModelDecal(CQVObject&, const float*, CMaterial&, bool, std::uint32_t) { return nullptr; }
-
-void r_RemoveModelDecal(ModelDecal& decal) {
-    if (decal.fields.material) decal.fields.material->Release();
-    delete &decal;
+ModelDecal* r_CreateModelDecal(CQVObject& model, const float* transform, CMaterial& material, bool useColour,
+                               std::uint32_t colour) {
+    return CreateModelDecal(model, transform, material, useColour, colour);
 }
 
-std::uint32_t r_GetModelDecals(CQVObject&, ModelDecal**, std::uint32_t) { return 0; }
+void r_RemoveModelDecal(ModelDecal& decal) { RemoveModelDecal(decal); }
+
+std::uint32_t r_GetModelDecals(CQVObject& model, ModelDecal** decals, std::uint32_t capacity) {
+    return GetModelDecals(model, decals, capacity);
+}
 
 void r_SetModelDecalRemoveCallback(ModelDecalRemoveFn function, void* user) {
-    g_removeCallback = function;
-    g_removeUser = user;
+    SetModelDecalRemoveCallback(function, user);
 }
 
 void r_GetModelDecalRemoveCallback(ModelDecalRemoveFn* function, void** user) {
-    if (function) *function = g_removeCallback;
-    if (user) *user = g_removeUser;
+    GetModelDecalRemoveCallback(function, user);
 }
 
 ModelDecalFields& r_ModelDecalFields(ModelDecal& decal) { return decal.fields; }
 
-void r_AttachModelDecal(ModelDecal& decal, CQVObject& model) { decal.fields.model = &model; }
+void r_AttachModelDecal(ModelDecal& decal, CQVObject& model) { decal.AttachToModel(&model); }
 
 std::uint32_t r_PackDecalColour(float r, float g, float b, float a) {
     return ColourByte(a) << 24 | ColourByte(r) << 16 | ColourByte(g) << 8 | ColourByte(b);

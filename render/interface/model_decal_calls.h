@@ -1,6 +1,5 @@
 // The model decals the renderer interface forwards to, and the decal colour
-// packing it does itself. Until model decals are built no decal is ever made:
-// creation answers none and the decal slots only see null decals.
+// packing it does itself.
 #pragma once
 
 #include <cstdint>

@@ -4,6 +4,7 @@
 #include "files/manager/file_mgr.h"
 #include "files/streams/section_stream.h"
 #include "objects/models/model.h"
+#include "render/decals/model_decals.h"
 #include "render/device/d3d_device.h"
 #include "render/materials/material_mgr.h"
 #include "render/mesh/mesh_format.h"
@@ -112,8 +113,6 @@ std::uint32_t CModelRenderData::GetMemorySize() const {
     for (std::uint32_t i = 0; i < refCount_; ++i) size += refs_[i].GetInlineSize();
     return size;
 }
-
-void RemoveAllModelDecals(ModelDecal*& head) { head = nullptr; }
 
 CModelInstanceRenderData::CModelInstanceRenderData(const CModelRenderData& data) {
     RenderMeshRef* const mesh = data.GetRef(0);

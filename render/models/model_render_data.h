@@ -44,9 +44,6 @@ private:
     std::uint32_t refCount_ = 0;
 };
 
-// Until the model decals exist an instance has none to remove.
-void RemoveAllModelDecals(ModelDecal*& head);
-
 class CModelInstanceRenderData final : public IModelRenderInstance {
 public:
     explicit CModelInstanceRenderData(const CModelRenderData& data);

@@ -2,9 +2,12 @@
 
 #include "core/base/strings.h"
 #include "render/custom/custom_render_device.h"
+#include "render/decals/model_decals.h"
 #include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
+#include "render/textures/anim/texture_anim_asset_handler.h"
+#include "render/textures/anim/texture_anim_mgr.h"
 #include "render/textures/mesh_resource_type.h"
 #include "render/textures/texture_ref.h"
 #include "render/textures/texture_resource_type.h"
@@ -21,9 +24,10 @@ void r_TraceStep(const char* name) {
     if (g_trace && name) g_trace->emplace_back(name);
 }
 
-// Only the material, mesh and texture handlers exist so far.
+// Only the material, mesh, texture and texture-animation handlers exist so far.
 void r_RegisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_RegisterMaterialHandler();
+    if (SafeStrEqualNoCase(extension, kTextureAnimExtension)) r_RegisterTextureAnimHandler();
     if (SafeStrEqualNoCase(extension, kMeshExtension)) r_RegisterMeshFileHandler();
     if (SafeStrEqualNoCase(extension, "dds")) r_RegisterTextureHandler();
 }
@@ -36,19 +40,19 @@ void r_LoadDrawPrimEffects() {}
 void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
 void r_LoadShadowBlurMaterials() {}
 void r_StartVideoLibrary() {}
-void r_InitModelDecals() {}
+void r_InitModelDecals() { InitModelDecals(); }
 
 void r_ReleaseDrawPrim() {}
-void r_TermTextureAnims() {}
+void r_TermTextureAnims() { CTextureAnimMgr::Instance().Term(); }
 void r_UnregisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_UnregisterMaterialHandler();
     if (SafeStrEqualNoCase(extension, "dds")) r_UnregisterTextureHandler();
 }
-void r_TermModelDecals() {}
+void r_TermModelDecals() { TermModelDecals(); }
 
 void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free(); }
 void r_ReleaseShadowBlurMaterials() {}
-void r_FreeUnusedTextureAnims() {}
+void r_FreeUnusedTextureAnims() { CTextureAnimMgr::Instance().FreeUnused(); }
 
 void r_ReleaseCustomRenderBuffers() { CCustomRenderDevice::Instance().ReleaseBuffers(); }
 bool r_RestoreCustomRenderBuffers() { return CCustomRenderDevice::Instance().CreateBuffers(); }

@@ -138,7 +138,11 @@ gfx::IBaseTexture* CTextureRef::GetTexture(const CRenderContext* context, const 
             const double seconds = context ? context->frameTimeSeconds : 0.0;
             const double ms = std::trunc(seconds * 1000.0);
             const auto time = ms > 0 ? static_cast<std::uint32_t>(std::fmin(ms, 4294967295.0)) : 0u;
-            return r_GetResourceTexture(r_GetTextureAnimFrame(static_cast<CTextureAnim*>(object_), time));
+            // The animation keeps its frames: the frame's own reference goes at once.
+            CResource* const frame = r_GetTextureAnimFrame(static_cast<CTextureAnim*>(object_), time);
+            gfx::IBaseTexture* const texture = r_GetResourceTexture(frame);
+            if (frame) frame->Release();
+            return texture;
         }
         case texref::VIDEO: return static_cast<CVideoTexture*>(object_)->UseForDrawing();
         case texref::TARGET: return TargetTexture(static_cast<const CRenderTarget*>(object_), context);

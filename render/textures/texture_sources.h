@@ -1,6 +1,5 @@
 // What texture references ask of the texture-animation manager: opening an
-// animation by name, its frame for a time, and giving up a use. Until that
-// manager exists every request is refused.
+// animation by name, its frame for a time, and giving up a use.
 #pragma once
 
 #include <cstdint>
@@ -13,5 +12,5 @@ CTextureAnim* r_OpenTextureAnim(const char* name);
 void r_ReleaseTextureAnim(CTextureAnim* animation);
 // The frame's texture resource for the time in milliseconds, or null.
 CResource* r_GetTextureAnimFrame(CTextureAnim* animation, std::uint32_t milliseconds);
-// The animation's name; null while there is none to name.
+// The animation's name; null once its file record is gone.
 const char* r_GetTextureAnimName(const CTextureAnim* animation);

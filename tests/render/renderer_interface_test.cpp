@@ -638,8 +638,7 @@ TEST_F(RendererInterface, EverySlotRefusesNullArgumentsWithoutTouchingTheDevice)
     EXPECT_EQ(R().CloneMaterial(nullptr), nullptr);
     EXPECT_EQ(R().ReleaseMaterial(nullptr), QV_OK);
     EXPECT_EQ(R().AddRefMaterial(nullptr), QV_OK);
-    // Until model decals exist a model gets none.
-    EXPECT_EQ(R().CreateModelDecal(&model, m, material, false, 0, &decal), QV_ERROR);
+    // A model without render data lists none.
     count = 4;
     EXPECT_EQ(R().GetModelDecals(&model, decals, &count), QV_OK);
     EXPECT_EQ(count, 0u);

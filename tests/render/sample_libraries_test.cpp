@@ -1,22 +1,35 @@
 // The sample content's libraries, read from the sample archive when the
 // device starts: the engine's effects come from the shader library, with no
 // warning, and the sample material and texture animation from the material
-// library. The recording device knows the sample effect by its source; the
+// library, and the sample texture animation's file over its two textures.
+// The recording device knows the sample effect by its source; the
 // headless GL device builds it from the library's compiled bytes.
 #include <gtest/gtest.h>
 
 #include <string>
 
 #include "files/manager/file_mgr.h"
+#include "files/resources/resource_mgr.h"
+#include "files/resources/resource_table.h"
 #include "platform/gfx/gl/gl_shell.h"
 #include "render/effects/shader_mgr.h"
 #include "render/libraries/material_lib_mgr.h"
 #include "render/materials/material_mgr.h"
+#include "render/textures/anim/texture_anim_mgr.h"
+#include "render/textures/render_context.h"
+#include "render/textures/texture_ref.h"
+#include "render/textures/texture_resource_type.h"
 #include "support/material_fixture.h"
 #include "support/print_capture.h"
 #include "support/renderer_fixture.h"
 
 namespace {
+
+class LoadContext final : public IResourceLoadContext {
+public:
+    void AddRef() override {}
+    void Release() override {}
+};
 
 class SampleLibraries : public render_test::Renderer {
 protected:
@@ -69,6 +82,44 @@ TEST_F(SampleLibraries, TheHeadlessGLDeviceBuildsTheLibrarysEffect) {
     ASSERT_TRUE(Start(render_test::Mode(320, 240))) << "no GL 4.5 core context";
     ExpectTheSampleLibraries();
     for (const std::string& line : prints.Lines()) EXPECT_EQ(line.find("Warning"), std::string::npos) << line;
+}
+
+TEST_F(SampleLibraries, TheSampleAnimationShowsItsTwoTexturesInTurn) {
+    ASSERT_TRUE(Start(render_test::Mode(320, 240)));
+    ASSERT_TRUE(GetResourceMgr().Init(false));
+    LoadContext context;
+    GetResourceMgr().SetLoadContext(&context);
+    CTextureRef ref;
+    ref.Clear();
+    ASSERT_TRUE(ref.Load("textures\\sample.TxAnm00"));
+    CTextureAnim* const animation = ref.GetTextureAnim();
+    ASSERT_NE(animation, nullptr);
+    ASSERT_EQ(animation->GetFrameCount(), 2u);
+    EXPECT_EQ(animation->GetFrameRate(), 10u);
+    const char* const names[] = {"textures\\sample0.dds", "textures\\sample1.dds"};
+    gfx::IBaseTexture* textures[2] = {};
+    for (std::uint32_t i = 0; i < 2; ++i) {
+        CResource* const frame = animation->PeekFrame(i);
+        ASSERT_NE(frame, nullptr);
+        EXPECT_STREQ(frame->GetName(), names[i]);
+        ASSERT_TRUE(GetResourceMgr().LoadResource(frame));
+        textures[i] = r_GetResourceTexture(frame);
+        ASSERT_NE(textures[i], nullptr) << names[i];
+    }
+    EXPECT_NE(textures[0], textures[1]);
+    const struct {
+        double seconds;
+        int frame;
+    } times[] = {{0.0, 0}, {0.099, 0}, {0.1, 1}, {0.199, 1}, {0.2, 0}, {12.3, 1}};
+    for (const auto& t : times) {
+        CRenderContext at;
+        at.frameTimeSeconds = t.seconds;
+        EXPECT_EQ(ref.GetTexture(&at, nullptr), textures[t.frame]) << t.seconds;
+    }
+    for (std::uint32_t i = 0; i < 2; ++i) GetResourceMgr().UnloadResource(animation->PeekFrame(i));
+    ref.Release();
+    CTextureAnimMgr::Instance().FreeUnused();
+    GetResourceMgr().Term();
 }
 
 }  // namespace

@@ -232,7 +232,7 @@ TEST_F(Textures, ReferenceLoadsByExtensionAndReleasesWhatItHeld) {
     EXPECT_EQ(ref.GetObject(), nullptr);
     EXPECT_EQ(resource->GetRefCount(), 1u) << "the old resource was released";
     resource->Release();
-    EXPECT_FALSE(ref.Load("anim.TxAnm00")) << "no texture animations yet";
+    EXPECT_FALSE(ref.Load("anim.TxAnm00")) << "no such animation";
     EXPECT_FALSE(ref.Load(""));
     EXPECT_FALSE(ref.Load(nullptr));
     EXPECT_EQ(ref.GetKind(), texref::NONE);

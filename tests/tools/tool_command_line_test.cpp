@@ -21,6 +21,7 @@
 #include "tools/archive/archive_writer.h"
 #include "tools/dds/dds_fixture.h"
 #include "tools/save/save_stream_writer.h"
+#include "tools/texanim/texanim_writer.h"
 #include "tools/texture/texr_writer.h"
 
 namespace {
@@ -139,6 +140,13 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
         {"qvtexc", {"-x", "a.dds", "b.dds"}, kMisuse},
         {"qvtexc", {"a.dds", "b.dds", "--format"}, kMisuse},
         {"qvtexc", {"a.dds", "b.dds", "--format", "dxt2"}, kMisuse},
+        {"qvtexanim", {"-h"}, kHelp},
+        {"qvtexanim", {"10", "a.TxAnm00", "t.dds", "--help"}, kHelp},
+        {"qvtexanim", {}, kMisuse},
+        {"qvtexanim", {"10", "a.TxAnm00"}, kMisuse},
+        {"qvtexanim", {"ten", "a.TxAnm00", "t.dds"}, kMisuse},
+        {"qvtexanim", {"-1", "a.TxAnm00", "t.dds"}, kMisuse},
+        {"qvtexanim", {"10", "a.TxAnm00", ""}, kMisuse},
     };
     for (const Case& c : cases) {
         std::string line = c.tool;
@@ -157,6 +165,20 @@ TEST(ToolCommandLine, HelpGoesToStandardOutputAndMisuseToStandardError) {
             EXPECT_NE(run.err.find(usage), std::string::npos) << line << "\n" << run.err;
         }
     }
+}
+
+TEST(TextureAnimTool, WritesTheFramesInOrderAtTheRate) {
+    TempFolder folder;
+    const std::string out = folder.Disk("water.TxAnm00");
+    const ToolRun run = RunTool("qvtexanim", {"12", out, "textures\\w0.dds", "textures\\w1.dds", "textures\\w0.dds"});
+    ASSERT_EQ(run.code, 0) << run.err;
+    TexAnimFile expected;
+    expected.frameRate = 12;
+    expected.frames = {"textures\\w0.dds", "textures\\w1.dds", "textures\\w0.dds"};
+    EXPECT_EQ(test_bytes::ReadDisk(out), texanim_Write(expected));
+    const ToolRun failed = RunTool("qvtexanim", {"1", folder.Disk("no/such/folder.TxAnm00"), "t.dds"});
+    EXPECT_EQ(failed.code, 1);
+    EXPECT_NE(failed.err.find("qvtexanim: cannot write"), std::string::npos) << failed.err;
 }
 
 TEST(ToolCommandLine, CompilersDescribeTheirSourceFormats) {
