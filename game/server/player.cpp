@@ -28,7 +28,7 @@ std::uint32_t CPlayer::OnPreCreate(ObjectCreateInfo* info, float) {
     if (!info) return 0;
     info->objectType = kTypeModel;
     info->flags |= kFlagVisible | kFlagSolid | kFlagTouchNotify | kFlagGravity | kFlagNotCarried;
-    info->flags2 |= kFlags2CollisionQuery | kFlags2StepUp;
+    info->flags2 |= kFlags2CollisionQuery | kFlags2StepUp | kFlags2DimsReplicated;
     std::snprintf(info->fileName, sizeof(info->fileName), "%s", kPlayerModel);
     return 1;
 }
