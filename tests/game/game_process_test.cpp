@@ -44,6 +44,7 @@ struct Vec {
 struct Seen {
     std::uint32_t type = 0;
     Vec position;
+    float rotation[4] = {0.0f, 0.0f, 0.0f, 1.0f};
 };
 struct Mark {
     Vec own;
@@ -73,7 +74,8 @@ Report ReadReport(const std::string& text) {
             last = &(report.marks[name] = mark);
         } else if (kind == "object" && last) {
             Seen seen;
-            words >> seen.type >> seen.position.x >> seen.position.y >> seen.position.z;
+            words >> seen.type >> seen.position.x >> seen.position.y >> seen.position.z >> seen.rotation[0] >>
+                seen.rotation[1] >> seen.rotation[2] >> seen.rotation[3];
             last->objects.push_back(seen);
         } else if (kind == "count") {
             std::uint32_t count = 0;
@@ -240,8 +242,15 @@ TEST(GameProcess, ABadScriptLineStopsTheScriptWithItsNumber) {
     EXPECT_EQ(report.errors[0].rfind("line 3: ", 0), 0u) << report.errors[0];
 }
 
+// q and -q are one rotation.
+bool SameRotation(const Seen& a, const Seen& b, float tolerance) {
+    float dot = 0.0f;
+    for (int i = 0; i < 4; ++i) dot += a.rotation[i] * b.rotation[i];
+    return std::fabs(dot) >= 1.0f - tolerance;
+}
+
 // Both reports list the same objects at the same places, matched one to one
-// by type and position.
+// by type and position, each turned the same way.
 void ExpectSameViews(const Mark& host, const Mark& joiner, float tolerance) {
     EXPECT_EQ(host.objects.size(), joiner.objects.size());
     std::vector<bool> taken(joiner.objects.size(), false);
@@ -254,6 +263,8 @@ void ExpectSameViews(const Mark& host, const Mark& joiner, float tolerance) {
                 std::fabs(other.position.y - seen.position.y) <= tolerance &&
                 std::fabs(other.position.z - seen.position.z) <= tolerance) {
                 taken[i] = found = true;
+                // Remote clients get compressed rotations.
+                EXPECT_TRUE(SameRotation(seen, other, 1e-3f)) << "type " << seen.type << " turned apart";
             }
         }
         EXPECT_TRUE(found) << "type " << seen.type << " at " << seen.position.x << " " << seen.position.y << " "
