@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "game/client/camera_view.h"
 #include "game/client/command_script.h"
 #include "game/client/game_client.h"
 #include "game/client/game_report.h"
@@ -39,6 +40,7 @@ constexpr QVGuid kApplicationGuid = {{0x44, 0x72, 0x6F, 0x73, 0x73, 0x76, 0x61, 
 // script and of the report written when the engine ends.
 constexpr const char* kScriptVariable = "GameScript";
 constexpr const char* kReportVariable = "GameReport";
+constexpr std::uint32_t kObjectTypeCamera = 4;
 // A script longer than this is not a command script.
 constexpr std::uint32_t kMaxScriptBytes = 1u << 20;
 
@@ -81,6 +83,7 @@ public:
         }
         CQVObject* const own = g_client->GetClientObject ? g_client->GetClientObject() : nullptr;
         if (!own) return;
+        camera_.Follow(*g_client, own);
         if (script_) {
             PlayScriptFrame(own);
             return;
@@ -137,9 +140,11 @@ public:
                 if (script_ && !script_->Ended()) Fail("disconnected (" + std::to_string(value) + ")");
                 break;
             case CLIENTSHELL_EVENT_RENDERER_DOWN:
+                camera_.SetRendererUp(false);
                 g_client->ConsolePrint("Renderer down.\n");
                 break;
             case CLIENTSHELL_EVENT_RENDERER_UP:
+                camera_.SetRendererUp(true);
                 g_client->ConsolePrint("Renderer up.\n");
                 break;
             case CLIENTSHELL_EVENT_MODE_APPLIED: {
@@ -179,9 +184,18 @@ public:
     void PreLoadWorld(const char*) override {}
     void OnObjectMove(CQVObject*, bool, QVVector*) override {}
     void OnSFXMessage(CQVObject*, IQVMessageReader*) override {}
-    void OnObjectRemoved(CQVObject* object) override { std::erase(objects_, object); }
+    void OnObjectRemoved(CQVObject* object) override {
+        std::erase(objects_, object);
+        camera_.Forget(object);
+    }
     void OnObjectAdded(CQVObject* object) override {
-        if (object && std::find(objects_.begin(), objects_.end(), object) == objects_.end()) objects_.push_back(object);
+        // Only what the server replicates: the game's own camera is not.
+        bool fromServer = false;
+        if (!object || g_client->IsServerObject(object, &fromServer) != QV_OK || !fromServer) return;
+        IQVCommon* const common = g_client->GetCommon();
+        std::uint32_t type = 0;
+        if (!common || common->GetObjectType(object, &type) != QV_OK || type == kObjectTypeCamera) return;
+        if (std::find(objects_.begin(), objects_.end(), object) == objects_.end()) objects_.push_back(object);
     }
 
 private:
@@ -267,6 +281,7 @@ private:
         out->Release();
     }
 
+    CameraView camera_;
     std::unique_ptr<ScriptPlayer> script_;
     GameReport report_;
     std::vector<CQVObject*> objects_;
