@@ -54,9 +54,9 @@ void CameraView::Follow(IQVClient& client, CQVObject* own) {
     client.SetObjectRotation(camera_, &facing);
     IQVRenderer* const renderer = rendererUp_ ? client.GetRenderer() : nullptr;
     if (!renderer || renderer->Start3D() != QV_OK) return;
-    renderer->RenderCameraDefault(camera_);
+    const bool drawn = renderer->RenderCameraDefault(camera_) == QV_OK;
     renderer->End3D();
-    renderer->FlipScreen();
+    if (renderer->FlipScreen() == QV_OK && drawn) ++framesDrawn_;
 }
 
 void CameraView::Forget(const CQVObject* object) {

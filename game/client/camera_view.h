@@ -2,6 +2,8 @@
 // the renderer is up.
 #pragma once
 
+#include <cstdint>
+
 class CQVObject;
 class IQVClient;
 
@@ -14,8 +16,11 @@ public:
     // The engine removed it (a world ended): it is made again when needed.
     void Forget(const CQVObject* object);
     bool IsCamera(const CQVObject* object) const { return object && object == camera_; }
+    // Frames drawn through the camera so far.
+    std::uint32_t FramesDrawn() const { return framesDrawn_; }
 
 private:
     CQVObject* camera_ = nullptr;
     bool rendererUp_ = false;
+    std::uint32_t framesDrawn_ = 0;
 };

@@ -276,6 +276,7 @@ private:
         if (!name || !*name || !files) return;
         IOutStream* const out = files->CreateUserFile(name);
         if (!out) return;
+        report_.SetFramesDrawn(camera_.FramesDrawn());
         const std::string text = report_.Text();
         out->Write(text.data(), static_cast<std::uint32_t>(text.size()));
         out->Release();

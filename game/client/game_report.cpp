@@ -36,4 +36,6 @@ void GameReport::AddError(const std::string& text) {
     errors_ += "error " + line + '\n';
 }
 
-std::string GameReport::Text() const { return marks_ + "count " + std::to_string(count_) + '\n' + errors_; }
+std::string GameReport::Text() const {
+    return marks_ + "count " + std::to_string(count_) + "\nframes " + std::to_string(framesDrawn_) + '\n' + errors_;
+}

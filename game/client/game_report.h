@@ -4,6 +4,7 @@
 //   mark <name> <x> <y> <z>
 //   object <type> <x> <y> <z> <rotation x> <y> <z> <w>   (after its mark)
 //   count <n>
+//   frames <n>   (drawn through the game's camera)
 //   error <text>
 #pragma once
 
@@ -26,10 +27,12 @@ public:
     void AddError(const std::string& text);
     void SetCount(std::uint32_t count) { count_ = count; }
     std::uint32_t Count() const { return count_; }
+    void SetFramesDrawn(std::uint32_t frames) { framesDrawn_ = frames; }
     std::string Text() const;
 
 private:
     std::string marks_;
     std::string errors_;
     std::uint32_t count_ = 0;
+    std::uint32_t framesDrawn_ = 0;
 };

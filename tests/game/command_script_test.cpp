@@ -120,11 +120,13 @@ TEST(GameReport, ListsMarksThenTheCountThenTheErrors) {
     door.position = QVVector(0.0f, 192.0f, 208.0f);
     report.AddMark("door", QVVector(1.5f, 24.0f, -3.0f), {door});
     report.SetCount(1);
+    report.SetFramesDrawn(12);
     report.AddError("line 4: unknown\nstep");
     EXPECT_EQ(report.Text(),
               "mark door 1.5 24 -3\n"
               "object 2 0 192 208 0 0 0 1\n"
               "count 1\n"
+              "frames 12\n"
               "error line 4: unknown step\n");
 }
 

@@ -54,6 +54,7 @@ struct Report {
     std::map<std::string, Mark> marks;
     std::vector<std::string> order;
     std::optional<std::uint32_t> count;
+    std::uint32_t framesDrawn = 0;
     std::vector<std::string> errors;
 };
 
@@ -81,6 +82,8 @@ Report ReadReport(const std::string& text) {
             std::uint32_t count = 0;
             words >> count;
             report.count = count;
+        } else if (kind == "frames") {
+            words >> report.framesDrawn;
         } else if (kind == "error") {
             report.errors.push_back(line.substr(6));
         }
@@ -228,6 +231,9 @@ TEST(GameProcess, ALocalGameWalksTheScriptedPath) {
     EXPECT_NE(FindObject(door, kModel, {0.0f, 0.0f, 400.0f}, 0.01f), nullptr) << "the pickup before";
     EXPECT_EQ(FindObject(through, kModel, {0.0f, 0.0f, 400.0f}, 0.01f), nullptr) << "and gone after";
     EXPECT_EQ(report.count, std::optional<std::uint32_t>(1u));
+    // The recording device stands for a screen: every frame of the walk is
+    // drawn through the camera.
+    EXPECT_GT(report.framesDrawn, 500u);
 }
 
 TEST(GameProcess, ABadScriptLineStopsTheScriptWithItsNumber) {
