@@ -11,6 +11,7 @@
 #include "core/console/console_print.h"
 #include "core/console/console_view.h"
 #include "core/os/os_time.h"
+#include "core/os/stepped_clock.h"
 #include "core/os/sys_system.h"
 #include "core/startup/client_globals.h"
 #include "core/timers/timer_node.h"
@@ -193,6 +194,9 @@ void CClientMgr::ShowSoundCounts() {
 
 void CClientMgr::LimitFrameRate(double frameSeconds) {
     if (cv::MaxFPS == 0.0f) return;
+    // The stepped clock stands still within a frame: a hold would never end,
+    // and the frame is as long as the step anyway.
+    if (os_IsSteppedClockOn()) return;
     const double target = 1.0 / static_cast<double>(cv::MaxFPS);
     if (!(frameSeconds < target)) return;
     const double remaining = target - frameSeconds;

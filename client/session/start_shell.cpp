@@ -1,4 +1,5 @@
 // Starting a session for the game's request: host, local, join or connect.
+#include <cstddef>
 #include <cstring>
 #include <string>
 
@@ -13,12 +14,24 @@
 #include "net/messages/message_ids.h"
 #include "net/packets/packet_reader.h"
 #include "net/packets/packet_writer.h"
+#include "qv_net_records.h"
 #include "qv_start_game.h"
 #include "server/manager/server_mgr.h"
 
 namespace {
 
 static_assert(sizeof(NetHostInfo) == kStartGameHostBlockBytes, "the host block is the driver's host record");
+// The game fills the block through its own view of the record.
+static_assert(offsetof(NetHostInfo, port) == offsetof(QVHostSettings, port));
+static_assert(offsetof(NetHostInfo, bindAddress) == offsetof(QVHostSettings, bindAddress));
+static_assert(offsetof(NetHostInfo, maxConnections) == offsetof(QVHostSettings, maxConnections));
+static_assert(offsetof(NetHostInfo, sessionName) == offsetof(QVHostSettings, sessionName));
+static_assert(offsetof(NetHostInfo, sessionFlag) == offsetof(QVHostSettings, sessionFlag));
+static_assert(offsetof(NetHostInfo, sessionValue) == offsetof(QVHostSettings, sessionValue));
+static_assert(sizeof(NetService) == sizeof(QVServiceRecord));
+static_assert(offsetof(NetService, handle) == offsetof(QVServiceRecord, handle));
+static_assert(offsetof(NetService, name) == offsetof(QVServiceRecord, name));
+static_assert(offsetof(NetService, next) == offsetof(QVServiceRecord, next));
 
 constexpr const char* kStartOperation = "StartGame";
 constexpr std::uint32_t kAddressWordAny = 0xFFFFFFFFu;

@@ -1,6 +1,7 @@
 #include "core/startup/engine_main.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "core/startup/core_settings.h"
@@ -11,6 +12,7 @@
 #include "core/os/os_path.h"
 #include "core/os/os_system.h"
 #include "core/os/single_instance.h"
+#include "core/os/stepped_clock.h"
 #include "core/os/close_signals.h"
 #include "core/startup/startup_hooks.h"
 #include "core/base/strings.h"
@@ -89,6 +91,7 @@ std::int32_t RunMainLoop(const PlatformRect& desktop) {
         if (sys_IsOutOfMemory()) return 0;
         if (globals.focusLost) sys_Sleep(kInactiveSleepMs);
         if (hooks.updateClientMgr(manager) != QV_OK) return 0;
+        os_StepClock();
         // A mouse read in relative motion needs no warp, and a warp would
         // show up as motion.
         IPlatformInput* const input = sys_GetInputBackend();
@@ -189,15 +192,32 @@ void Shutdown() {
     }
 }
 
+// Before anything reads the time, so that every reading is on one clock.
+void StartFixedFrameClock() {
+    const char* const setting = std::getenv(kFixedFrameEnvVar);
+    if (!setting) return;
+    std::uint32_t stepMs = 0;
+    if (!os_ParseFixedFrameMs(setting, &stepMs)) {
+        char text[160];
+        std::snprintf(text, sizeof(text), "Warning: %s must be whole milliseconds from 1 to %u; running on the "
+                      "system clock.\n", kFixedFrameEnvVar, kFixedFrameMaxMs);
+        os_WarningOutput(text);
+        return;
+    }
+    os_StartSteppedClock(stepMs);
+}
+
 }  // namespace
 
 int EngineProcessMain(int argc, const char* const* argv, EngineInstance instance) {
+    StartFixedFrameClock();
     sys_InstallCloseSignals();
     CSingleInstance& single = sys_GetSingleInstance();
     if (single.Acquire() != InstanceCheck::First) return 0;
     if (!g_pCommandLine || !g_pCommandLine->Init(argc, argv)) ShowErrorBox(kCommandLineText);
     const int result = EngineMain(instance);
     single.Release();
+    os_StopSteppedClock();
     return result;
 }
 

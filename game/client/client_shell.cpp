@@ -1,13 +1,25 @@
 // The sample game's client shell: it starts the renderer in the configured
-// mode and the game the console values ask for, sends the player's input from the keys every frame while it has an
-// object of its own, and ends the engine on Escape.
+// mode and the game the console values ask for, sends the player's input
+// every frame while it has an object of its own (from the keys, or from a
+// command script), and ends the engine on Escape or at the script's end.
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <numbers>
+#include <string>
+#include <vector>
 
+#include "game/client/camera_view.h"
+#include "game/client/command_script.h"
 #include "game/client/game_client.h"
+#include "game/client/game_report.h"
+#include "game/client/game_start.h"
 #include "game/client/player_keys.h"
+#include "game/client/script_player.h"
+#include "game/client/server_messages.h"
 #include "qv_client.h"
+#include "qv_file_mgr.h"
 #include "qv_client_shell.h"
 #include "qv_instance_handle.h"
 #include "qv_key_codes.h"
@@ -24,9 +36,34 @@ QV_HOLDER(IQVClient, g_client, kQVClientName, kQVClientVersion);
 constexpr QVGuid kApplicationGuid = {{0x44, 0x72, 0x6F, 0x73, 0x73, 0x76, 0x61, 0x6C, 0x65, 0x2D, 0x73, 0x61, 0x6D,
                                       0x70, 0x6C, 0x65}};
 
-// The console value naming the world of a local game started at start-up;
-// empty or unset, the engine waits for a game to be started.
-constexpr const char* kWorldVariable = "GameWorld";
+// The console values of a scripted run: the user files of the command
+// script and of the report written when the engine ends.
+constexpr const char* kScriptVariable = "GameScript";
+constexpr const char* kReportVariable = "GameReport";
+constexpr std::uint32_t kObjectTypeCamera = 4;
+// A script longer than this is not a command script.
+constexpr std::uint32_t kMaxScriptBytes = 1u << 20;
+
+const char* ConsoleText(const char* name) {
+    ConsoleVar* const variable = g_client->GetConsoleVariable(name);
+    return variable ? g_client->GetVarString(variable) : nullptr;
+}
+
+// The whole user file, or false when it cannot be read.
+bool ReadUserFile(const char* name, std::string* text) {
+    IQVFileMgr* const files = g_client->GetFileMgr();
+    IInStream* const in = files ? files->OpenUserFile(name) : nullptr;
+    if (!in) return false;
+    const std::uint64_t size = in->GetLen();
+    const auto length = static_cast<std::uint32_t>(std::min<std::uint64_t>(size, kMaxScriptBytes + 1));
+    bool read = length <= kMaxScriptBytes;
+    if (read) {
+        text->assign(length, '\0');
+        read = length == 0 || in->Read(text->data(), length) == QV_OK;
+    }
+    in->Release();
+    return read;
+}
 
 bool KeyDown(std::uint32_t key) {
     bool down = false;
@@ -39,7 +76,18 @@ public:
     void PreUpdate() override {}
     void PostUpdate() override {}
     void Update() override {
-        if (!g_client || !g_client->GetClientObject || !g_client->GetClientObject()) return;
+        if (!g_client) return;
+        if (endRequested_) {
+            EndEngine();
+            return;
+        }
+        CQVObject* const own = g_client->GetClientObject ? g_client->GetClientObject() : nullptr;
+        if (!own) return;
+        camera_.Follow(*g_client, own);
+        if (script_) {
+            PlayScriptFrame(own);
+            return;
+        }
         PlayerKeys keys;
         keys.forward = KeyDown('W') || KeyDown(QV_KEY_UP);
         keys.back = KeyDown('S') || KeyDown(QV_KEY_DOWN);
@@ -62,23 +110,41 @@ public:
             const QVResult started = g_client->SetRenderMode(mode);
             if (started != QV_OK && started != QV_KEPTSAMEMODE) return started;
         }
-        const char* const world = g_client->GetVarString(g_client->GetConsoleVariable(kWorldVariable));
-        if (world && *world && g_client->StartGame) {
-            StartGameRequest request;
-            request.type = STARTGAME_LOCAL;
-            std::snprintf(request.worldName, sizeof(request.worldName), "%s", world);
-            return g_client->StartGame(&request);
+        LoadScript();
+        GameStartSettings settings;
+        std::string error;
+        if (!ReadGameStartSettings(ConsoleText("GameMode"), ConsoleText("GameWorld"), ConsoleText("GameAddress"),
+                                   ConsoleText("GamePort"), &settings, &error)) {
+            Fail(error);
+            return QV_OK;
         }
+        if (settings.mode == GameMode::Host) {
+            g_client->ConsolePrintf("Hosting \"%s\" on port %u.\n", settings.world.c_str(),
+                                    static_cast<unsigned>(settings.port));
+        }
+        const QVResult started = StartConfiguredGame(*g_client, settings);
+        if (started != QV_OK) {
+            Fail("the game did not start (" + std::to_string(started) + ")");
+        } else if (settings.mode == GameMode::None && script_) {
+            Fail("a command script needs a game to play");
+        }
+        // A failed start leaves the engine up for the console, unless a
+        // script waits on the game.
         return QV_OK;
     }
-    void OnEngineTerm() override {}
-    void OnEvent(std::uint32_t code, std::uint32_t) override {
+    void OnEngineTerm() override { WriteReport(); }
+    void OnEvent(std::uint32_t code, std::uint32_t value) override {
         if (!g_client) return;
         switch (code) {
+            case CLIENTSHELL_EVENT_ERROR:
+                if (script_ && !script_->Ended()) Fail("disconnected (" + std::to_string(value) + ")");
+                break;
             case CLIENTSHELL_EVENT_RENDERER_DOWN:
+                camera_.SetRendererUp(false);
                 g_client->ConsolePrint("Renderer down.\n");
                 break;
             case CLIENTSHELL_EVENT_RENDERER_UP:
+                camera_.SetRendererUp(true);
                 g_client->ConsolePrint("Renderer up.\n");
                 break;
             case CLIENTSHELL_EVENT_MODE_APPLIED: {
@@ -108,14 +174,121 @@ public:
     void OnModelKey(CQVObject*, TrackerId, QVParsedCommand*) override {}
     void OnEnterWorld() override {}
     void OnExitWorld() override {}
-    void OnMessage(IQVMessageReader*) override {}
+    void OnMessage(IQVMessageReader* message) override {
+        std::uint32_t count = 0;
+        if (!message || !ReadCountMessage(*message, &count)) return;
+        const bool raised = count > report_.Count();
+        report_.SetCount(count);
+        if (raised) OnPickupTaken();
+    }
     void PreLoadWorld(const char*) override {}
     void OnObjectMove(CQVObject*, bool, QVVector*) override {}
     void OnSFXMessage(CQVObject*, IQVMessageReader*) override {}
-    void OnObjectRemoved(CQVObject*) override {}
-    void OnObjectAdded(CQVObject*) override {}
+    void OnObjectRemoved(CQVObject* object) override {
+        std::erase(objects_, object);
+        camera_.Forget(object);
+    }
+    void OnObjectAdded(CQVObject* object) override {
+        // Only what the server replicates: the game's own camera is not.
+        bool fromServer = false;
+        if (!object || g_client->IsServerObject(object, &fromServer) != QV_OK || !fromServer) return;
+        IQVCommon* const common = g_client->GetCommon();
+        std::uint32_t type = 0;
+        if (!common || common->GetObjectType(object, &type) != QV_OK || type == kObjectTypeCamera) return;
+        if (std::find(objects_.begin(), objects_.end(), object) == objects_.end()) objects_.push_back(object);
+    }
 
 private:
+    // Where the local pickup sound starts.
+    void OnPickupTaken() {}
+
+    void LoadScript() {
+        const char* const name = ConsoleText(kScriptVariable);
+        if (!name || !*name) return;
+        std::string text;
+        CommandScript script;
+        if (!ReadUserFile(name, &text)) {
+            script.badLine = 0;
+            report_.AddError(std::string("the command script \"") + name + "\" cannot be read");
+            endRequested_ = true;
+        } else {
+            script = ParseCommandScript(text);
+        }
+        script_ = std::make_unique<ScriptPlayer>(std::move(script));
+    }
+
+    void Fail(const std::string& text) {
+        g_client->ConsolePrintf("Game: %s.\n", text.c_str());
+        report_.AddError(text);
+        if (script_) endRequested_ = true;
+    }
+
+    void EndEngine() {
+        if (ended_) return;
+        ended_ = true;
+        if (g_client->Shutdown) g_client->Shutdown();
+    }
+
+    std::uint32_t CountObjects(std::uint32_t type) const {
+        IQVCommon* const common = g_client->GetCommon();
+        std::uint32_t count = 0;
+        for (CQVObject* const object : objects_) {
+            std::uint32_t objectType = 0;
+            if (common && common->GetObjectType(object, &objectType) == QV_OK && objectType == type) ++count;
+        }
+        return count;
+    }
+
+    std::vector<SeenObject> SeenObjects() const {
+        IQVCommon* const common = g_client->GetCommon();
+        std::vector<SeenObject> seen;
+        for (CQVObject* const object : objects_) {
+            SeenObject item;
+            if (common) common->GetObjectType(object, &item.type);
+            g_client->GetObjectPos(object, &item.position);
+            g_client->GetObjectRotation(object, &item.rotation);
+            seen.push_back(item);
+        }
+        return seen;
+    }
+
+    void PlayScriptFrame(CQVObject* own) {
+        const ScriptFrame frame =
+            script_->Next(&yaw_, [this](std::uint32_t type) { return CountObjects(type); });
+        if (!frame.marks.empty()) {
+            QVVector position;
+            g_client->GetObjectPos(own, &position);
+            const std::vector<SeenObject> seen = SeenObjects();
+            for (const std::string& mark : frame.marks) report_.AddMark(mark, position, seen);
+        }
+        if (frame.ended) {
+            if (!frame.error.empty()) report_.AddError(frame.error);
+            EndEngine();
+            return;
+        }
+        SendInput(frame.keys);
+    }
+
+    void WriteReport() {
+        if (!g_client) return;
+        const char* const name = ConsoleText(kReportVariable);
+        IQVFileMgr* const files = g_client->GetFileMgr();
+        if (!name || !*name || !files) return;
+        IOutStream* const out = files->CreateUserFile(name);
+        if (!out) return;
+        report_.SetFramesDrawn(camera_.FramesDrawn());
+        const std::string text = report_.Text();
+        out->Write(text.data(), static_cast<std::uint32_t>(text.size()));
+        out->Release();
+    }
+
+    CameraView camera_;
+    std::unique_ptr<ScriptPlayer> script_;
+    GameReport report_;
+    std::vector<CQVObject*> objects_;
+    bool endRequested_ = false;
+    bool ended_ = false;
+
     void SendInput(const PlayerKeys& keys) {
         IQVCommon* const common = g_client->GetCommon();
         IQVMessageWriter* writer = nullptr;

@@ -36,6 +36,9 @@ inline constexpr std::uint32_t kFlagNotCarried = 0x80000;
 // flags2: the object moves by the collision query, which climbs steps.
 inline constexpr std::uint16_t kFlags2CollisionQuery = 0x0001;
 inline constexpr std::uint16_t kFlags2StepUp = 0x0200;
+// flags2: clients get the object's box; without it a client moving its own
+// copy (prediction) collides with the model's box instead.
+inline constexpr std::uint16_t kFlags2DimsReplicated = 0x0010;
 // The sample world's steps are 18 high.
 inline constexpr float kStepHeight = 18.0f;
 

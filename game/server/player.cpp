@@ -28,7 +28,7 @@ std::uint32_t CPlayer::OnPreCreate(ObjectCreateInfo* info, float) {
     if (!info) return 0;
     info->objectType = kTypeModel;
     info->flags |= kFlagVisible | kFlagSolid | kFlagTouchNotify | kFlagGravity | kFlagNotCarried;
-    info->flags2 |= kFlags2CollisionQuery | kFlags2StepUp;
+    info->flags2 |= kFlags2CollisionQuery | kFlags2StepUp | kFlags2DimsReplicated;
     std::snprintf(info->fileName, sizeof(info->fileName), "%s", kPlayerModel);
     return 1;
 }
@@ -36,8 +36,6 @@ std::uint32_t CPlayer::OnPreCreate(ObjectCreateInfo* info, float) {
 void CPlayer::Spawned() {
     IQVPhysics* const physics = Server()->GetPhysics();
     if (!physics) return;
-    QVVector dims = kPlayerHalfDims;
-    physics->SetObjectDims(engineObject, &dims, 0);
     physics->SetStepHeight(kStepHeight);
 }
 
@@ -45,6 +43,12 @@ void CPlayer::Drive() {
     IQVServer* const server = Server();
     IQVPhysics* const physics = server->GetPhysics();
     if (!physics) return;
+    // Set once the player is replicated: a box set before that never
+    // reaches the clients, whose copies would keep the model's box.
+    if (!boxSet_) {
+        QVVector dims = kPlayerHalfDims;
+        boxSet_ = physics->SetObjectDims(engineObject, &dims, 0) == QV_OK;
+    }
     const QVRotation facing = YawRotation(input_.yaw);
     server->SetObjectRotation(engineObject, &facing);
     const QVVector ahead(std::sin(input_.yaw), 0.0f, std::cos(input_.yaw));

@@ -25,6 +25,7 @@ public:
 
 private:
     PlayerInput input_;
+    bool boxSet_ = false;
     bool jumpHeld_ = false;
     bool useHeld_ = false;
     std::uint32_t count_ = 0;

@@ -15,6 +15,7 @@
 #include "client/manager/client_mgr.h"
 #include "core/base/strings.h"
 #include "core/os/os_time.h"
+#include "core/os/stepped_clock.h"
 #include "core/startup/client_globals.h"
 #include "client/manager/client_callbacks.h"
 #include "net/manager/local_driver.h"
@@ -146,6 +147,19 @@ TEST_F(ClientFrame, TheFrameRateHoldWaitsOutTheFramesShare) {
             EXPECT_LE(SteppingClock::ReadCount() - reads, 1u);
         }
     }
+    cv::MaxFPS = saved;
+}
+
+// On the stepped clock no time passes within a frame: the hold does not wait.
+TEST_F(ClientFrame, TheFrameRateHoldDoesNotWaitOnTheSteppedClock) {
+    const float saved = cv::MaxFPS;
+    cv::MaxFPS = 30.0f;
+    os_StartSteppedClock(10);
+    const std::uint32_t before = os_GetTimeMS();
+    manager_->LimitFrameRate(0.010);
+    EXPECT_EQ(os_GetTimeMS(), before);
+    os_StopSteppedClock();
+    os_InitTimer();
     cv::MaxFPS = saved;
 }
 

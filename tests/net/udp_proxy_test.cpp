@@ -83,6 +83,10 @@ void ExchangeThroughProxy(const UdpProxyFaults& faults, std::uint32_t count) {
     }
     const UdpProxyCounts counts = proxy.GetCounts();
     EXPECT_EQ(counts.dropped > 0, faults.loss > 0);
+    // Both ways lose, and each drop is counted by its way.
+    EXPECT_EQ(counts.droppedToHost > 0, faults.loss > 0);
+    EXPECT_EQ(counts.droppedToClients > 0, faults.loss > 0);
+    EXPECT_EQ(counts.droppedToHost + counts.droppedToClients, counts.dropped);
     EXPECT_EQ(counts.duplicated > 0, faults.duplicate > 0);
 }
 

@@ -120,6 +120,8 @@ void CUdpLossyProxy::Offer(OsSocket from, const UdpAddress& to, const std::uint8
     if (faults_.loss > 0.0 && rng_.NextUnit() < faults_.loss) {
         std::lock_guard<std::mutex> lock(countsLock_);
         ++counts_.dropped;
+        // What leaves through the listening socket goes to a joiner.
+        ++(from == listen_ ? counts_.droppedToClients : counts_.droppedToHost);
         return;
     }
     const bool twice = faults_.duplicate > 0.0 && rng_.NextUnit() < faults_.duplicate;

@@ -28,6 +28,9 @@ struct UdpProxyCounts {
     std::uint64_t forwarded = 0;
     std::uint64_t dropped = 0;
     std::uint64_t duplicated = 0;
+    // The drops by way: joiners to the host, and the host to joiners.
+    std::uint64_t droppedToHost = 0;
+    std::uint64_t droppedToClients = 0;
 };
 
 class CUdpLossyProxy {
