@@ -122,17 +122,17 @@ inline constexpr Row kRows[] = {
     {"IQVClientContentTransfer.Default", 0, H, S, kBuilt},
     {"IQVGraphMgr.Default", 0, H, S, kBuilt},
     {"IQVTextureString.Default", 0, H, S, kBuilt},
-    {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},
+    {"IQVDrawPrim.Default", 0, H, S, kBuilt},
 
     // --- renderer -----------------------------------------------------------------
     {"IQVRenderer.Default", 0, I, S, kBuilt},
     {"IQVCustomRender.Default", 0, I, S, kBuilt},
-    {"IQVDrawPrim.Default", 0, I, S, kCustomRenderAndDrawPrim},
+    {"IQVDrawPrim.Default", 0, I, S, kBuilt},
     {"IQVVideoTexture.Default", 0, I, S, kTextureManager},
     {"IQVTextureMgr.Default", 0, I, S, kTextureManager},
     {"IQVTextureString.Default", 0, I, S, kTextureStrings},
     {"IQVRenderer.Default", 0, H, S, kBuilt},
-    {"IQVCustomRender.Default", 0, H, S, kCustomRenderAndDrawPrim},
+    {"IQVCustomRender.Default", 0, H, S, kBuilt},
     {"IQVVideoTexture.Default", 0, H, S, kTextureManager},
     {"IQVTextureMgr.Default", 0, H, S, kTextureManager},
 
