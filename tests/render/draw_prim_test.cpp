@@ -17,7 +17,12 @@
 #include "render/drawprim/draw_prim_effects.h"
 #include "render/effects/effect.h"
 #include "render/materials/material.h"
+#include "render/materials/material_mgr.h"
+#include "render/text/glyph_draw.h"
+#include "support/temp_folder.h"
+#include "tools/material/material_writer.h"
 #include "render/support/material_fixture.h"
+#include "render/support/renderer_fixture.h"
 
 namespace {
 
@@ -375,6 +380,18 @@ TEST_F(DrawPrim, TheCameraRectangleIsTheViewportWhileDrawing) {
     EXPECT_EQ(after.width, full.width);
     EXPECT_EQ(after.height, full.height);
     ASSERT_EQ(DP().SetCamera(nullptr), QV_OK);
+}
+
+TEST_F(DrawPrim, GlyphTextDrawsThroughTheDrawPrim) {
+    IGlyphDrawTarget* const target = r_GetGlyphDrawTarget(&DP());
+    ASSERT_NE(target, nullptr);
+    EXPECT_EQ(r_GetGlyphDrawTarget(nullptr), nullptr);
+    ASSERT_EQ(target->SetBlendMode(kGlyphBlendMode), QV_OK);
+    EXPECT_EQ(DP().GetBlendMode(), kGlyphBlendMode);
+    const std::vector<GlyphVertex> vertices(70 * 4, GlyphVertex{1, 2, 1, 0xFFFFFFFFu, 0, 0});
+    ASSERT_EQ(target->DrawTexturedQuads(vertices.data(), 70), QV_OK);
+    EXPECT_EQ(DrawnPrimitives(), (std::vector<std::uint32_t>{128, 12}));
+    EXPECT_EQ(target->DrawTexturedQuads(nullptr, 1), QV_INVALIDPARAMS);
 }
 
 }  // namespace
