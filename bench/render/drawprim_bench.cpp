@@ -104,22 +104,26 @@ private:
     bool up_ = false;
 };
 
-void Finish(gfx::IDevice& device, gfx::IQuery& fence) {
+void Finish(gfx::IQuery& fence) {
     fence.Issue(gfx::issue::END);
     std::uint32_t done = 0;
     while (fence.GetData(&done, 4, gfx::GETDATA_FLUSH) == gfx::S_NOTDONE) {
     }
-    (void)device;
+}
+
+// The started renderer's device, or null with the run skipped.
+gfx::IDevice* StartedDevice(const Renderer& renderer, benchmark::State& state) {
+    if (renderer.IsUp()) return r_GetDevice().GetDevice();
+    state.SkipWithError("no GL 4.5 context or no sample archive");
+    return nullptr;
 }
 
 void BM_DrawPrim(benchmark::State& state) {
-    Renderer renderer;
-    if (!renderer.IsUp()) {
-        state.SkipWithError("no GL 4.5 context or no sample archive");
-        return;
-    }
+    const Renderer renderer;
+    gfx::IDevice* const started = StartedDevice(renderer, state);
+    if (!started) return;
+    gfx::IDevice& device = *started;
     CD3DDevice& d3d = r_GetDevice();
-    gfx::IDevice& device = *d3d.GetDevice();
     gfx::IQuery* fence = nullptr;
     device.CreateQuery(gfx::QUERYTYPE_EVENT, &fence);
     CD3DDrawPrim& drawPrim = r_DrawPrim();
@@ -140,19 +144,17 @@ void BM_DrawPrim(benchmark::State& state) {
         }
         drawPrim.EndDrawPrim();
         d3d.EndScene();
-        Finish(device, *fence);
+        Finish(*fence);
     }
     fence->Release();
 }
 
 void BM_DeviceReference(benchmark::State& state) {
-    Renderer renderer;
-    if (!renderer.IsUp()) {
-        state.SkipWithError("no GL 4.5 context or no sample archive");
-        return;
-    }
+    const Renderer renderer;
+    gfx::IDevice* const started = StartedDevice(renderer, state);
+    if (!started) return;
+    gfx::IDevice& device = *started;
     CD3DDevice& d3d = r_GetDevice();
-    gfx::IDevice& device = *d3d.GetDevice();
     CEffect* const effect = CDrawPrimEffects::Instance().GetEffect(0);
     const gfx::VertexElement elements[] = {{0, 0, gfx::DECLTYPE_FLOAT3, 0, gfx::DECLUSAGE_POSITION, 0},
                                            {0, 12, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
@@ -200,7 +202,7 @@ void BM_DeviceReference(benchmark::State& state) {
         effect->EndPass();
         effect->End();
         d3d.EndScene();
-        Finish(device, *fence);
+        Finish(*fence);
     }
     device.SetVertexDeclaration(nullptr);
     fence->Release();

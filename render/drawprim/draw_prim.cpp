@@ -218,28 +218,22 @@ QVResult CD3DDrawPrim::SetZBufferMode(std::int32_t mode) {
     return QV_OK;
 }
 
+template <typename Source>
+QVResult CD3DDrawPrim::SetSource(void (CDrawPrimTextureSource::*set)(Source*), Source* source) {
+    (texture_.*set)(source);
+    if (nesting_ > 0) ApplyTexture();
+    return QV_OK;
+}
+
 QVResult CD3DDrawPrim::SetTextureResource(CResource* texture) {
-    texture_.SetResource(texture);
-    if (nesting_ > 0) ApplyTexture();
-    return QV_OK;
+    return SetSource(&CDrawPrimTextureSource::SetResource, texture);
 }
-
 QVResult CD3DDrawPrim::SetTextureHandle(CTextureHandle* texture) {
-    texture_.SetHandle(texture);
-    if (nesting_ > 0) ApplyTexture();
-    return QV_OK;
+    return SetSource(&CDrawPrimTextureSource::SetHandle, texture);
 }
-
-QVResult CD3DDrawPrim::SetTextureVideo(CVideoTexture* video) {
-    texture_.SetVideo(video);
-    if (nesting_ > 0) ApplyTexture();
-    return QV_OK;
-}
-
+QVResult CD3DDrawPrim::SetTextureVideo(CVideoTexture* video) { return SetSource(&CDrawPrimTextureSource::SetVideo, video); }
 QVResult CD3DDrawPrim::SetTextureRenderTarget(CRenderTarget* target) {
-    texture_.SetTarget(target);
-    if (nesting_ > 0) ApplyTexture();
-    return QV_OK;
+    return SetSource(&CDrawPrimTextureSource::SetTarget, target);
 }
 
 QVResult CD3DDrawPrim::SetBlendMode(std::int32_t mode) {

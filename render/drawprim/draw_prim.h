@@ -81,6 +81,10 @@ private:
     QVResult DrawMaterialPrims(const void* vertices, std::uint32_t count, CMaterial* material,
                                std::uint32_t perPrimitive, bool quads);
 
+    // The source set, and applied at once inside a draw block.
+    template <typename Source>
+    QVResult SetSource(void (CDrawPrimTextureSource::*set)(Source*), Source* source);
+
     void SaveStates();
     void RestoreStates();
     void ApplyTransform();
