@@ -16,6 +16,7 @@
 #include "render/drawprim/draw_prim.h"
 #include "render/drawprim/draw_prim_effects.h"
 #include "render/effects/effect.h"
+#include "render/effects/global_shader_params.h"
 #include "render/materials/material.h"
 #include "render/materials/material_mgr.h"
 #include "render/text/glyph_draw.h"
@@ -392,6 +393,24 @@ TEST_F(DrawPrim, GlyphTextDrawsThroughTheDrawPrim) {
     ASSERT_EQ(target->DrawTexturedQuads(vertices.data(), 70), QV_OK);
     EXPECT_EQ(DrawnPrimitives(), (std::vector<std::uint32_t>{128, 12}));
     EXPECT_EQ(target->DrawTexturedQuads(nullptr, 1), QV_INVALIDPARAMS);
+}
+
+TEST_F(DrawPrim, TheTransformIsTheScreensOrTheLastViewsAndComesBackAfterTheBlock) {
+    const ShaderMatrix4x4 lastView{1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16};
+    sp::mDrawPrimToClip = lastView;
+    const ShaderMatrix4x4 screen{2.0f / 640, 0, 0, -1, 0, -2.0f / 480, 0, 1, 0, 0, 1, 0, 0, 0, 0, 1};
+    EXPECT_EQ(r_DrawPrimScreenTransform(640, 480), screen);
+
+    ASSERT_EQ(DP().BeginDrawPrim(), QV_OK);
+    EXPECT_EQ(sp::mDrawPrimToClip.Get(), screen);
+    ASSERT_EQ(DP().SetTransformType(QVDRAWPRIM_TRANSFORM_WORLD), QV_OK);
+    EXPECT_EQ(sp::mDrawPrimToClip.Get(), lastView);
+    ASSERT_EQ(DP().SetTransformType(5), QV_OK);
+    EXPECT_EQ(sp::mDrawPrimToClip.Get(), lastView) << "other types change nothing";
+    ASSERT_EQ(DP().SetTransformType(QVDRAWPRIM_TRANSFORM_SCREEN), QV_OK);
+    EXPECT_EQ(sp::mDrawPrimToClip.Get(), screen);
+    ASSERT_EQ(DP().EndDrawPrim(), QV_OK);
+    EXPECT_EQ(sp::mDrawPrimToClip.Get(), lastView);
 }
 
 }  // namespace
