@@ -36,7 +36,6 @@ inline constexpr const char* kClientManager = "client manager";
 inline constexpr const char* kInputAndCursor = "input and cursor";
 inline constexpr const char* kConsoleWindow = "the console window's and perf graphs' hookup to the renderer";
 inline constexpr const char* kRendererInterface = "renderer interface";
-inline constexpr const char* kCustomRenderAndDrawPrim = "custom render and draw-prim";
 inline constexpr const char* kTextureManager = "texture-manager and video-texture interfaces";
 inline constexpr const char* kTextureStrings = "texture strings";
 
