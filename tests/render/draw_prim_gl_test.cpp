@@ -1,6 +1,7 @@
 // Draw-prim on the GL backend, headless, with the engine's draw-prim effects
 // from the sample archive: pixel-exact screen quads, a texture reproduced
-// texel for texel, and the three blend modes over a known background.
+// texel for texel, the three blend modes over a known background, and a
+// world-space quad cut by a clip plane of the view.
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -9,8 +10,11 @@
 
 #include "files/manager/file_mgr.h"
 #include "platform/gfx/gl/gl_shell.h"
+#include "render/custom/custom_render_device.h"
 #include "render/device/clear_target.h"
 #include "render/drawprim/draw_prim.h"
+#include "render/effects/global_shader_params.h"
+#include "render/scene/view_params.h"
 #include "render/interface/renderer_interface.h"
 #include "support/gl_test_util.h"
 #include "support/renderer_fixture.h"
@@ -196,6 +200,39 @@ TEST_F(GLDrawPrim, BlendModesOverAKnownBackground) {
             << std::hex << screen[10 * kWidth + 10] << " wanted " << c.expected;
         EXPECT_EQ(screen[20 * kWidth + 20], kBackground);
     }
+}
+
+// The view's world is the screen's pixels, so the world plane x = 300.25
+// keeps the pixel columns from 301 on.
+TEST_F(GLDrawPrim, AWorldSpaceQuadIsCutByTheViewsClipPlane) {
+    const ShaderMatrix4x4 worldToClip = r_DrawPrimScreenTransform(kWidth, kHeight);
+    ViewParams view;
+    for (int e = 0; e < 16; ++e) view.worldToClip.m[e] = worldToClip[e];
+    CCustomRenderDevice& custom = CCustomRenderDevice::Instance();
+    custom.SetCurrentObject(&view);
+    const QVPlane plane{QVVector(1, 0, 0), 300.25f};
+    ASSERT_EQ(custom.SetClipPlanes(&plane, 1), QV_OK);
+    sp::mDrawPrimToClip = worldToClip;
+    ASSERT_EQ(DP().SetTransformType(QVDRAWPRIM_TRANSFORM_WORLD), QV_OK);
+
+    Clear(0xFF000000u);
+    QVDrawPrimVertex quad[4];
+    Quad(0, 0, kWidth, kHeight, 0xFF00FF00u, quad);
+    ASSERT_EQ(DP().DrawQuads(quad, 1), QV_OK);
+    custom.SetClipPlanes(nullptr, 0);
+    custom.SetCurrentObject(nullptr);
+
+    const std::vector<std::uint32_t> screen = Screen();
+    std::uint32_t wrong = 0;
+    for (std::uint32_t y = 0; y < kHeight; ++y) {
+        for (std::uint32_t x = 0; x < kWidth; ++x) {
+            const std::uint32_t expected = x >= 301 ? 0xFF00FF00u : 0xFF000000u;
+            if (screen[y * kWidth + x] != expected && wrong++ < 5) {
+                ADD_FAILURE() << "pixel " << x << ", " << y << ": " << std::hex << screen[y * kWidth + x];
+            }
+        }
+    }
+    EXPECT_EQ(wrong, 0u);
 }
 
 }  // namespace
