@@ -37,6 +37,8 @@
 #include "objects/kinds/light_object.h"
 #include "qv_common.h"
 #include "qv_cursor.h"
+#include "qv_custom_render.h"
+#include "qv_draw_prim.h"
 #include "qv_file_mgr.h"
 #include "qv_graph_mgr.h"
 #include "qv_loading_progress.h"
@@ -71,6 +73,8 @@ QV_HOLDER(IQVTextureString, g_textureStrings, kQVTextureStringName, kQVTextureSt
 QV_HOLDER(IQVRenderer, g_renderer, kQVRendererName, kQVRendererVersion);
 QV_HOLDER(IQVGraphMgr, g_graphs, kQVGraphMgrName, kQVGraphMgrVersion);
 QV_HOLDER(IQVCursor, g_cursor, kCursorName, kCursorVersion);
+QV_HOLDER(IQVCustomRender, g_customRender, kQVCustomRenderName, kQVCustomRenderVersion);
+QV_HOLDER(IQVDrawPrim, g_drawPrim, kQVDrawPrimName, kQVDrawPrimVersion);
 
 IWorldClientBSP* LoadedWorld() { return g_pClientMgr && g_world && g_world->IsLoaded() ? g_world : nullptr; }
 
@@ -363,7 +367,7 @@ public:
     // --- the client's own slots ----------------------------------------------------
 
     IQVRenderer* GetRenderer() override { return g_renderer; }
-    IQVCustomRender* GetCustomRender() override { return NotRegisteredYet<IQVCustomRender>(); }
+    IQVCustomRender* GetCustomRender() override { return g_customRender; }
     IQVVideoTextureMgr* GetVideoTextureMgr() override { return NotRegisteredYet<IQVVideoTextureMgr>(); }
     IQVTextureMgr* GetTextureMgr() override { return NotRegisteredYet<IQVTextureMgr>(); }
     IQVTextureString* GetTextureString() override { return g_textureStrings; }
@@ -410,7 +414,7 @@ public:
         *character = static_cast<std::uint16_t>(sys_TranslateKey(key));
         return QV_OK;
     }
-    IQVDrawPrim* GetDrawPrim() override { return NotRegisteredYet<IQVDrawPrim>(); }
+    IQVDrawPrim* GetDrawPrim() override { return g_drawPrim; }
     IQVCursor* GetCursor() override { return g_cursor; }
     QVResult IsIn3D() override { return g_renderer && g_renderer->IsIn3D() ? 1 : QV_NOTIN3D; }
     QVResult GetSConValueFloat(const char* name, float* value) override {

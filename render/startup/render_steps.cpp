@@ -3,6 +3,7 @@
 #include "core/base/strings.h"
 #include "render/custom/custom_render_device.h"
 #include "render/decals/model_decals.h"
+#include "render/drawprim/draw_prim.h"
 #include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
@@ -36,13 +37,13 @@ void r_RegisterResourceType(const char* extension) {
     if (SafeStrEqualNoCase(extension, kMeshExtension)) r_RegisterMeshResourceType();
     if (SafeStrEqualNoCase(extension, "dds")) r_RegisterTextureResourceType();
 }
-void r_LoadDrawPrimEffects() {}
+void r_LoadDrawPrimEffects() { r_DrawPrim().LoadEffects(); }
 void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
 void r_LoadShadowBlurMaterials() {}
 void r_StartVideoLibrary() {}
 void r_InitModelDecals() { InitModelDecals(); }
 
-void r_ReleaseDrawPrim() {}
+void r_ReleaseDrawPrim() { r_DrawPrim().ReleaseEffects(); }
 void r_TermTextureAnims() { CTextureAnimMgr::Instance().Term(); }
 void r_UnregisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_UnregisterMaterialHandler();

@@ -1,12 +1,46 @@
 #include "render/text/glyph_draw.h"
 
+#include <cstring>
+
+#include "qv_draw_prim.h"
 #include "render/text/glyph_services.h"
 
 namespace {
 
 GlyphDrawTargetFn g_drawTargetFn = nullptr;
 
+static_assert(sizeof(GlyphVertex) == sizeof(QVDrawPrimTexVertex));
+
+class CDrawPrimGlyphTarget final : public IGlyphDrawTarget {
+public:
+    IQVDrawPrim* drawPrim = nullptr;
+
+    QVResult SetTextureHandle(CTextureHandle* texture) override { return drawPrim->SetTextureHandle(texture); }
+    QVResult SetBlendMode(std::int32_t mode) override { return drawPrim->SetBlendMode(mode); }
+    QVResult DrawTexturedQuads(const GlyphVertex* vertices, std::uint32_t quadCount) override {
+        if (!vertices || quadCount == 0) return drawPrim->DrawTexturedQuads(nullptr, 0);
+        QVResult result = QV_OK;
+        while (quadCount > 0 && result == QV_OK) {
+            const std::uint32_t quads = quadCount < kGlyphQuadsPerBatch ? quadCount : kGlyphQuadsPerBatch;
+            std::memcpy(batch_, vertices, std::size_t{quads} * 4 * sizeof(GlyphVertex));
+            result = drawPrim->DrawTexturedQuads(batch_, quads);
+            vertices += std::size_t{quads} * 4;
+            quadCount -= quads;
+        }
+        return result;
+    }
+
+private:
+    QVDrawPrimTexVertex batch_[kGlyphQuadsPerBatch * 4];
+};
+
 }  // namespace
+
+IGlyphDrawTarget* r_DrawPrimGlyphTarget(IQVDrawPrim* drawPrim) {
+    static CDrawPrimGlyphTarget target;
+    target.drawPrim = drawPrim;
+    return drawPrim ? &target : nullptr;
+}
 
 void r_SetGlyphDrawTargetFn(GlyphDrawTargetFn function) { g_drawTargetFn = function; }
 

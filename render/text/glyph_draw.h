@@ -28,6 +28,8 @@ using GlyphDrawTargetFn = IGlyphDrawTarget* (*)(IQVDrawPrim* drawPrim);
 void r_SetGlyphDrawTargetFn(GlyphDrawTargetFn function);
 // Null for a null draw-prim or while nothing is installed.
 IGlyphDrawTarget* r_GetGlyphDrawTarget(IQVDrawPrim* drawPrim);
+// The draw-prim's own slots as the target; what the renderer installs.
+IGlyphDrawTarget* r_DrawPrimGlyphTarget(IQVDrawPrim* drawPrim);
 
 // Quads collected and drawn 64 at a time, the glyph texture held (one
 // reference) while the batch lives and set only around each draw.

@@ -238,7 +238,7 @@ protected:
         const auto found = [](CQVObject*, void*) {};
         const auto polygon = [](std::uint32_t, const QVVector*, const QVVector*, PolyHandle, void*) { return true; };
         return {
-            {"96 GetCustomRender", [=, &a] { return Ptr(a.GetCustomRender()); }, 0, kNever, ""},
+            {"96 GetCustomRender", [=, &a] { return Ptr(a.GetCustomRender()); }, 1, kNever, ""},
             {"97 GetVideoTextureMgr", [=, &a] { return Ptr(a.GetVideoTextureMgr()); }, 0, kNever, ""},
             {"98 GetTextureMgr", [=, &a] { return Ptr(a.GetTextureMgr()); }, 0, kNever, ""},
             {"101 GetSoundPosition", [=, &a] { return a.GetSoundPosition(nullptr, &u, &u); }, QV_ERROR, kNever, ""},
@@ -252,7 +252,7 @@ protected:
             {"103 FindWorldModelPolygons callback", [=, &a] { return a.FindWorldModelPolygons(c, &sv, 1, 0, nullptr, nullptr, nullptr); }, QV_INVALIDPARAMS, kNever, ""},
             {"104 IsKeyDown", [=, &a] { return a.IsKeyDown(65, nullptr); }, QV_INVALIDPARAMS, 2, s + "IsKeyDown"},
             {"105 TranslateKey", [=, &a] { return a.TranslateKey(65, nullptr); }, QV_INVALIDPARAMS, 2, s + "TranslateKey"},
-            {"106 GetDrawPrim", [=, &a] { return Ptr(a.GetDrawPrim()); }, 0, kNever, ""},
+            {"106 GetDrawPrim", [=, &a] { return Ptr(a.GetDrawPrim()); }, 1, kNever, ""},
             {"109 GetSConValueFloat name", [=, &a] { return a.GetSConValueFloat(nullptr, &f); }, QV_INVALIDPARAMS, 2, s + "GetSConValueFloat"},
             {"109 GetSConValueFloat out", [=, &a] { return a.GetSConValueFloat("x", nullptr); }, QV_INVALIDPARAMS, 2, s + "GetSConValueFloat"},
             {"109 GetSConValueFloat unknown", [=, &a] { return a.GetSConValueFloat("NoSuchValue", &f); }, QV_NOTFOUND, 1, s + "GetSConValueFloat"},

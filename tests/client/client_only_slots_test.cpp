@@ -4,6 +4,8 @@
 // server console values and the version call.
 #include <gtest/gtest.h>
 
+#include "qv_custom_render.h"
+#include "qv_draw_prim.h"
 #include "qv_renderer.h"
 
 #include <algorithm>
@@ -520,6 +522,15 @@ TEST_F(ClientOnlySlots, TheRendererIsTheRegisteredInterfaceAndNoSceneIsOpenOutsi
     ASSERT_NE(renderer, nullptr);
     EXPECT_EQ(renderer->IsIn3D(), false);
     EXPECT_EQ(client_.IsIn3D(), QV_NOTIN3D);
+}
+
+TEST_F(ClientOnlySlots, TheDrawPrimAndCustomRenderAreTheRegisteredInterfaces) {
+    IQVDrawPrim* const drawPrim = client_.GetDrawPrim();
+    ASSERT_NE(drawPrim, nullptr);
+    EXPECT_STREQ(drawPrim->GetClassName(), "CD3DDrawPrim");
+    IQVCustomRender* const customRender = client_.GetCustomRender();
+    ASSERT_NE(customRender, nullptr);
+    EXPECT_STREQ(customRender->GetClassName(), "CQVCustomRender");
 }
 
 TEST_F(ClientOnlySlots, EngineHooksByName) {

@@ -36,7 +36,6 @@ inline constexpr const char* kClientManager = "client manager";
 inline constexpr const char* kInputAndCursor = "input and cursor";
 inline constexpr const char* kConsoleWindow = "the console window's and perf graphs' hookup to the renderer";
 inline constexpr const char* kRendererInterface = "renderer interface";
-inline constexpr const char* kCustomRenderAndDrawPrim = "custom render and draw-prim";
 inline constexpr const char* kTextureManager = "texture-manager and video-texture interfaces";
 inline constexpr const char* kTextureStrings = "texture strings";
 
@@ -122,17 +121,17 @@ inline constexpr Row kRows[] = {
     {"IQVClientContentTransfer.Default", 0, H, S, kBuilt},
     {"IQVGraphMgr.Default", 0, H, S, kBuilt},
     {"IQVTextureString.Default", 0, H, S, kBuilt},
-    {"IQVDrawPrim.Default", 0, H, S, kConsoleWindow},
+    {"IQVDrawPrim.Default", 0, H, S, kBuilt},
 
     // --- renderer -----------------------------------------------------------------
     {"IQVRenderer.Default", 0, I, S, kBuilt},
     {"IQVCustomRender.Default", 0, I, S, kBuilt},
-    {"IQVDrawPrim.Default", 0, I, S, kCustomRenderAndDrawPrim},
+    {"IQVDrawPrim.Default", 0, I, S, kBuilt},
     {"IQVVideoTexture.Default", 0, I, S, kTextureManager},
     {"IQVTextureMgr.Default", 0, I, S, kTextureManager},
     {"IQVTextureString.Default", 0, I, S, kTextureStrings},
     {"IQVRenderer.Default", 0, H, S, kBuilt},
-    {"IQVCustomRender.Default", 0, H, S, kCustomRenderAndDrawPrim},
+    {"IQVCustomRender.Default", 0, H, S, kBuilt},
     {"IQVVideoTexture.Default", 0, H, S, kTextureManager},
     {"IQVTextureMgr.Default", 0, H, S, kTextureManager},
 

@@ -380,8 +380,8 @@ TEST_F(CustomRenderDevice, DeclarationsAreSharedAndKeepPerStreamStrides) {
     const std::uint32_t texturedRefs = textured_->GetRefCount();
     EXPECT_EQ(mgr.FindOrCreate(3, kTextured), textured_);
     EXPECT_EQ(textured_->GetRefCount(), texturedRefs + 1);
-    textured_->Release();
-    textured_->Release();
+    // Draw-prim holds the textured layout too.
+    for (std::uint32_t i = 0; i <= texturedRefs; ++i) textured_->Release();
     EXPECT_EQ(textured_->GetRefCount(), 0u);
     EXPECT_EQ(mgr.FindOrCreate(3, kTextured), textured_) << "a count of 0 keeps the declaration";
 

@@ -323,7 +323,7 @@ TEST_F(RenderGlue, TheRecordingBackendEndsTheEnginesRunWithNothingLeft) {
     r_GetDevice().WaitForGPU();
     EXPECT_EQ(r_TermRender(), QV_OK);
     r_FreeSceneResources();
-    EXPECT_TRUE(gfx::recording::LiveObjects(r_GetDevice().GetDevice()).empty());
+    EXPECT_TRUE(render_test::LiveBesideDeclarations().empty());
     r_ShutdownRenderer();
     EXPECT_TRUE(gfx::recording::ReleaseReport(shell).empty());
     EXPECT_EQ(shell->Release(), 0u);

@@ -262,7 +262,7 @@ TEST_F(RenderTargets, SurfacesComeBackLargestKeyFirstAndEqualKeysInTheirOrder) {
 
     CD3DDevice& device = r_GetDevice();
     ASSERT_TRUE(device.ReleaseDeviceObjects());
-    EXPECT_TRUE(gfx::recording::LiveObjects(device.GetDevice()).empty()) << "nothing of the default pool is left";
+    EXPECT_TRUE(render_test::LiveBesideDeclarations().empty()) << "nothing of the default pool is left";
     ClearCalls();
     ASSERT_TRUE(device.RestoreDeviceObjects());
     EXPECT_EQ(Creations(640), (std::vector<std::string>{"tex 256x4", "depth 128x16", "tex 128x16", "tex 64x32",

@@ -1,8 +1,9 @@
 // The sample content's libraries, read from the sample archive when the
 // device starts: the engine's effects come from the shader library, with no
-// warning, and the sample material and texture animation from the material
-// library, and the sample texture animation's file over its two textures.
-// The recording device knows the sample effect by its source; the
+// warning (draw-prim's among them), and the sample material and texture
+// animation from the material library, and the sample texture animation's
+// file over its two textures. The recording device knows the sample effect
+// by its source; the
 // headless GL device builds it from the library's compiled bytes.
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include "files/resources/resource_mgr.h"
 #include "files/resources/resource_table.h"
 #include "platform/gfx/gl/gl_shell.h"
+#include "render/drawprim/draw_prim.h"
 #include "render/effects/shader_mgr.h"
 #include "render/libraries/material_lib_mgr.h"
 #include "render/materials/material_mgr.h"
@@ -57,8 +59,19 @@ protected:
         CMaterial* material = nullptr;
         ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial("materials\\sample.Mat00", &material));
         EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
-        // The one effect is the library's, built from its compiled bytes.
-        EXPECT_EQ(CShaderMgr::Instance().Count(), 1u);
+        // The effects are the library's, built from its compiled bytes: the
+        // sample's and draw-prim's three, which load under their source names.
+        EXPECT_EQ(CShaderMgr::Instance().Count(), 4u);
+        for (const char* name : {"DrawPrimModulateNoBlend.fx", "DrawPrimModulateAdditive.fx",
+                                 "DrawPrimModulateTranslucent.fx"}) {
+            char path[260] = {};
+            MakeEngineFilePath(kEngineFileShader, name, path, sizeof(path));
+            CEffect* const effect = CShaderMgr::Instance().LoadEffect(path);
+            ASSERT_NE(effect, nullptr) << name;
+            EXPECT_STREQ(effect->GetFileName(), path);
+            EXPECT_TRUE(effect->IsCompiled()) << name;
+        }
+        EXPECT_EQ(CShaderMgr::Instance().Count(), 4u);
         EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
         EXPECT_EQ(material->GetOwnEffect()->GetMaterialParamCount(), 2u);
         float shine = 0;
@@ -81,6 +94,10 @@ TEST_F(SampleLibraries, TheHeadlessGLDeviceBuildsTheLibrarysEffect) {
     PrintCapture prints;
     ASSERT_TRUE(Start(render_test::Mode(320, 240))) << "no GL 4.5 core context";
     ExpectTheSampleLibraries();
+    // Draw-prim draws with them.
+    ASSERT_EQ(r_DrawPrim().BeginDrawPrim(), QV_OK);
+    EXPECT_NE(r_DrawPrim().GetActiveEffect(), nullptr);
+    ASSERT_EQ(r_DrawPrim().EndDrawPrim(), QV_OK);
     for (const std::string& line : prints.Lines()) EXPECT_EQ(line.find("Warning"), std::string::npos) << line;
 }
 

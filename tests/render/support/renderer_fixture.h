@@ -87,6 +87,17 @@ inline std::vector<std::string> LiveBuffers(bool withRings = false) {
     return buffers;
 }
 
+// What is alive on the renderer's device beside the shared vertex
+// declarations, which live until the renderer ends (draw-prim makes two at
+// start).
+inline std::vector<std::string> LiveBesideDeclarations() {
+    std::vector<std::string> live = gfx::recording::LiveObjects(r_GetDevice().GetDevice());
+    live.erase(std::remove_if(live.begin(), live.end(),
+                              [](const std::string& object) { return object.rfind("VertexDeclaration", 0) == 0; }),
+               live.end());
+    return live;
+}
+
 class Renderer : public ::testing::Test {
 protected:
     void SetUp() override {
