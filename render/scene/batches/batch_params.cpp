@@ -13,8 +13,11 @@
 
 namespace {
 
-bool IsStoredPlacement(const CQVObject& object) {
-    return object.GetType() == OBJTYPE_WORLDMODEL || object.GetType() == OBJTYPE_CONTAINER;
+// World models and containers are placed by their stored matrices; a bare
+// object of those types has none and is placed like any other.
+const CWorldModelObject* StoredPlacement(const CQVObject& object) {
+    if (object.GetType() != OBJTYPE_WORLDMODEL && object.GetType() != OBJTYPE_CONTAINER) return nullptr;
+    return dynamic_cast<const CWorldModelObject*>(&object);
 }
 
 bool AllFinite(const float* values, std::uint32_t count) {
@@ -41,9 +44,8 @@ ShaderMatrix3x4 ToShader(const QVMatrix34& m) {
 bool r_IsPlacementSound(const CQVObject& object) {
     const float pos[3] = {object.pos.x, object.pos.y, object.pos.z};
     if (!AllFinite(pos, 3)) return false;
-    if (IsStoredPlacement(object)) {
-        const auto& model = static_cast<const CWorldModelObject&>(object);
-        return AllFinite(model.objectToWorld.m, 12) && AllFinite(model.worldToObject.m, 12);
+    if (const CWorldModelObject* const model = StoredPlacement(object)) {
+        return AllFinite(model->objectToWorld.m, 12) && AllFinite(model->worldToObject.m, 12);
     }
     const float rotation[4] = {object.rotation.x, object.rotation.y, object.rotation.z, object.rotation.w};
     if (!AllFinite(rotation, 4) || !std::isfinite(object.scale) || object.scale == 0.0f) return false;
@@ -51,10 +53,9 @@ bool r_IsPlacementSound(const CQVObject& object) {
 }
 
 void r_GetObjectTransforms(const CQVObject& object, ObjectTransforms& out) {
-    if (IsStoredPlacement(object)) {
-        const auto& model = static_cast<const CWorldModelObject&>(object);
-        out.objectToWorld = model.objectToWorld;
-        out.worldToObject = model.worldToObject;
+    if (const CWorldModelObject* const model = StoredPlacement(object)) {
+        out.objectToWorld = model->objectToWorld;
+        out.worldToObject = model->worldToObject;
         return;
     }
     QVMatrix34 rotation;
@@ -115,10 +116,10 @@ void r_WriteBoneMatrices(const RenderPiece& piece, const QVMatrix34* nodeMatrice
 
 void r_SetBoneMatrices(const CQVObject* object, const RenderPiece& piece) {
     if (!sp::mModelObjectNodes.IsBound()) return;
-    if (object && object->GetType() == OBJTYPE_MODEL) {
-        const auto& instance = static_cast<const CModelInstance&>(*object);
-        const CModel* const model = instance.GetModel();
-        r_WriteBoneMatrices(piece, instance.GetNodeMatrices(), model ? model->nodeCount : 0);
+    const auto* const instance = dynamic_cast<const CModelInstance*>(object);
+    if (instance) {
+        const CModel* const model = instance->GetModel();
+        r_WriteBoneMatrices(piece, instance->GetNodeMatrices(), model ? model->nodeCount : 0);
         return;
     }
     std::array<ShaderMatrix3x4, kModelObjectNodeCount> identities;

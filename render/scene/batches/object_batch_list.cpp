@@ -204,9 +204,8 @@ void CObjectBatchList::DrawKey(const ViewParams& view, std::uint32_t passType, s
     if (!state.haveObject || object != state.lastObject) {
         std::uint32_t space = kSpaceWorld;
         if (object) {
-            space = object->GetType() == OBJTYPE_CUSTOMRENDER
-                        ? static_cast<std::uint32_t>(static_cast<const CCustomRenderObject*>(object)->renderingSpace)
-                        : kSpaceObject;
+            const auto* const custom = dynamic_cast<const CCustomRenderObject*>(object);
+            space = custom ? static_cast<std::uint32_t>(custom->renderingSpace) : kSpaceObject;
         }
         ObjectTransforms transforms;
         if (object && space == kSpaceObject) r_GetObjectTransforms(*object, transforms);

@@ -51,10 +51,14 @@ void SubmitObject(const ViewParams& view, CQVObject& object, bool opaque, bool t
     const bool drawnWhole = opaque || r_IsBatchTranslucent(object);
     switch (object.GetType()) {
         case OBJTYPE_MODEL:
-            SubmitModel(view, static_cast<CModelInstance&>(object), opaque, translucent, false, list);
+            if (auto* const model = dynamic_cast<CModelInstance*>(&object)) {
+                SubmitModel(view, *model, opaque, translucent, false, list);
+            }
             break;
         case OBJTYPE_WORLDMODEL:
-            if (drawnWhole) SubmitWorldModel(view, static_cast<CWorldModelObject&>(object), false, list);
+            if (auto* const model = dynamic_cast<CWorldModelObject*>(&object); model && drawnWhole) {
+                SubmitWorldModel(view, *model, false, list);
+            }
             break;
         case OBJTYPE_CUSTOMRENDER:
             if (drawnWhole) {
