@@ -12,6 +12,7 @@
 #include "render/console/render_console_vars.h"
 #include "render/models/model_render_data.h"
 #include "render/scene/batches/object_submission.h"
+#include "render/scene/render_scene.h"
 #include "render/scene/scene_renderer.h"
 #include "render/scene_support/batch_fixture.h"
 #include "render/scene_support/scene_world.h"
@@ -298,11 +299,10 @@ protected:
         Submission::SetUp();
         if (HasFatalFailure()) return;
         ClientWorldDesc desc = scene_test::TwoRoomWorld({{-400, 0, -400}, {400, 200, 400}}, 0, Write("wall", BatchMaterial()));
-        desc.render.bsps[0].nodes[0].blocks = {SceneBlock({0, 0, 0}, {1, 1, 1}, 0, 1),
-                                               SceneBlock({0, 0, 0}, {1, 1, 1}, 0, 2),
-                                               SceneBlock({0, 0, 0}, {1, 1, 1}, 0, 3),
-                                               SceneBlock({0, 0, 0}, {1, 1, 1}, 1, 0)};
-        desc.render.bsps[0].nodes[1].blocks = {SceneBlock({0, 0, 0}, {1, 1, 1}, 1, 0)};
+        const QVVector westMin{-300, 0, 0}, westMax{-200, 10, 10};
+        desc.render.bsps[0].nodes[0].blocks = {SceneBlock(westMin, westMax, 0, 1), SceneBlock(westMin, westMax, 0, 2),
+                                               SceneBlock(westMin, westMax, 0, 3), SceneBlock(westMin, westMax, 1, 0)};
+        desc.render.bsps[0].nodes[1].blocks = {SceneBlock({200, 0, 0}, {300, 10, 10}, 1, 0)};
         ASSERT_TRUE(world_.Load(desc));
     }
     void TearDown() override {
@@ -340,6 +340,33 @@ TEST_F(WorldModelSubmission, NormalBlocksOrTheShadowBlocksLodShadowsLetThrough) 
     object.worldModelIndex = kNoWorldModelIndex;
     SubmitWorldModel(view_, object, false, list_);
     EXPECT_TRUE(list_.IsEmpty()) << "no render entry";
+}
+
+// What the ambient pass will do with the main view's lists.
+struct AmbientRun {
+    ViewParams view;
+    CObjectBatchList list;
+    bool submitted = false;
+};
+
+void DrawAmbient(const VisibleSets& sets, void* user) {
+    auto* const run = static_cast<AmbientRun*>(user);
+    run->submitted = SubmitViewObjects(run->view, sets.blocks, sets.objects, true, false, run->list);
+    run->list.RenderSorted(run->view, 0, 0, nullptr, nullptr);
+    run->list.Release();
+}
+
+TEST_F(WorldModelSubmission, TheMainViewsListsDrawTheirOrdinaryBlocksButNeverTheShadowBlocks) {
+    scene_test::CameraDesc camera;
+    camera.At({-390, 50, 5}).Turned({0, 0.70710678f, 0, 0.70710678f});
+    AmbientRun run;
+    run.view.FromSceneDesc(camera.desc);
+    GetSceneRenderer().SetPassObserver(&DrawAmbient, &run);
+    ASSERT_TRUE(RenderScene(&camera.desc));
+    GetSceneRenderer().SetPassObserver(nullptr, nullptr);
+    EXPECT_TRUE(run.submitted);
+    // Render object 0's second quad, once per sector; the three shadow blocks stay out.
+    EXPECT_EQ(Draws(), (std::vector<std::string>(2, "DrawIndexedPrimitive(4, 4, 0, 4, 6, 2) = 0")));
 }
 
 }  // namespace
