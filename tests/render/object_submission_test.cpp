@@ -17,6 +17,9 @@
 #include "render/scene_support/batch_fixture.h"
 #include "render/scene_support/scene_world.h"
 #include "tools/mesh/model_render_writer.h"
+#include "tools/model/model_writer.h"
+#include "render/effects/global_shader_params.h"
+#include "objects/models/model_render_data.h"
 #include "world/bsp/world_model_object.h"
 
 namespace {
@@ -193,6 +196,58 @@ TEST_F(Submission, PiecesWithoutAMaterialOrEffectAreLeftOut) {
     SubmitModelData(view_, object, shape.model, *instanceData_, true, false, false, list_);
     EXPECT_EQ(ItemPieces(), (std::multiset<std::uint32_t>{2, 4, 5}));
     instanceData_->GetMesh()->Unlock();
+}
+
+TEST_F(Submission, ABoundModelEvaluatesItsBoneNodesAndDrawsWithTheirMatrices) {
+    const ModelRenderDataReader savedReader = model_GetRenderDataReader();
+    const ModelRenderInstanceMaker savedMaker = model_GetRenderInstanceMaker();
+    model_SetRenderDataReader(&r_ReadModelRenderDataOf);
+    model_SetRenderInstanceMaker(&r_MakeModelRenderInstance);
+
+    // The arm is posed 20 further out than it was bound.
+    ModelDesc desc;
+    desc.nodes = {{"root", -1, 0, QVRigidTransform({0, 0, 0}, QVRotation())},
+                  {"arm", 0, 0, QVRigidTransform({0, 0, 10}, QVRotation())}};
+    ModelAnimDesc still;
+    still.name = "still";
+    still.keyframes = {{0, ""}};
+    AddStoredAnimation(desc, still,
+                       {std::vector<QVRigidTransform>{QVRigidTransform({0, 0, 0}, QVRotation()),
+                                                      QVRigidTransform({0, 0, 30}, QVRotation())}});
+    desc.geometry = true;
+    desc.pieces = {{"body", {{0, 0, false, false, {0, 1}}}}};
+    MeshRefDesc ref;
+    ref.inlineBlock = batch_test::EightPieceBlock();
+    ref.inlineBlock.pieces[0].boneNodes = {1};
+    ModelRenderSectionDesc section;
+    section.refs = {ref};
+    desc.renderData = WriteModelRenderSection(section);
+    CModel model;
+    ByteInStream stream(WriteModelFile(desc));
+    ASSERT_EQ(model.ReadModel00p(stream, "models\\arm.Model00p"), QV_OK);
+    {
+        CModelInstance instance;
+        ASSERT_TRUE(instance.BindModel(&model, ObjectCreateInfo()));
+        auto* const data = dynamic_cast<CModelInstanceRenderData*>(instance.GetRenderInstance());
+        ASSERT_NE(data, nullptr);
+        data->GetMaterials().Set(0, a_);
+        instance.flags = kFlagVisible;
+        instance.pos = {0, 0, 50};
+        EXPECT_FALSE(instance.IsNodeMatrixValid(1));
+        SubmitModel(view_, instance, true, false, false, list_);
+        ASSERT_EQ(list_.GetItemCount(), 2u);
+        EXPECT_TRUE(instance.IsNodeMatrixValid(1)) << "the bone node was asked for and built";
+        ASSERT_TRUE(list_.RenderSorted(view_, 0, 0, nullptr, nullptr));
+        const QVMatrix34& arm = instance.GetNodeMatrices()[1];
+        const ShaderMatrix3x4 written = sp::mModelObjectNodes.GetElement(0);
+        EXPECT_TRUE(std::equal(written.begin(), written.end(), arm.m));
+        EXPECT_FALSE(std::equal(written.begin(), written.end(), QVMatrix34::Identity().m)) << "the pose moved the arm";
+        EXPECT_EQ(Draws().size(), 2u) << "the boned piece is not merged with the next";
+        list_.Release();
+        instance.UnbindModel();
+    }
+    model_SetRenderInstanceMaker(savedMaker);
+    model_SetRenderDataReader(savedReader);
 }
 
 TEST_F(Submission, AModelWithoutRenderDataSubmitsNothing) {
