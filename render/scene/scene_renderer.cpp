@@ -18,10 +18,6 @@
 
 namespace {
 
-CRenderTarget* ViewTarget(const ViewParams& view) {
-    return view.desc.renderTarget ? view.desc.renderTarget : r_GetDevice().GetDefaultTarget();
-}
-
 ShaderMatrix4x4 ToShaderMatrix(const QVMatrix& m) {
     ShaderMatrix4x4 out;
     for (int e = 0; e < 16; ++e) out[e] = m.m[e];
@@ -29,6 +25,10 @@ ShaderMatrix4x4 ToShaderMatrix(const QVMatrix& m) {
 }
 
 }  // namespace
+
+CRenderTarget* r_GetViewTarget(const ViewParams& view) {
+    return view.desc.renderTarget ? view.desc.renderTarget : r_GetDevice().GetDefaultTarget();
+}
 
 CSceneRenderer& GetSceneRenderer() {
     static CSceneRenderer renderer;
@@ -48,7 +48,7 @@ void CSceneRenderer::RenderView(const ViewParams& view, std::uint32_t lod) {
 
 void CSceneRenderer::SetFrameConstants(const ViewParams& view) {
     CGlobalShaderTextures::Instance().BindParams();
-    const CRenderTarget* const target = ViewTarget(view);
+    const CRenderTarget* const target = r_GetViewTarget(view);
     if (target) target->BindShaderParams();
     sp::fTime = static_cast<float>(std::fmod(view.desc.time, 7200.0) / 60.0);
     sp::fScene_FarZ = view.frustum.farZ;

@@ -7,10 +7,11 @@
 
 #include "platform/gfx/gfx_device.h"
 #include "qv_math_vector.h"
-#include "render/scene/object_batch_list.h"
+#include "render/scene/batches/object_batch_list.h"
 #include "render/scene/scene_desc.h"
 
 class CQVObject;
+class CRenderTarget;
 class ViewParams;
 struct WorldBlockEntry;
 struct WorldSector;
@@ -94,6 +95,8 @@ private:
 
 // Made on first use.
 CSceneRenderer& GetSceneRenderer();
+// The description's target, or the device's default one.
+CRenderTarget* r_GetViewTarget(const ViewParams& view);
 
 bool IsObjectTranslucent(const CQVObject& object, const ViewParams& view);
 // The main view's filter: objects of the sky views stay out.

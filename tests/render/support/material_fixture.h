@@ -116,6 +116,7 @@ protected:
     void SetUp() override {
         Renderer::SetUp();
         render_test::FactoryScript().effects = {LitEffect(), PlainEffect()};
+        for (const gfx::recording::Effect& effect : extraEffects_) render_test::FactoryScript().effects.push_back(effect);
         ASSERT_TRUE(Start(render_test::Mode(640, 480)));
         content_.MakeFolder("effects");
         content_.MakeFolder("materials");
@@ -149,6 +150,8 @@ protected:
     std::uint32_t LiveBuffers() const { return static_cast<std::uint32_t>(render_test::LiveBuffers().size()); }
 
     TempFolder content_;
+    // Further effects the device knows; filled before SetUp.
+    std::vector<gfx::recording::Effect> extraEffects_;
 };
 
 }  // namespace material_test
