@@ -2,6 +2,7 @@
 
 #include "core/base/strings.h"
 #include "render/capture/cube_env_map.h"
+#include "render/capture/fill_rate.h"
 #include "render/capture/screenshot.h"
 #include "render/custom/custom_render_device.h"
 #include "render/effects/global_shader_textures.h"
@@ -71,4 +72,4 @@ void r_ReleaseVideoTextureObjects() {}
 bool r_RestoreVideoTextureObjects() { return true; }
 
 
-double r_MeasureFillRateOf(CMaterial*) { return 0; }
+double r_MeasureFillRateOf(CMaterial* material) { return r_MeasureFillRateWith(material); }
