@@ -2,6 +2,7 @@
 // back equal to the frame presented.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -18,6 +19,7 @@
 #include "render/image/texture_image.h"
 #include "render/interface/renderer_interface.h"
 #include "support/gl_test_util.h"
+#include "support/image_decode.h"
 #include "support/print_capture.h"
 #include "support/renderer_fixture.h"
 #include "support/temp_folder.h"
@@ -100,6 +102,33 @@ TEST_F(GLCapture, AWindowedShotHoldsExactlyTheClientArea) {
     EXPECT_EQ(width, 640u);
     EXPECT_EQ(height, 480u);
     EXPECT_EQ(Words(image.GetSurfaceData(0), frame.size()), frame);
+
+    image_decode::Decoded png;
+    const std::string pngName = folder_.Disk("shot.png");
+    ASSERT_TRUE(r_SaveScreenShot(pngName.c_str()));
+    ASSERT_TRUE(image_decode::DecodePng(ReadDisk(pngName), &png));
+    EXPECT_EQ(png.width, 640u);
+    EXPECT_EQ(png.height, 480u);
+    EXPECT_EQ(png.pixels, frame);
+
+    // Lossy, and colour edges blur: nearly every pixel near, the corner still green.
+    image_decode::Decoded jpeg;
+    const std::string jpegName = folder_.Disk("shot.Jpg");
+    ASSERT_TRUE(r_SaveScreenShot(jpegName.c_str()));
+    ASSERT_TRUE(image_decode::DecodeJpeg(ReadDisk(jpegName), &jpeg));
+    ASSERT_EQ(jpeg.pixels.size(), frame.size());
+    std::size_t far = 0;
+    for (std::size_t i = 0; i < frame.size(); ++i) {
+        int worst = 0;
+        for (int shift = 0; shift < 24; shift += 8) {
+            const int a = static_cast<int>((frame[i] >> shift) & 0xFF);
+            const int b = static_cast<int>((jpeg.pixels[i] >> shift) & 0xFF);
+            worst = std::max(worst, std::abs(a - b));
+        }
+        if (worst > 16) ++far;
+    }
+    EXPECT_LE(far, frame.size() / 200) << "at most 0.5 % of the pixels";
+    EXPECT_NEAR(static_cast<int>((jpeg.pixels[640 * 4 + 4] >> 8) & 0xFF), 255, 4);
 
     const std::string bmp = folder_.Disk("shot.bmp");
     ASSERT_TRUE(r_SaveScreenShot(bmp.c_str()));
