@@ -11,9 +11,6 @@ CObjectPool<CTextureHandle>& Handles() {
 
 std::uint32_t g_limit = 0;
 
-// Made before the main function, like every engine pool.
-[[maybe_unused]] const bool g_poolMade = (Handles(), true);
-
 }  // namespace
 
 CTextureHandle* CTextureHandle::Alloc() {

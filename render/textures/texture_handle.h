@@ -1,6 +1,6 @@
 // A texture made from an image, held by reference count: the texture source
 // the game hands to the draw-prim and glyph text. Handles come from a pool
-// of 64 records per block.
+// of 64 records per block, made at the first one.
 #pragma once
 
 #include <cstdint>
