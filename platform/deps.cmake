@@ -53,9 +53,17 @@ target_link_libraries(qv_platform_physics PRIVATE PkgConfig::QV_BULLET)
 # system library); the GL backend, its SDL window and the shader compile path
 # are libraries of their own, so nothing else ever links GL, SDL or the
 # compilers.
+# The PNG and JPEG writers of the save helpers, over libpng and libjpeg-turbo.
+pkg_check_modules(QV_PNG REQUIRED IMPORTED_TARGET GLOBAL libpng)
+qv_split_platform_library(qv_platform_png "/platform/image/png_[^/]*\\.cpp$")
+target_link_libraries(qv_platform_png PRIVATE PkgConfig::QV_PNG)
+find_package(JPEG REQUIRED)
+qv_split_platform_library(qv_platform_jpeg "/platform/image/jpeg_[^/]*\\.cpp$")
+target_link_libraries(qv_platform_jpeg PRIVATE JPEG::JPEG)
+
 qv_split_platform_library(qv_platform_gfx "/platform/gfx/" EXCLUDE "/platform/gfx/(gl|compiler/glsl|sdl)/")
 # qv_core for the disk writes of the save helpers.
-target_link_libraries(qv_platform_gfx PUBLIC qv_core Threads::Threads)
+target_link_libraries(qv_platform_gfx PUBLIC qv_core Threads::Threads PRIVATE qv_platform_png qv_platform_jpeg)
 
 # The GL 4.5 backend over EGL (headless) and the system GL library.
 find_package(OpenGL REQUIRED COMPONENTS OpenGL EGL)

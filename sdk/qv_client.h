@@ -25,7 +25,7 @@ class IQVMessageReader;
 class IQVRenderer;
 class IQVTextureMgr;
 class IQVTextureString;
-class IQVVideoTextureMgr;
+class IQVVideoTexture;
 struct NetService;
 struct NetServiceIdentity;
 struct NetSession;
@@ -80,7 +80,7 @@ class IQVClient : public IQVClientServerBase {
 public:
     virtual IQVRenderer* GetRenderer() = 0;                // 95
     virtual IQVCustomRender* GetCustomRender() = 0;        // 96
-    virtual IQVVideoTextureMgr* GetVideoTextureMgr() = 0;  // 97
+    virtual IQVVideoTexture* GetVideoTextureMgr() = 0;     // 97
     virtual IQVTextureMgr* GetTextureMgr() = 0;            // 98
     virtual IQVTextureString* GetTextureString() = 0;      // 99
     virtual IQVGraphMgr* GetGraphMgr() = 0;                // 100

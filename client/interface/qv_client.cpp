@@ -48,7 +48,9 @@
 #include "qv_renderer.h"
 #include "qv_resource_mgr.h"
 #include "qv_sound_mgr.h"
+#include "qv_texture_mgr.h"
 #include "qv_texture_string.h"
+#include "qv_video_texture.h"
 #include "sound/queries/sound_queries.h"
 #include "world/bsp/world_model_object.h"
 #include "world/file/world_shared_bsp.h"
@@ -70,6 +72,8 @@ QV_HOLDER(IQVModel, g_model, kQVModelClientName, kQVModelVersion);
 QV_HOLDER(IWorldClientBSP, g_world, kWorldClientBSPName, kWorldClientBSPVersion);
 QV_HOLDER(IWorldSharedBSP, g_sharedWorld, kWorldSharedBSPName, kWorldSharedBSPVersion);
 QV_HOLDER(IQVTextureString, g_textureStrings, kQVTextureStringName, kQVTextureStringVersion);
+QV_HOLDER(IQVTextureMgr, g_textureMgr, kQVTextureMgrName, kQVTextureMgrVersion);
+QV_HOLDER(IQVVideoTexture, g_videoTextures, kQVVideoTextureName, kQVVideoTextureVersion);
 QV_HOLDER(IQVRenderer, g_renderer, kQVRendererName, kQVRendererVersion);
 QV_HOLDER(IQVGraphMgr, g_graphs, kQVGraphMgrName, kQVGraphMgrVersion);
 QV_HOLDER(IQVCursor, g_cursor, kCursorName, kCursorVersion);
@@ -368,8 +372,8 @@ public:
 
     IQVRenderer* GetRenderer() override { return g_renderer; }
     IQVCustomRender* GetCustomRender() override { return g_customRender; }
-    IQVVideoTextureMgr* GetVideoTextureMgr() override { return NotRegisteredYet<IQVVideoTextureMgr>(); }
-    IQVTextureMgr* GetTextureMgr() override { return NotRegisteredYet<IQVTextureMgr>(); }
+    IQVVideoTexture* GetVideoTextureMgr() override { return g_videoTextures; }
+    IQVTextureMgr* GetTextureMgr() override { return g_textureMgr; }
     IQVTextureString* GetTextureString() override { return g_textureStrings; }
     IQVGraphMgr* GetGraphMgr() override { return g_graphs; }
     QVResult GetSoundPosition(HQVSoundHandle sound, std::uint32_t* elapsed, std::uint32_t* total) override {

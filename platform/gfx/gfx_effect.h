@@ -158,9 +158,9 @@ inline constexpr std::uint32_t FILTER_NONE = 1;
 Result LoadSurfaceFromMemory(ISurface* destination, const Rect* destinationRect, const void* source,
                              Format sourceFormat, std::uint32_t sourcePitch, const Rect* sourceRect,
                              std::uint32_t filter, Color colorKey);
-// Writes the rect of the surface (all when null) to the disk path as DDS, BMP
-// or TGA; A8R8G8B8 and X8R8G8B8 surfaces only (NOTAVAILABLE otherwise, and
-// for JPG and PNG). The palette is ignored. INVALIDCALL for bad arguments,
+// Writes the rect of the surface (all when null) to the disk path as DDS, BMP,
+// TGA, PNG or JPEG; A8R8G8B8 and X8R8G8B8 surfaces only (NOTAVAILABLE
+// otherwise). The palette is ignored. INVALIDCALL for bad arguments,
 // a surface that cannot be locked or a file that cannot be written.
 Result SaveSurfaceToFile(const char* name, ImageFileFormat format, ISurface* surface, const void* palette,
                          const Rect* rect);

@@ -1,5 +1,6 @@
 // Surfaces and textures saved to files, for screenshots and cube maps. Only
-// the 32-bit RGB formats the renderer saves are written; DDS, BMP and TGA.
+// the 32-bit RGB formats the renderer saves are written; DDS, BMP, TGA, PNG
+// and JPEG.
 #include <cstring>
 #include <string>
 #include <vector>
@@ -7,6 +8,8 @@
 #include "core/os/disk_file.h"
 #include "platform/gfx/gfx_device.h"
 #include "platform/gfx/gfx_effect.h"
+#include "platform/image/jpeg_encode.h"
+#include "platform/image/png_encode.h"
 
 namespace gfx {
 namespace {
@@ -66,7 +69,11 @@ std::vector<std::uint8_t> EncodeImage(ImageFileFormat file, Format format, std::
     if (format == FMT_X8R8G8B8) {
         for (std::size_t texel = 3; texel < pixels.size(); texel += 4) pixels[texel] = 0xFF;
     }
-    if (file == IFF_DDS) {
+    if (file == IFF_PNG) {
+        png_EncodeBGRA(pixels.data(), width, height, &out);
+    } else if (file == IFF_JPG) {
+        jpeg_EncodeBGRA(pixels.data(), width, height, kJpegDefaultQuality, &out);
+    } else if (file == IFF_DDS) {
         AppendDDSHeader(out, format, width, height, 1, false);
         out.insert(out.end(), pixels.begin(), pixels.end());
     } else if (file == IFF_BMP) {
@@ -104,7 +111,7 @@ Result WriteFile(const char* name, const std::vector<std::uint8_t>& bytes) {
 
 Result SaveSurfaceToFile(const char* name, ImageFileFormat file, ISurface* surface, const void*, const Rect* rect) {
     if (!name || !*name || !surface) return ERR_INVALIDCALL;
-    if (file != IFF_DDS && file != IFF_BMP && file != IFF_TGA) return ERR_NOTAVAILABLE;
+    if (file > IFF_DDS) return ERR_NOTAVAILABLE;
     SurfaceDesc desc;
     if (Failed(surface->GetDesc(&desc))) return ERR_INVALIDCALL;
     if (!IsSavedFormat(desc.format)) return ERR_NOTAVAILABLE;
@@ -122,7 +129,9 @@ Result SaveSurfaceToFile(const char* name, ImageFileFormat file, ISurface* surfa
     std::vector<std::uint8_t> pixels;
     AppendRows(locked, width, height, pixels);
     surface->UnlockRect();
-    return WriteFile(name, EncodeImage(file, desc.format, width, height, std::move(pixels)));
+    const std::vector<std::uint8_t> encoded = EncodeImage(file, desc.format, width, height, std::move(pixels));
+    // An encoder that refused writes no file.
+    return encoded.empty() ? ERR_INVALIDCALL : WriteFile(name, encoded);
 }
 
 Result SaveTextureToFile(const char* name, ImageFileFormat file, IBaseTexture* texture, const void*) {

@@ -63,19 +63,16 @@ const D3DDisplayMode* r_FindDisplayMode(const RenderInitRecord& record, bool win
     return device->defaultMode < device->modes.size() ? &device->modes[device->defaultMode] : nullptr;
 }
 
-void r_PlaceWindow(PlatformWindowHandle window, bool asWindow, std::uint32_t height, std::uint32_t width) {
-    IPlatformWindow* const backend = sys_GetWindowBackend();
-    if (!backend) return;
-    if (!asWindow) {
-        backend->SetAlwaysOnTop(window, true);
-        return;
-    }
-    const PlatformRect desktop = backend->GetDesktopRect();
+namespace {
+
+// The outer frame of a centred client area, moved so that no edge is off the
+// top or left of the desktop.
+PlatformRect PlacedFrame(const PlatformRect& desktop, const PlatformRect& borders, std::uint32_t width,
+                         std::uint32_t height) {
     const std::int32_t clientWidth = static_cast<std::int32_t>(width);
     const std::int32_t clientHeight = static_cast<std::int32_t>(height);
     const std::int32_t left = (desktop.Width() - clientWidth) >> 1;
     const std::int32_t top = (desktop.Height() - clientHeight) >> 1;
-    const PlatformRect borders = backend->GetFrameBorders(window);
     PlatformRect frame{left - borders.left, top - borders.top, left + clientWidth + borders.right,
                        top + clientHeight + borders.bottom};
     if (frame.left < 0) {
@@ -86,7 +83,28 @@ void r_PlaceWindow(PlatformWindowHandle window, bool asWindow, std::uint32_t hei
         frame.bottom -= frame.top;
         frame.top = 0;
     }
-    backend->SetWindowFrame(window, frame);
+    return frame;
+}
+
+}  // namespace
+
+PlatformRect r_PlacedClientRect(const PlatformRect& desktop, const PlatformRect& borders, std::uint32_t width,
+                                std::uint32_t height) {
+    const PlatformRect frame = PlacedFrame(desktop, borders, width, height);
+    const std::int32_t left = frame.left + borders.left;
+    const std::int32_t top = frame.top + borders.top;
+    return {left, top, left + static_cast<std::int32_t>(width), top + static_cast<std::int32_t>(height)};
+}
+
+void r_PlaceWindow(PlatformWindowHandle window, bool asWindow, std::uint32_t height, std::uint32_t width) {
+    IPlatformWindow* const backend = sys_GetWindowBackend();
+    if (!backend) return;
+    if (!asWindow) {
+        backend->SetAlwaysOnTop(window, true);
+        return;
+    }
+    backend->SetWindowFrame(window, PlacedFrame(backend->GetDesktopRect(), backend->GetFrameBorders(window), width,
+                                                height));
 }
 
 bool r_InitDevice(const RenderInitRecord* record) {

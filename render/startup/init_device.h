@@ -13,3 +13,7 @@ const D3DDisplayMode* r_FindDisplayMode(const RenderInitRecord& record, bool win
 // As a window: the client area centred on the desktop (its frame moved so
 // that no edge is off the top or left); else made topmost where it is.
 void r_PlaceWindow(PlatformWindowHandle window, bool asWindow, std::uint32_t height, std::uint32_t width);
+// Where r_PlaceWindow puts a client area of that size, in desktop
+// coordinates.
+PlatformRect r_PlacedClientRect(const PlatformRect& desktop, const PlatformRect& borders, std::uint32_t width,
+                                std::uint32_t height);

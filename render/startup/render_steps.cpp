@@ -1,6 +1,9 @@
 #include "render/startup/render_steps.h"
 
 #include "core/base/strings.h"
+#include "render/capture/cube_env_map.h"
+#include "render/capture/fill_rate.h"
+#include "render/capture/screenshot.h"
 #include "render/custom/custom_render_device.h"
 #include "render/decals/model_decals.h"
 #include "render/drawprim/draw_prim.h"
@@ -61,11 +64,17 @@ void r_NewCustomRenderFrame() {
     r_TraceStep("r_NewCustomRenderFrame");
     CCustomRenderDevice::Instance().NewFrame();
 }
-void r_MakeCubicEnvMap(float, float, float, std::uint32_t, const char*) { r_TraceStep("r_MakeCubicEnvMap"); }
-void r_ScreenShot(const char*) { r_TraceStep("r_ScreenShot"); }
+void r_MakeCubicEnvMap(float x, float y, float z, std::uint32_t size, const char* fileName) {
+    r_TraceStep("r_MakeCubicEnvMap");
+    r_SaveCubicEnvMap(QVVector(x, y, z), size, fileName);
+}
+void r_ScreenShot(const char* fileName) {
+    r_TraceStep("r_ScreenShot");
+    r_SaveScreenShot(fileName);
+}
 // No other owner has device objects yet, so each has all of them back.
 void r_ReleaseVideoTextureObjects() {}
 bool r_RestoreVideoTextureObjects() { return true; }
 
 
-double r_MeasureFillRateOf(CMaterial*) { return 0; }
+double r_MeasureFillRateOf(CMaterial* material) { return r_MeasureFillRateWith(material); }

@@ -197,6 +197,7 @@ private:
 };
 
 CQVTextureString g_TextureString;
+QV_REGISTER_IMPL(g_TextureString, kQVTextureStringName, kQVTextureStringVersion);
 
 }  // namespace
 

@@ -239,8 +239,8 @@ protected:
         const auto polygon = [](std::uint32_t, const QVVector*, const QVVector*, PolyHandle, void*) { return true; };
         return {
             {"96 GetCustomRender", [=, &a] { return Ptr(a.GetCustomRender()); }, 1, kNever, ""},
-            {"97 GetVideoTextureMgr", [=, &a] { return Ptr(a.GetVideoTextureMgr()); }, 0, kNever, ""},
-            {"98 GetTextureMgr", [=, &a] { return Ptr(a.GetTextureMgr()); }, 0, kNever, ""},
+            {"97 GetVideoTextureMgr", [=, &a] { return Ptr(a.GetVideoTextureMgr()); }, 1, kNever, ""},
+            {"98 GetTextureMgr", [=, &a] { return Ptr(a.GetTextureMgr()); }, 1, kNever, ""},
             {"101 GetSoundPosition", [=, &a] { return a.GetSoundPosition(nullptr, &u, &u); }, QV_ERROR, kNever, ""},
             {"102 FindObjectsInBox centre", [=, &a] { return a.FindObjectsInBox(nullptr, &sv, found, nullptr); }, QV_INVALIDPARAMS, 2, s + "FindObjectsInBox"},
             {"102 FindObjectsInBox size", [=, &a] { return a.FindObjectsInBox(&sv, nullptr, found, nullptr); }, QV_INVALIDPARAMS, 2, s + "FindObjectsInBox"},

@@ -36,8 +36,6 @@ inline constexpr const char* kClientManager = "client manager";
 inline constexpr const char* kInputAndCursor = "input and cursor";
 inline constexpr const char* kConsoleWindow = "the console window's and perf graphs' hookup to the renderer";
 inline constexpr const char* kRendererInterface = "renderer interface";
-inline constexpr const char* kTextureManager = "texture-manager and video-texture interfaces";
-inline constexpr const char* kTextureStrings = "texture strings";
 
 constexpr Kind I = Kind::Implementation;
 constexpr Kind H = Kind::Holder;
@@ -127,13 +125,13 @@ inline constexpr Row kRows[] = {
     {"IQVRenderer.Default", 0, I, S, kBuilt},
     {"IQVCustomRender.Default", 0, I, S, kBuilt},
     {"IQVDrawPrim.Default", 0, I, S, kBuilt},
-    {"IQVVideoTexture.Default", 0, I, S, kTextureManager},
-    {"IQVTextureMgr.Default", 0, I, S, kTextureManager},
-    {"IQVTextureString.Default", 0, I, S, kTextureStrings},
+    {"IQVVideoTexture.Default", 0, I, S, kBuilt},
+    {"IQVTextureMgr.Default", 0, I, S, kBuilt},
+    {"IQVTextureString.Default", 0, I, S, kBuilt},
     {"IQVRenderer.Default", 0, H, S, kBuilt},
     {"IQVCustomRender.Default", 0, H, S, kBuilt},
-    {"IQVVideoTexture.Default", 0, H, S, kTextureManager},
-    {"IQVTextureMgr.Default", 0, H, S, kTextureManager},
+    {"IQVVideoTexture.Default", 0, H, S, kBuilt},
+    {"IQVTextureMgr.Default", 0, H, S, kBuilt},
 
     // --- sound --------------------------------------------------------------------
     {"IQVClientSoundMgr.Default", 0, I, S, kBuilt},

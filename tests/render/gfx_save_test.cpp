@@ -118,7 +118,7 @@ TEST_F(RecordingDevice, SavesRefuseWhatTheyCannotWrite) {
     const RefusedSave cases[] = {
         {"no name", [](IDevice*, ISurface* s, const std::string&) { return SaveSurfaceToFile(nullptr, IFF_DDS, s, nullptr, nullptr); }, ERR_INVALIDCALL},
         {"no surface", [](IDevice*, ISurface*, const std::string& p) { return SaveSurfaceToFile(p.c_str(), IFF_DDS, nullptr, nullptr, nullptr); }, ERR_INVALIDCALL},
-        {"PNG", [](IDevice*, ISurface* s, const std::string& p) { return SaveSurfaceToFile(p.c_str(), IFF_PNG, s, nullptr, nullptr); }, ERR_NOTAVAILABLE},
+        {"unknown format", [](IDevice*, ISurface* s, const std::string& p) { return SaveSurfaceToFile(p.c_str(), static_cast<ImageFileFormat>(5), s, nullptr, nullptr); }, ERR_NOTAVAILABLE},
         {"rect beyond the surface", [](IDevice*, ISurface* s, const std::string& p) {
              const Rect r{2, 0, 5, 3};
              return SaveSurfaceToFile(p.c_str(), IFF_BMP, s, nullptr, &r);

@@ -73,6 +73,8 @@ void GLDevice::Untrack(GLObject* object) { live_.erase(std::remove(live_.begin()
 bool GLDevice::MakeBackBuffer(std::uint32_t width, std::uint32_t height) {
     glCreateTextures(GL_TEXTURE_2D, 1, &backTexture_);
     glTextureStorage2D(backTexture_, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
+    glCreateTextures(GL_TEXTURE_2D, 1, &frontTexture_);
+    glTextureStorage2D(frontTexture_, 1, GL_RGBA8, static_cast<GLsizei>(width), static_cast<GLsizei>(height));
     backBuffer_->SetAttachment(GLAttachment{backTexture_, 0, -1, 0});
     backBuffer_->SetSize(width, height);
     if (autoDepth_) {
@@ -92,8 +94,9 @@ void GLDevice::FreeBackBuffer() {
     ForgetFramebuffers(backBuffer_);
     if (autoDepth_) ForgetFramebuffers(autoDepth_);
     if (backTexture_) glDeleteTextures(1, &backTexture_);
+    if (frontTexture_) glDeleteTextures(1, &frontTexture_);
     if (backDepth_) glDeleteRenderbuffers(1, &backDepth_);
-    backTexture_ = backDepth_ = 0;
+    backTexture_ = frontTexture_ = backDepth_ = 0;
 }
 
 void GLDevice::ResetViewportToTarget() {
@@ -165,7 +168,10 @@ Result GLDevice::Reset(PresentParameters* parameters) {
 
 Result GLDevice::Present(const Rect*, const Rect*, std::uintptr_t, const void*) {
     MakeCurrent();
-    context_->Present(FramebufferFor(backBuffer_, nullptr), backBuffer_->Desc().width, backBuffer_->Desc().height);
+    const SurfaceDesc& back = backBuffer_->Desc();
+    glCopyImageSubData(backTexture_, GL_TEXTURE_2D, 0, 0, 0, 0, frontTexture_, GL_TEXTURE_2D, 0, 0, 0, 0,
+                       static_cast<GLsizei>(back.width), static_cast<GLsizei>(back.height), 1);
+    context_->Present(FramebufferFor(backBuffer_, nullptr), back.width, back.height);
     statesDirty_ = true;  // a window's present blits without the scissor
     targetDirty_ = true;
     return OK;

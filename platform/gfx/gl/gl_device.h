@@ -26,7 +26,10 @@ public:
     Result Reset(PresentParameters* parameters) override;
     Result Present(const Rect* source, const Rect* destination, std::uintptr_t window, const void* dirty) override;
     Result GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, BackBufferType type, ISurface** surface) override;
-    Result GetFrontBufferData(std::uint32_t, ISurface*) override { return ERR_NOTAVAILABLE; }
+    // The frame last presented, kept on the GPU at each Present. A larger
+    // surface stands for the desktop: the frame goes at its centre, where a
+    // window of its size is placed, and the rest is black.
+    Result GetFrontBufferData(std::uint32_t swapChain, ISurface* destination) override;
     void SetGammaRamp(std::uint32_t, std::uint32_t, const GammaRamp* ramp) override {
         if (ramp) gamma_ = *ramp;
     }
@@ -157,6 +160,7 @@ private:
     GLSurface* backBuffer_ = nullptr;
     GLSurface* autoDepth_ = nullptr;
     GLuint backTexture_ = 0, backDepth_ = 0;
+    GLuint frontTexture_ = 0;  // a copy of the back buffer at the last Present
     // Render target 0 and the depth-stencil surface, each holding a reference.
     GLSurface* renderTarget_ = nullptr;
     GLSurface* depthStencil_ = nullptr;

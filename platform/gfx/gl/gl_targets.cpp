@@ -170,6 +170,34 @@ Result GLDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destinati
     return OK;
 }
 
+Result GLDevice::GetFrontBufferData(std::uint32_t swapChain, ISurface* destination) {
+    GLSurface* const to = AsSurface(destination);
+    const SurfaceDesc& back = backBuffer_->Desc();
+    if (swapChain != 0 || !to || to->GetKind() != GLSurface::Kind::SystemMemory || to->Desc().format != FMT_A8R8G8B8 ||
+        to->Desc().width < back.width || to->Desc().height < back.height || !frontTexture_) {
+        return ERR_INVALIDCALL;
+    }
+    MakeCurrent();
+    std::vector<std::uint8_t> frame(std::size_t{back.width} * back.height * 4);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glGetTextureImage(frontTexture_, 0, GL_BGRA, GL_UNSIGNED_BYTE, static_cast<GLsizei>(frame.size()), frame.data());
+    const SurfaceDesc& desc = to->Desc();
+    const std::size_t pitch = SurfacePitch(desc.format, desc.width);
+    std::vector<std::uint8_t>& memory = to->Memory();
+    for (std::size_t i = 0; i + 3 < memory.size(); i += 4) {
+        memory[i] = memory[i + 1] = memory[i + 2] = 0;
+        memory[i + 3] = 0xFF;
+    }
+    const std::size_t left = (desc.width - back.width) >> 1;
+    const std::size_t top = (desc.height - back.height) >> 1;
+    const std::size_t rowBytes = std::size_t{back.width} * 4;
+    for (std::size_t row = 0; row < back.height; ++row) {
+        std::copy_n(frame.data() + row * rowBytes, rowBytes, memory.data() + (top + row) * pitch + left * 4);
+    }
+    return OK;
+}
+
 // Point and no filtering copy the nearest texel, linear filters.
 Result GLDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination,
                              const Rect* destinationRect, TextureFilterType filter) {

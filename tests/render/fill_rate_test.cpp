@@ -1,0 +1,131 @@
+// The fill-rate measurement: its trials and convergence over scripted
+// timings, and the measurement on the recording device with a scripted
+// counter.
+#include <gtest/gtest.h>
+
+#include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "render/capture/fill_rate.h"
+#include "render/interface/renderer_interface.h"
+#include "render/support/renderer_fixture.h"
+#include "render/targets/render_target.h"
+
+namespace {
+
+// Seconds that give the rate for the batch count.
+double SecondsFor(double rate, std::uint32_t batches) { return batches * kFillPixelsPerBatch / rate; }
+
+// Each trial's rate in turn; a rate of 0 stands for an invalid timing.
+struct ScriptedRates {
+    explicit ScriptedRates(std::vector<double> scripted) : rates(std::move(scripted)) {}
+    std::vector<double> rates;
+    std::size_t next = 0;
+    std::vector<std::uint32_t> batches;
+    double operator()(std::uint32_t n) {
+        batches.push_back(n);
+        const double rate = next < rates.size() ? rates[next++] : rates.back();
+        return rate == 0 ? 1e-7 : SecondsFor(rate, n);
+    }
+};
+
+TEST(FillRateTrials, ConvergenceAsATable) {
+    struct Case {
+        const char* what;
+        std::vector<double> rates;
+        double expected;
+        std::size_t timings;
+    };
+    const double m = 1e6;
+    const Case cases[] = {
+        {"the first six keep the minimum; within 1 % ends with the best unchanged",
+         {300 * m, 200 * m, 250 * m, 220 * m, 210 * m, 205 * m, 201 * m}, 200 * m, 7},
+        {"within 10 % averages, then an equal rate ends", {100 * m, 100 * m, 100 * m, 100 * m, 100 * m, 100 * m,
+                                                          105 * m, 102.5 * m}, 102.5 * m, 8},
+        {"further off takes the minimum", {100 * m, 100 * m, 100 * m, 100 * m, 100 * m, 100 * m, 150 * m, 80 * m,
+                                           80 * m}, 80 * m, 9},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedRates script(c.rates);
+        EXPECT_NEAR(r_ConvergeFillRate(std::ref(script)), c.expected, c.expected * 1e-9);
+        EXPECT_EQ(script.batches.size(), c.timings);
+    }
+}
+
+TEST(FillRateTrials, InvalidTimingsAreRetriedWithMoreBatches) {
+    // One trial: four tries at each count, doubling from 2 to 32, then no rate.
+    ScriptedRates never({0});
+    EXPECT_EQ(r_ConvergeFillRate(std::ref(never), 1), 0.0);
+    const std::vector<std::uint32_t> expected = {2, 2, 2, 2, 4, 4, 4, 4, 8, 8, 8, 8, 16, 16, 16, 16, 32, 32, 32, 32};
+    EXPECT_EQ(never.batches, expected);
+
+    // The first valid timing ends the trial; an invalid trial among the
+    // first six counts as no rate.
+    ScriptedRates late({0, 0, 0, 0, 0, 50e6});
+    EXPECT_NEAR(r_ConvergeFillRate(std::ref(late), 1), 50e6, 1);
+    EXPECT_EQ(late.batches.back(), 4u);
+    ScriptedRates none({0});
+    EXPECT_EQ(r_ConvergeFillRate(std::ref(none)), 0.0) << "never a valid timing";
+}
+
+class FillRate : public render_test::Renderer {
+protected:
+    void SetUp() override {
+        Renderer::SetUp();
+        ASSERT_TRUE(Start(render_test::Mode(640, 480)));
+        g_RenderBridge.RendererUp = 1;
+        // Each reading 2 ms after the last; seven trials at most.
+        FillRateClock clock;
+        clock.read = [this] { return ticks_ += 2; };
+        clock.seconds = [](std::uint64_t a, std::uint64_t b) { return (b - a) * 1e-3; };
+        clock.maxTrials = 7;
+        r_SetFillRateClock(clock);
+        ClearCalls();
+    }
+    void TearDown() override {
+        r_SetFillRateClock({});
+        if (r_GetDevice().IsInScene()) r_GetDevice().EndScene();
+        g_RenderBridge.RendererUp = 0;
+        Renderer::TearDown();
+    }
+    std::uint64_t ticks_ = 0;
+};
+
+TEST_F(FillRate, WithoutEventQueriesNothingIsDrawn) {
+    gfx::recording::FailNextTries(Shell(), "CreateQuery", 1);
+    EXPECT_EQ(r_MeasureFillRateWith(nullptr), 0.0);
+    EXPECT_TRUE(CallsStartingWith("DrawPrimitiveUP").empty());
+    EXPECT_TRUE(CallsStartingWith("CreateTexture").empty()) << "no test target either";
+}
+
+TEST_F(FillRate, InsideAFrameThePreviousTargetIsCurrentAgain) {
+    IQVRenderer& renderer = r_GetRendererInterface();
+    CRenderTarget* mine = nullptr;
+    ASSERT_EQ(renderer.CreateRenderTarget(32, 32, 0, &mine), QV_OK);
+    const std::size_t targets = CRenderTargetMgr::Get().Count();
+    ASSERT_EQ(renderer.Start3D(), QV_OK);
+    ASSERT_EQ(renderer.SetRenderTarget(mine, 0), QV_OK);
+    const std::uint32_t references = mine->GetRefCount();
+
+    // Every interval is 2 ms: each trial's rate is the same, so the seventh ends it.
+    const double rate = r_MeasureFillRateWith(nullptr);
+    EXPECT_NEAR(rate, 2 * kFillPixelsPerBatch / 0.002, 1);
+    EXPECT_EQ(CallsStartingWith("DrawPrimitiveUP").size(), 7u * 3) << "seven trials of one warm-up and two batches";
+
+    CRenderTarget* const current = renderer.GetRenderTarget();
+    EXPECT_EQ(current, mine);
+    renderer.ReleaseRenderTarget(current);
+    EXPECT_EQ(mine->GetRefCount(), references);
+    EXPECT_EQ(CRenderTargetMgr::Get().Count(), targets) << "the test target is gone";
+    renderer.End3D();
+    renderer.ReleaseRenderTarget(mine);
+}
+
+TEST_F(FillRate, TheBridgeEntryMeasures) {
+    EXPECT_GT(g_RenderBridge.MeasureFillRate(nullptr), 0.0);
+}
+
+}  // namespace
