@@ -39,6 +39,7 @@ void CPlayer::Spawned() {
     QVVector dims = kPlayerHalfDims;
     physics->SetObjectDims(engineObject, &dims, 0);
     physics->SetStepHeight(kStepHeight);
+    Server()->SetNetFlags(engineObject, kNetMovesUnguaranteed);
 }
 
 void CPlayer::Drive() {
@@ -61,6 +62,13 @@ void CPlayer::Drive() {
     if (standing && physics->GetVelocity(engineObject, &velocity) == QV_OK) {
         if (jump && !jumpHeld_) {
             velocity.y = kJumpSpeed;
+            physics->SetVelocity(engineObject, velocity);
+        } else if (wish.MagSqr() == 0.0f && velocity.x * velocity.x + velocity.z * velocity.z < kStopSpeed * kStopSpeed &&
+                   (velocity.x != 0.0f || velocity.z != 0.0f)) {
+            // Friction only ever slows; without this the player creeps on
+            // for seconds and never comes to rest.
+            velocity.x = 0.0f;
+            velocity.z = 0.0f;
             physics->SetVelocity(engineObject, velocity);
         }
     }
