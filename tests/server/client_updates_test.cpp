@@ -281,6 +281,40 @@ TEST_F(ClientUpdatesTest, AnObjectThatStopsIsSettledWithOneGuaranteedPosition) {
     EXPECT_EQ(guaranteedPositions(), 1u);
 }
 
+// The same with a local client playing the mover, as a host's player: the
+// local client's own records must not take the settle the remote one is owed.
+TEST_F(ClientUpdatesTest, ARemoteClientIsSettledOnTheObjectALocalClientControls) {
+    FakeClient& host = InWorld(false);
+    FakeClient& fake = InWorld(true);
+    CQVObject* const object = Mover({10, 0, 0}, {1, 1, 1}, {}, kNetPosUnguaranteed | kNetRotUnguaranteed);
+    ASSERT_NE(object, nullptr);
+    RecordOf(host)->SetObject(*server, object);
+    ASSERT_EQ(harness.Frame(100), QV_OK);
+    reprec::ClientView view;
+    const std::int32_t id = sm_GetServerData(*object)->replicationIndex;
+    auto guaranteedPositions = [&] {
+        std::uint32_t count = 0;
+        for (CPacketReader packet : fake.Received(STC_UPDATE)) {
+            reprec::UpdateMessage message;
+            EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, view, message));
+            for (const reprec::UpdateElement& e : message.changes) {
+                const bool ours = e.kind == 0 && e.id == static_cast<std::uint32_t>(id);
+                if (ours && (e.objectChange.bits & kRepPosition)) ++count;
+            }
+        }
+        fake.ClearReceived();
+        return count;
+    };
+    guaranteedPositions();
+    for (int frame = 0; frame < 4; ++frame) {
+        object->SetPos(QVVector(20.0f + 10.0f * static_cast<float>(frame), 0.0f, 0.0f));
+        ASSERT_EQ(harness.Frame(100), QV_OK);
+    }
+    EXPECT_EQ(guaranteedPositions(), 0u);
+    for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(harness.Frame(100), QV_OK);
+    EXPECT_EQ(guaranteedPositions(), 1u);
+}
+
 TEST_F(ClientUpdatesTest, APendingGlobalStateFollowsTheUpdatesAndWaitsWithoutBudget) {
     FakeClient& fake = InWorld(true);
     CServerClient& client = *RecordOf(fake);

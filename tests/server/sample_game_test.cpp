@@ -6,7 +6,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <cstdio>
 #include <numbers>
 #include <string>
 #include <vector>
@@ -284,20 +283,14 @@ TEST_F(SampleGameTest, TheDoorOpensWhenUsedWithinReachAndLetsThePlayerThrough) {
 
     // From the start, far beyond reach.
     Hold(Input(0, 0, 0.0f, kUse), 1);
-    for (int i = 0; i < 30; ++i) {
-        Hold(Input(0, 0, 0.0f), 1);
-        std::printf("at %f %f %f\n", player->pos.x, player->pos.y, player->pos.z);
-    }
+    Hold(Input(0, 0, 0.0f), 30);
     EXPECT_EQ(door->pos, closed);
 
     // In front of it, facing it: 70 from its centre.
     Place({0.0f, kHalfHeight + 0.1f, 150.0f});
     Run(2);
     Hold(Input(0, 0, 0.0f, kUse), 1);
-    for (int i = 0; i < 30; ++i) {
-        Hold(Input(0, 0, 0.0f), 1);
-        std::printf("at %f %f %f\n", player->pos.x, player->pos.y, player->pos.z);
-    }
+    Hold(Input(0, 0, 0.0f), 30);
     EXPECT_EQ(door->pos, closed + QVVector(0.0f, 128.0f, 0.0f));
 
     Hold(Input(127, 0, 0.0f), 30);
@@ -390,21 +383,55 @@ TEST_F(SampleGameTest, TheAmbientHumPlaysFromItsObjectAndGoesWithIt) {
     EXPECT_EQ(removed, 1u);
 }
 
-// What moves every frame travels unguaranteed, which the engine follows
-// with a guaranteed update of the last position once the object rests; let
-// go, the player comes to rest exactly instead of creeping on for seconds.
-TEST_F(SampleGameTest, MoversTravelUnguaranteedAndALetGoPlayerComesToRest) {
+// What moves every frame travels unguaranteed; once the player rests, a
+// remote client gets its last position in a guaranteed update, so a lost
+// unguaranteed one cannot leave that client's copy where the player no
+// longer is. Let go, the player comes to rest exactly rather than creeping
+// on for seconds.
+TEST_F(SampleGameTest, ARestingPlayersLastPositionGoesGuaranteedToARemoteClient) {
     constexpr std::uint16_t kMoves = kNetPosUnguaranteed | kNetRotUnguaranteed;
     for (const char* name : {"Door", "Lift"}) {
         EXPECT_EQ(sm_GetServerData(*Named(name))->netFlags & kMoves, kMoves) << name;
     }
     EXPECT_EQ(sm_GetServerData(*player)->netFlags & kMoves, kMoves);
+    // Out of the way of the remote client's own player at the start.
     Place({-300.0f, kHalfHeight + 0.1f, 0.0f});
-    Hold(Input(127, 0, 0.0f), 10);
+    Run(4);
+    cv::ForceRemote = 1;
+    FakeClient& remote = harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    cv::ForceRemote = 0;
+    ASSERT_TRUE(remote.Send(ConnectDataDesc({1})));
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    ASSERT_TRUE(remote.Send(EmptyMessageDesc(ClientMessageKind::WorldReady)));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
+    const std::uint32_t id = static_cast<std::uint32_t>(sm_GetServerData(*player)->replicationIndex);
+    reprec::ClientView remoteView;
+    const auto guaranteedPositions = [&] {
+        std::vector<QVVector> positions;
+        for (CPacketReader packet : remote.Received(STC_UPDATE)) {
+            reprec::UpdateMessage message;
+            EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, remoteView, message));
+            for (const reprec::UpdateElement& e : message.changes) {
+                if (e.kind == kReplicationObject && e.id == id && (e.objectChange.bits & kRepPosition)) {
+                    positions.push_back(Unpacked(e.objectChange.position));
+                }
+            }
+        }
+        remote.ClearReceived();
+        return positions;
+    };
+    guaranteedPositions();
+
+    Hold(Input(127, 0, 0.0f), 6);
+    EXPECT_TRUE(guaranteedPositions().empty()) << "walking goes unguaranteed";
     Hold(Input(0, 0, 0.0f), 20);
     const QVVector rest = player->pos;
-    Run(1);
+    Run(2);
     EXPECT_EQ(player->pos, rest) << "one second after it was let go";
+    const std::vector<QVVector> settled = guaranteedPositions();
+    ASSERT_FALSE(settled.empty());
+    EXPECT_LT((settled.back() - rest).Mag(), 0.2f) << "where it rests";
 }
 
 // A world without the objects the game plays with still plays: the player
