@@ -5,8 +5,10 @@
 #include <cstdio>
 #include <numbers>
 
+#include "game/client/client_sounds.h"
 #include "game/client/game_client.h"
 #include "game/client/player_keys.h"
+#include "game/client/sound_answers.h"
 #include "qv_client.h"
 #include "qv_client_shell.h"
 #include "qv_instance_handle.h"
@@ -40,6 +42,7 @@ public:
     void PostUpdate() override {}
     void Update() override {
         if (!g_client || !g_client->GetClientObject || !g_client->GetClientObject()) return;
+        game::FollowListener(*g_client);
         PlayerKeys keys;
         keys.forward = KeyDown('W') || KeyDown(QV_KEY_UP);
         keys.back = KeyDown('S') || KeyDown(QV_KEY_DOWN);
@@ -62,6 +65,7 @@ public:
             const QVResult started = g_client->SetRenderMode(mode);
             if (started != QV_OK && started != QV_KEPTSAMEMODE) return started;
         }
+        game::StartSounds(*g_client);
         const char* const world = g_client->GetVarString(g_client->GetConsoleVariable(kWorldVariable));
         if (world && *world && g_client->StartGame) {
             StartGameRequest request;
@@ -95,10 +99,17 @@ public:
     }
     void OnObjectTouch(CQVObject*, CollisionInfo*, float) override {}
     void OnPlaySound(PlaySoundInfo*) override {}
-    void OnSoundOcclusionHit(const QVSoundOcclusionHit*, float*, float*) override {}
-    bool GetSoundFilterName(const QVVector&, char*) override { return false; }
-    bool GetSoundFilterParamCount(const char*, std::uint32_t*) override { return false; }
-    bool GetSoundFilterParam(const char*, std::uint32_t, char*, std::uint32_t, float*) override { return false; }
+    void OnSoundOcclusionHit(const QVSoundOcclusionHit* hit, float* occlusion, float* obstruction) override {
+        game::AnswerOcclusionHit(hit, occlusion, obstruction);
+    }
+    bool GetSoundFilterName(const QVVector& at, char* name) override { return game::AnswerFilterName(at, name); }
+    bool GetSoundFilterParamCount(const char* filter, std::uint32_t* count) override {
+        return game::AnswerFilterParamCount(filter, count);
+    }
+    bool GetSoundFilterParam(const char* filter, std::uint32_t index, char* name, std::uint32_t size,
+                             float* value) override {
+        return game::AnswerFilterParam(filter, index, name, size, value);
+    }
     void ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override {}
     void OnConsolePrint(QVConsolePrintRecord*) override {}
     void OnKeyUp(std::uint32_t) override {}
@@ -108,7 +119,9 @@ public:
     void OnModelKey(CQVObject*, TrackerId, QVParsedCommand*) override {}
     void OnEnterWorld() override {}
     void OnExitWorld() override {}
-    void OnMessage(IQVMessageReader*) override {}
+    void OnMessage(IQVMessageReader* message) override {
+        if (message) game::HearServerMessage(*message);
+    }
     void PreLoadWorld(const char*) override {}
     void OnObjectMove(CQVObject*, bool, QVVector*) override {}
     void OnSFXMessage(CQVObject*, IQVMessageReader*) override {}

@@ -19,5 +19,6 @@ inline constexpr std::uint32_t kKnownButtons = kButtonJump | kButtonUse;
 
 // Server to client: id 8, then the player's count 8 (capped at 255).
 inline constexpr std::uint32_t kServerMessageCount = 1;
+inline constexpr std::uint32_t kCountMessageBits = 16;
 
 }  // namespace game
