@@ -19,9 +19,11 @@ void SetServer(IQVServer* server);
 // SendToClient's flags.
 inline constexpr std::uint32_t kGuaranteed = 1;
 
-// Net flags: positions and rotations of what moves every frame go
-// unguaranteed; the engine follows the last one of an object that came to
-// rest with a guaranteed update, so a lost one cannot leave a client's copy off.
+// Net flags: the movers' positions and rotations go unguaranteed; the engine
+// follows the last one of a mover that came to rest with a guaranteed update,
+// so a lost one cannot leave a client's copy off. Players travel guaranteed:
+// the client does not predict its own, and a client is never sent its own
+// object unguaranteed.
 inline constexpr std::uint32_t kNetMovesUnguaranteed = 0x02 | 0x04;
 
 // Object kinds of ObjectCreateInfo::objectType.

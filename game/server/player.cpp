@@ -39,7 +39,6 @@ void CPlayer::Spawned() {
     QVVector dims = kPlayerHalfDims;
     physics->SetObjectDims(engineObject, &dims, 0);
     physics->SetStepHeight(kStepHeight);
-    Server()->SetNetFlags(engineObject, kNetMovesUnguaranteed);
 }
 
 void CPlayer::Drive() {

@@ -383,20 +383,21 @@ TEST_F(SampleGameTest, TheAmbientHumPlaysFromItsObjectAndGoesWithIt) {
     EXPECT_EQ(removed, 1u);
 }
 
-// What moves every frame travels unguaranteed; once the player rests, a
-// remote client gets its last position in a guaranteed update, so a lost
-// unguaranteed one cannot leave that client's copy where the player no
-// longer is. Let go, the player comes to rest exactly rather than creeping
-// on for seconds.
-TEST_F(SampleGameTest, ARestingPlayersLastPositionGoesGuaranteedToARemoteClient) {
+// The movers travel unguaranteed; once the door rests open, a remote client
+// gets its last position in a guaranteed update, so a lost unguaranteed one
+// cannot leave that client's door half open. The local player's own records
+// must not take that settle. Players travel guaranteed: their clients do not
+// predict them.
+TEST_F(SampleGameTest, ARestingDoorsLastPositionGoesGuaranteedToARemoteClient) {
     constexpr std::uint16_t kMoves = kNetPosUnguaranteed | kNetRotUnguaranteed;
+    CQVObject* const door = Named("Door");
     for (const char* name : {"Door", "Lift"}) {
         EXPECT_EQ(sm_GetServerData(*Named(name))->netFlags & kMoves, kMoves) << name;
     }
-    EXPECT_EQ(sm_GetServerData(*player)->netFlags & kMoves, kMoves);
-    // Out of the way of the remote client's own player at the start.
-    Place({-300.0f, kHalfHeight + 0.1f, 0.0f});
-    Run(4);
+    EXPECT_EQ(sm_GetServerData(*player)->netFlags & kMoves, 0u);
+    // In front of the door, out of the way of the remote client's own player.
+    Place({0.0f, kHalfHeight + 0.1f, 150.0f});
+    Run(2);
     cv::ForceRemote = 1;
     FakeClient& remote = harness.AddClient();
     ASSERT_EQ(harness.Frame(10), QV_OK);
@@ -405,7 +406,7 @@ TEST_F(SampleGameTest, ARestingPlayersLastPositionGoesGuaranteedToARemoteClient)
     ASSERT_EQ(harness.Frame(10), QV_OK);
     ASSERT_TRUE(remote.Send(EmptyMessageDesc(ClientMessageKind::WorldReady)));
     for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
-    const std::uint32_t id = static_cast<std::uint32_t>(sm_GetServerData(*player)->replicationIndex);
+    const auto id = static_cast<std::uint32_t>(sm_GetServerData(*door)->replicationIndex);
     reprec::ClientView remoteView;
     const auto guaranteedPositions = [&] {
         std::vector<QVVector> positions;
@@ -423,15 +424,26 @@ TEST_F(SampleGameTest, ARestingPlayersLastPositionGoesGuaranteedToARemoteClient)
     };
     guaranteedPositions();
 
-    Hold(Input(127, 0, 0.0f), 6);
-    EXPECT_TRUE(guaranteedPositions().empty()) << "walking goes unguaranteed";
-    Hold(Input(0, 0, 0.0f), 20);
-    const QVVector rest = player->pos;
-    Run(2);
-    EXPECT_EQ(player->pos, rest) << "one second after it was let go";
+    constexpr std::uint8_t kUse = 0x2;
+    Hold(Input(0, 0, 0.0f, kUse), 1);
+    Hold(Input(0, 0, 0.0f), 5);
+    EXPECT_TRUE(guaranteedPositions().empty()) << "opening goes unguaranteed";
+    Hold(Input(0, 0, 0.0f), 30);
+    const QVVector open(0.0f, 64.0f + 128.0f, 208.0f);
+    ASSERT_EQ(door->pos, open);
     const std::vector<QVVector> settled = guaranteedPositions();
     ASSERT_FALSE(settled.empty());
-    EXPECT_LT((settled.back() - rest).Mag(), 0.2f) << "where it rests";
+    EXPECT_LT((settled.back() - open).Mag(), 0.2f) << "where it rests";
+}
+
+// Let go, the player comes to rest exactly instead of creeping on for seconds.
+TEST_F(SampleGameTest, ALetGoPlayerComesToRest) {
+    Place({-300.0f, kHalfHeight + 0.1f, 0.0f});
+    Hold(Input(127, 0, 0.0f), 10);
+    Hold(Input(0, 0, 0.0f), 20);
+    const QVVector rest = player->pos;
+    Run(1);
+    EXPECT_EQ(player->pos, rest) << "one second after it was let go";
 }
 
 // A world without the objects the game plays with still plays: the player
