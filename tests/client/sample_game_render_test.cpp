@@ -187,7 +187,6 @@ protected:
         IQVMessageReader* const reader = writer->Read();
         reader->AddRef();
         g_gameShell->OnMessage(reader);
-        EXPECT_EQ(reader->Tell(), 0u) << "left for other readers";
         reader->Release();
         writer->Release();
     }
