@@ -5,6 +5,7 @@
 #include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
+#include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/textures/mesh_resource_type.h"
 #include "render/textures/texture_ref.h"
 #include "render/textures/texture_resource_type.h"
@@ -34,7 +35,7 @@ void r_RegisterResourceType(const char* extension) {
 }
 void r_LoadDrawPrimEffects() {}
 void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
-void r_LoadShadowBlurMaterials() {}
+void r_LoadShadowBlurMaterials() { CShadowBlurMaterials::Instance().Load(); }
 void r_StartVideoLibrary() {}
 void r_InitModelDecals() {}
 
@@ -47,7 +48,7 @@ void r_UnregisterFileHandler(const char* extension) {
 void r_TermModelDecals() {}
 
 void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free(); }
-void r_ReleaseShadowBlurMaterials() {}
+void r_ReleaseShadowBlurMaterials() { CShadowBlurMaterials::Instance().Release(); }
 void r_FreeUnusedTextureAnims() {}
 
 void r_ReleaseCustomRenderBuffers() { CCustomRenderDevice::Instance().ReleaseBuffers(); }
