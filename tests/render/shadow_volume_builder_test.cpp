@@ -24,13 +24,18 @@ void UnitBox(std::vector<QVVector>& positions, std::vector<std::uint32_t>& trian
 
 QVVector RightCross(const QVVector& a, const QVVector& b) { return b.Cross(a); }
 
-TEST(ShadowVolumeBuilder, AClosedBoxGivesAClosedVolume) {
+ShadowVolumeMesh UnitBoxVolume() {
     std::vector<QVVector> positions;
     std::vector<std::uint32_t> triangles;
     UnitBox(positions, triangles);
     ShadowVolumeMesh mesh;
     std::string error;
-    ASSERT_TRUE(BuildShadowVolumeMesh(positions, triangles, mesh, error)) << error;
+    EXPECT_TRUE(BuildShadowVolumeMesh(positions, triangles, mesh, error)) << error;
+    return mesh;
+}
+
+TEST(ShadowVolumeBuilder, AClosedBoxGivesAClosedVolume) {
+    const ShadowVolumeMesh mesh = UnitBoxVolume();
     ASSERT_EQ(mesh.vertices.size(), 36u);
     ASSERT_EQ(mesh.indices.size(), 36u + 18u * 6u);
 
@@ -61,12 +66,7 @@ TEST(ShadowVolumeBuilder, ExtrudedAwayFromALightItEnclosesTheShadow) {
     // Light at y 10: only the top faces it. Pushed to 11 p - 10 L, the rest
     // makes a frustum from the top (half 1, y 1) to half 11 at y -89, then a
     // prism of half 11 down to y -111: 30 (4 + 484 + 44) + 484 * 22.
-    std::vector<QVVector> positions;
-    std::vector<std::uint32_t> triangles;
-    UnitBox(positions, triangles);
-    ShadowVolumeMesh mesh;
-    std::string error;
-    ASSERT_TRUE(BuildShadowVolumeMesh(positions, triangles, mesh, error)) << error;
+    const ShadowVolumeMesh mesh = UnitBoxVolume();
     const QVVector light{0, 10, 0};
     std::vector<QVVector> moved;
     for (const ShadowVolumeVertex& v : mesh.vertices) {

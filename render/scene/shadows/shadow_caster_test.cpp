@@ -106,6 +106,41 @@ void AddFacePlanes(const float box[6], std::uint32_t region, ClipPlane* planes, 
     }
 }
 
+// The light's region around the box, by each axis's index (0, 1 or 2, or
+// more for a degenerate case); kShadowRegionDegenerate for those.
+template <typename AxisIndex>
+std::uint32_t ClassifyRegion(const float box[6], AxisIndex axisIndex) {
+    bool flat[3];
+    for (int a = 0; a < 3; ++a) flat[a] = box[a] == box[a + 3];
+    static constexpr std::uint32_t kWeight[3] = {1, 3, 9};
+    std::uint32_t region = 0;
+    for (int a = 0; a < 3; ++a) {
+        const std::uint32_t index = axisIndex(a, flat[a], flat[(a + 1) % 3] || flat[(a + 2) % 3]);
+        if (index > 2) return kShadowRegionDegenerate;
+        region += index * kWeight[a];
+    }
+    return region;
+}
+
+// The volume's planes for the region: the silhouette edges' planes (from
+// the caller, false when one has no trustworthy normal) turned away from the
+// box centre, then the faces that see the light.
+template <typename EdgePlane>
+bool BuildShadowVolumePlanes(const float box[6], std::uint32_t region, EdgePlane edgePlane, ClipPlane* planes,
+                             std::uint32_t& count) {
+    const QVVector centre = BoxCentre(box);
+    count = 0;
+    for (std::uint32_t e = 0; e < 12; ++e) {
+        if (!((kShadowEdgeMasks[e] >> region) & 1u)) continue;
+        const QVVector a = ShadowBoxCorner(box, kShadowBoxEdges[e][0]);
+        const QVVector b = ShadowBoxCorner(box, kShadowBoxEdges[e][1]);
+        if (!edgePlane(a, b, planes[count])) return false;
+        OrientAway(planes[count++], centre);
+    }
+    AddFacePlanes(box, region, planes, count);
+    return true;
+}
+
 }  // namespace
 
 ShadowCasterTest::~ShadowCasterTest() {
@@ -186,35 +221,22 @@ bool PointShadowCasterTest::TestShadowVolume(const float bounds[6], bool sphere)
     if (!BoundsToBox(bounds, sphere, box)) return false;
     if (BoxHasPoint(box, light_) || BoxHasPoint(box, NearQuadCentre())) return false;
 
-    bool flat[3];
-    for (int a = 0; a < 3; ++a) flat[a] = box[a] == box[a + 3];
-    std::uint32_t region = 0;
-    static constexpr std::uint32_t kWeight[3] = {1, 3, 9};
-    for (int a = 0; a < 3; ++a) {
+    const std::uint32_t region = ClassifyRegion(box, [&](int a, bool flat, bool otherFlat) -> std::uint32_t {
         const float l = Axis(light_, a);
-        if (flat[a] && l == box[a]) return false;
-        std::uint32_t index;
-        if (flat[(a + 1) % 3] || flat[(a + 2) % 3]) {
-            index = 1;
-        } else {
-            index = l > box[a + 3] ? 2 : (l >= box[a] ? 1 : 0);
-        }
-        region += index * kWeight[a];
-    }
-
-    const QVVector centre = BoxCentre(box);
+        if (flat && l == box[a]) return kShadowRegionDegenerate;
+        if (otherFlat) return 1;
+        return l > box[a + 3] ? 2 : (l >= box[a] ? 1 : 0);
+    });
+    if (region == kShadowRegionDegenerate) return false;
     ClipPlane planes[kMaxShadowPlanes + 3];
     std::uint32_t count = 0;
-    for (std::uint32_t e = 0; e < 12; ++e) {
-        if (!((kShadowEdgeMasks[e] >> region) & 1u)) continue;
-        const QVVector a = ShadowBoxCorner(box, kShadowBoxEdges[e][0]);
-        const QVVector b = ShadowBoxCorner(box, kShadowBoxEdges[e][1]);
+    const auto throughLight = [&](const QVVector& a, const QVVector& b, ClipPlane& plane) {
         QVVector n;
         if (!UnitCross(a - light_, b - light_, n)) return false;
-        planes[count] = MakePlane(n, n.Dot(light_));
-        OrientAway(planes[count++], centre);
-    }
-    AddFacePlanes(box, region, planes, count);
+        plane = MakePlane(n, n.Dot(light_));
+        return true;
+    };
+    if (!BuildShadowVolumePlanes(box, region, throughLight, planes, count)) return false;
     return NearQuadClippedAway(planes, count);
 }
 
@@ -254,35 +276,22 @@ bool DirectionalShadowCasterTest::TestShadowVolume(const float bounds[6], bool s
     if (!BoundsToBox(bounds, sphere, box)) return false;
     if (BoxHasPoint(box, NearQuadCentre())) return false;
 
-    bool flat[3];
-    for (int a = 0; a < 3; ++a) flat[a] = box[a] == box[a + 3];
-    std::uint32_t region = 0;
-    static constexpr std::uint32_t kWeight[3] = {1, 3, 9};
-    for (int a = 0; a < 3; ++a) {
+    const std::uint32_t region = ClassifyRegion(box, [&](int a, bool flat, bool otherFlat) -> std::uint32_t {
         const float d = Axis(direction_, a);
-        if (flat[a] && d == 0.0f) return false;
-        std::uint32_t index;
-        if (d == 0.0f || flat[(a + 1) % 3] || flat[(a + 2) % 3]) {
-            index = 1;
-        } else {
-            index = d < 0.0f ? 2 : 0;
-        }
-        region += index * kWeight[a];
-    }
-
-    const QVVector centre = BoxCentre(box);
+        if (flat && d == 0.0f) return kShadowRegionDegenerate;
+        if (d == 0.0f || otherFlat) return 1;
+        return d < 0.0f ? 2 : 0;
+    });
+    if (region == kShadowRegionDegenerate) return false;
     ClipPlane planes[kMaxShadowPlanes + 3];
     std::uint32_t count = 0;
-    for (std::uint32_t e = 0; e < 12; ++e) {
-        if (!((kShadowEdgeMasks[e] >> region) & 1u)) continue;
-        const QVVector a = ShadowBoxCorner(box, kShadowBoxEdges[e][0]);
-        const QVVector b = ShadowBoxCorner(box, kShadowBoxEdges[e][1]);
+    const auto alongLight = [&](const QVVector& a, const QVVector& b, ClipPlane& plane) {
         QVVector n;
         if (!UnitCross(b - a, direction_, n)) return false;
-        planes[count] = MakePlane(n, n.Dot(a));
-        OrientAway(planes[count++], centre);
-    }
-    AddFacePlanes(box, region, planes, count);
+        plane = MakePlane(n, n.Dot(a));
+        return true;
+    };
+    if (!BuildShadowVolumePlanes(box, region, alongLight, planes, count)) return false;
     return NearQuadClippedAway(planes, count);
 }
 
