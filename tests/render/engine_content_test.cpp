@@ -103,6 +103,25 @@ TEST_F(EngineContent, TheFillMaterialsLoadTheirCompiledEffects) {
     }
 }
 
+// The rigid shadow volumes: a depth-fail and a depth-pass technique for
+// point-like lights and for directional ones, one pass each.
+TEST_F(EngineContent, TheShadowVolumeEffectHasItsFourTechniques) {
+    char path[260] = {};
+    MakeEngineFilePath(kEngineFileShader, "ShadowVolume.fx", path, sizeof(path));
+    PrintCapture prints;
+    CEffect* const effect = CShaderMgr::Instance().LoadEffect(path);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+    EXPECT_TRUE(effect->IsCompiled());
+    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
+                                          kShadowPassDirectionalDepthPass}) {
+        std::uint32_t passes = 0;
+        ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
+        effect->End();
+        EXPECT_EQ(passes, 1u) << technique;
+    }
+}
+
 // The blur's two materials, each over its compiled effect: the mask in two
 // passes (shadowed, then lit), the blur in one.
 TEST_F(EngineContent, TheShadowBlurMaterialsLoadWithTheirPasses) {
