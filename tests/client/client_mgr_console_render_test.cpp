@@ -202,19 +202,20 @@ TEST_F(ClientConsoleRender, AGamesRenderModeStartsTheDeviceOverTheSampleArchives
     EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 1u);
     const TextureAnimLibRecord* anim = nullptr;
     EXPECT_TRUE(CMaterialLibMgr::Instance().FindTextureAnim("textures\\sample.TxAnm00", &anim, nullptr));
-    ASSERT_EQ(CShaderMgr::Instance().Count(), 1u) << "the shader library's effect, loaded at the start";
+    // With the two effects of the shadow blur's engine materials.
+    ASSERT_EQ(CShaderMgr::Instance().Count(), 3u) << "the shader library's effect, loaded at the start";
 
     CMaterial* material = nullptr;
     ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial("materials\\sample.Mat00", &material));
     EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
     EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
-    EXPECT_EQ(CShaderMgr::Instance().Count(), 1u) << "the material found the library's effect";
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 3u) << "the material found the library's effect";
     material->Release();
     for (const std::string& line : prints.Lines()) EXPECT_EQ(line.find("Warning"), std::string::npos) << line;
 }
 
 // The game names the library folders through the client interface; folders
-// that do not exist give a device with no library and no effect.
+// that do not exist give a device with no library and no library effect.
 TEST_F(ClientConsoleRender, TheLibraryFoldersAreTheOnesTheGameNames) {
     const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
     ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
@@ -225,7 +226,8 @@ TEST_F(ClientConsoleRender, TheLibraryFoldersAreTheOnesTheGameNames) {
     const RenderMode mode = render_test::Mode(320, 240);
     ASSERT_EQ(client.SetRenderMode(&mode), QV_OK);
     EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 0u);
-    EXPECT_EQ(CShaderMgr::Instance().Count(), 0u);
+    // Only the shadow blur's two, from the engine folder.
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 2u);
 }
 
 // The renderer sees the manager's sky: the list itself, its count and the

@@ -44,8 +44,9 @@ protected:
         CMaterial* material = nullptr;
         ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial("materials\\sample.Mat00", &material));
         EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
-        // The one effect is the library's, built from its compiled bytes.
-        EXPECT_EQ(CShaderMgr::Instance().Count(), 1u);
+        // The library's effect, built from its compiled bytes, and the two the
+        // shadow blur's engine materials load at the start.
+        EXPECT_EQ(CShaderMgr::Instance().Count(), 3u);
         EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
         EXPECT_EQ(material->GetOwnEffect()->GetMaterialParamCount(), 2u);
         float shine = 0;

@@ -38,6 +38,7 @@ protected:
     void SetUp() override {
         Renderer::SetUp();
         render_test::FactoryScript().effects = {material_test::LitEffect(), BlurEffect()};
+        BeforeStart();
         ASSERT_TRUE(Start(render_test::Mode(640, 480)));
         for (const char* folder : {"effects", "engine"}) content_.MakeFolder(folder);
         content_.WriteFile("effects/lit.fx", material_test::kLitSource);
@@ -57,6 +58,8 @@ protected:
         Renderer::TearDown();
         GetFileMgr().Term();
     }
+
+    virtual void BeforeStart() {}
 
     // The blur's engine materials over an effect, or none for a null name.
     void WriteBlurMaterial(const char* file, const char* effect) {
@@ -173,6 +176,32 @@ TEST_F(ShadowVolumePass, BlurTurnsTheStencilIntoDestinationAlpha) {
     EXPECT_EQ(got.back().rfind("SetViewport(", 0), 0u);
     got.pop_back();
     EXPECT_EQ(got, want);
+}
+
+class MultisampledShadowVolumePass : public ShadowVolumePass {
+protected:
+    void BeforeStart() override {
+        render_test::FactoryScript().maxMultisample = 4;
+        Console("AntiAliasFSOverSample 4");
+    }
+};
+
+TEST_F(MultisampledShadowVolumePass, BlurCopiesTheMaskOutOfTheMultisampledTarget) {
+    ASSERT_NE(r_GetDevice().GetPresentParameters().multiSampleType, gfx::MULTISAMPLE_NONE);
+    LoadBlurMaterials();
+    const ViewParams view = TargetView(target::SHADOW_BLUR | target::DEPTH_TEXTURE);
+    ASSERT_NE(target_->GetDepthTexture(), nullptr);
+    g_CV_Light_ShadowVolume.value = 0;
+    g_CV_Light_ShadowBlur.value = 1;
+    Render(view);
+    std::vector<std::string> got = Sequence();
+    ASSERT_GE(got.size(), 8u);
+    // Drawn in place, then copied with linear filtering; the target stays.
+    EXPECT_EQ(got[5], "DrawPrimitiveUP(4, 1, 12) = 0");
+    EXPECT_EQ(got[6].rfind("StretchRect(", 0), 0u) << got[6];
+    EXPECT_NE(got[6].find(", 2)"), std::string::npos) << got[6];
+    for (const std::string& call : got) EXPECT_EQ(call.rfind("SetRenderTarget(", 0), std::string::npos) << call;
+    EXPECT_EQ(got[7], "SetRenderState(52, 0) = 0");
 }
 
 TEST_F(ShadowVolumePass, NoBlurStateWithoutWhatTheBlurNeeds) {
