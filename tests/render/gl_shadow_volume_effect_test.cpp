@@ -15,6 +15,7 @@
 #include "render/effects/shader_mgr.h"
 #include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/scene/view_params.h"
+#include "render/support/box_volume_mesh.h"
 #include "render/support/renderer_fixture.h"
 #include "support/gl_test_util.h"
 #include "tools/mesh/shadow_volume_builder.h"
@@ -60,19 +61,7 @@ protected:
                   OK);
         ASSERT_EQ(device_->CreatePixelShader(gl_test::kPixelShader, sizeof(gl_test::kPixelShader) - 1, &markerPS_), OK);
 
-        std::vector<QVVector> positions;
-        for (std::uint32_t k = 0; k < 8; ++k) {
-            positions.push_back({(k & 1) ? 1.f : -1.f, (k & 2) ? 1.f : -1.f, (k & 4) ? 6.f : 4.f});
-        }
-        const std::uint32_t quads[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3},
-                                           {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
-        std::vector<std::uint32_t> triangles;
-        for (const auto& q : quads) {
-            for (const std::uint32_t i : {q[0], q[1], q[2], q[0], q[2], q[3]}) triangles.push_back(i);
-        }
-        ShadowVolumeMesh mesh;
-        std::string error;
-        ASSERT_TRUE(BuildShadowVolumeMesh(positions, triangles, mesh, error)) << error;
+        const ShadowVolumeMesh mesh = shadow_test::BoxVolume({-1, -1, 4}, {1, 1, 6});
         for (const std::uint32_t index : mesh.indices) {
             const ShadowVolumeVertex& v = mesh.vertices[index];
             volume_.push_back({v.position.x, v.position.y, v.position.z, v.normal.x, v.normal.y, v.normal.z});

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "render/support/box_volume_mesh.h"
 #include "support/gl_test_util.h"
 #include "tools/mesh/shadow_volume_builder.h"
 
@@ -21,29 +22,13 @@ gl_test::Vertex Project(const QVVector& p) {
     return {16.0f + 2.0f * p.x, 12.0f + 2.0f * p.z, (10.0f - p.y) / 200.0f, 1, kBlack, 0, 0};
 }
 
-void BoxTriangles(const QVVector& lo, const QVVector& hi, std::vector<QVVector>& positions,
-                  std::vector<std::uint32_t>& triangles) {
-    for (std::uint32_t k = 0; k < 8; ++k) {
-        positions.push_back({(k & 1) ? hi.x : lo.x, (k & 2) ? hi.y : lo.y, (k & 4) ? hi.z : lo.z});
-    }
-    const std::uint32_t quads[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
-    for (const auto& q : quads) {
-        for (const std::uint32_t i : {q[0], q[1], q[2], q[0], q[2], q[3]}) triangles.push_back(i);
-    }
-}
-
 class GLShadowVolume : public gl_test::GLDevice {
 protected:
     // The floor, the box's volume counted into the stencil, then red over
     // every pixel whose count is not zero.
     std::vector<std::uint32_t> Shadowed(bool depthFail) {
         const QVVector light{6, 6, 0};
-        std::vector<QVVector> positions;
-        std::vector<std::uint32_t> triangles;
-        BoxTriangles({-1, 0.5f, -1}, {1, 2.5f, 1}, positions, triangles);
-        ShadowVolumeMesh mesh;
-        std::string error;
-        EXPECT_TRUE(BuildShadowVolumeMesh(positions, triangles, mesh, error)) << error;
+        const ShadowVolumeMesh mesh = shadow_test::BoxVolume({-1, 0.5f, -1}, {1, 2.5f, 1});
         std::vector<gl_test::Vertex> volume;
         for (const std::uint32_t index : mesh.indices) {
             const ShadowVolumeVertex& v = mesh.vertices[index];

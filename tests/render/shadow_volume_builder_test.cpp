@@ -2,6 +2,8 @@
 // still once the faces turned from a light are pushed away from it.
 #include "tools/mesh/shadow_volume_builder.h"
 
+#include "render/support/box_volume_mesh.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -10,29 +12,13 @@
 
 namespace {
 
-// The box [-1, 1] on every axis, wound counter-clockwise seen from outside.
 void UnitBox(std::vector<QVVector>& positions, std::vector<std::uint32_t>& triangles) {
-    positions.clear();
-    for (std::uint32_t k = 0; k < 8; ++k) positions.push_back({(k & 1) ? 1.f : -1.f, (k & 2) ? 1.f : -1.f, (k & 4) ? 1.f : -1.f});
-    // Each face's corners counter-clockwise from outside.
-    const std::uint32_t quads[6][4] = {{1, 3, 7, 5}, {0, 4, 6, 2}, {2, 6, 7, 3}, {0, 1, 5, 4}, {4, 5, 7, 6}, {0, 2, 3, 1}};
-    triangles.clear();
-    for (const auto& q : quads) {
-        for (const std::uint32_t i : {q[0], q[1], q[2], q[0], q[2], q[3]}) triangles.push_back(i);
-    }
+    shadow_test::BoxMesh({-1, -1, -1}, {1, 1, 1}, positions, triangles);
 }
 
 QVVector RightCross(const QVVector& a, const QVVector& b) { return b.Cross(a); }
 
-ShadowVolumeMesh UnitBoxVolume() {
-    std::vector<QVVector> positions;
-    std::vector<std::uint32_t> triangles;
-    UnitBox(positions, triangles);
-    ShadowVolumeMesh mesh;
-    std::string error;
-    EXPECT_TRUE(BuildShadowVolumeMesh(positions, triangles, mesh, error)) << error;
-    return mesh;
-}
+ShadowVolumeMesh UnitBoxVolume() { return shadow_test::BoxVolume({-1, -1, -1}, {1, 1, 1}); }
 
 TEST(ShadowVolumeBuilder, AClosedBoxGivesAClosedVolume) {
     const ShadowVolumeMesh mesh = UnitBoxVolume();
