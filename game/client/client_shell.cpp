@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "game/client/camera_view.h"
+#include "game/client/content_fetch.h"
 #include "game/client/command_script.h"
 #include "game/client/game_client.h"
 #include "game/client/game_report.h"
@@ -77,6 +78,8 @@ public:
     void PostUpdate() override {}
     void Update() override {
         if (!g_client) return;
+        fetch_.Update();
+        if (fetch_.TakeFailure() && g_client->Disconnect) g_client->Disconnect();
         if (endRequested_) {
             EndEngine();
             return;
@@ -111,6 +114,7 @@ public:
             if (started != QV_OK && started != QV_KEPTSAMEMODE) return started;
         }
         LoadScript();
+        fetch_.Start(EngineContentTransfer(), &report_, [this](const std::string& text) { Fail(text); });
         GameStartSettings settings;
         std::string error;
         if (!ReadGameStartSettings(ConsoleText("GameMode"), ConsoleText("GameWorld"), ConsoleText("GameAddress"),
@@ -181,7 +185,9 @@ public:
         report_.SetCount(count);
         if (raised) OnPickupTaken();
     }
-    void PreLoadWorld(const char*) override {}
+    void PreLoadWorld(const char* world) override {
+        if (world) report_.AddNote("world", world);
+    }
     void OnObjectMove(CQVObject*, bool, QVVector*) override {}
     void OnSFXMessage(CQVObject*, IQVMessageReader*) override {}
     void OnObjectRemoved(CQVObject* object) override {
@@ -283,6 +289,7 @@ private:
     }
 
     CameraView camera_;
+    ContentFetch fetch_;
     std::unique_ptr<ScriptPlayer> script_;
     GameReport report_;
     std::vector<CQVObject*> objects_;
