@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <utility>
 
-#include "game/server/game_rules.h"
-#include "qv_server.h"
 
 namespace game {
 
@@ -94,34 +92,5 @@ void ContentOffer::OnStatus(CServerClient* client, std::uint32_t) {
 }
 
 void ContentOffer::Forget(CServerClient* client) { std::erase(waiting_, client); }
-
-namespace {
-
-QV_HOLDER(IQVServerContentTransfer, g_contentTransfer, kServerContentTransferName, kContentTransferVersion);
-
-bool IsLocalClient(CServerClient* client) {
-    IQVServer* const server = Server();
-    return server && server->GetClientInfoFlags && (server->GetClientInfoFlags(client) & kClientInfoLocal) != 0;
-}
-
-void FinishConnect(CServerClient* client) {
-    if (IQVServer* const server = Server()) server->FinishClientConnect(client);
-}
-
-void Drop(CServerClient* client) {
-    IQVServer* const server = Server();
-    if (server && server->KickClient) server->KickClient(client);
-}
-
-ContentOffer& Offer() {
-    static ContentOffer offer(g_contentTransfer, {IsLocalClient, FinishConnect, Drop});
-    return offer;
-}
-
-}  // namespace
-
-void OfferContent(CServerClient* client) { Offer().OnAddClient(client); }
-void ForgetContentClient(CServerClient* client) { Offer().OnRemoveClient(client); }
-void UpdateContentOffer() { Offer().Update(); }
 
 }  // namespace game
