@@ -7,11 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/client/camera_view.h"
 #include "game/client/content_fetch.h"
+#include "game/client/effect_messages.h"
 #include "game/client/command_script.h"
 #include "game/client/game_client.h"
 #include "game/client/game_report.h"
@@ -169,7 +171,13 @@ public:
     bool GetSoundFilterName(const QVVector&, char*) override { return false; }
     bool GetSoundFilterParamCount(const char*, std::uint32_t*) override { return false; }
     bool GetSoundFilterParam(const char*, std::uint32_t, char*, std::uint32_t, float*) override { return false; }
-    void ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override {}
+    void ProcessPacket(IQVMessageReader* packet, std::uint32_t, std::uint32_t) override {
+        const std::optional<HostInfo> info = packet ? ReadHostInfoPacket(*packet) : std::nullopt;
+        if (info && g_client) {
+            g_client->ConsolePrintf("A game of \"%s\" with %u of %u players.\n", info->world.c_str(), info->players,
+                                    info->mostPlayers);
+        }
+    }
     void OnConsolePrint(QVConsolePrintRecord*) override {}
     void OnKeyUp(std::uint32_t) override {}
     void OnKeyDown(std::uint32_t key, std::uint32_t) override {
@@ -189,7 +197,14 @@ public:
         if (world) report_.AddNote("world", world);
     }
     void OnObjectMove(CQVObject*, bool, QVVector*) override {}
-    void OnSFXMessage(CQVObject*, IQVMessageReader*) override {}
+    void OnSFXMessage(CQVObject*, IQVMessageReader* message) override {
+        const std::optional<EffectMessage> effect = message ? ReadEffectMessage(*message) : std::nullopt;
+        if (!effect) return;
+        char line[96];
+        std::snprintf(line, sizeof(line), "%u %.9g %.9g %.9g", effect->effect, static_cast<double>(effect->position.x),
+                      static_cast<double>(effect->position.y), static_cast<double>(effect->position.z));
+        report_.AddNote("effect", line);
+    }
     void OnObjectRemoved(CQVObject* object) override {
         std::erase(objects_, object);
         camera_.Forget(object);

@@ -3,6 +3,7 @@
 // and what went wrong. One item a line, words separated by spaces:
 //   world <name>   (each world a remote session loads, first)
 //   download <archive> <bytes>   (each archive fetched from the server, first)
+//   effect <id> <x> <y> <z>   (each special effect the server sent, first)
 //   mark <name> <x> <y> <z>
 //   object <type> <x> <y> <z> <rotation x> <y> <z> <w>   (after its mark)
 //   count <n>
