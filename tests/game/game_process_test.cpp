@@ -371,16 +371,14 @@ std::map<std::string, std::filesystem::path> ArchivesBelow(const std::filesystem
 
 // The host runs a world from an archive the joiner lacks: the joiner fetches
 // it from the host, mounts it and only then enters that world.
-TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveAndEntersIt) {
-    const std::uint16_t port = FreeUdpPort();
-    ASSERT_NE(port, 0u);
+void FetchTheAnnexAndEnterIt(std::uint16_t port, std::uint16_t joinPort) {
     GameProcess host;
     ASSERT_TRUE(host.Start("waitfor 1 2 6000\nwait 200\nquit\n",
                            {"-arch", AnnexArchive(), "+GameMode", "host", "+GameWorld", "worlds\\annex", "+GamePort",
                             std::to_string(port), "+MaxFPS", "100"}));
     GameProcess joiner;
     ASSERT_TRUE(joiner.Start("wait 20\nmark end\nquit\n", {"+GameMode", "connect", "+GameAddress", "127.0.0.1",
-                                                              "+GamePort", std::to_string(port), "+MaxFPS", "100"}));
+                                                              "+GamePort", std::to_string(joinPort), "+MaxFPS", "100"}));
     ASSERT_TRUE(joiner.Ended()) << joiner.Errors();
     ASSERT_TRUE(host.Ended()) << host.Errors();
     EXPECT_EQ(host.ExitCode(), 0) << host.Errors();
@@ -418,6 +416,34 @@ TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveAndEntersIt) {
     for (const auto& entry : std::filesystem::directory_iterator(joiner.Folder() / "Downloads")) {
         EXPECT_TRUE(entry.is_directory()) << entry.path() << " left behind";
     }
+}
+
+TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveAndEntersIt) {
+    const std::uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0u);
+    FetchTheAnnexAndEnterIt(port, port);
+}
+
+// The archive's chunks are guaranteed messages: lost and reordered ones are
+// sent again and put back in order.
+TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveThroughALossyLink) {
+    const std::uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0u);
+    UdpAddress host;
+    host.bytes[0] = 127;
+    host.bytes[3] = 1;
+    host.port = port;
+    UdpProxyFaults faults;
+    // The whole join is a few dozen datagrams: a fifth lost each way.
+    faults.loss = 0.2;
+    faults.jitterMs = 20;
+    faults.seed = 49;
+    CUdpLossyProxy proxy;
+    ASSERT_TRUE(proxy.Start(host, faults));
+    FetchTheAnnexAndEnterIt(port, proxy.GetPort());
+    const UdpProxyCounts counts = proxy.GetCounts();
+    proxy.Stop();
+    EXPECT_GT(counts.droppedToHost + counts.droppedToClients, 0u) << counts.forwarded << " forwarded";
 }
 
 }  // namespace
