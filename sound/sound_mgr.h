@@ -13,6 +13,7 @@
 #pragma once
 
 #include <cstdint>
+#include <unordered_set>
 #include <vector>
 
 #include "core/base/ring_link.h"
@@ -265,6 +266,9 @@ private:
     void UpdateListenerMatrix();
     // The playing client sound the handle names, or null.
     CSoundInstance* ClientSound(HQVSoundHandle sound) const;
+    // Where the sound is in the playing list; playingCount_ when it is not
+    // playing, whatever the address names.
+    std::uint32_t PlayingIndexOf(const CSoundInstance* instance) const;
     // The checks of slots 21-24, 29-31: null 60, not a client sound 1,
     // reported under the slot's name.
     QVResult CheckHandle(HQVSoundHandle sound, const char* operation, CSoundInstance** instance) const;
@@ -297,6 +301,9 @@ private:
     NodePool pool3D_;
     CSoundInstance* playing_[kMaxPlayingSounds] = {};
     std::uint32_t playingCount_ = 0;
+    // The addresses in playing_, so that a handle from the game is known to
+    // be a playing sound before it is read; each keeps its list index.
+    std::unordered_set<const CSoundInstance*> playingSet_;
     QVWaveFormat primaryFormat_;
     HQVSound3D listener_ = nullptr;
     QVVector listenerPos_;

@@ -15,12 +15,14 @@
 #include "game/client/content_fetch.h"
 #include "game/client/effect_messages.h"
 #include "game/client/command_script.h"
+#include "game/client/client_sounds.h"
 #include "game/client/game_client.h"
 #include "game/client/game_report.h"
 #include "game/client/game_start.h"
 #include "game/client/player_keys.h"
 #include "game/client/script_player.h"
 #include "game/client/server_messages.h"
+#include "game/client/sound_answers.h"
 #include "qv_client.h"
 #include "qv_file_mgr.h"
 #include "qv_client_shell.h"
@@ -89,6 +91,7 @@ public:
         CQVObject* const own = g_client->GetClientObject ? g_client->GetClientObject() : nullptr;
         if (!own) return;
         camera_.Follow(*g_client, own);
+        game::FollowListener(*g_client);
         if (script_) {
             PlayScriptFrame(own);
             return;
@@ -115,6 +118,7 @@ public:
             const QVResult started = g_client->SetRenderMode(mode);
             if (started != QV_OK && started != QV_KEPTSAMEMODE) return started;
         }
+        game::StartSounds(*g_client);
         LoadScript();
         fetch_.Start(EngineContentTransfer(), &report_, [this](const std::string& text) { Fail(text); });
         GameStartSettings settings;
@@ -167,10 +171,17 @@ public:
     }
     void OnObjectTouch(CQVObject*, CollisionInfo*, float) override {}
     void OnPlaySound(PlaySoundInfo*) override {}
-    void OnSoundOcclusionHit(const QVSoundOcclusionHit*, float*, float*) override {}
-    bool GetSoundFilterName(const QVVector&, char*) override { return false; }
-    bool GetSoundFilterParamCount(const char*, std::uint32_t*) override { return false; }
-    bool GetSoundFilterParam(const char*, std::uint32_t, char*, std::uint32_t, float*) override { return false; }
+    void OnSoundOcclusionHit(const QVSoundOcclusionHit* hit, float* occlusion, float* obstruction) override {
+        game::AnswerOcclusionHit(hit, occlusion, obstruction);
+    }
+    bool GetSoundFilterName(const QVVector& at, char* name) override { return game::AnswerFilterName(at, name); }
+    bool GetSoundFilterParamCount(const char* filter, std::uint32_t* count) override {
+        return game::AnswerFilterParamCount(filter, count);
+    }
+    bool GetSoundFilterParam(const char* filter, std::uint32_t index, char* name, std::uint32_t size,
+                             float* value) override {
+        return game::AnswerFilterParam(filter, index, name, size, value);
+    }
     void ProcessPacket(IQVMessageReader* packet, std::uint32_t, std::uint32_t) override {
         const std::optional<HostInfo> info = packet ? ReadHostInfoPacket(*packet) : std::nullopt;
         if (info && g_client) {
@@ -220,8 +231,8 @@ public:
     }
 
 private:
-    // Where the local pickup sound starts.
-    void OnPickupTaken() {}
+    // The local pickup sound.
+    void OnPickupTaken() { game::PlayPickupChime(); }
 
     void LoadScript() {
         const char* const name = ConsoleText(kScriptVariable);

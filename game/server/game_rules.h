@@ -19,6 +19,13 @@ void SetServer(IQVServer* server);
 // SendToClient's flags.
 inline constexpr std::uint32_t kGuaranteed = 1;
 
+// Net flags: the movers' positions and rotations go unguaranteed; the engine
+// follows the last one of a mover that came to rest with a guaranteed update,
+// so a lost one cannot leave a client's copy off. Players travel guaranteed:
+// the client does not predict its own, and a client is never sent its own
+// object unguaranteed.
+inline constexpr std::uint32_t kNetMovesUnguaranteed = 0x02 | 0x04;
+
 // Object kinds of ObjectCreateInfo::objectType.
 inline constexpr std::uint16_t kTypeObject = 0;
 inline constexpr std::uint16_t kTypeModel = 1;
@@ -49,6 +56,8 @@ inline const QVVector kPlayerHalfDims(16.0f, 24.0f, 16.0f);
 // acceleration / 5.
 inline constexpr float kWalkAcceleration = 1000.0f;
 inline constexpr float kJumpSpeed = 300.0f;
+// Let go and slower than this along the ground, the player stops.
+inline constexpr float kStopSpeed = 4.0f;
 
 // The door slides up by the doorway's height; the lift rises by as much.
 inline constexpr float kDoorTravel = 128.0f;

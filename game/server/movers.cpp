@@ -40,6 +40,7 @@ void CMover::OnFirstUpdate() {
     IQVServer* const server = Server();
     if (!engineObject || server->GetObjectPos(engineObject, &rest_) != QV_OK) return;
     if (server->SetBlockingPriority) server->SetBlockingPriority(engineObject, kMoverBlockingPriority);
+    server->SetNetFlags(engineObject, kNetMovesUnguaranteed);
     placed_ = true;
 }
 

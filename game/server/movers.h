@@ -4,6 +4,7 @@
 // end of its travel, pushing and carrying what is in its way.
 #pragma once
 
+#include "game/server/world_inventory.h"
 #include "qv_game_object.h"
 #include "qv_math_vector.h"
 
@@ -51,6 +52,7 @@ protected:
 
 private:
     bool opened_ = false;
+    Present present_{WorldPart::kDoor};
 };
 
 class CLift final : public CMover {
@@ -59,6 +61,9 @@ public:
 
 protected:
     bool WantsEnd() override;
+
+private:
+    Present present_{WorldPart::kLift};
 };
 
 // One server frame of every mover in the world.

@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include "game/server/game_random.h"
 #include "game/server/game_rules.h"
 #include "game/server/player.h"
 #include "game/server/roster.h"
@@ -19,6 +20,8 @@ namespace {
 Roster<CPickup, 16> g_pickups;
 
 constexpr float kSoundRadius = 400.0f;
+// The chime is a little higher or lower each time, as the seed has it.
+constexpr float kChimePitchSpread = 0.05f;
 const QVVector kPickupHalfDims(16.0f, 16.0f, 16.0f);
 
 bool BoxesMeet(IQVServer& server, IQVPhysics& physics, CQVObject* a, CQVObject* b) {
@@ -35,7 +38,8 @@ void PlayPickupSound(IQVServer& server, const QVVector& at) {
     IQVSoundMgr* const sounds = server.GetSoundMgr();
     if (!sounds) return;
     PlaySoundInfo info;
-    info.flags = PLAYSOUND_3D;
+    info.flags = PLAYSOUND_3D | PLAYSOUND_CTRL_PITCH;
+    info.pitch = GameRandom(1.0f - kChimePitchSpread, 1.0f + kChimePitchSpread);
     std::snprintf(info.fileName, sizeof(info.fileName), "%s", kPickupSound);
     info.position = at;
     info.outerRadius = kSoundRadius;

@@ -2,6 +2,7 @@
 // sound where it was and raises that player's count.
 #pragma once
 
+#include "game/server/world_inventory.h"
 #include "qv_game_object.h"
 
 namespace game {
@@ -21,6 +22,7 @@ public:
 
 private:
     bool taken_ = false;
+    Present present_{WorldPart::kPickup};
 };
 
 // Every pickup still in the world takes its turn.

@@ -66,6 +66,13 @@ void CPlayer::Drive() {
         if (jump && !jumpHeld_) {
             velocity.y = kJumpSpeed;
             physics->SetVelocity(engineObject, velocity);
+        } else if (wish.MagSqr() == 0.0f && velocity.x * velocity.x + velocity.z * velocity.z < kStopSpeed * kStopSpeed &&
+                   (velocity.x != 0.0f || velocity.z != 0.0f)) {
+            // Friction only ever slows; without this the player creeps on
+            // for seconds and never comes to rest.
+            velocity.x = 0.0f;
+            velocity.z = 0.0f;
+            physics->SetVelocity(engineObject, velocity);
         }
     }
     jumpHeld_ = jump;

@@ -1,10 +1,12 @@
 // The sample game's server shell: it lets every client in, gives each one
 // entering the world a player, and drives the players from their input.
 #include "game/server/content_offer.h"
+#include "game/server/game_random.h"
 #include "game/server/game_rules.h"
 #include "game/server/movers.h"
 #include "game/server/pickup.h"
 #include "game/server/player.h"
+#include "game/server/world_inventory.h"
 #include "game/server/world_objects.h"
 #include "qv_message.h"
 #include "qv_server.h"
@@ -24,7 +26,8 @@ public:
     // The world's objects are made while it loads.
     void PreLoadWorld(bool) override { ForgetPlayerStart(); }
     void PreStartWorld() override {}
-    void PostStartWorld() override {}
+    // The world's objects are all made by now.
+    void PostStartWorld() override { ReportMissingWorldParts(*Server()); }
     CGameObject* OnClientEnterWorld(CServerClient* client) override {
         if (CPlayer* const own = PlayerOf(client)) return own;
         return MakePlayer(client);
@@ -52,11 +55,8 @@ public:
         if (player) player->SetInput(*input);
     }
     void OnObjectMessage(CGameObject*, IQVMessageReader*) override {}
-    void SRand(std::uint32_t seed) override { seed_ = seed; }
+    void SRand(std::uint32_t seed) override { SeedGameRandom(seed); }
     QVResult ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override { return QV_OK; }
-
-private:
-    std::uint32_t seed_ = 0;
 };
 
 CGameServerShell g_shell;

@@ -1,9 +1,11 @@
 #include "game/server/world_objects.h"
 
+#include "game/server/ambient_sound.h"
 #include "game/server/game_rules.h"
 #include "game/server/movers.h"
 #include "game/server/pickup.h"
 #include "game/server/player.h"
+#include "game/server/world_inventory.h"
 #include "qv_game_object.h"
 #include "qv_object_create_info.h"
 
@@ -31,6 +33,9 @@ public:
         g_playerStart.found = true;
         return 1;
     }
+
+private:
+    Present present_{WorldPart::kPlayerStart};
 };
 
 class CLight final : public CGameObject {
@@ -42,6 +47,9 @@ public:
         info->flags |= kFlagVisible;
         return 1;
     }
+
+private:
+    Present present_{WorldPart::kLight};
 };
 
 ClassDef g_mainWorld = qv_MakeClassDef<CMainWorld>("MainWorld");
@@ -50,8 +58,9 @@ ClassDef g_light = qv_MakeClassDef<CLight>("Light");
 ClassDef g_door = qv_MakeClassDef<CDoor>("Door");
 ClassDef g_lift = qv_MakeClassDef<CLift>("Lift");
 ClassDef g_pickup = qv_MakeClassDef<CPickup>("Pickup");
+ClassDef g_ambientSound = qv_MakeClassDef<CAmbientSound>("AmbientSound");
 
-ClassDef* g_classes[] = {&g_mainWorld, &g_playerStartClass, &g_light, &g_door, &g_lift, &g_pickup, PlayerClass()};
+ClassDef* g_classes[] = {&g_mainWorld, &g_playerStartClass, &g_light, &g_door, &g_lift, &g_pickup, &g_ambientSound, PlayerClass()};
 
 }  // namespace
 

@@ -338,7 +338,11 @@ std::uint32_t sm_WriteObjectChange(CServerMgr& server, std::uint32_t row, CQVObj
             }
         }
     }
-    if (CServerObjData* const data = sm_GetServerData(object)) {
+    CServerObjData* const data = sm_GetServerData(object);
+    // The marker is the remote clients': a local client's record (of its own
+    // player above all, whose position it is not sent) must not take the
+    // settle they are owed.
+    if (data && !local) {
         // The settle's own position does not ask for another settle.
         if ((pending & kRepPosition) && !(pending & kRepSettle)) {
             data->netFlags |= kNetSettleMarker;
@@ -346,11 +350,11 @@ std::uint32_t sm_WriteObjectChange(CServerMgr& server, std::uint32_t row, CQVObj
             data->netFlags &= static_cast<std::uint16_t>(~kNetSettleMarker);
             keep |= kRepSettle;
         }
-        // The local client gets no unguaranteed update, whose pass sends the
-        // settle: without one more position after a move its copy would
-        // extrapolate past the place the object stopped at.
-        if (local && (pending & kRepPosition)) keep |= kRepSettle;
     }
+    // The local client gets no unguaranteed update, whose pass sends the
+    // settle: without one more position after a move its copy would
+    // extrapolate past the place the object stopped at.
+    if (data && local && (pending & kRepPosition)) keep |= kRepSettle;
     const bool reduced = Reduced(local, object);
     if (bits & kRepAnyPosition) {
         if (reduced) {

@@ -44,6 +44,8 @@ CSoundMgr::CSoundMgr() {
         classOn_[i] = 1;
     }
     for (std::uint32_t i = 0; i < kSecondaryReverbSlots; ++i) reverbSlots_[i].index = static_cast<std::int32_t>(i);
+    // Never rehashed while sounds play.
+    playingSet_.reserve(kMaxPlayingSounds);
 }
 
 CSoundMgr::~CSoundMgr() {
@@ -92,11 +94,11 @@ std::uint32_t CSoundMgr::GetFreeInstanceCount(std::uint32_t kind) const {
 // --- the playing list ------------------------------------------------------------
 
 QVResult CSoundMgr::RemoveInstance(CSoundInstance* instance) {
-    // Found by address, not by the index it keeps: a sound removed already
+    // Known by address before its index is read: a sound removed already
     // has gone back to its pool and must not be read.
-    std::uint32_t index = 0;
-    while (index < playingCount_ && playing_[index] != instance) ++index;
-    if (!instance || index == playingCount_) return QV_ERROR;
+    const std::uint32_t index = PlayingIndexOf(instance);
+    if (index == playingCount_) return QV_ERROR;
+    playingSet_.erase(instance);
     const std::uint32_t last = --playingCount_;
     playing_[index] = playing_[last];
     playing_[index]->SetListIndex(index);
@@ -106,17 +108,27 @@ QVResult CSoundMgr::RemoveInstance(CSoundInstance* instance) {
     return QV_OK;
 }
 
+std::uint32_t CSoundMgr::PlayingIndexOf(const CSoundInstance* instance) const {
+    if (!instance || !playingSet_.contains(instance)) return playingCount_;
+    const std::uint32_t kept = instance->GetListIndex();
+    if (kept < playingCount_ && playing_[kept] == instance) return kept;
+    // A playing sound whose kept index went stale is still found.
+    std::uint32_t index = 0;
+    while (index < playingCount_ && playing_[index] != instance) ++index;
+    return index;
+}
+
 CSoundInstance* CSoundMgr::FindInstance(std::uintptr_t handleOrId, bool isClientHandle) const {
-    if (!isClientHandle && handleOrId == kNoServerSoundId) return nullptr;
+    if (isClientHandle) {
+        const std::uint32_t index = PlayingIndexOf(reinterpret_cast<const CSoundInstance*>(handleOrId));
+        if (index == playingCount_) return nullptr;
+        CSoundInstance* const instance = playing_[index];
+        return instance->IsClientSound() ? instance : nullptr;
+    }
+    if (handleOrId == kNoServerSoundId) return nullptr;
     for (std::uint32_t i = 0; i < playingCount_; ++i) {
         CSoundInstance* const instance = playing_[i];
-        if (isClientHandle) {
-            if (reinterpret_cast<std::uintptr_t>(instance) == handleOrId) {
-                return instance->IsClientSound() ? instance : nullptr;
-            }
-        } else if (!instance->IsClientSound() && instance->GetServerId() == handleOrId) {
-            return instance;
-        }
+        if (!instance->IsClientSound() && instance->GetServerId() == handleOrId) return instance;
     }
     return nullptr;
 }

@@ -106,6 +106,7 @@ QVResult CSoundMgr::PlaySound(PlaySoundInfo& info, ClientFileRecord* file, Clien
     if (instance->Init(buffer, info, startOffsetMs) == QV_OK && playingCount_ < kMaxPlayingSounds) {
         instance->SetListIndex(playingCount_);
         playing_[playingCount_++] = instance;
+        playingSet_.insert(instance);
         if (g_pGameShell) g_pGameShell->OnPlaySound(&info);
         return QV_OK;
     }

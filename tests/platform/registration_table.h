@@ -141,6 +141,8 @@ inline constexpr Row kRows[] = {
     // --- the client game module ---------------------------------------------------
     {"IClientShell.Default", 4, I, C, kBuilt},
     {"IInstanceHandleClient.Default", 4, I, C, kBuilt},
+    // The game starts sound through it.
+    {"IQVClientSoundMgr.Default", 0, H, C, kBuilt},
 };
 
 }  // namespace registration_table

@@ -64,6 +64,38 @@ protected:
     CLocalConn& LinkOf(const FakeClient& fake) const {
         return *static_cast<CLocalDriver*>(fake.Driver()->GetPeer())->GetConnection();
     }
+    // Moves the object for four frames, then lets it rest for six: no
+    // guaranteed position of it reaches the remote client while it moves,
+    // exactly one once it rests. The unguaranteed records sent meanwhile.
+    std::size_t MoveAndRest(FakeClient& fake, CQVObject& object) {
+        EXPECT_EQ(harness.Frame(100), QV_OK);  // its creation
+        reprec::ClientView view;
+        const auto id = static_cast<std::uint32_t>(sm_GetServerData(object)->replicationIndex);
+        auto guaranteedPositions = [&] {
+            std::uint32_t count = 0;
+            for (CPacketReader packet : fake.Received(STC_UPDATE)) {
+                reprec::UpdateMessage message;
+                EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, view, message));
+                for (const reprec::UpdateElement& e : message.changes) {
+                    if (e.kind == 0 && e.id == id && (e.objectChange.bits & kRepPosition)) ++count;
+                }
+            }
+            return count;
+        };
+        guaranteedPositions();
+        fake.ClearReceived();
+        for (int frame = 0; frame < 4; ++frame) {
+            object.SetPos(QVVector(20.0f + 10.0f * static_cast<float>(frame), 0.0f, 0.0f));
+            EXPECT_EQ(harness.Frame(100), QV_OK);
+        }
+        EXPECT_EQ(guaranteedPositions(), 0u) << "while it moves";
+        std::size_t records = 0;
+        for (const reprec::UnguaranteedMessage& m : Received(fake, false)) records += m.records.size();
+        fake.ClearReceived();
+        for (int frame = 0; frame < 6; ++frame) EXPECT_EQ(harness.Frame(100), QV_OK);
+        EXPECT_EQ(guaranteedPositions(), 1u) << "once it rests";
+        return records;
+    }
     // A visible light that travels unguaranteed.
     CQVObject* Mover(const QVVector& pos, const QVVector& dims, const QVVector& velocity = {},
                      std::uint16_t netFlags = kNetPosUnguaranteed) {
@@ -253,32 +285,18 @@ TEST_F(ClientUpdatesTest, AnObjectThatStopsIsSettledWithOneGuaranteedPosition) {
     FakeClient& fake = InWorld(true);
     CQVObject* const object = Mover({10, 0, 0}, {1, 1, 1});
     ASSERT_NE(object, nullptr);
-    ASSERT_EQ(harness.Frame(100), QV_OK);  // its creation
-    reprec::ClientView view;
-    auto guaranteedPositions = [&] {
-        std::uint32_t count = 0;
-        for (CPacketReader packet : fake.Received(STC_UPDATE)) {
-            reprec::UpdateMessage message;
-            EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, view, message));
-            for (const reprec::UpdateElement& e : message.changes) {
-                if (e.kind == 0 && (e.objectChange.bits & kRepPosition)) ++count;
-            }
-        }
-        return count;
-    };
-    guaranteedPositions();
-    fake.ClearReceived();
-    for (int frame = 0; frame < 4; ++frame) {
-        object->SetPos(QVVector(20.0f + 10.0f * static_cast<float>(frame), 0.0f, 0.0f));
-        ASSERT_EQ(harness.Frame(100), QV_OK);
-    }
-    EXPECT_EQ(guaranteedPositions(), 0u);
-    std::uint32_t records = 0;
-    for (const reprec::UnguaranteedMessage& m : Received(fake, false)) records += m.records.size();
-    EXPECT_EQ(records, 4u);
-    fake.ClearReceived();
-    for (int frame = 0; frame < 6; ++frame) ASSERT_EQ(harness.Frame(100), QV_OK);
-    EXPECT_EQ(guaranteedPositions(), 1u);
+    EXPECT_EQ(MoveAndRest(fake, *object), 4u);
+}
+
+// The same with a local client playing the mover, as a host's player: the
+// local client's own records must not take the settle the remote one is owed.
+TEST_F(ClientUpdatesTest, ARemoteClientIsSettledOnTheObjectALocalClientControls) {
+    FakeClient& host = InWorld(false);
+    FakeClient& fake = InWorld(true);
+    CQVObject* const object = Mover({10, 0, 0}, {1, 1, 1}, {}, kNetPosUnguaranteed | kNetRotUnguaranteed);
+    ASSERT_NE(object, nullptr);
+    RecordOf(host)->SetObject(*server, object);
+    MoveAndRest(fake, *object);
 }
 
 TEST_F(ClientUpdatesTest, APendingGlobalStateFollowsTheUpdatesAndWaitsWithoutBudget) {

@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "net/manager/net_settings.h"
+#include "net/messages/message_hooks.h"
 #include "objects/base/object_types.h"
 #include "net/file_ids/file_id_table.h"
 #include "net/messages/message_ids.h"
@@ -19,6 +21,10 @@
 #include "server/manager/server_mgr.h"
 #include "server/objects/server_moves.h"
 #include "server/objects/server_obj_data.h"
+#include "server/replication/replication_bits.h"
+#include "server/sounds/server_sounds.h"
+#include "server/sounds/sound_tracker.h"
+#include "tests/support/print_capture.h"
 #include "tests/server/support/server_harness.h"
 #include "tools/net/client_messages_writer.h"
 #include "tools/net/replication_records.h"
@@ -37,6 +43,18 @@ std::vector<std::uint8_t> Input(int forward, int strafe, float yawDegrees, std::
     return {1, static_cast<std::uint8_t>(static_cast<std::int8_t>(forward)),
             static_cast<std::uint8_t>(static_cast<std::int8_t>(strafe)), static_cast<std::uint8_t>(yaw & 0xFF),
             static_cast<std::uint8_t>(yaw >> 8), buttons};
+}
+
+// A position as the server packs it in the sample world.
+QVVector Unpacked(const reprec::WirePosition& at) {
+    const MessageWorldHooks& world = msg_GetWorldHooks(MessageFamily::Server);
+    QVCompressedPosition wire;
+    wire.x = at.packed[0];
+    wire.y = at.packed[1];
+    wire.z = at.packed[2];
+    QVVector position;
+    world.unpack(world.context, wire, position);
+    return position;
 }
 
 class SampleGameTest : public ::testing::Test {
@@ -84,16 +102,31 @@ protected:
     // what it received is forgotten.
     std::vector<std::string> SoundsHeard() {
         std::vector<std::string> names;
+        for (const reprec::SoundRecord& sound : OneShotsHeard()) names.push_back(FileName(sound.fileId));
+        return names;
+    }
+    std::vector<reprec::SoundRecord> OneShotsHeard() {
+        std::vector<reprec::SoundRecord> sounds;
+        for (const reprec::UpdateMessage& message : Updates()) {
+            sounds.insert(sounds.end(), message.sounds.begin(), message.sounds.end());
+        }
+        return sounds;
+    }
+    // Every guaranteed update the client received since it last looked,
+    // decoded in its view; what it received is forgotten.
+    std::vector<reprec::UpdateMessage> Updates() {
+        std::vector<reprec::UpdateMessage> messages;
         for (CPacketReader packet : local->Received(STC_UPDATE)) {
             reprec::UpdateMessage message;
             EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, view, message));
-            for (const reprec::SoundRecord& sound : message.sounds) {
-                const char* const name = GetFileIDTable().GetName(sound.fileId);
-                names.push_back(name ? name : "?");
-            }
+            messages.push_back(message);
         }
         local->ClearReceived();
-        return names;
+        return messages;
+    }
+    static std::string FileName(std::uint16_t fileId) {
+        const char* const name = GetFileIDTable().GetName(fileId);
+        return name ? name : "?";
     }
 
     ServerHarness harness;
@@ -303,11 +336,141 @@ TEST_F(SampleGameTest, ThePickupGoesWhenThePlayerTouchesItAndRaisesTheCount) {
     EXPECT_EQ(message.ReadBits(8), STC_SHELL_MESSAGE);
     EXPECT_EQ(message.ReadBits(8), 1u) << "the count";
     EXPECT_EQ(message.ReadBits(8), 1u);
-    EXPECT_EQ(SoundsHeard(), std::vector<std::string>{"sounds\\pickup.wav"}) << "one one-shot sound";
+    const std::vector<reprec::SoundRecord> chimes = OneShotsHeard();
+    ASSERT_EQ(chimes.size(), 1u) << "one one-shot sound";
+    EXPECT_EQ(FileName(chimes[0].fileId), "sounds\\pickup.wav");
+    EXPECT_GE(chimes[0].pitch, 0.95f);
+    EXPECT_LE(chimes[0].pitch, 1.05f);
     // Walking back over where it was takes nothing more.
     Hold(Input(-127, 0, 0.0f), 20);
     EXPECT_TRUE(local->Received(STC_SHELL_MESSAGE).empty());
     EXPECT_TRUE(SoundsHeard().empty());
+}
+
+// The world's hum is a looping ambient tracker on its own object, which the
+// client is told of as it enters, and it goes when the object does.
+TEST_F(SampleGameTest, TheAmbientHumPlaysFromItsObjectAndGoesWithIt) {
+    const std::vector<CQVObject*> hums = OfClass("AmbientSound");
+    ASSERT_EQ(hums.size(), 1u);
+    const CountedRing<CSoundTracker>& trackers = server->GetSounds().trackers;
+    ASSERT_EQ(trackers.count, 1u);
+    const CSoundTracker& tracker = *trackers.head.next->item;
+    EXPECT_EQ(tracker.GetParent(), hums[0]);
+    EXPECT_EQ(tracker.flags & (PLAYSOUND_AMBIENT | PLAYSOUND_LOOP), PLAYSOUND_AMBIENT | PLAYSOUND_LOOP);
+    EXPECT_FLOAT_EQ(tracker.outerRadius, 900.0f);
+    EXPECT_EQ(tracker.volume, 80u);
+
+    std::vector<reprec::TrackerCreationRecord> made;
+    for (const reprec::UpdateMessage& message : Updates()) {
+        for (const reprec::UpdateElement& e : message.additions) {
+            if (e.kind == kReplicationSound) made.push_back(e.trackerCreation);
+        }
+    }
+    ASSERT_EQ(made.size(), 1u);
+    EXPECT_EQ(FileName(made[0].sound.fileId), "sounds\\ambient.wav");
+    EXPECT_TRUE(made[0].sound.flags & PLAYSOUND_LOOP);
+    ASSERT_TRUE(made[0].sound.hasPosition);
+    const QVVector heardAt = Unpacked(made[0].sound.position);
+    EXPECT_LT((heardAt - QVVector(0.0f, 64.0f, -300.0f)).Mag(), 0.2f);
+
+    ASSERT_EQ(server->RemoveObjectFromWorld(hums[0]), QV_OK);
+    Run(2);
+    EXPECT_EQ(trackers.count, 0u);
+    std::uint32_t removed = 0;
+    for (const reprec::UpdateMessage& message : Updates()) {
+        for (const reprec::UpdateElement& e : message.removals) removed += e.kind == kReplicationSound ? 1 : 0;
+    }
+    EXPECT_EQ(removed, 1u);
+}
+
+// The movers travel unguaranteed; once the door rests open, a remote client
+// gets its last position in a guaranteed update, so a lost unguaranteed one
+// cannot leave that client's door half open. The local player's own records
+// must not take that settle. Players travel guaranteed: their clients do not
+// predict them.
+TEST_F(SampleGameTest, ARestingDoorsLastPositionGoesGuaranteedToARemoteClient) {
+    constexpr std::uint16_t kMoves = kNetPosUnguaranteed | kNetRotUnguaranteed;
+    CQVObject* const door = Named("Door");
+    for (const char* name : {"Door", "Lift"}) {
+        EXPECT_EQ(sm_GetServerData(*Named(name))->netFlags & kMoves, kMoves) << name;
+    }
+    EXPECT_EQ(sm_GetServerData(*player)->netFlags & kMoves, 0u);
+    // In front of the door, out of the way of the remote client's own player.
+    Place({0.0f, kHalfHeight + 0.1f, 150.0f});
+    Run(2);
+    cv::ForceRemote = 1;
+    FakeClient& remote = harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    cv::ForceRemote = 0;
+    ASSERT_TRUE(remote.Send(ConnectDataDesc({1})));
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    // A remote client is let in once it has the server's archives.
+    ASSERT_TRUE(remote.Send(EmptyMessageDesc(ClientMessageKind::ContentTransfer)));
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    ASSERT_TRUE(remote.Send(EmptyMessageDesc(ClientMessageKind::WorldReady)));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
+    const auto id = static_cast<std::uint32_t>(sm_GetServerData(*door)->replicationIndex);
+    reprec::ClientView remoteView;
+    const auto guaranteedPositions = [&] {
+        std::vector<QVVector> positions;
+        for (CPacketReader packet : remote.Received(STC_UPDATE)) {
+            reprec::UpdateMessage message;
+            EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, remoteView, message));
+            for (const reprec::UpdateElement& e : message.changes) {
+                if (e.kind == kReplicationObject && e.id == id && (e.objectChange.bits & kRepPosition)) {
+                    positions.push_back(Unpacked(e.objectChange.position));
+                }
+            }
+        }
+        remote.ClearReceived();
+        return positions;
+    };
+    guaranteedPositions();
+
+    constexpr std::uint8_t kUse = 0x2;
+    Hold(Input(0, 0, 0.0f, kUse), 1);
+    Hold(Input(0, 0, 0.0f), 5);
+    EXPECT_TRUE(guaranteedPositions().empty()) << "opening goes unguaranteed";
+    Hold(Input(0, 0, 0.0f), 30);
+    const QVVector open(0.0f, 64.0f + 128.0f, 208.0f);
+    ASSERT_EQ(door->pos, open);
+    const std::vector<QVVector> settled = guaranteedPositions();
+    ASSERT_FALSE(settled.empty());
+    EXPECT_LT((settled.back() - open).Mag(), 0.2f) << "where it rests";
+}
+
+// Let go, the player comes to rest exactly instead of creeping on for seconds.
+TEST_F(SampleGameTest, ALetGoPlayerComesToRest) {
+    Place({-300.0f, kHalfHeight + 0.1f, 0.0f});
+    Hold(Input(127, 0, 0.0f), 10);
+    Hold(Input(0, 0, 0.0f), 20);
+    const QVVector rest = player->pos;
+    Run(1);
+    EXPECT_EQ(player->pos, rest) << "one second after it was let go";
+}
+
+// A world without the objects the game plays with still plays: the player
+// stands on the origin and the console names what was missing.
+TEST(SampleGameBareWorld, LoadsWithThePlayerAtTheOriginAndSaysWhatItLacks) {
+    PrintCapture prints;
+    ServerHarness harness;
+    // The sample content for the player's model; the harness's box world.
+    ASSERT_TRUE(harness.MountSampleContent());
+    ASSERT_TRUE(harness.MountModule(test_modules::kSampleGame));
+    ASSERT_EQ(harness.StartLocal(), QV_OK);
+    ASSERT_EQ(harness.LoadWorld(kHarnessWorld, kRunWorld), QV_OK);
+    EXPECT_TRUE(prints.Contains("The world lacks PlayerStart, Light, Door, Lift, Pickup, AmbientSound; players "
+                                "start at the origin"));
+    FakeClient& local = harness.AddClient();
+    ASSERT_EQ(harness.Frame(10), QV_OK);
+    ASSERT_TRUE(local.Send(ConnectDataDesc({1})));
+    for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
+    CServerMgr& server = *harness.Server();
+    ASSERT_EQ(server.GetClients().count, 1u);
+    const CQVObject* const own = server.GetClients().First()->controlledObject;
+    ASSERT_NE(own, nullptr);
+    EXPECT_NEAR(own->pos.x, 0.0f, 0.01f);
+    EXPECT_NEAR(own->pos.z, 0.0f, 0.01f);
 }
 
 }  // namespace
