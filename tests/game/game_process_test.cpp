@@ -330,19 +330,25 @@ TEST(GameProcess, AJoinerSeesWhatTheHostSees) {
     PlayHostedAndJoined(port, port, nullptr);
 }
 
-TEST(GameProcess, AJoinerThroughALossyLinkSeesWhatTheHostSees) {
-    const std::uint16_t port = FreeUdpPort();
-    ASSERT_NE(port, 0u);
+// A proxy in front of a host on 127.0.0.1, losing that share each way, with
+// up to 20 ms of jitter (reordering), seeded.
+bool StartLossyProxy(CUdpLossyProxy& proxy, std::uint16_t hostPort, double loss) {
     UdpAddress host;
     host.bytes[0] = 127;
     host.bytes[3] = 1;
-    host.port = port;
+    host.port = hostPort;
     UdpProxyFaults faults;
-    faults.loss = 0.05;
+    faults.loss = loss;
     faults.jitterMs = 20;
     faults.seed = 49;
+    return proxy.Start(host, faults);
+}
+
+TEST(GameProcess, AJoinerThroughALossyLinkSeesWhatTheHostSees) {
+    const std::uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0u);
     CUdpLossyProxy proxy;
-    ASSERT_TRUE(proxy.Start(host, faults));
+    ASSERT_TRUE(StartLossyProxy(proxy, port, 0.05));
     PlayHostedAndJoined(port, proxy.GetPort(), &proxy);
     proxy.Stop();
 }
@@ -429,17 +435,9 @@ TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveAndEntersIt) {
 TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveThroughALossyLink) {
     const std::uint16_t port = FreeUdpPort();
     ASSERT_NE(port, 0u);
-    UdpAddress host;
-    host.bytes[0] = 127;
-    host.bytes[3] = 1;
-    host.port = port;
-    UdpProxyFaults faults;
     // The whole join is a few dozen datagrams: a fifth lost each way.
-    faults.loss = 0.2;
-    faults.jitterMs = 20;
-    faults.seed = 49;
     CUdpLossyProxy proxy;
-    ASSERT_TRUE(proxy.Start(host, faults));
+    ASSERT_TRUE(StartLossyProxy(proxy, port, 0.2));
     FetchTheAnnexAndEnterIt(port, proxy.GetPort());
     const UdpProxyCounts counts = proxy.GetCounts();
     proxy.Stop();
