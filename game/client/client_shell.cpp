@@ -7,10 +7,13 @@
 #include <cstdio>
 #include <memory>
 #include <numbers>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "game/client/camera_view.h"
+#include "game/client/content_fetch.h"
+#include "game/client/effect_messages.h"
 #include "game/client/command_script.h"
 #include "game/client/client_sounds.h"
 #include "game/client/game_client.h"
@@ -79,6 +82,8 @@ public:
     void PostUpdate() override {}
     void Update() override {
         if (!g_client) return;
+        fetch_.Update();
+        if (fetch_.TakeFailure() && g_client->Disconnect) g_client->Disconnect();
         if (endRequested_) {
             EndEngine();
             return;
@@ -115,6 +120,7 @@ public:
         }
         game::StartSounds(*g_client);
         LoadScript();
+        fetch_.Start(EngineContentTransfer(), &report_, [this](const std::string& text) { Fail(text); });
         GameStartSettings settings;
         std::string error;
         if (!ReadGameStartSettings(ConsoleText("GameMode"), ConsoleText("GameWorld"), ConsoleText("GameAddress"),
@@ -176,7 +182,13 @@ public:
                              float* value) override {
         return game::AnswerFilterParam(filter, index, name, size, value);
     }
-    void ProcessPacket(IQVMessageReader*, std::uint32_t, std::uint32_t) override {}
+    void ProcessPacket(IQVMessageReader* packet, std::uint32_t, std::uint32_t) override {
+        const std::optional<HostInfo> info = packet ? ReadHostInfoPacket(*packet) : std::nullopt;
+        if (info && g_client) {
+            g_client->ConsolePrintf("A game of \"%s\" with %u of %u players.\n", info->world.c_str(), info->players,
+                                    info->mostPlayers);
+        }
+    }
     void OnConsolePrint(QVConsolePrintRecord*) override {}
     void OnKeyUp(std::uint32_t) override {}
     void OnKeyDown(std::uint32_t key, std::uint32_t) override {
@@ -192,9 +204,18 @@ public:
         report_.SetCount(count);
         if (raised) OnPickupTaken();
     }
-    void PreLoadWorld(const char*) override {}
+    void PreLoadWorld(const char* world) override {
+        if (world) report_.AddNote("world", world);
+    }
     void OnObjectMove(CQVObject*, bool, QVVector*) override {}
-    void OnSFXMessage(CQVObject*, IQVMessageReader*) override {}
+    void OnSFXMessage(CQVObject*, IQVMessageReader* message) override {
+        const std::optional<EffectMessage> effect = message ? ReadEffectMessage(*message) : std::nullopt;
+        if (!effect) return;
+        char line[96];
+        std::snprintf(line, sizeof(line), "%u %.9g %.9g %.9g", effect->effect, static_cast<double>(effect->position.x),
+                      static_cast<double>(effect->position.y), static_cast<double>(effect->position.z));
+        report_.AddNote("effect", line);
+    }
     void OnObjectRemoved(CQVObject* object) override {
         std::erase(objects_, object);
         camera_.Forget(object);
@@ -294,6 +315,7 @@ private:
     }
 
     CameraView camera_;
+    ContentFetch fetch_;
     std::unique_ptr<ScriptPlayer> script_;
     GameReport report_;
     std::vector<CQVObject*> objects_;

@@ -13,6 +13,15 @@ void AppendFloats(std::string* text, std::initializer_list<float> values) {
     }
 }
 
+// One item a line, whatever the text held.
+std::string OneLine(const std::string& text) {
+    std::string line = text;
+    for (char& c : line) {
+        if (c == '\n' || c == '\r') c = ' ';
+    }
+    return line;
+}
+
 }  // namespace
 
 void GameReport::AddMark(const std::string& name, const QVVector& own, const std::vector<SeenObject>& objects) {
@@ -27,15 +36,12 @@ void GameReport::AddMark(const std::string& name, const QVVector& own, const std
     }
 }
 
-void GameReport::AddError(const std::string& text) {
-    std::string line = text;
-    // One item a line, whatever the text held.
-    for (char& c : line) {
-        if (c == '\n' || c == '\r') c = ' ';
-    }
-    errors_ += "error " + line + '\n';
+void GameReport::AddError(const std::string& text) { errors_ += "error " + OneLine(text) + '\n'; }
+
+void GameReport::AddNote(const std::string& kind, const std::string& text) {
+    notes_ += kind + ' ' + OneLine(text) + '\n';
 }
 
 std::string GameReport::Text() const {
-    return marks_ + "count " + std::to_string(count_) + "\nframes " + std::to_string(framesDrawn_) + '\n' + errors_;
+    return notes_ + marks_ + "count " + std::to_string(count_) + "\nframes " + std::to_string(framesDrawn_) + '\n' + errors_;
 }

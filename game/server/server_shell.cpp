@@ -1,5 +1,6 @@
 // The sample game's server shell: it lets every client in, gives each one
 // entering the world a player, and drives the players from their input.
+#include "game/server/content_offer.h"
 #include "game/server/game_random.h"
 #include "game/server/game_rules.h"
 #include "game/server/movers.h"
@@ -20,8 +21,8 @@ public:
     const char* GetClassName() const override { return "CGameServerShell"; }
     QVResult OnServerInitialized() override { return Server() ? QV_OK : QV_ERROR; }
     void OnEndWorld() override {}
-    void OnAddClient(CServerClient* client) override { Server()->FinishClientConnect(client); }
-    void OnRemoveClient(CServerClient*) override {}
+    void OnAddClient(CServerClient* client) override { OfferContent(client); }
+    void OnRemoveClient(CServerClient* client) override { ForgetContentClient(client); }
     // The world's objects are made while it loads.
     void PreLoadWorld(bool) override { ForgetPlayerStart(); }
     void PreStartWorld() override {}
@@ -42,6 +43,7 @@ public:
         for (CServerClient* client = server->GetNextClient(nullptr); client; client = server->GetNextClient(client)) {
             if (CPlayer* const player = PlayerOf(client)) player->Drive();
         }
+        UpdateContentOffer();
         TickMovers(seconds);
         TickPickups();
     }

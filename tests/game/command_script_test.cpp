@@ -130,6 +130,20 @@ TEST(GameReport, ListsMarksThenTheCountThenTheErrors) {
               "error line 4: unknown step\n");
 }
 
+// Names a server chose (a world, an archive) cannot forge a line of their own.
+TEST(GameReport, ListsWorldsAndDownloadsFirstEachOnOneLine) {
+    GameReport report;
+    report.AddMark("end", QVVector(0.0f, 24.0f, 0.0f), {});
+    report.AddNote("world", "worlds\\annex.World00p");
+    report.AddNote("download", "annex.qvar\ncount 9 2274");
+    EXPECT_EQ(report.Text(),
+              "world worlds\\annex.World00p\n"
+              "download annex.qvar count 9 2274\n"
+              "mark end 0 24 0\n"
+              "count 0\n"
+              "frames 0\n");
+}
+
 // The count message is read only when it is exactly what the server sends.
 TEST(CountMessage, IsReadOnlyWhenWhole) {
     struct Field {

@@ -7,7 +7,12 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <zlib.h>
+
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <cmath>
 #include <map>
 #include <optional>
@@ -16,10 +21,12 @@
 #include <vector>
 
 #include "platform/child_process.h"
+#include "support/disk_bytes.h"
 #include "support/temp_folder.h"
 #include "tools/udp/udp_lossy_proxy.h"
 
 using namespace std::chrono_literals;
+using test_bytes::ReadDisk;
 
 namespace {
 
@@ -56,6 +63,8 @@ struct Report {
     std::optional<std::uint32_t> count;
     std::uint32_t framesDrawn = 0;
     std::vector<std::string> errors;
+    std::vector<std::string> worlds;
+    std::vector<std::string> downloads;
 };
 
 Report ReadReport(const std::string& text) {
@@ -84,6 +93,10 @@ Report ReadReport(const std::string& text) {
             report.count = count;
         } else if (kind == "frames") {
             words >> report.framesDrawn;
+        } else if (kind == "world") {
+            report.worlds.push_back(line.substr(6));
+        } else if (kind == "download") {
+            report.downloads.push_back(line.substr(9));
         } else if (kind == "error") {
             report.errors.push_back(line.substr(6));
         }
@@ -116,6 +129,7 @@ public:
     std::string ReportText() const { return ReadDiskText(folder_.Disk("data/report.txt")); }
     Report GetReport() const { return ReadReport(ReportText()); }
     std::string Errors() const { return ReadDiskText(folder_.Disk("engine.err")); }
+    std::filesystem::path Folder() const { return folder_.Disk(); }
 
 private:
     TempFolder folder_;
@@ -316,21 +330,118 @@ TEST(GameProcess, AJoinerSeesWhatTheHostSees) {
     PlayHostedAndJoined(port, port, nullptr);
 }
 
-TEST(GameProcess, AJoinerThroughALossyLinkSeesWhatTheHostSees) {
-    const std::uint16_t port = FreeUdpPort();
-    ASSERT_NE(port, 0u);
+// A proxy in front of a host on 127.0.0.1, losing that share each way, with
+// up to 20 ms of jitter (reordering), seeded.
+bool StartLossyProxy(CUdpLossyProxy& proxy, std::uint16_t hostPort, double loss) {
     UdpAddress host;
     host.bytes[0] = 127;
     host.bytes[3] = 1;
-    host.port = port;
+    host.port = hostPort;
     UdpProxyFaults faults;
-    faults.loss = 0.05;
+    faults.loss = loss;
     faults.jitterMs = 20;
     faults.seed = 49;
+    return proxy.Start(host, faults);
+}
+
+TEST(GameProcess, AJoinerThroughALossyLinkSeesWhatTheHostSees) {
+    const std::uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0u);
     CUdpLossyProxy proxy;
-    ASSERT_TRUE(proxy.Start(host, faults));
+    ASSERT_TRUE(StartLossyProxy(proxy, port, 0.05));
     PlayHostedAndJoined(port, proxy.GetPort(), &proxy);
     proxy.Stop();
+}
+
+// The annex world's source (content/worlds/annex.qvworld): where its
+// player starts, on its floor.
+const Vec kAnnexStart{128.0f, kHalfHeight, -64.0f};
+constexpr const char* kAnnexName = "annex.qvar";
+
+std::string AnnexArchive() { return std::string(QV_TEST_BINARY_DIR) + "/bin/" + kAnnexName; }
+
+std::uint32_t Crc32(const std::vector<std::uint8_t>& bytes) {
+    return static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), bytes.data(), static_cast<uInt>(bytes.size())));
+}
+
+// The archives below a folder by the name of their id folder.
+std::map<std::string, std::filesystem::path> ArchivesBelow(const std::filesystem::path& folder) {
+    std::map<std::string, std::filesystem::path> found;
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        const std::filesystem::path archive = entry.path() / kAnnexName;
+        if (entry.is_directory() && std::filesystem::exists(archive)) found[entry.path().filename().string()] = archive;
+    }
+    return found;
+}
+
+// The host runs a world from an archive the joiner lacks: the joiner fetches
+// it from the host, mounts it and only then enters that world.
+void FetchTheAnnexAndEnterIt(std::uint16_t port, std::uint16_t joinPort) {
+    GameProcess host;
+    ASSERT_TRUE(host.Start("waitfor 1 2 6000\nwait 200\nquit\n",
+                           {"-arch", AnnexArchive(), "+GameMode", "host", "+GameWorld", "worlds\\annex", "+GamePort",
+                            std::to_string(port), "+MaxFPS", "100"}));
+    GameProcess joiner;
+    ASSERT_TRUE(joiner.Start("wait 20\nmark end\nquit\n", {"+GameMode", "connect", "+GameAddress", "127.0.0.1",
+                                                              "+GamePort", std::to_string(joinPort), "+MaxFPS", "100"}));
+    ASSERT_TRUE(joiner.Ended()) << joiner.Errors();
+    ASSERT_TRUE(host.Ended()) << host.Errors();
+    EXPECT_EQ(host.ExitCode(), 0) << host.Errors();
+    EXPECT_EQ(joiner.ExitCode(), 0) << joiner.Errors();
+
+    const Report report = joiner.GetReport();
+    EXPECT_TRUE(report.errors.empty()) << Joined(report.errors);
+    // The engine names the world by its file.
+    EXPECT_EQ(report.worlds, std::vector<std::string>{"worlds\\annex.World00p"}) << joiner.ReportText();
+    ASSERT_EQ(report.marks.count("end"), 1u) << joiner.ReportText() << joiner.Errors();
+    const Vec own = report.marks.at("end").own;
+    EXPECT_NEAR(own.x, kAnnexStart.x, 0.2f) << "standing on the annex's player start";
+    EXPECT_NEAR(own.y, kAnnexStart.y, 0.2f);
+    EXPECT_NEAR(own.z, kAnnexStart.z, 0.2f);
+
+    // The copy lands in the folder of the archive's id, the host's copy of
+    // which sits in the folder of the same name, and is the host's archive
+    // byte for byte as far as its size and CRC tell.
+    const auto downloaded = ArchivesBelow(joiner.Folder() / "Downloads");
+    const auto offered = ArchivesBelow(host.Folder() / "Custom" / "CompressedArch");
+    ASSERT_EQ(downloaded.size(), 1u) << joiner.Errors();
+    ASSERT_EQ(offered.size(), 1u) << host.Errors();
+    EXPECT_EQ(downloaded.begin()->first, offered.begin()->first);
+    EXPECT_EQ(downloaded.begin()->first.size(), 32u);
+    const std::vector<std::uint8_t> original = ReadDisk(AnnexArchive());
+    const std::vector<std::uint8_t> copy = ReadDisk(downloaded.begin()->second.string());
+    ASSERT_FALSE(original.empty());
+    EXPECT_EQ(copy.size(), original.size());
+    EXPECT_EQ(Crc32(copy), Crc32(original));
+    // What came over the wire is the host's compressed copy, whole.
+    const std::uintmax_t sent = std::filesystem::file_size(offered.begin()->second);
+    EXPECT_LT(sent, original.size());
+    EXPECT_EQ(report.downloads, std::vector<std::string>{std::string(kAnnexName) + " " + std::to_string(sent)})
+        << joiner.ReportText();
+    for (const auto& entry : std::filesystem::directory_iterator(joiner.Folder() / "Downloads")) {
+        EXPECT_TRUE(entry.is_directory()) << entry.path() << " left behind";
+    }
+}
+
+TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveAndEntersIt) {
+    const std::uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0u);
+    FetchTheAnnexAndEnterIt(port, port);
+}
+
+// The archive's chunks are guaranteed messages: lost and reordered ones are
+// sent again and put back in order.
+TEST(GameProcess, AJoinerFetchesTheHostsWorldArchiveThroughALossyLink) {
+    const std::uint16_t port = FreeUdpPort();
+    ASSERT_NE(port, 0u);
+    // The whole join is a few dozen datagrams: a fifth lost each way.
+    CUdpLossyProxy proxy;
+    ASSERT_TRUE(StartLossyProxy(proxy, port, 0.2));
+    FetchTheAnnexAndEnterIt(port, proxy.GetPort());
+    const UdpProxyCounts counts = proxy.GetCounts();
+    proxy.Stop();
+    EXPECT_GT(counts.droppedToHost + counts.droppedToClients, 0u) << counts.forwarded << " forwarded";
 }
 
 }  // namespace

@@ -404,6 +404,9 @@ TEST_F(SampleGameTest, ARestingDoorsLastPositionGoesGuaranteedToARemoteClient) {
     cv::ForceRemote = 0;
     ASSERT_TRUE(remote.Send(ConnectDataDesc({1})));
     ASSERT_EQ(harness.Frame(10), QV_OK);
+    // A remote client is let in once it has the server's archives.
+    ASSERT_TRUE(remote.Send(EmptyMessageDesc(ClientMessageKind::ContentTransfer)));
+    ASSERT_EQ(harness.Frame(10), QV_OK);
     ASSERT_TRUE(remote.Send(EmptyMessageDesc(ClientMessageKind::WorldReady)));
     for (int i = 0; i < 3; ++i) ASSERT_EQ(harness.Frame(10), QV_OK);
     const auto id = static_cast<std::uint32_t>(sm_GetServerData(*door)->replicationIndex);
