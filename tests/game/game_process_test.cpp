@@ -176,7 +176,7 @@ turn -90
 walk forward 23
 wait 20
 turn -90
-walk forward 55
+walk forward 28
 wait 20
 mark steps
 # north off the steps, east, then north onto the lift
@@ -184,10 +184,10 @@ turn -90
 walk forward 22
 wait 20
 turn 90
-walk forward 71
+walk forward 69
 wait 20
 turn -90
-walk forward 21
+walk forward 15
 wait 60
 mark lift
 # west off it, north to the door, use it

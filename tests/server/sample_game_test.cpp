@@ -75,8 +75,8 @@ protected:
         player = client->controlledObject;
         ASSERT_NE(player, nullptr);
     }
-    void Run(int frames) {
-        for (int i = 0; i < frames; ++i) ASSERT_EQ(harness.Frame(kFrameMs), QV_OK);
+    void Run(int frames, std::uint32_t frameMs = kFrameMs) {
+        for (int i = 0; i < frames; ++i) ASSERT_EQ(harness.Frame(frameMs), QV_OK);
     }
     void Hold(const std::vector<std::uint8_t>& input, int frames) {
         ASSERT_TRUE(local->Send(ShellMessageDesc(input)));
@@ -204,14 +204,21 @@ TEST_F(SampleGameTest, HeldInputWalksThePlayerAlongItsFacing) {
 // at a slant, and jumps 300 up to a height of 300^2 / (2 * 980).
 TEST_F(SampleGameTest, ThePlayerClimbsTheStepsSlidesAlongWallsAndJumps) {
     constexpr float kSkin = 0.1f;
-    // Climbing along +x from before the first step.
-    Place({-470.0f, kHalfHeight + kSkin, -430.0f});
-    Run(2);
-    ASSERT_TRUE(local->Send(ShellMessageDesc(Input(127, 0, 90.0f))));
-    for (int i = 0; i < 60 && player->pos.x < -345.0f; ++i) Run(1);
-    ASSERT_GE(player->pos.x, -345.0f);
-    EXPECT_NEAR(player->pos.y, 72.0f + kHalfHeight, 0.5f) << "on the top step";
-    EXPECT_NEAR(player->pos.z, -430.0f, 0.5f);
+    // Climbing along +x from before the first step, in 3 s at most, however
+    // long the frames: each step's nosing, under the player's feet once it
+    // has stepped up, takes none of its speed.
+    for (const std::uint32_t frameMs : {16u, 20u, 33u, 50u}) {
+        SCOPED_TRACE(frameMs);
+        Hold(Input(0, 0, 90.0f), 40);
+        Place({-470.0f, kHalfHeight + kSkin, -430.0f});
+        Run(2, frameMs);
+        ASSERT_TRUE(local->Send(ShellMessageDesc(Input(127, 0, 90.0f))));
+        const int frames = static_cast<int>(3000 / frameMs);
+        for (int i = 0; i < frames && player->pos.x < -345.0f; ++i) Run(1, frameMs);
+        EXPECT_GE(player->pos.x, -345.0f);
+        EXPECT_NEAR(player->pos.y, 72.0f + kHalfHeight, 0.5f) << "on the top step";
+        EXPECT_NEAR(player->pos.z, -430.0f, 0.5f);
+    }
 
     // Into the outer wall at x -512, heading -x and +z alike.
     Hold(Input(0, 0, 0.0f), 40);

@@ -124,6 +124,53 @@ TEST(ShapeSweep, CrossingAFloorEdgeWhileStraddlingItHits) {
   EXPECT_EQ(r.normal, QVVector(-1, 0, 0));
 }
 
+// A shape overlapping an edge by a sliver of its bottom or top (the touch
+// shape, 0.1 lower than the character, on a step's nosing) leaves it
+// vertically: only a motion into that sliver meets the edge. One overlapping
+// the edge by a sliver of its side still meets it.
+TEST(ShapeSweep, AStartOverlappingAnEdgeMeetsItOnlyAcrossTheShallowerSide) {
+  // A riser facing -x, 18 high, its top edge the nosing of a step.
+  TestPoly riser(
+      {-1, 0, 0},
+      {{100, 0, -500}, {100, 18, -500}, {100, 18, 500}, {100, 0, 500}});
+  // An overhang's front face, from 60 up, its bottom edge a lintel.
+  TestPoly lintel(
+      {-1, 0, 0},
+      {{100, 60, -500}, {100, 200, -500}, {100, 200, 500}, {100, 60, 500}});
+  const float standY = 18.0f + kShape.halfHeight - 0.1f;
+  const float underY = 60.0f - kShape.halfHeight + 0.1f;
+  struct Case {
+    const char *what;
+    TestPoly *poly;
+    QVVector from;
+    QVVector motion;
+    bool hits;
+    QVVector normal;
+  };
+  const Case cases[] = {
+      {"walking on over the nosing", &riser, {95, standY, 0}, {5, 0, 0}, false, {}},
+      {"walking back off it", &riser, {95, standY, 0}, {-5, 0, 0}, false, {}},
+      {"pressing down on it", &riser, {95, standY, 0}, {2, -1, 0}, true, {0, 1, 0}},
+      {"walking under the lintel", &lintel, {95, underY, 0}, {5, 0, 0}, false, {}},
+      {"rising into it", &lintel, {95, underY, 0}, {1, 2, 0}, true, {0, -1, 0}},
+      // 0.1 into the riser's face, its top well above the nosing.
+      {"against the riser's face", &riser, {90.1f, 10, 0}, {5, 0, 0}, true, {-1, 0, 0}},
+      // Level with the nosing, 0.1 into it from the side.
+      {"beside the nosing", &riser, {90.1f, 18, 0}, {5, 0, 0}, true, {-1, 0, 0}},
+  };
+  for (const Case &c : cases) {
+    SCOPED_TRACE(c.what);
+    const SweepResult r = SweepPoly(kShape, *c.poly, c.from, c.motion);
+    EXPECT_EQ(r.hit != 0, c.hits);
+    if (!c.hits || !r.hit)
+      continue;
+    EXPECT_FLOAT_EQ(r.fraction, 0.0f);
+    EXPECT_NEAR(r.normal.x, c.normal.x, 1e-5f);
+    EXPECT_NEAR(r.normal.y, c.normal.y, 1e-5f);
+    EXPECT_NEAR(r.normal.z, c.normal.z, 1e-5f);
+  }
+}
+
 TEST(ShapeSweep, CircleAndCapTests) {
   SweepContact c;
   ASSERT_TRUE(SegmentAgainstCircle({0, 0, 0}, 10, {-20, 0, 0}, {20, 0, 0}, c));

@@ -98,6 +98,42 @@ struct EarliestContact {
   }
 };
 
+// How far a shape that starts inside an edge's sum must rise, sink or move
+// level to leave it; false when it starts outside. D(s) = F - sE.
+struct StartDepth {
+  double up = 0.0;
+  double down = 0.0;
+  double level = 0.0;
+};
+
+bool StartsInsideEdgeSum(const DVec &f, const DVec &de, double r, double h,
+                         StartDepth &out) {
+  Interval reach; // where the edge lies within the radius, level
+  reach.hi = 1.0;
+  reach.WithinCircle(f.x, f.z, -de.x, -de.z, r);
+  if (reach.Empty())
+    return false;
+  const double y0 = f.y - reach.lo * de.y;
+  const double y1 = f.y - reach.hi * de.y;
+  const double yMin = std::min(y0, y1);
+  const double yMax = std::max(y0, y1);
+  if (yMin > h || yMax < -h)
+    return false;
+  Interval band; // where the edge lies within the half height
+  band.hi = 1.0;
+  band.Within(f.y, -de.y, -h, h);
+  if (band.Empty())
+    return false;
+  const double cc = de.DotXZ(de);
+  const double sNear =
+      cc < kTinyD ? band.lo : std::clamp(f.DotXZ(de) / cc, band.lo, band.hi);
+  const DVec rel = f - de * sNear;
+  out.up = h - yMin;
+  out.down = h + yMax;
+  out.level = r - std::sqrt(rel.DotXZ(rel));
+  return out.level >= 0.0;
+}
+
 QVVector PolyCentroid(const WorldPoly &poly) {
   QVVector sum;
   const std::uint32_t n = poly.GetVertexCount();
@@ -229,6 +265,19 @@ bool SweepShapeAgainstEdge(const SweepShape &shape,
                            QVVector &contactNormal) {
   const float r = shape.radius;
   const float h = shape.halfHeight;
+  StartDepth depth;
+  if (StartsInsideEdgeSum(DVec(a) - DVec(p), DVec(e), r, h, depth) &&
+      std::min(depth.up, depth.down) < depth.level) {
+    // Overlapping the edge by a sliver of its bottom or top only (standing
+    // on a step's nosing with the touch shape): it leaves the edge
+    // vertically, so only a motion into that face meets it.
+    const float ny = depth.up <= depth.down ? 1.0f : -1.0f;
+    if (v.y * ny >= 0.0f || time <= 0.0f)
+      return false;
+    time = 0.0f;
+    contactNormal = {0.0f, ny, 0.0f};
+    return true;
+  }
   EarliestContact best{std::min(time, 1.0f), v, {}};
   const QVVector end = a + v;
   SweepContact contact;
