@@ -55,6 +55,8 @@ public:
     std::int16_t GetParamSlot(std::uint32_t index, std::uint32_t passType, std::uint32_t level) const;
     bool SetMaterialParamValue(std::uint32_t index, const void* data, std::uint32_t size);
     bool SetGlobalParamValue(std::uint32_t index, const void* data, std::uint32_t size);
+    // Writes the record's parameter as it is now and remembers that version.
+    bool WriteGlobalParam(std::uint32_t index);
     std::uint32_t GetMaterialParamCount() const { return static_cast<std::uint32_t>(materialParams_.size()); }
     const char* GetMaterialParamName(std::uint32_t index) const;
     std::uint32_t GetGlobalParamCount() const { return static_cast<std::uint32_t>(globalParams_.size()); }
@@ -72,6 +74,8 @@ private:
         CShaderParam* param = nullptr;
         std::uint32_t mask = 0;
         gfx::EffectHandle handle = nullptr;
+        // The parameter version this effect object holds; 0 is none.
+        std::uint64_t written = 0;
     };
     struct MaterialParam {
         std::string name;

@@ -33,12 +33,13 @@ CShaderParam::~CShaderParam() {
 CShaderParam* CShaderParam::GetFirst() { return Head(); }
 
 void CShaderParam::Apply() {
+    ++version_;
     CEffect* const active = r_GetActiveEffect();
     if (effectIndex_ == -1 || !active) {
         dirty_ = true;
         return;
     }
-    active->SetGlobalParamValue(static_cast<std::uint32_t>(effectIndex_), data_, size_);
+    active->WriteGlobalParam(static_cast<std::uint32_t>(effectIndex_));
     dirty_ = false;
 }
 
