@@ -30,7 +30,7 @@ public:
 
     // Writes the value into the active effect when bound, else marks it dirty.
     void Apply();
-    // Grows at every Apply: an effect compares it with the one it last
+    // New at every Apply: an effect compares it with the one it last
     // received, since effects that do not share the value each need their own write.
     std::uint64_t GetVersion() const { return version_; }
 
@@ -43,7 +43,7 @@ protected:
 
 private:
     bool dirty_ = true;
-    std::uint64_t version_ = 1;
+    std::uint64_t version_;
     std::string name_;
     ShaderParamType type_;
     std::int16_t effectIndex_ = -1;
