@@ -35,8 +35,9 @@ public:
     bool LoadFromLibrary(gfx::IDevice* device, const char* name, const void* data, std::uint32_t size);
 
     // Makes this the active effect with the technique of the pass type at the
-    // level; binds the global parameters that technique uses and writes the
-    // dirty ones. False when any effect is active or there is no technique.
+    // level; binds the global parameters that technique uses and writes those
+    // whose current value it does not hold. False when any effect is active or
+    // there is no technique.
     bool Begin(std::uint32_t passType, std::uint32_t level, std::uint32_t* passes);
     bool BeginPass(std::uint32_t pass);
     bool CommitChanges();

@@ -1,9 +1,9 @@
 // Global shader parameters: values the engine computes (transforms, light
 // data, times, screen textures) that reach every effect using them by name
 // and type. Each parameter registers itself at the head of one process-wide
-// list; an effect's build binds the ones it names, and a value set while the
-// parameter is not bound in the active effect waits, marked dirty, for the
-// next Begin of an effect that uses it.
+// list; an effect's build binds the ones it names. A value set while the
+// parameter is not bound in the active effect waits, marked dirty; each
+// effect's Begin writes every value it uses and does not hold yet.
 #pragma once
 
 #include <cstdint>
