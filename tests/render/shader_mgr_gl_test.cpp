@@ -4,6 +4,7 @@
 // draws with it.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -64,12 +65,13 @@ protected:
     }
 
     // A full-height strip from x0 to x1 in clip space, through the effect's
-    // Point technique.
-    void DrawStrip(CEffect* effect, float x0, float x1) {
+    // Point technique; inBegin runs once the effect is active.
+    void DrawStrip(CEffect* effect, float x0, float x1, const std::function<void()>& inBegin = {}) {
         gfx::IDevice* const device = r_GetDevice().GetDevice();
         const float quad[4][4] = {{x0, 1, 0, 1}, {x1, 1, 0, 1}, {x0, -1, 0, 1}, {x1, -1, 0, 1}};
         std::uint32_t passes = 0;
         ASSERT_TRUE(effect->Begin(2, 0, &passes));
+        if (inBegin) inBegin();
         ASSERT_TRUE(effect->BeginPass(0));
         EXPECT_EQ(device->DrawPrimitiveUP(gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), gfx::OK);
         EXPECT_TRUE(effect->EndPass());
@@ -117,15 +119,9 @@ TEST_F(ShaderMgrGL, AGlobalSetOnceReachesEveryEffectThatReadsIt) {
         SCOPED_TRACE(c.when);
         device->Clear(0, nullptr, gfx::clear::TARGET, 0xFF000000u, 1, 0);
         ASSERT_TRUE(r_GetDevice().BeginScene());
-        if (!c.setWhileLeftIsActive) colour = c.value;
-        std::uint32_t passes = 0;
-        ASSERT_TRUE(left->Begin(2, 0, &passes));
-        if (c.setWhileLeftIsActive) colour = c.value;
-        ASSERT_TRUE(left->BeginPass(0));
-        const float quad[4][4] = {{-1, 1, 0, 1}, {0, 1, 0, 1}, {-1, -1, 0, 1}, {0, -1, 0, 1}};
-        EXPECT_EQ(device->DrawPrimitiveUP(gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(quad[0])), gfx::OK);
-        EXPECT_TRUE(left->EndPass());
-        EXPECT_TRUE(left->End());
+        const auto set = [&] { colour = c.value; };
+        if (!c.setWhileLeftIsActive) set();
+        DrawStrip(left, -1, 0, c.setWhileLeftIsActive ? std::function<void()>(set) : std::function<void()>());
         DrawStrip(right, 0, 1);
         EXPECT_TRUE(r_GetDevice().EndScene());
         EXPECT_EQ(Pixel(160, 240), c.pixel) << "the first effect";
