@@ -103,6 +103,8 @@ bool CEffect::Recreate(gfx::IDevice* device) {
                       CreateFromMemory(device, bytes.data(), static_cast<std::uint32_t>(bytes.size()),
                                        library_ ? nullptr : &include) &&
                       FillHandles();
+    // A new effect object holds none of the values the old one received.
+    for (GlobalParam& record : globalParams_) record.written = 0;
     if (!made) ReleaseEffect();
     return made;
 }
@@ -119,10 +121,10 @@ bool CEffect::Begin(std::uint32_t passType, std::uint32_t level, std::uint32_t* 
         if (!(globalParams_[i].mask & bit)) continue;
         CShaderParam* const param = globalParams_[i].param;
         param->SetEffectIndex(static_cast<std::int16_t>(i));
-        if (param->IsDirty()) {
-            SetGlobalParamValue(static_cast<std::uint32_t>(i), param->GetData(), param->GetSize());
-            param->ClearDirty();
-        }
+        // The dirty mark alone is not enough: a value written into the
+        // previous effect is still missing here unless the pool shares it.
+        if (globalParams_[i].written != param->GetVersion()) WriteGlobalParam(static_cast<std::uint32_t>(i));
+        param->ClearDirty();
     }
     if (passes) *passes = count;
     return true;
@@ -173,6 +175,14 @@ bool CEffect::SetMaterialParamValue(std::uint32_t index, const void* data, std::
 bool CEffect::SetGlobalParamValue(std::uint32_t index, const void* data, std::uint32_t size) {
     if (!effect_ || index >= globalParams_.size() || !globalParams_[index].handle) return false;
     return gfx::Succeeded(effect_->SetValue(globalParams_[index].handle, data, size));
+}
+
+bool CEffect::WriteGlobalParam(std::uint32_t index) {
+    if (index >= globalParams_.size()) return false;
+    GlobalParam& record = globalParams_[index];
+    if (!SetGlobalParamValue(index, record.param->GetData(), record.param->GetSize())) return false;
+    record.written = record.param->GetVersion();
+    return true;
 }
 
 const char* CEffect::GetMaterialParamName(std::uint32_t index) const {

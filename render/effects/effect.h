@@ -35,8 +35,9 @@ public:
     bool LoadFromLibrary(gfx::IDevice* device, const char* name, const void* data, std::uint32_t size);
 
     // Makes this the active effect with the technique of the pass type at the
-    // level; binds the global parameters that technique uses and writes the
-    // dirty ones. False when any effect is active or there is no technique.
+    // level; binds the global parameters that technique uses and writes those
+    // whose current value it does not hold. False when any effect is active or
+    // there is no technique.
     bool Begin(std::uint32_t passType, std::uint32_t level, std::uint32_t* passes);
     bool BeginPass(std::uint32_t pass);
     bool CommitChanges();
@@ -55,6 +56,8 @@ public:
     std::int16_t GetParamSlot(std::uint32_t index, std::uint32_t passType, std::uint32_t level) const;
     bool SetMaterialParamValue(std::uint32_t index, const void* data, std::uint32_t size);
     bool SetGlobalParamValue(std::uint32_t index, const void* data, std::uint32_t size);
+    // Writes the record's parameter as it is now and remembers that version.
+    bool WriteGlobalParam(std::uint32_t index);
     std::uint32_t GetMaterialParamCount() const { return static_cast<std::uint32_t>(materialParams_.size()); }
     const char* GetMaterialParamName(std::uint32_t index) const;
     std::uint32_t GetGlobalParamCount() const { return static_cast<std::uint32_t>(globalParams_.size()); }
@@ -72,6 +75,8 @@ private:
         CShaderParam* param = nullptr;
         std::uint32_t mask = 0;
         gfx::EffectHandle handle = nullptr;
+        // The parameter version this effect object holds; 0 is none.
+        std::uint64_t written = 0;
     };
     struct MaterialParam {
         std::string name;

@@ -11,10 +11,17 @@ CShaderParam*& Head() {
     return head;
 }
 
+// One count for every parameter, so that no two values ever share a version,
+// even those of a parameter made where another one lived.
+std::uint64_t NextVersion() {
+    static std::uint64_t last = 0;
+    return ++last;
+}
+
 }  // namespace
 
 CShaderParam::CShaderParam(const char* name, ShaderParamType type, std::uint32_t size, void* data)
-    : name_(name ? name : ""), type_(type), data_(data), size_(size) {
+    : version_(NextVersion()), name_(name ? name : ""), type_(type), data_(data), size_(size) {
     CShaderParam*& head = Head();
     next_ = head;
     if (head) head->prev_ = this;
@@ -33,12 +40,13 @@ CShaderParam::~CShaderParam() {
 CShaderParam* CShaderParam::GetFirst() { return Head(); }
 
 void CShaderParam::Apply() {
+    version_ = NextVersion();
     CEffect* const active = r_GetActiveEffect();
     if (effectIndex_ == -1 || !active) {
         dirty_ = true;
         return;
     }
-    active->SetGlobalParamValue(static_cast<std::uint32_t>(effectIndex_), data_, size_);
+    active->WriteGlobalParam(static_cast<std::uint32_t>(effectIndex_));
     dirty_ = false;
 }
 

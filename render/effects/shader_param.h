@@ -1,9 +1,9 @@
 // Global shader parameters: values the engine computes (transforms, light
 // data, times, screen textures) that reach every effect using them by name
 // and type. Each parameter registers itself at the head of one process-wide
-// list; an effect's build binds the ones it names, and a value set while the
-// parameter is not bound in the active effect waits, marked dirty, for the
-// next Begin of an effect that uses it.
+// list; an effect's build binds the ones it names. A value set while the
+// parameter is not bound in the active effect waits, marked dirty; each
+// effect's Begin writes every value it uses and does not hold yet.
 #pragma once
 
 #include <cstdint>
@@ -30,6 +30,9 @@ public:
 
     // Writes the value into the active effect when bound, else marks it dirty.
     void Apply();
+    // New at every Apply: an effect compares it with the one it last
+    // received, since effects that do not share the value each need their own write.
+    std::uint64_t GetVersion() const { return version_; }
 
     CShaderParam* GetNext() const { return next_; }
     static CShaderParam* GetFirst();
@@ -40,6 +43,7 @@ protected:
 
 private:
     bool dirty_ = true;
+    std::uint64_t version_;
     std::string name_;
     ShaderParamType type_;
     std::int16_t effectIndex_ = -1;

@@ -156,6 +156,59 @@ TEST_F(Batches, ColourAndCustomTransformAreWrittenOnlyWhenTheyChange) {
     EXPECT_EQ(transform[15], 1.0f) << "expanded with the fourth row";
 }
 
+// A second effect with batch.fx's techniques, and a material on it.
+class TwoEffectBatches : public BatchFixture {
+protected:
+    static constexpr char kSecondSource[] = "second batch effect source";
+    void SetUp() override {
+        extraEffects_ = {batch_test::BatchEffect(kSecondSource)};
+        BatchFixture::SetUp();
+        if (HasFatalFailure()) return;
+        content_.WriteFile("effects/second.fx", kSecondSource);
+        MaterialDesc desc = batch_test::BatchMaterial(5);
+        desc.effect = "effects\\second.fx";
+        second_ = Load(Write("second", desc));
+        ASSERT_NE(second_, nullptr);
+        ASSERT_NE(second_->GetEffect(), a_->GetEffect());
+        ClearCalls();
+    }
+    void TearDown() override {
+        list_.Release();
+        if (second_) second_->Release();
+        BatchFixture::TearDown();
+    }
+    template <class Value>
+    static Value EffectValue(CMaterial* material, const char* name) {
+        gfx::IEffect* const effect = material->GetEffect()->GetD3DEffect();
+        Value value{};
+        EXPECT_TRUE(gfx::Succeeded(effect->GetValue(effect->GetParameterByName(nullptr, name), &value, sizeof(value))));
+        return value;
+    }
+    CMaterial* second_ = nullptr;
+};
+
+// Each run's effect holds the colour and transform its items were drawn with,
+// though the items of the second run did not change them.
+TEST_F(TwoEffectBatches, EachRunsEffectReceivesTheObjectParametersItDrawsWith) {
+    const float decal[12] = {2, 0, 0, 1, 0, 2, 0, 2, 0, 0, 2, 3};
+    CQVObject object(OBJTYPE_OBJECT);
+    ASSERT_TRUE(Add(0, &object, a_, decal, 0xFF0000FFu));
+    ASSERT_TRUE(Add(2, &object, second_, decal, 0xFF0000FFu));
+    for (int frame = 0; frame < 2; ++frame) {
+        SCOPED_TRACE(frame);
+        ASSERT_TRUE(Draw());
+        EXPECT_EQ(Draws().size(), 2u);
+        for (CMaterial* material : {a_, second_}) {
+            const ShaderFloat4 colour = EffectValue<ShaderFloat4>(material, "vObjectColor");
+            EXPECT_EQ((std::vector<float>(colour.begin(), colour.end())), (std::vector<float>{0, 0, 1, 1}));
+            const ShaderMatrix4x4 transform = EffectValue<ShaderMatrix4x4>(material, "mCustomTransform");
+            EXPECT_EQ(transform[3], 1.0f);
+            EXPECT_EQ(transform[11], 3.0f);
+        }
+        ClearCalls();
+    }
+}
+
 TEST_F(Batches, OpaqueKeysFollowEffectMaterialObjectAndPieceAndTranslucentOnesGoFarFirst) {
     CQVObject near(OBJTYPE_OBJECT), far(OBJTYPE_OBJECT);
     near.pos = {0, 0, 10};

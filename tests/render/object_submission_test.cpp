@@ -1,6 +1,6 @@
 // What the passes hand their batch lists: a model's pieces by pass, level of
-// detail, hidden set and shadow; world blocks and world models; the object
-// tests; and the box of what a light pass took.
+// detail, hidden set and shadow; its decals; world blocks and world models;
+// the object tests; and the box of what a light pass took.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -10,6 +10,7 @@
 #include "objects/kinds/custom_render_object.h"
 #include "objects/models/model.h"
 #include "render/console/render_console_vars.h"
+#include "render/decals/model_decals.h"
 #include "render/models/model_render_data.h"
 #include "render/scene/batches/object_submission.h"
 #include "render/scene/render_scene.h"
@@ -346,6 +347,160 @@ TEST_F(Submission, LitObjectsNeedTheViewsMarksAndTheirBoxGoesToTheScissor) {
     EXPECT_FALSE(empty.any);
     EXPECT_EQ((std::vector<float>(empty.boxMin, empty.boxMin + 3)), (std::vector<float>{0, 0, 0}));
     EXPECT_TRUE(SubmitLitObjects(view_, blocks, objects, true, false, list_, nullptr));
+}
+
+// A model bound the way the client binds one, so that its decals live on its
+// render data: ModelPieces over the eight-piece block, piece 2 hidden, 100
+// units away (piece 5 draws render piece 6).
+class DecalSubmission : public Submission {
+protected:
+    void SetUp() override {
+        Submission::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_TRUE(ModelDecalsRunning());
+        savedMaker_ = model_GetRenderInstanceMaker();
+        model_SetRenderInstanceMaker(&r_MakeModelRenderInstance);
+        auto data = qv_MakeOwned<CModelRenderData>();
+        MeshRefDesc ref;
+        ref.inlineBlock = batch_test::EightPieceBlock();
+        ModelRenderSectionDesc section;
+        section.refs = {ref, ref};
+        ByteInStream stream(WriteModelRenderSection(section));
+        ASSERT_TRUE(data->Load(stream, Device()));
+        shape_.model.renderData = std::move(data);
+        ASSERT_TRUE(model_.BindModel(&shape_.model, ObjectCreateInfo()));
+        auto* const instance = dynamic_cast<CModelInstanceRenderData*>(model_.GetRenderInstance());
+        ASSERT_NE(instance, nullptr);
+        instance->GetMaterials().Set(0, a_);
+        model_.flags = kFlagVisible;
+        model_.pos = {0, 0, 100};
+        model_.hiddenPieces = std::uint64_t{1} << 2;
+        model_.colour[0] = 10;
+        model_.colour[1] = 20;
+        model_.colour[2] = 30;
+        ClearCalls();
+    }
+    void TearDown() override {
+        list_.Release();
+        model_.UnbindModel();
+        shape_.model.renderData.reset();
+        model_SetRenderInstanceMaker(savedMaker_);
+        Submission::TearDown();
+    }
+    void SubmitPass(bool opaque, bool translucent, bool shadow) {
+        if (shadow) {
+            SubmitModel(view_, model_, opaque, translucent, true, list_);
+        } else {
+            SubmitViewObjects(view_, {}, {&model_}, opaque, translucent, list_);
+        }
+    }
+    // The effect's own copy of a global after the draw.
+    template <class Value>
+    Value EffectValue(const char* name) {
+        gfx::IEffect* const effect = b_->GetEffect()->GetD3DEffect();
+        Value value{};
+        EXPECT_TRUE(gfx::Succeeded(effect->GetValue(effect->GetParameterByName(nullptr, name), &value, sizeof(value))));
+        return value;
+    }
+
+    ModelRenderInstanceMaker savedMaker_ = nullptr;
+    ModelPieces shape_;
+    CModelInstance model_;
+};
+
+constexpr float kDecalTransform[12] = {2, 0, 0, 1, 0, 2, 0, 2, 0, 0, 2, 3};
+constexpr float kOtherDecalTransform[12] = {1, 0, 0, 7, 0, 1, 0, 8, 0, 0, 1, 9};
+
+TEST_F(DecalSubmission, EveryVisitedPieceCarriesEachDecalExceptInShadowPasses) {
+    ModelDecal* const own = CreateModelDecal(model_, kDecalTransform, *b_, true, 0x80102030u);
+    ModelDecal* const follows = CreateModelDecal(model_, kOtherDecalTransform, *b_, false, 0x11111111u);
+    ASSERT_TRUE(own && follows);
+    const std::multiset<std::uint32_t> visited = {0, 1, 3, 4, 6};
+    const struct {
+        const char* name;
+        bool opaque, translucent, shadow;
+        std::uint8_t alpha;
+        std::multiset<std::uint32_t> geometry;
+        std::multiset<std::uint32_t> decalPieces;
+    } cases[] = {
+        {"ambient pass, opaque model", true, false, false, 255, {0, 3, 4, 6}, visited},
+        {"ambient pass, translucent model: let through for its decals", true, false, false, 128, {0, 3, 4, 6}, visited},
+        {"translucent pass, opaque model: undrawn pieces keep their decals", false, true, false, 255, {1}, visited},
+        {"translucent pass, translucent model", false, true, false, 128, {0, 1, 3, 4, 6}, visited},
+        {"shadow pass", true, false, true, 255, {3}, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.colour[3] = c.alpha;
+        SubmitPass(c.opaque, c.translucent, c.shadow);
+        std::multiset<std::uint32_t> geometry, ownPieces, followPieces;
+        for (std::size_t i = 0; i < list_.GetItemCount(); ++i) {
+            const BatchItem& item = list_.GetItem(i);
+            ASSERT_NE(item.piece, nullptr);
+            const auto piece = static_cast<std::uint32_t>(item.piece - item.block->GetPieces());
+            EXPECT_EQ(item.object, &model_);
+            if (item.customTransform == nullptr) {
+                geometry.insert(piece);
+                continue;
+            }
+            EXPECT_EQ(item.material, b_);
+            if (item.customTransform == own->fields.transform) {
+                ownPieces.insert(piece);
+                EXPECT_EQ(item.colour, 0x80102030u) << "its own colour";
+            } else {
+                EXPECT_EQ(item.customTransform, follows->fields.transform);
+                followPieces.insert(piece);
+                EXPECT_EQ(item.colour, (std::uint32_t{c.alpha} << 24) | 0x000A141Eu) << "the model's colour";
+            }
+        }
+        EXPECT_EQ(geometry, c.geometry);
+        EXPECT_EQ(ownPieces, c.decalPieces);
+        EXPECT_EQ(followPieces, c.decalPieces);
+        list_.Release();
+    }
+
+    // Without decals the translucent model stays out of the ambient pass.
+    RemoveModelDecal(*own);
+    RemoveModelDecal(*follows);
+    model_.colour[3] = 128;
+    SubmitPass(true, false, false);
+    EXPECT_TRUE(list_.IsEmpty());
+}
+
+TEST_F(DecalSubmission, ADecalDrawsWithItsTransformAndColour) {
+    const struct {
+        const char* name;
+        bool opaque, translucent;
+        std::uint32_t passType;
+        std::uint8_t alpha;
+        std::uint32_t shownPiece;
+        bool useColour;
+        ShaderFloat4 colour;
+    } cases[] = {
+        {"ambient pass, translucent model, over its translucent piece", true, false, 0, 128, 1, true,
+         {1, 128 / 255.0f, 0, 64 / 255.0f}},
+        {"translucent pass, opaque model, over its opaque piece", false, true, 1, 255, 0, false,
+         {10 / 255.0f, 20 / 255.0f, 30 / 255.0f, 1}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        model_.colour[3] = c.alpha;
+        model_.hiddenPieces = ~(std::uint64_t{1} << c.shownPiece);
+        ModelDecal* const decal = CreateModelDecal(model_, kDecalTransform, *b_, c.useColour, 0x40FF8000u);
+        ASSERT_NE(decal, nullptr);
+        SubmitPass(c.opaque, c.translucent, false);
+        ASSERT_EQ(list_.GetItemCount(), 1u) << "the piece itself is not drawn in this pass";
+        ClearCalls();
+        ASSERT_TRUE(list_.RenderBackToFront(view_, c.passType, 0, nullptr, nullptr));
+        EXPECT_EQ(Draws().size(), 1u);
+        const ShaderMatrix4x4 transform = EffectValue<ShaderMatrix4x4>("mCustomTransform");
+        EXPECT_TRUE(std::equal(kDecalTransform, kDecalTransform + 12, transform.begin()));
+        EXPECT_EQ((std::vector<float>(transform.begin() + 12, transform.end())), (std::vector<float>{0, 0, 0, 1}));
+        const ShaderFloat4 colour = EffectValue<ShaderFloat4>("vObjectColor");
+        for (int i = 0; i < 4; ++i) EXPECT_NEAR(colour[i], c.colour[i], 1e-6f) << i;
+        list_.Release();
+        RemoveModelDecal(*decal);
+    }
 }
 
 class WorldModelSubmission : public Submission {

@@ -207,6 +207,44 @@ TEST_F(ShaderMgr, GlobalParametersAreWrittenLazilyAtBeginAndOnlyWhileBound) {
     ASSERT_TRUE(effect->End());
 }
 
+// Effects that do not share a value through the pool each get their own
+// write of it, once, and again after their effect object is made anew.
+TEST_F(ShaderMgr, AGlobalReachesEachEffectOnceAndARecreatedOneAgain) {
+    CShaderParamOf<float, SPT_FLOAT> time("fTime");
+    const std::string source = "float fTime;\n" + Shader("PS", {"fTime"}) + Technique("Ambient", "PS");
+    Write("fx/one.fx", source);
+    Write("fx/two.fx", source);
+    CEffect* const one = Load("fx\\one.fx");
+    CEffect* const two = Load("fx\\two.fx");
+    ASSERT_TRUE(one && two);
+    time = 1.0f;
+    const struct {
+        const char* name;
+        CEffect* effect;
+        bool recreate;
+        std::size_t writes;
+    } steps[] = {
+        {"the first effect", one, false, 1},
+        {"the second, though the first took the value", two, false, 1},
+        {"the first again: it holds the value", one, false, 0},
+        {"the first, made anew", one, true, 1},
+    };
+    for (const auto& step : steps) {
+        SCOPED_TRACE(step.name);
+        if (step.recreate) {
+            ASSERT_TRUE(step.effect->Recreate(r_GetDevice().GetDevice()));
+        }
+        ClearCalls();
+        ASSERT_TRUE(step.effect->Begin(0, 0, nullptr));
+        EXPECT_EQ(CallsStartingWith("Effect::SetValue(fTime").size(), step.writes);
+        gfx::IEffect* const device = step.effect->GetD3DEffect();
+        float written = 0;
+        ASSERT_TRUE(gfx::Succeeded(device->GetValue(device->GetParameterByName(nullptr, "fTime"), &written, 4)));
+        EXPECT_EQ(written, 1.0f);
+        ASSERT_TRUE(step.effect->End());
+    }
+}
+
 TEST_F(ShaderMgr, BeginRefusesNestingAndEndOnlyEndsTheActiveEffect) {
     Write("fx/a.fx", Shader("PS", {}) + Technique("Ambient", "PS"));
     Write("fx/b.fx", Shader("PS", {}) + Technique("Ambient", "PS"));

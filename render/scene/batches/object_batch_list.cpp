@@ -173,10 +173,6 @@ bool CObjectBatchList::Render(const ViewParams& view, std::uint32_t passType, st
             continue;
         }
         if (!state.applyBias && biasIndex_ != 0) SetDepthBias(0);
-        // Written into the last effect that used them: marked again so that
-        // this one's Begin receives the values too.
-        sp::vObjectColor.Apply();
-        sp::mCustomTransform.Apply();
         if (!effect->Begin(passType, level, &passes)) {
             run = end;
             continue;

@@ -8,6 +8,7 @@
 #include "objects/kinds/custom_render_object.h"
 #include "objects/models/model.h"
 #include "render/console/render_console_vars.h"
+#include "render/decals/model_decals.h"
 #include "render/interface/model_decal_calls.h"
 #include "render/mesh/render_block.h"
 #include "render/mesh/render_mesh_ref.h"
@@ -157,8 +158,7 @@ void SubmitModelData(const ViewParams& view, CModelInstance& object, const CMode
             if (drawn) list.AddObjectPiece(*ref, slots, index, &object);
             for (std::uint32_t d = 0; d < decalCount; ++d) {
                 ModelDecalFields& fields = r_ModelDecalFields(*decals[d]);
-                const std::uint32_t colour = fields.useColour ? fields.colour : 0xFFFFFFFFu;
-                list.AddPiece(*ref, slots, index, &object, fields.material, fields.transform, colour);
+                list.AddPiece(*ref, slots, index, &object, fields.material, fields.transform, decals[d]->GetColour());
             }
         }
     }

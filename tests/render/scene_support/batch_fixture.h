@@ -39,9 +39,10 @@ inline std::vector<std::string> PerObjectParams() {
             "mObjectToWorld", "mObjectToClip", "vObjectSpaceEyePos"};
 }
 
-inline gfx::recording::Effect BatchEffect() {
+// Another source gives another effect with the same techniques.
+inline gfx::recording::Effect BatchEffect(const char* source = kBatchSource) {
     gfx::recording::Effect effect;
-    effect.source = kBatchSource;
+    effect.source = source;
     effect.parameters = {material_test::Parameter("fShine", gfx::PC_SCALAR, gfx::PT_FLOAT, 1),
                          Global("vObjectColor", gfx::PC_VECTOR, 1, 4),
                          Global("mCustomTransform", gfx::PC_MATRIX_ROWS, 4, 4),
@@ -88,7 +89,8 @@ inline MeshBlockDesc EightPieceBlock() {
 class BatchFixture : public scene_test::SceneFixture {
 protected:
     void SetUp() override {
-        extraEffects_ = {BatchEffect(), LodEffect()};
+        // A derived fixture may have given effects of its own.
+        extraEffects_.insert(extraEffects_.begin(), {BatchEffect(), LodEffect()});
         SceneFixture::SetUp();
         if (HasFatalFailure()) return;
         content_.WriteFile("effects/batch.fx", kBatchSource);
