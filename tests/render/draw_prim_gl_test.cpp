@@ -21,44 +21,32 @@
 #include "render/scene/view_params.h"
 #include "render/interface/renderer_interface.h"
 #include "render/textures/texture_handle.h"
+#include "support/gl_draw_prim_fixture.h"
 #include "support/gl_test_util.h"
 #include "support/renderer_fixture.h"
 
 namespace {
 
-gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
-
-constexpr std::uint32_t kWidth = 640;
-constexpr std::uint32_t kHeight = 480;
+constexpr std::uint32_t kWidth = render_test::GLDrawPrimRenderer::kWidth;
+constexpr std::uint32_t kHeight = render_test::GLDrawPrimRenderer::kHeight;
 
 // Texels of the test texture, row by row.
 constexpr std::uint32_t kTexels[16] = {
     0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF808080u,
     0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF000000u};
 
-class GLDrawPrim : public render_test::Renderer {
+class GLDrawPrim : public render_test::GLDrawPrimRenderer {
 protected:
     void SetUp() override {
-        Renderer::SetUp();
-        r_SetGfxShellFactory(HeadlessShell);
-        r_GetRendererInterface().Reset();
-        Console("Windowed 1");
-        ASSERT_TRUE(Start(render_test::Mode(kWidth, kHeight))) << "no GL 4.5 core context";
-        g_RenderBridge.RendererUp = 1;
-        const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
-        ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
-        ASSERT_TRUE(r_DrawPrim().LoadEffects());
+        GLDrawPrimRenderer::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(r_GetRendererInterface().Start3D(), QV_OK);
     }
     void TearDown() override {
         r_DrawPrim().Reset();
         if (handle_) r_GetTextureMgrInterface().ReleaseTexture(handle_);
         handle_ = nullptr;
-        r_GetRendererInterface().Reset();
-        if (r_GetDevice().IsInScene()) r_GetDevice().EndScene();
-        g_RenderBridge.RendererUp = 0;
-        Renderer::TearDown();
-        GetFileMgr().Term();
+        GLDrawPrimRenderer::TearDown();
     }
 
     void Clear(std::uint32_t colour) {

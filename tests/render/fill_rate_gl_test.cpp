@@ -9,33 +9,23 @@
 #include <vector>
 
 #include "files/manager/file_mgr.h"
-#include "platform/gfx/gl/gl_shell.h"
 #include "render/capture/fill_rate.h"
 #include "render/drawprim/draw_prim.h"
 #include "render/interface/renderer_interface.h"
+#include "support/gl_draw_prim_fixture.h"
 #include "support/gl_test_util.h"
-#include "support/renderer_fixture.h"
 
 namespace {
 
-gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
-
-constexpr std::uint32_t kWidth = 640;
-constexpr std::uint32_t kHeight = 480;
+constexpr std::uint32_t kWidth = render_test::GLDrawPrimRenderer::kWidth;
+constexpr std::uint32_t kHeight = render_test::GLDrawPrimRenderer::kHeight;
 constexpr std::uint32_t kBackground = 0xFF204080u;
 
-class GLFillRate : public render_test::Renderer {
+class GLFillRate : public render_test::GLDrawPrimRenderer {
 protected:
     void SetUp() override {
-        Renderer::SetUp();
-        r_SetGfxShellFactory(HeadlessShell);
-        r_GetRendererInterface().Reset();
-        Console("Windowed 1");
-        ASSERT_TRUE(Start(render_test::Mode(kWidth, kHeight))) << "no GL 4.5 core context";
-        g_RenderBridge.RendererUp = 1;
-        const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
-        ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
-        ASSERT_TRUE(r_DrawPrim().LoadEffects());
+        GLDrawPrimRenderer::SetUp();
+        if (HasFatalFailure()) return;
         char path[260] = {};
         MakeEngineFilePath(0, "TestFill11.Mat00", path, sizeof(path));
         material_ = r_GetRendererInterface().CreateMaterial(path);
@@ -48,12 +38,7 @@ protected:
     void TearDown() override {
         r_SetFillRateClock({});
         if (material_) r_GetRendererInterface().ReleaseMaterial(material_);
-        r_DrawPrim().Reset();
-        r_GetRendererInterface().Reset();
-        if (r_GetDevice().IsInScene()) r_GetDevice().EndScene();
-        g_RenderBridge.RendererUp = 0;
-        Renderer::TearDown();
-        GetFileMgr().Term();
+        GLDrawPrimRenderer::TearDown();
     }
 
     CMaterial* material_ = nullptr;

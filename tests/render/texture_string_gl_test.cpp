@@ -9,39 +9,29 @@
 #include <vector>
 
 #include "files/manager/file_mgr.h"
-#include "platform/gfx/gl/gl_shell.h"
 #include "platform/glyphs/glyph_seam.h"
 #include "render/drawprim/draw_prim.h"
 #include "render/interface/renderer_interface.h"
 #include "render/text/texture_string_interface.h"
 #include "render/textures/texture_handle.h"
+#include "support/gl_draw_prim_fixture.h"
 #include "support/gl_test_util.h"
-#include "support/renderer_fixture.h"
 #include "support/temp_folder.h"
 #include "text/support/bdf_fonts.h"
 
 namespace {
 
-gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
-
-constexpr std::uint32_t kWidth = 640;
-constexpr std::uint32_t kHeight = 480;
+constexpr std::uint32_t kWidth = render_test::GLDrawPrimRenderer::kWidth;
+constexpr std::uint32_t kHeight = render_test::GLDrawPrimRenderer::kHeight;
 constexpr std::uint32_t kBackground = 0xFF000000u;
 
 using Ink = std::set<std::pair<int, int>>;
 
-class GLTextureString : public render_test::Renderer {
+class GLTextureString : public render_test::GLDrawPrimRenderer {
 protected:
     void SetUp() override {
-        Renderer::SetUp();
-        r_SetGfxShellFactory(HeadlessShell);
-        r_GetRendererInterface().Reset();
-        Console("Windowed 1");
-        ASSERT_TRUE(Start(render_test::Mode(kWidth, kHeight))) << "no GL 4.5 core context";
-        g_RenderBridge.RendererUp = 1;
-        const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
-        ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
-        ASSERT_TRUE(r_DrawPrim().LoadEffects());
+        GLDrawPrimRenderer::SetUp();
+        if (HasFatalFailure()) return;
         glyph_UseEmptyFontConfig();
         fontPath_ = temp_.WriteFile("bitmap.bdf", text_test::BdfText(bdf_));
         ASSERT_TRUE(glyph_GetRasterizer().InstallFontFile(fontPath_.c_str()));
@@ -52,12 +42,7 @@ protected:
         if (string_) text_.ReleaseTextString(string_);
         EXPECT_EQ(CTextureHandle::InUse(), 0u) << "the glyph texture went with the string";
         if (!fontPath_.empty()) glyph_GetRasterizer().RemoveFontFile(fontPath_.c_str());
-        r_DrawPrim().Reset();
-        r_GetRendererInterface().Reset();
-        if (r_GetDevice().IsInScene()) r_GetDevice().EndScene();
-        g_RenderBridge.RendererUp = 0;
-        Renderer::TearDown();
-        GetFileMgr().Term();
+        GLDrawPrimRenderer::TearDown();
     }
 
     CTextString* Make(const char16_t* text) {
