@@ -27,8 +27,6 @@
 
 namespace {
 
-constexpr std::uint32_t kWidth = render_test::GLDrawPrimRenderer::kWidth;
-constexpr std::uint32_t kHeight = render_test::GLDrawPrimRenderer::kHeight;
 
 // Texels of the test texture, row by row.
 constexpr std::uint32_t kTexels[16] = {

@@ -17,8 +17,6 @@
 
 namespace {
 
-constexpr std::uint32_t kWidth = render_test::GLDrawPrimRenderer::kWidth;
-constexpr std::uint32_t kHeight = render_test::GLDrawPrimRenderer::kHeight;
 constexpr std::uint32_t kBackground = 0xFF204080u;
 
 class GLFillRate : public render_test::GLDrawPrimRenderer {

@@ -21,8 +21,6 @@
 
 namespace {
 
-constexpr std::uint32_t kWidth = render_test::GLDrawPrimRenderer::kWidth;
-constexpr std::uint32_t kHeight = render_test::GLDrawPrimRenderer::kHeight;
 constexpr std::uint32_t kBackground = 0xFF000000u;
 
 using Ink = std::set<std::pair<int, int>>;
