@@ -1,5 +1,6 @@
 // Process entry of the engine executable: hands the start-up code its window
 // system and the client manager, renderer and sound it drives, then runs it.
+#include "client/interface/render_services_adapter.h"
 #include "client/manager/client_mgr.h"
 #include "core/startup/engine_main.h"
 #include "core/startup/input_backends.h"
@@ -7,6 +8,7 @@
 #include "core/startup/startup_hooks.h"
 #include "core/os/os_module.h"
 #include "core/os/sys_system.h"
+#include "core/render_services/render_services.h"
 #include "files/manager/file_mgr.h"
 #include "platform/gfx/sdl/gfx_backend.h"
 #include "platform/window/sdl_cursor.h"
@@ -73,8 +75,11 @@ int main(int argc, char** argv) {
     sys_SetCursorBackend(&cursor);
     sys_SetStartupHooks(EngineHooks());
     r_SetGfxShellFactory(CreateGfxShell);
+    // The console window and the graphs draw with the renderer's text and textures.
+    core_SetRenderServices(&cl_GetRenderServicesAdapter());
     // The executable's own module handle stands for its instance handle.
     const int result = EngineProcessMain(argc, argv, os_GetExeModule());
+    core_SetRenderServices(nullptr);
     sys_SetCursorBackend(nullptr);
     sys_SetInputBackend(nullptr);
     sys_SetWindowBackend(nullptr);

@@ -1,8 +1,9 @@
 // What the console window and the perf graphs need of the renderer, which
 // sits above the core: the screen size, glyph texts of the text interface,
-// system-memory images and texture handles. The client installs the
-// renderer's side once it exists; until then every request fails (no screen,
-// no font), which is what the console and the graphs see without a device.
+// system-memory images and texture handles. The executable installs the
+// client's adapter over the renderer; without it every request fails (no
+// screen, no font), which is what the console and the graphs see without a
+// device.
 //
 // Main thread only.
 #pragma once

@@ -8,6 +8,7 @@
 #include "core/os/os_system.h"
 #include "core/os/os_time.h"
 #include "platform/gfx/gfx_device.h"
+#include "qv_registry.h"
 #include "render/device/d3d_device.h"
 #include "render/interface/renderer_interface.h"
 
@@ -21,47 +22,40 @@ constexpr std::uint32_t kLastBatches = 32;
 // Trials 0 to 5 only keep the smallest rate.
 constexpr std::uint32_t kSettleTrials = 6;
 
-// Two triangles a quad, with no effect of its own: enough to keep the
-// device busy until the draw-prim draws with the material.
-class CDeviceQuadDrawer final : public IFillQuadDrawer {
-public:
-    void Begin() override {}
-    void DrawQuads(const FillMaterialVertex* quads, std::uint32_t count, CMaterial*) override {
-        gfx::IDevice* const device = r_GetDevice().GetDevice();
-        if (!device || !quads || count == 0) return;
-        triangles_.clear();
-        triangles_.reserve(count * 6);
-        for (std::uint32_t quad = 0; quad < count; ++quad) {
-            const FillMaterialVertex* const v = quads + quad * 4;
-            for (const int corner : {0, 1, 2, 0, 2, 3}) triangles_.push_back(v[corner]);
-        }
-        device->DrawPrimitiveUP(gfx::PT_TRIANGLELIST, count * 2, triangles_.data(), sizeof(FillMaterialVertex));
-    }
-    void End() override {}
+QV_HOLDER(IQVDrawPrim, g_fillDrawPrim, kQVDrawPrimName, kQVDrawPrimVersion);
 
-private:
-    std::vector<FillMaterialVertex> triangles_;
+class CDrawPrimQuadDrawer final : public IFillQuadDrawer {
+public:
+    void Begin() override {
+        if (g_fillDrawPrim) g_fillDrawPrim->BeginMaterialDrawPrim();
+    }
+    void DrawQuads(const QVDrawPrimMaterialVertex* quads, std::uint32_t count, CMaterial* material) override {
+        if (g_fillDrawPrim) g_fillDrawPrim->DrawMaterialQuads(quads, count, material);
+    }
+    void End() override {
+        if (g_fillDrawPrim) g_fillDrawPrim->EndMaterialDrawPrim();
+    }
 };
 
-CDeviceQuadDrawer g_deviceDrawer;
+CDrawPrimQuadDrawer g_drawPrimDrawer;
 IFillQuadDrawer* g_drawer = nullptr;
 FillRateClock g_clock;
 
-IFillQuadDrawer& Drawer() { return g_drawer ? *g_drawer : g_deviceDrawer; }
+IFillQuadDrawer& Drawer() { return g_drawer ? *g_drawer : g_drawPrimDrawer; }
 std::uint64_t ReadCounter() { return g_clock.read ? g_clock.read() : os_GetPerfCounter(); }
 double Seconds(std::uint64_t a, std::uint64_t b) {
     return g_clock.seconds ? g_clock.seconds(a, b) : os_GetPerfCounterDelta(a, b);
 }
 
-std::vector<FillMaterialVertex> MakeQuads() {
+std::vector<QVDrawPrimMaterialVertex> MakeQuads() {
     constexpr float side = static_cast<float>(kFillTargetSide);
-    const FillMaterialVertex corners[4] = {
+    const QVDrawPrimMaterialVertex corners[4] = {
         {0, 0, 1, 0xFFFFFFFFu, 0, 0, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
         {side, 0, 1, 0xFFFFFFFFu, 1, 0, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
         {side, side, 1, 0xFFFFFFFFu, 1, 1, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
         {0, side, 1, 0xFFFFFFFFu, 0, 1, {0, 0, 1}, {1, 0, 0}, {0, 1, 0}},
     };
-    std::vector<FillMaterialVertex> quads;
+    std::vector<QVDrawPrimMaterialVertex> quads;
     quads.reserve(kFillQuads * 4);
     for (std::uint32_t quad = 0; quad < kFillQuads; ++quad) quads.insert(quads.end(), corners, corners + 4);
     return quads;
@@ -107,7 +101,7 @@ private:
     gfx::IQuery* a_;
     gfx::IQuery* b_;
     CMaterial* material_;
-    std::vector<FillMaterialVertex> quads_;
+    std::vector<QVDrawPrimMaterialVertex> quads_;
 };
 
 }  // namespace

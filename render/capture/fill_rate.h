@@ -6,35 +6,27 @@
 #include <cstdint>
 #include <functional>
 
-class CMaterial;
+#include "qv_draw_prim.h"
 
-// The draw-prim material vertex layout.
-struct FillMaterialVertex {
-    float x, y, z;
-    std::uint32_t colour;
-    float u, v;
-    float normal[3];
-    float tangent[3];
-    float binormal[3];
-};
-static_assert(sizeof(FillMaterialVertex) == 60, "the material layout is 60 bytes a vertex");
+class CMaterial;
 
 inline constexpr std::uint32_t kFillQuads = 256;
 inline constexpr std::uint32_t kFillTargetSide = 256;
 inline constexpr double kFillPixelsPerBatch = 16777216.0;  // 256 quads of 256 x 256
 
-// The material draws of the test, inside Start3D and End3D; the draw-prim
-// stands behind it. The quads are 4 vertices each.
+// The material draws of the test, inside Start3D and End3D. The quads are 4
+// vertices each.
 class IFillQuadDrawer {
 public:
     virtual void Begin() = 0;
-    virtual void DrawQuads(const FillMaterialVertex* quads, std::uint32_t count, CMaterial* material) = 0;
+    virtual void DrawQuads(const QVDrawPrimMaterialVertex* quads, std::uint32_t count, CMaterial* material) = 0;
     virtual void End() = 0;
 
 protected:
     ~IFillQuadDrawer() = default;
 };
-// Null puts back the drawer that draws the quads straight on the device.
+// Null puts back the drawer over the renderer's "IQVDrawPrim.Default"
+// material block.
 void r_SetFillQuadDrawer(IFillQuadDrawer* drawer);
 
 // The counter readings and the seconds between two of them; tests put in

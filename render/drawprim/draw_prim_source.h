@@ -12,8 +12,8 @@ class CTextureHandle;
 class CVideoTexture;
 
 // Texture handles belong to the texture manager, which installs how they are
-// held and what texture they stand for. Without hooks a handle is kept
-// without a reference and binds no texture.
+// held and what texture they stand for at start. Without hooks (tests that
+// take them out) a handle is kept without a reference and binds no texture.
 struct DrawPrimTextureHandleHooks {
     void (*addRef)(CTextureHandle* handle);
     void (*release)(CTextureHandle* handle);

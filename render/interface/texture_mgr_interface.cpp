@@ -1,5 +1,6 @@
 #include "files/resources/resource_mgr.h"
 #include "files/resources/resource_table.h"
+#include "render/drawprim/draw_prim_source.h"
 #include "render/interface/texture_interfaces.h"
 #include "render/text/glyph_services.h"
 #include "render/textures/texture_handle.h"
@@ -87,10 +88,21 @@ CTextureHandle* CreateGlyphTexture(CTextureImage& image) {
 void AddRefGlyphTexture(CTextureHandle* handle) { g_textureMgr.AddRefTexture(handle); }
 void ReleaseGlyphTexture(CTextureHandle* handle) { g_textureMgr.ReleaseTexture(handle); }
 
-// Glyph sets make their textures through the manager from the start.
-[[maybe_unused]] const bool g_glyphHooksInstalled = [] {
-    static constexpr GlyphTextureHooks kHooks{CreateGlyphTexture, AddRefGlyphTexture, ReleaseGlyphTexture};
-    r_SetGlyphTextureHooks(&kHooks);
+void AddRefDrawPrimHandle(CTextureHandle* handle) { handle->AddRef(); }
+void ReleaseDrawPrimHandle(CTextureHandle* handle) { handle->Release(); }
+gfx::IBaseTexture* DrawPrimHandleTexture(CTextureHandle* handle) {
+    const CRenderTexture* const texture = handle->GetTexture();
+    return texture ? texture->texture : nullptr;
+}
+
+// Glyph sets make their textures through the manager, and the draw-prim
+// holds and binds handles, from the start.
+[[maybe_unused]] const bool g_hooksInstalled = [] {
+    static constexpr GlyphTextureHooks kGlyphHooks{CreateGlyphTexture, AddRefGlyphTexture, ReleaseGlyphTexture};
+    r_SetGlyphTextureHooks(&kGlyphHooks);
+    static constexpr DrawPrimTextureHandleHooks kDrawPrimHooks{AddRefDrawPrimHandle, ReleaseDrawPrimHandle,
+                                                               DrawPrimHandleTexture};
+    r_SetDrawPrimTextureHandleHooks(&kDrawPrimHooks);
     return true;
 }();
 

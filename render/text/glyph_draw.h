@@ -1,5 +1,5 @@
 // How glyph quads reach the screen: the three draw-prim operations glyph
-// text needs, behind a seam of its own until the draw-prim exists, and the
+// text needs, behind a seam of their own so tests can record them, and the
 // batches of 64 quads drawn with the glyph texture.
 #pragma once
 

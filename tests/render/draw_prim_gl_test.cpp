@@ -1,10 +1,12 @@
 // Draw-prim on the GL backend, headless, with the engine's draw-prim effects
-// from the sample archive: pixel-exact screen quads, a texture reproduced
-// texel for texel, the three blend modes over a known background, and a
-// world-space quad cut by a clip plane of the view.
+// from the sample archive: pixel-exact screen quads, a texture manager's
+// handle reproduced texel for texel and held while it is the source, the
+// three blend modes over a known background, and a world-space quad cut by
+// a clip plane of the view.
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -14,53 +16,35 @@
 #include "render/device/clear_target.h"
 #include "render/drawprim/draw_prim.h"
 #include "render/effects/global_shader_params.h"
+#include "render/image/texture_image.h"
+#include "render/interface/texture_interfaces.h"
 #include "render/scene/view_params.h"
 #include "render/interface/renderer_interface.h"
+#include "render/textures/texture_handle.h"
+#include "support/gl_draw_prim_fixture.h"
 #include "support/gl_test_util.h"
 #include "support/renderer_fixture.h"
 
 namespace {
 
-gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
-
-constexpr std::uint32_t kWidth = 640;
-constexpr std::uint32_t kHeight = 480;
 
 // Texels of the test texture, row by row.
 constexpr std::uint32_t kTexels[16] = {
     0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF808080u,
     0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF000000u};
 
-gfx::ITexture* g_handleTexture = nullptr;
-gfx::IBaseTexture* HandleTexture(CTextureHandle*) { return g_handleTexture; }
-void NoRef(CTextureHandle*) {}
-const DrawPrimTextureHandleHooks kHooks{NoRef, NoRef, HandleTexture};
-CTextureHandle* const kHandle = reinterpret_cast<CTextureHandle*>(&g_handleTexture);
-
-class GLDrawPrim : public render_test::Renderer {
+class GLDrawPrim : public render_test::GLDrawPrimRenderer {
 protected:
     void SetUp() override {
-        Renderer::SetUp();
-        r_SetGfxShellFactory(HeadlessShell);
-        r_GetRendererInterface().Reset();
-        Console("Windowed 1");
-        ASSERT_TRUE(Start(render_test::Mode(kWidth, kHeight))) << "no GL 4.5 core context";
-        g_RenderBridge.RendererUp = 1;
-        const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";
-        ASSERT_NE(GetFileMgr().AddTree(archive.c_str()), nullptr) << archive;
-        ASSERT_TRUE(r_DrawPrim().LoadEffects());
+        GLDrawPrimRenderer::SetUp();
+        if (HasFatalFailure()) return;
         ASSERT_EQ(r_GetRendererInterface().Start3D(), QV_OK);
     }
     void TearDown() override {
         r_DrawPrim().Reset();
-        r_SetDrawPrimTextureHandleHooks(nullptr);
-        if (g_handleTexture) g_handleTexture->Release();
-        g_handleTexture = nullptr;
-        r_GetRendererInterface().Reset();
-        if (r_GetDevice().IsInScene()) r_GetDevice().EndScene();
-        g_RenderBridge.RendererUp = 0;
-        Renderer::TearDown();
-        GetFileMgr().Term();
+        if (handle_) r_GetTextureMgrInterface().ReleaseTexture(handle_);
+        handle_ = nullptr;
+        GLDrawPrimRenderer::TearDown();
     }
 
     void Clear(std::uint32_t colour) {
@@ -74,18 +58,30 @@ protected:
         return pixels;
     }
 
-    void MakeHandleTexture() {
-        gfx::IDevice* const device = r_GetDevice().GetDevice();
-        ASSERT_EQ(device->CreateTexture(4, 4, 1, 0, gfx::FMT_A8R8G8B8, gfx::POOL_MANAGED, &g_handleTexture), gfx::OK);
-        gfx::LockedRect locked;
-        ASSERT_EQ(g_handleTexture->LockRect(0, &locked, nullptr, 0), gfx::OK);
-        for (std::uint32_t y = 0; y < 4; ++y) {
-            auto* const row = reinterpret_cast<std::uint32_t*>(static_cast<std::uint8_t*>(locked.bits) + y * locked.pitch);
-            for (std::uint32_t x = 0; x < 4; ++x) row[x] = kTexels[y * 4 + x];
-        }
-        g_handleTexture->UnlockRect(0);
-        r_SetDrawPrimTextureHandleHooks(&kHooks);
+    // The texels as a handle of the game's texture manager.
+    void MakeHandle() {
+        CTextureImage image;
+        ASSERT_TRUE(image.Create(CPixelFormat::GetA8R8G8B8(), 4, 4, 1));
+        std::uint32_t width = 0, height = 0, pitch = 0;
+        std::uint8_t* bits = nullptr;
+        ASSERT_TRUE(image.LockSurface(0, 0, &width, &height, &pitch, &bits));
+        for (std::uint32_t y = 0; y < 4; ++y) std::memcpy(bits + y * pitch, kTexels + y * 4, 16);
+        image.UnlockSurface(0, 0);
+        ASSERT_EQ(r_GetTextureMgrInterface().CreateTextureFromImage(&handle_, &image), QV_OK);
     }
+
+    void ExpectTexelsAt(std::uint32_t left, std::uint32_t top) {
+        const std::vector<std::uint32_t> screen = Screen();
+        for (std::uint32_t y = 0; y < 4; ++y) {
+            for (std::uint32_t x = 0; x < 4; ++x) {
+                EXPECT_EQ(screen[(top + y) * kWidth + left + x], kTexels[y * 4 + x]) << x << ", " << y;
+            }
+        }
+        EXPECT_EQ(screen[(top - 1) * kWidth + left], 0xFF000000u);
+        EXPECT_EQ(screen[top * kWidth + left + 4], 0xFF000000u);
+    }
+
+    CTextureHandle* handle_ = nullptr;
 
     static CD3DDrawPrim& DP() { return r_DrawPrim(); }
 };
@@ -126,7 +122,7 @@ TEST_F(GLDrawPrim, AnUntexturedScreenQuadCoversExactlyItsPixels) {
 }
 
 TEST_F(GLDrawPrim, ATexturedQuadReproducesTheTexels) {
-    MakeHandleTexture();
+    MakeHandle();
     const struct {
         const char* name;
         bool untexturedFirst;
@@ -139,7 +135,7 @@ TEST_F(GLDrawPrim, ATexturedQuadReproducesTheTexels) {
         SCOPED_TRACE(c.name);
         Clear(0xFF000000u);
         ASSERT_EQ(DP().BeginDrawPrim(), QV_OK);
-        ASSERT_EQ(DP().SetTextureHandle(kHandle), QV_OK);
+        ASSERT_EQ(DP().SetTextureHandle(handle_), QV_OK);
         if (c.untexturedFirst) {
             QVDrawPrimVertex other[4];
             Quad(100, 100, 110, 110, 0xFFFFFFFFu, other);
@@ -149,15 +145,29 @@ TEST_F(GLDrawPrim, ATexturedQuadReproducesTheTexels) {
         TexturedQuad(40, 30, 44, 34, quad);
         ASSERT_EQ(DP().DrawTexturedQuads(quad, 1), QV_OK);
         ASSERT_EQ(DP().EndDrawPrim(), QV_OK);
-        const std::vector<std::uint32_t> screen = Screen();
-        for (std::uint32_t y = 0; y < 4; ++y) {
-            for (std::uint32_t x = 0; x < 4; ++x) {
-                EXPECT_EQ(screen[(30 + y) * kWidth + 40 + x], kTexels[y * 4 + x]) << x << ", " << y;
-            }
-        }
-        EXPECT_EQ(screen[29 * kWidth + 40], 0xFF000000u);
-        EXPECT_EQ(screen[30 * kWidth + 44], 0xFF000000u);
+        ExpectTexelsAt(40, 30);
     }
+}
+
+TEST_F(GLDrawPrim, AHandleIsHeldWhileItIsTheSource) {
+    MakeHandle();
+    const std::uint32_t before = CTextureHandle::InUse();
+    ASSERT_EQ(DP().SetTextureHandle(handle_), QV_OK);
+    // The game lets go of its handle: the draw-prim's reference keeps it.
+    ASSERT_EQ(r_GetTextureMgrInterface().ReleaseTexture(handle_), QV_OK);
+    CTextureHandle* const held = handle_;
+    handle_ = nullptr;
+    EXPECT_EQ(CTextureHandle::InUse(), before);
+    ASSERT_NE(held->GetTexture(), nullptr);
+
+    Clear(0xFF000000u);
+    QVDrawPrimTexVertex quad[4];
+    TexturedQuad(200, 100, 204, 104, quad);
+    ASSERT_EQ(DP().DrawTexturedQuads(quad, 1), QV_OK);
+    ExpectTexelsAt(200, 100);
+
+    ASSERT_EQ(DP().SetTextureHandle(nullptr), QV_OK);
+    EXPECT_EQ(CTextureHandle::InUse(), before - 1) << "the last reference freed it";
 }
 
 std::uint8_t Channel(std::uint32_t colour, int shift) { return static_cast<std::uint8_t>(colour >> shift); }

@@ -1,6 +1,6 @@
 // The fill-rate measurement: its trials and convergence over scripted
 // timings, and the measurement on the recording device with a scripted
-// counter.
+// counter and a drawer that records its calls.
 #include <gtest/gtest.h>
 
 #include <cstddef>
@@ -71,6 +71,22 @@ TEST(FillRateTrials, InvalidTimingsAreRetriedWithMoreBatches) {
     EXPECT_EQ(r_ConvergeFillRate(std::ref(none)), 0.0) << "never a valid timing";
 }
 
+// Each call of the measurement to its drawer: 'B'egin, 'D'raw, 'E'nd.
+struct RecordingQuadDrawer final : IFillQuadDrawer {
+    void Begin() override { calls += 'B'; }
+    void DrawQuads(const QVDrawPrimMaterialVertex* quads, std::uint32_t count, CMaterial* material) override {
+        calls += 'D';
+        EXPECT_EQ(count, kFillQuads);
+        EXPECT_EQ(material, expectedMaterial);
+        // Every quad covers the whole test target.
+        EXPECT_EQ(quads[2].x, static_cast<float>(kFillTargetSide));
+        EXPECT_EQ(quads[4 * count - 1].y, static_cast<float>(kFillTargetSide));
+    }
+    void End() override { calls += 'E'; }
+    std::string calls;
+    CMaterial* expectedMaterial = nullptr;
+};
+
 class FillRate : public render_test::Renderer {
 protected:
     void SetUp() override {
@@ -83,21 +99,24 @@ protected:
         clock.seconds = [](std::uint64_t a, std::uint64_t b) { return (b - a) * 1e-3; };
         clock.maxTrials = 7;
         r_SetFillRateClock(clock);
+        r_SetFillQuadDrawer(&drawer_);
         ClearCalls();
     }
     void TearDown() override {
+        r_SetFillQuadDrawer(nullptr);
         r_SetFillRateClock({});
         if (r_GetDevice().IsInScene()) r_GetDevice().EndScene();
         g_RenderBridge.RendererUp = 0;
         Renderer::TearDown();
     }
     std::uint64_t ticks_ = 0;
+    RecordingQuadDrawer drawer_;
 };
 
 TEST_F(FillRate, WithoutEventQueriesNothingIsDrawn) {
     gfx::recording::FailNextTries(Shell(), "CreateQuery", 1);
     EXPECT_EQ(r_MeasureFillRateWith(nullptr), 0.0);
-    EXPECT_TRUE(CallsStartingWith("DrawPrimitiveUP").empty());
+    EXPECT_TRUE(drawer_.calls.empty());
     EXPECT_TRUE(CallsStartingWith("CreateTexture").empty()) << "no test target either";
 }
 
@@ -111,9 +130,15 @@ TEST_F(FillRate, InsideAFrameThePreviousTargetIsCurrentAgain) {
     const std::uint32_t references = mine->GetRefCount();
 
     // Every interval is 2 ms: each trial's rate is the same, so the seventh ends it.
-    const double rate = r_MeasureFillRateWith(nullptr);
+    // The drawer only passes the material on.
+    int standIn = 0;
+    CMaterial* const material = reinterpret_cast<CMaterial*>(&standIn);
+    drawer_.expectedMaterial = material;
+    const double rate = r_MeasureFillRateWith(material);
     EXPECT_NEAR(rate, 2 * kFillPixelsPerBatch / 0.002, 1);
-    EXPECT_EQ(CallsStartingWith("DrawPrimitiveUP").size(), 7u * 3) << "seven trials of one warm-up and two batches";
+    std::string expected;
+    for (int trial = 0; trial < 7; ++trial) expected += "BDDDE";
+    EXPECT_EQ(drawer_.calls, expected) << "seven trials of one warm-up and two batches, each in one block";
 
     CRenderTarget* const current = renderer.GetRenderTarget();
     EXPECT_EQ(current, mine);
