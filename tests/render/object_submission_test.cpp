@@ -397,29 +397,13 @@ TEST_F(WorldModelSubmission, NormalBlocksOrTheShadowBlocksLodShadowsLetThrough) 
     EXPECT_TRUE(list_.IsEmpty()) << "no render entry";
 }
 
-// What the ambient pass will do with the main view's lists.
-struct AmbientRun {
-    ViewParams view;
-    CObjectBatchList list;
-    bool submitted = false;
-};
-
-void DrawAmbient(const VisibleSets& sets, void* user) {
-    auto* const run = static_cast<AmbientRun*>(user);
-    run->submitted = SubmitViewObjects(run->view, sets.blocks, sets.objects, true, false, run->list);
-    run->list.RenderSorted(run->view, 0, 0, nullptr, nullptr);
-    run->list.Release();
-}
-
 TEST_F(WorldModelSubmission, TheMainViewsListsDrawTheirOrdinaryBlocksButNeverTheShadowBlocks) {
     scene_test::CameraDesc camera;
     camera.At({-390, 50, 5}).Turned({0, 0.70710678f, 0, 0.70710678f});
-    AmbientRun run;
-    run.view.FromSceneDesc(camera.desc);
-    GetSceneRenderer().SetPassObserver(&DrawAmbient, &run);
+    // The ambient pass alone: no light, nothing translucent, and the fog
+    // depth pass is another pass type.
+    camera.Style(0);
     ASSERT_TRUE(RenderScene(&camera.desc));
-    GetSceneRenderer().SetPassObserver(nullptr, nullptr);
-    EXPECT_TRUE(run.submitted);
     // Render object 0's second quad, once per sector; the three shadow blocks stay out.
     EXPECT_EQ(Draws(), (std::vector<std::string>(2, "DrawIndexedPrimitive(4, 4, 0, 4, 6, 2) = 0")));
 }
