@@ -16,6 +16,7 @@
 #include "render/scene/scene_renderer.h"
 #include "render/scene_support/batch_fixture.h"
 #include "render/scene_support/scene_world.h"
+#include "render/scene_support/scoped_value.h"
 #include "tools/mesh/model_render_writer.h"
 #include "tools/model/model_writer.h"
 #include "render/effects/global_shader_params.h"
@@ -28,17 +29,7 @@ using batch_test::BatchFixture;
 using scene_test::SceneBlock;
 using scene_test::SceneWorld;
 
-// A console value set for one scope.
-template <class Var, class Value>
-class ScopedValue {
-public:
-    ScopedValue(Var& var, Value value) : var_(var), saved_(var.value) { var_.value = value; }
-    ~ScopedValue() { var_.value = saved_; }
-
-private:
-    Var& var_;
-    Value saved_;
-};
+using scene_test::ScopedValue;
 
 // Six model pieces over render pieces of the eight-piece block:
 // 0 opaque, 1 translucent, 2 opaque, 3 opaque and casting shadows,
