@@ -88,7 +88,8 @@ inline MeshBlockDesc EightPieceBlock() {
 class BatchFixture : public scene_test::SceneFixture {
 protected:
     void SetUp() override {
-        extraEffects_ = {BatchEffect(), LodEffect()};
+        // A derived fixture's own effects stay, after these two.
+        extraEffects_.insert(extraEffects_.begin(), {BatchEffect(), LodEffect()});
         SceneFixture::SetUp();
         if (HasFatalFailure()) return;
         content_.WriteFile("effects/batch.fx", kBatchSource);
