@@ -10,6 +10,7 @@
 #include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
+#include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/textures/anim/texture_anim_asset_handler.h"
 #include "render/textures/anim/texture_anim_mgr.h"
 #include "render/textures/mesh_resource_type.h"
@@ -42,7 +43,7 @@ void r_RegisterResourceType(const char* extension) {
 }
 void r_LoadDrawPrimEffects() { r_DrawPrim().LoadEffects(); }
 void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
-void r_LoadShadowBlurMaterials() {}
+void r_LoadShadowBlurMaterials() { CShadowBlurMaterials::Instance().Load(); }
 void r_StartVideoLibrary() {}
 void r_InitModelDecals() { InitModelDecals(); }
 
@@ -55,7 +56,7 @@ void r_UnregisterFileHandler(const char* extension) {
 void r_TermModelDecals() { TermModelDecals(); }
 
 void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free(); }
-void r_ReleaseShadowBlurMaterials() {}
+void r_ReleaseShadowBlurMaterials() { CShadowBlurMaterials::Instance().Release(); }
 void r_FreeUnusedTextureAnims() { CTextureAnimMgr::Instance().FreeUnused(); }
 
 void r_ReleaseCustomRenderBuffers() { CCustomRenderDevice::Instance().ReleaseBuffers(); }

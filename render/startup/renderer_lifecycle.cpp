@@ -61,6 +61,9 @@ void r_ShutdownRenderer() {
     // A frame left open keeps no target past its device.
     r_GetRendererInterface().ForgetTarget();
     ReleaseDeviceObjectsAndShowCursor();
+    // The blur's materials would outlive the manager that deletes them
+    // (nothing when the scene resources were freed first).
+    r_ReleaseShadowBlurMaterials();
     Run("CMaterialMgr::Term", r_TermMaterials);
     Run("CShaderMgr::Term", r_TermShaders);
     Run("CD3DDrawPrim::Release", r_ReleaseDrawPrim);

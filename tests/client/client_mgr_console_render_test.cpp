@@ -202,13 +202,14 @@ TEST_F(ClientConsoleRender, AGamesRenderModeStartsTheDeviceOverTheSampleArchives
     EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 1u);
     const TextureAnimLibRecord* anim = nullptr;
     EXPECT_TRUE(CMaterialLibMgr::Instance().FindTextureAnim("textures\\sample.TxAnm00", &anim, nullptr));
-    ASSERT_EQ(CShaderMgr::Instance().Count(), 4u) << "the shader library's effects, the sample's and draw-prim's three";
+    // With the two effects of the shadow blur's engine materials.
+    ASSERT_EQ(CShaderMgr::Instance().Count(), 6u) << "the shader library's effects, the sample's and draw-prim's three";
 
     CMaterial* material = nullptr;
     ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial("materials\\sample.Mat00", &material));
     EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
     EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
-    EXPECT_EQ(CShaderMgr::Instance().Count(), 4u) << "the material found the library's effect";
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 6u) << "the material found the library's effect";
     material->Release();
     for (const std::string& line : prints.Lines()) EXPECT_EQ(line.find("Warning"), std::string::npos) << line;
 }
@@ -225,8 +226,8 @@ TEST_F(ClientConsoleRender, TheLibraryFoldersAreTheOnesTheGameNames) {
     const RenderMode mode = render_test::Mode(320, 240);
     ASSERT_EQ(client.SetRenderMode(&mode), QV_OK);
     EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 0u);
-    // Only draw-prim's effects, from their own files.
-    EXPECT_EQ(CShaderMgr::Instance().Count(), 3u);
+    // Only draw-prim's three and the shadow blur's two, from their own files.
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 5u);
 }
 
 // The renderer sees the manager's sky: the list itself, its count and the

@@ -10,7 +10,9 @@
 #include "render/effects/effect.h"
 #include "render/effects/shader_mgr.h"
 #include "render/effects/technique_table.h"
+#include "render/materials/material.h"
 #include "render/materials/material_mgr.h"
+#include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/support/renderer_fixture.h"
 #include "render/textures/render_texture.h"
 #include "render/textures/texture_resource_type.h"
@@ -99,6 +101,51 @@ TEST_F(EngineContent, TheFillMaterialsLoadTheirCompiledEffects) {
         EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), c.effect);
         EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
     }
+}
+
+// The rigid shadow volumes: a depth-fail and a depth-pass technique for
+// point-like lights and for directional ones, one pass each.
+TEST_F(EngineContent, TheShadowVolumeEffectHasItsFourTechniques) {
+    char path[260] = {};
+    MakeEngineFilePath(kEngineFileShader, "ShadowVolume.fx", path, sizeof(path));
+    PrintCapture prints;
+    CEffect* const effect = CShaderMgr::Instance().LoadEffect(path);
+    ASSERT_NE(effect, nullptr);
+    EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+    EXPECT_TRUE(effect->IsCompiled());
+    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
+                                          kShadowPassDirectionalDepthPass}) {
+        std::uint32_t passes = 0;
+        ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
+        effect->End();
+        EXPECT_EQ(passes, 1u) << technique;
+    }
+}
+
+// The blur's two materials, each over its compiled effect: the mask in two
+// passes (shadowed, then lit), the blur in one.
+TEST_F(EngineContent, TheShadowBlurMaterialsLoadWithTheirPasses) {
+    PrintCapture prints;
+    CShadowBlurMaterials& blur = CShadowBlurMaterials::Instance();
+    blur.Load();
+    const struct {
+        CMaterial* material;
+        const char* effect;
+        std::uint32_t passes;
+    } cases[] = {
+        {blur.GetCopyStencil(), "shaders\\internal\\ShadowBlur_CopyStencil.fxo", 2},
+        {blur.GetBlurBuffer(), "shaders\\internal\\ShadowBlur_BlurBuffer.fxo", 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.effect);
+        ASSERT_NE(c.material, nullptr) << Joined(prints);
+        ASSERT_NE(c.material->GetOwnEffect(), nullptr);
+        EXPECT_STREQ(c.material->GetOwnEffect()->GetFileName(), c.effect);
+        EXPECT_TRUE(HasFullScreenTechnique(c.material, 0, kPassTranslucent));
+        EXPECT_EQ(TranslucentPasses(*c.material->GetOwnEffect()), c.passes);
+    }
+    EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+    blur.Release();
 }
 
 TEST_F(EngineContent, TheEngineTexturesAreMade) {
