@@ -13,7 +13,7 @@
 #include "render/device/d3d_device.h"
 #include "render/materials/material.h"
 #include "render/materials/material_mgr.h"
-#include "render/scene/object_batch_list.h"
+#include "render/scene/batches/object_batch_list.h"
 #include "render/support/material_fixture.h"
 #include "support/temp_folder.h"
 #include "render/targets/render_target.h"

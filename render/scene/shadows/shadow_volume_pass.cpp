@@ -9,7 +9,7 @@
 #include "render/materials/material.h"
 #include "render/materials/material_mgr.h"
 #include "render/mesh/vertex_decl_cache.h"
-#include "render/scene/object_batch_list.h"
+#include "render/scene/batches/object_batch_list.h"
 #include "render/targets/render_target.h"
 
 namespace {
