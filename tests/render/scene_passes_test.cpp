@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <memory>
 
 #include "objects/kinds/light_object.h"
@@ -265,6 +266,43 @@ TEST_F(LitScene, OtherStylesRunOnePassOverEveryVisibleObject) {
         EXPECT_EQ(tail(StatesSet(gfx::RS_ZFUNC), wantFunc.size()), wantFunc);
     }
     light.flags = 0;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(LitScene, EachLightDrawIsHeldToItsScissorAndOnlyWhenItDrawsAnything) {
+    Light({-250, 5, 5}, 100);
+    ASSERT_TRUE(Render());
+    ASSERT_EQ(Draws().size(), 3u);
+    const std::vector<std::uint32_t> scissorStates = StatesSet(gfx::RS_SCISSORTESTENABLE);
+    ASSERT_GE(scissorStates.size(), 2u);
+    EXPECT_EQ((std::vector<std::uint32_t>(scissorStates.end() - 2, scissorStates.end())), (std::vector<std::uint32_t>{1, 0}));
+    EXPECT_EQ(std::count(scissorStates.begin(), scissorStates.end(), 1u), 1);
+    const std::vector<std::string> rects = CallsStartingWith("SetScissorRect(");
+    ASSERT_EQ(rects.size(), 1u);
+    // Inside the viewport. The light's own reach counts as lit geometry, so
+    // here the rectangle is the whole view.
+    int left = 0, top = 0, right = 0, bottom = 0;
+    ASSERT_EQ(std::sscanf(rects[0].c_str(), "SetScissorRect(%d, %d, %d, %d)", &left, &top, &right, &bottom), 4);
+    EXPECT_GE(left, 0);
+    EXPECT_GE(top, 0);
+    EXPECT_LE(right, 640);
+    EXPECT_LE(bottom, 480);
+    EXPECT_LT(left, right);
+    EXPECT_LT(top, bottom);
+    const std::size_t draw = IndexOf("SetScissorRect(");
+    EXPECT_EQ(DrawsBetween(draw, Calls().size()), 1u) << "the light's draw comes after its rectangle";
+}
+
+TEST_F(LitScene, ALightThatReachesNoGeometrySetsNoScissor) {
+    Light({-250, 150, -300}, 50);
+    ASSERT_TRUE(Render());
+    EXPECT_EQ(Draws().size(), 2u);
+    const std::vector<std::uint32_t> scissorStates = StatesSet(gfx::RS_SCISSORTESTENABLE);
+    EXPECT_EQ(std::count(scissorStates.begin(), scissorStates.end(), 1u), 0);
+    EXPECT_TRUE(CallsStartingWith("SetScissorRect(").empty());
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 #include "render/scene/lights/light_render.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 
 #include "core/errors/error_report.h"
@@ -10,7 +11,7 @@
 #include "render/effects/texture_params.h"
 #include "render/scene/batches/object_batch_list.h"
 #include "render/scene/batches/object_submission.h"
-#include "render/scene/lights/light_hooks.h"
+#include "render/scene/lights/light_scissor.h"
 #include "render/scene/lights/light_transforms.h"
 #include "render/scene/passes/pass_params.h"
 #include "render/scene/portal_walk.h"
@@ -182,6 +183,16 @@ bool FindLightReach(const ViewParams& view, CLightObject& light, const VisVolume
     return seen != 0;
 }
 
+std::array<float, 6> LitBox(const LitGeometryBox& lit) {
+    return {lit.boxMin[0], lit.boxMin[1], lit.boxMin[2], lit.boxMax[0], lit.boxMax[1], lit.boxMax[2]};
+}
+
+ScissorBox SpotScissor(const ViewParams& view, const CLightObject& light) {
+    const float nearDistance = std::isfinite(light.spotThird) ? std::max(light.spotThird, 0.01f) : 0.01f;
+    return ScissorFromSpot(view, light.pos, light.rotation, std::tan(r_ClampConeAngle(light.spotAngleX)),
+                           std::tan(r_ClampConeAngle(light.spotAngleY)), nearDistance, light.lightRadius);
+}
+
 struct LightKind {
     std::uint32_t pass;
     bool spotPlanes;
@@ -214,10 +225,9 @@ bool DrawSphereLight(const ViewParams& view, CLightObject& light, bool shadows, 
         sets.Clear();
         return true;
     }
-    const float r = light.lightRadius;
-    const float box[6] = {light.pos.x - r, light.pos.y - r, light.pos.z - r,
-                          light.pos.x + r, light.pos.y + r, light.pos.z + r};
-    r_ApplyLightScissor(view, box, lit);
+    ScissorBox scissor = kind.spotPlanes ? SpotScissor(view, light) : ScissorFromSphere(view, light.pos, light.lightRadius);
+    scissor.Intersect(ScissorFromBox(view, LitBox(lit).data()));
+    LightScissor::Apply(scissor, view);
     if (kind.pass == kPassSpotProjector) {
         r_SetTextureParam(LightTexture(light.lightTextureHandle, light), sp::tSpotProjector_LightMap);
     } else if (kind.pass == kPassCubeProjector) {
@@ -225,7 +235,7 @@ bool DrawSphereLight(const ViewParams& view, CLightObject& light, bool shadows, 
     }
     list.RenderSorted(view, kind.pass, lod, kind.callback, &params);
     list.Release();
-    r_ResetLightScissor();
+    LightScissor::Reset();
     sets.Clear();
     return true;
 }
@@ -363,7 +373,9 @@ bool RenderDirectionalLight(const ViewParams& view, CLightObject& light, std::ui
         sets.Clear();
         return true;
     }
-    r_ApplyLightScissor(view, box.box, lit);
+    ScissorBox scissor = ScissorFromBox(view, box.box);
+    scissor.Intersect(ScissorFromBox(view, LitBox(lit).data()));
+    LightScissor::Apply(scissor, view);
     LightParams params;
     params.view = &view;
     params.colour = GetLightColor(light, brightness);
@@ -375,7 +387,7 @@ bool RenderDirectionalLight(const ViewParams& view, CLightObject& light, std::ui
     list.Release();
     r_ClearTextureParam(sp::tDirectional_Projection);
     r_ClearTextureParam(sp::tDirectional_Attenuation);
-    r_ResetLightScissor();
+    LightScissor::Reset();
     sets.Clear();
     return true;
 }
