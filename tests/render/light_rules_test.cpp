@@ -274,9 +274,15 @@ TEST(LightVolumes, DirectionalBoxMapsItsCornersOntoTheUnitCube) {
     EXPECT_NEAR(box.farPlane, a.forward.Dot(position) + 8 + 10, 1e-4f);
     EXPECT_LT(PlaneDistance(box.planes[5], position + a.forward * 9), 0.0f) << "past the depth";
 
-    // A zero or broken size still gives finite matrices.
+    EXPECT_TRUE(r_IsDirectionalBoxSound(box));
+    // A zero or broken size still gives finite matrices; a broken placement is refused.
     GetDirectionalBoxPlanes(position, rotation, {0, kNaN, -5}, box);
     for (const float value : box.worldToTexture.m) EXPECT_TRUE(std::isfinite(value));
+    EXPECT_TRUE(r_IsDirectionalBoxSound(box));
+    GetDirectionalBoxPlanes({kNaN, 0, 0}, rotation, dims, box);
+    EXPECT_FALSE(r_IsDirectionalBoxSound(box));
+    GetDirectionalBoxPlanes(position, QVRotation(kInf, 0, 0, 1), dims, box);
+    EXPECT_FALSE(r_IsDirectionalBoxSound(box));
 }
 
 TEST(LightVolumes, CubeTransformUndoesPositionRotationAndScale) {
@@ -290,6 +296,8 @@ TEST(LightVolumes, CubeTransformUndoesPositionRotationAndScale) {
     EXPECT_NEAR(local.z, 2, 1e-5f);
     EXPECT_FALSE(GetCubeLightTransform({1, 2, 3}, rotation, 0, m));
     EXPECT_FALSE(GetCubeLightTransform({1, 2, 3}, rotation, kNaN, m));
+    EXPECT_FALSE(GetCubeLightTransform({kInf, 2, 3}, rotation, 1, m));
+    EXPECT_FALSE(GetCubeLightTransform({1, 2, 3}, QVRotation(kNaN, 0, 0, 1), 1, m));
 }
 
 TEST(FogDepth, RunsForFogTargetsWithABlendTechniqueOrSharedDepthWithADepthTexture) {

@@ -344,6 +344,7 @@ bool RenderCubeProjectorLight(const ViewParams& view, CLightObject& light, std::
 bool RenderDirectionalLight(const ViewParams& view, CLightObject& light, std::uint32_t lod, float brightness) {
     DirectionalBox box;
     GetDirectionalBoxPlanes(light.pos, light.rotation, light.directionalDims, box);
+    if (!r_IsDirectionalBoxSound(box)) return false;
     VisibleSets& sets = LightSets();
     sets.Clear();
     const bool shadows = LightHasShadows(light);

@@ -93,8 +93,17 @@ bool GetCubeLightTransform(const QVVector& position, const QVRotation& rotation,
     if (!std::isfinite(scale) || !(std::fabs(scale) > 1e-6f)) return false;
     const QVMatrix m = r_WorldToLight(position, rotation);
     const float inverse = 1.0f / scale;
+    if (!IsFinite(m) || !std::isfinite(inverse)) return false;
     for (int row = 0; row < 3; ++row) {
         for (int col = 0; col < 4; ++col) out.At(row, col) = m.At(row, col) * inverse;
+    }
+    return true;
+}
+
+bool r_IsDirectionalBoxSound(const DirectionalBox& box) {
+    if (!IsFinite(box.worldToTexture) || !std::isfinite(box.farPlane)) return false;
+    for (const float value : box.box) {
+        if (!std::isfinite(value)) return false;
     }
     return true;
 }

@@ -35,3 +35,5 @@ struct DirectionalBox {
 // Half-width, half-height and depth are clamped to a least size first.
 void GetDirectionalBoxPlanes(const QVVector& position, const QVRotation& rotation, const QVVector& dims,
                              DirectionalBox& out);
+// Finite matrix, box and far plane: a light placed by broken numbers is not drawn.
+bool r_IsDirectionalBoxSound(const DirectionalBox& box);
