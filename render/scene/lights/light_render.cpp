@@ -193,6 +193,23 @@ ScissorBox SpotScissor(const ViewParams& view, const CLightObject& light) {
                            std::tan(r_ClampConeAngle(light.spotAngleY)), nearDistance, light.lightRadius);
 }
 
+// The lit list with the scissor set to the volume's rectangle cut to the
+// lit geometry; null, with the lists emptied and no scissor, when nothing
+// is lit.
+CObjectBatchList* SubmitLitGeometry(const ViewParams& view, VisibleSets& sets, const ScissorBox& volume) {
+    CObjectBatchList& list = GetSceneRenderer().GetPassBatches();
+    LitGeometryBox lit;
+    SubmitLitObjects(view, sets.blocks, sets.objects, true, false, list, &lit);
+    if (list.IsEmpty()) {
+        sets.Clear();
+        return nullptr;
+    }
+    ScissorBox scissor = volume;
+    scissor.Intersect(ScissorFromBox(view, LitBox(lit).data()));
+    LightScissor::Apply(scissor, view);
+    return &list;
+}
+
 struct LightKind {
     std::uint32_t pass;
     bool spotPlanes;
@@ -218,16 +235,11 @@ bool DrawSphereLight(const ViewParams& view, CLightObject& light, bool shadows, 
         AccumulatePointLight(sets.objects, light.pos, light.lightRadius,
                              GetLightTranslucentColor(light, params.brightness));
     }
-    CObjectBatchList& list = GetSceneRenderer().GetPassBatches();
-    LitGeometryBox lit;
-    SubmitLitObjects(view, sets.blocks, sets.objects, true, false, list, &lit);
-    if (list.IsEmpty()) {
-        sets.Clear();
-        return true;
-    }
-    ScissorBox scissor = kind.spotPlanes ? SpotScissor(view, light) : ScissorFromSphere(view, light.pos, light.lightRadius);
-    scissor.Intersect(ScissorFromBox(view, LitBox(lit).data()));
-    LightScissor::Apply(scissor, view);
+    const ScissorBox volumeScissor =
+        kind.spotPlanes ? SpotScissor(view, light) : ScissorFromSphere(view, light.pos, light.lightRadius);
+    CObjectBatchList* const lit = SubmitLitGeometry(view, sets, volumeScissor);
+    if (!lit) return true;
+    CObjectBatchList& list = *lit;
     if (kind.pass == kPassSpotProjector) {
         r_SetTextureParam(LightTexture(light.lightTextureHandle, light), sp::tSpotProjector_LightMap);
     } else if (kind.pass == kPassCubeProjector) {
@@ -253,6 +265,23 @@ LightParams SphereParams(const ViewParams& view, const CLightObject& light, floa
 void SetSpecular(const LightColour& specular) { sp::vSpecularColor = ShaderFloat3{specular[0], specular[1], specular[2]}; }
 
 bool IsSoundRadius(float radius) { return std::isfinite(radius) && radius >= kMinLightRadius; }
+
+// Spot projector and black light: the black light's texture is set before its walk.
+bool DrawSpotLight(const ViewParams& view, CLightObject& light, std::uint32_t lod, float brightness,
+                   std::uint32_t pass) {
+    if (!IsSoundRadius(light.lightRadius)) return false;
+    LightParams params = SphereParams(view, light, brightness);
+    // A cone that ends before its near distance lights nothing.
+    if (!r_GetSpotLightTransform(light.pos, light.rotation, light.spotAngleX, light.spotAngleY, light.spotThird,
+                                 light.lightRadius, params.transform)) {
+        return false;
+    }
+    SetSpecular(GetLightSpecularColor(light, brightness));
+    if (pass == kPassBlackLight) {
+        r_SetTextureParam(LightTexture(light.lightTextureHandle, light), sp::tSpotProjector_LightMap);
+    }
+    return DrawSphereLight(view, light, LightHasShadows(light), lod, params, {pass, true, &SetSpotParams});
+}
 
 }  // namespace
 
@@ -308,28 +337,11 @@ bool RenderPointLight(const ViewParams& view, CLightObject& light, bool castsSha
 }
 
 bool RenderSpotProjectorLight(const ViewParams& view, CLightObject& light, std::uint32_t lod, float brightness) {
-    if (!IsSoundRadius(light.lightRadius)) return false;
-    LightParams params = SphereParams(view, light, brightness);
-    // A cone that ends before its near distance lights nothing.
-    if (!r_GetSpotLightTransform(light.pos, light.rotation, light.spotAngleX, light.spotAngleY, light.spotThird,
-                                 light.lightRadius, params.transform)) {
-        return false;
-    }
-    SetSpecular(GetLightSpecularColor(light, brightness));
-    return DrawSphereLight(view, light, LightHasShadows(light), lod, params,
-                           {kPassSpotProjector, true, &SetSpotParams});
+    return DrawSpotLight(view, light, lod, brightness, kPassSpotProjector);
 }
 
 bool RenderBlackLight(const ViewParams& view, CLightObject& light, std::uint32_t lod, float brightness) {
-    if (!IsSoundRadius(light.lightRadius)) return false;
-    LightParams params = SphereParams(view, light, brightness);
-    if (!r_GetSpotLightTransform(light.pos, light.rotation, light.spotAngleX, light.spotAngleY, light.spotThird,
-                                 light.lightRadius, params.transform)) {
-        return false;
-    }
-    SetSpecular(GetLightSpecularColor(light, brightness));
-    r_SetTextureParam(LightTexture(light.lightTextureHandle, light), sp::tSpotProjector_LightMap);
-    return DrawSphereLight(view, light, LightHasShadows(light), lod, params, {kPassBlackLight, true, &SetSpotParams});
+    return DrawSpotLight(view, light, lod, brightness, kPassBlackLight);
 }
 
 bool RenderCubeProjectorLight(const ViewParams& view, CLightObject& light, std::uint32_t lod, float brightness) {
@@ -367,16 +379,9 @@ bool RenderDirectionalLight(const ViewParams& view, CLightObject& light, std::ui
         return false;
     }
     AccumulateDirectionalLight(sets.objects, GetLightTranslucentColor(light, brightness));
-    CObjectBatchList& list = GetSceneRenderer().GetPassBatches();
-    LitGeometryBox lit;
-    SubmitLitObjects(view, sets.blocks, sets.objects, true, false, list, &lit);
-    if (list.IsEmpty()) {
-        sets.Clear();
-        return true;
-    }
-    ScissorBox scissor = ScissorFromBox(view, box.box);
-    scissor.Intersect(ScissorFromBox(view, LitBox(lit).data()));
-    LightScissor::Apply(scissor, view);
+    CObjectBatchList* const lit = SubmitLitGeometry(view, sets, ScissorFromBox(view, box.box));
+    if (!lit) return true;
+    CObjectBatchList& list = *lit;
     LightParams params;
     params.view = &view;
     params.colour = GetLightColor(light, brightness);
