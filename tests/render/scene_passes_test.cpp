@@ -306,3 +306,32 @@ TEST_F(LitScene, ALightThatReachesNoGeometrySetsNoScissor) {
 }
 
 }  // namespace
+
+namespace {
+
+// The default target shares its depth texture (flag 0x100): full lighting
+// draws the opaque list into it first, then clears the depth it used.
+TEST_F(LitScene, TheFogDepthPassFillsTheDepthTextureBeforeTheAmbientPass) {
+    ASSERT_TRUE(Render());
+    std::vector<std::string> sequence;
+    for (const std::string& call : Calls()) {
+        for (const char* prefix : {"SetRenderTarget(", "Clear(", "SetViewport(", "DrawIndexedPrimitive(",
+                                   "SetDepthStencilSurface("}) {
+            if (call.rfind(prefix, 0) == 0) sequence.push_back(call.substr(0, call.find(" = ")));
+        }
+    }
+    const std::vector<std::string> want = {
+        "SetRenderTarget(0, 640x480)",           // level 0 of the depth texture
+        "Clear(0, 1, 0xffffffff, 1, 0)",         // its colour: the far value
+        "SetRenderTarget(0, 640x480)",           // the screen again
+        "SetViewport(0, 0, 640, 480)",
+        "Clear(0, 6, 0x00000000, 1, 0)",         // the depth and stencil the depth pass wrote
+        "DrawIndexedPrimitive(4, 4, 0, 4, 6, 2)", // the ambient pass
+        "DrawIndexedPrimitive(4, 4, 0, 4, 6, 2)",
+    };
+    const auto first = std::find(sequence.begin(), sequence.end(), want[0]);
+    ASSERT_GE(sequence.end() - first, static_cast<std::ptrdiff_t>(want.size()));
+    EXPECT_EQ(std::vector<std::string>(first, first + static_cast<std::ptrdiff_t>(want.size())), want);
+}
+
+}  // namespace
