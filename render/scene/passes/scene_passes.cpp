@@ -7,6 +7,7 @@
 #include "render/scene/batches/object_submission.h"
 #include "render/scene/lights/light_render.h"
 #include "render/scene/lights/light_rules.h"
+#include "render/scene/passes/additive_states.h"
 #include "render/scene/passes/fog_depth.h"
 #include "render/scene/passes/pass_params.h"
 #include "render/scene/saved_render_state.h"
@@ -27,20 +28,6 @@ AmbientParamData AmbientOf(const ViewParams& view) {
     for (int c = 0; c < 3; ++c) data.ambient[c] = view.desc.ambient[c];
     return data;
 }
-
-// The states every additive pass draws with, put back as they go out of scope.
-struct AdditiveStates {
-    explicit AdditiveStates(gfx::IDevice* device) {
-        zWrite.Set(device, gfx::RS_ZWRITEENABLE, 0);
-        zFunc.Set(device, gfx::RS_ZFUNC, gfx::CMP_EQUAL);
-        colourWrite.Set(device, gfx::RS_COLORWRITEENABLE, 15);
-        blend.Set(device, gfx::RS_ALPHABLENDENABLE, 1);
-        source.Set(device, gfx::RS_SRCBLEND, gfx::BLEND_SRCALPHA);
-        destination.Set(device, gfx::RS_DESTBLEND, gfx::BLEND_ONE);
-    }
-    // Destroyed last first, so restored in the reverse order of setting.
-    SavedRenderState zWrite, zFunc, colourWrite, blend, source, destination;
-};
 
 CLightObject* AsLight(CQVObject* object) { return object ? dynamic_cast<CLightObject*>(object) : nullptr; }
 
@@ -116,7 +103,7 @@ void CSceneRenderer::RenderLightPasses(const ViewParams& view, const std::vector
     r_TraceStep("RenderLightPasses");
     gfx::IDevice* const device = r_GetDevice().GetDevice();
     if (!device) return;
-    const AdditiveStates states(device);
+    const AdditiveLightStates states(device);
     std::vector<CLightObject*>& fill = fillLights_;
     fill.clear();
     for (CQVObject* object : objects) {
@@ -158,7 +145,7 @@ void CSceneRenderer::RenderBlackLightPass(const ViewParams& view, const std::vec
     r_TraceStep("RenderBlackLightPass");
     gfx::IDevice* const device = r_GetDevice().GetDevice();
     if (!device) return;
-    const AdditiveStates states(device);
+    const AdditiveLightStates states(device);
     for (CQVObject* object : objects) {
         CLightObject* const light = AsLight(object);
         if (!light || light->lightType != kLightBlack) continue;
