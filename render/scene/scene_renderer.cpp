@@ -9,6 +9,7 @@
 #include "render/effects/global_shader_textures.h"
 #include "render/mesh/vertex_decl_cache.h"
 #include "render/scene/scene_math.h"
+#include "render/scene/passes/scene_passes.h"
 #include "render/scene/view_params.h"
 #include "render/startup/render_steps.h"
 #include "render/targets/render_target.h"
@@ -85,12 +86,12 @@ void CSceneRenderer::RenderPasses(const ViewParams& view, VisibleSets& sets, std
     MarkVisibleSets(view, sets);
     if (observer_) observer_(sets, observerUser_);
     if (view.desc.renderStyle == kRenderStyleFullLighting) {
-        RenderAmbientPass(view, lod);
-        RenderLightPasses(view, lod);
-        RenderTranslucentPass(view, lod);
-        RenderBlackLightPass(view, lod);
+        r_FogVolumeHook(RenderAmbientPass(view, sets.blocks, sets.objects, lod));
+        RenderLightPasses(view, sets.objects, lod);
+        RenderTranslucentPass(view, sets.blocks, sets.objects, lod);
+        RenderBlackLightPass(view, sets.objects, lod);
     } else {
-        RenderTechniquePass(view, view.desc.renderStyle, lod);
+        RenderTechniquePass(view, sets.blocks, sets.objects, lod, view.desc.renderStyle);
     }
     UnmarkVisibleSets(sets);
     if (gfx::IDevice* const device = r_GetDevice().GetDevice()) {
@@ -118,20 +119,6 @@ void CSceneRenderer::UnmarkVisibleSets(const VisibleSets& sets) {
     for (CQVObject* object : sets.objects) {
         object->renderExtras.renderMarks &= static_cast<std::uint16_t>(~(kMarkVisible | kMarkTranslucent));
     }
-}
-
-// The passes draw nothing until the scene passes fill them; the trace shows
-// which ran.
-void CSceneRenderer::RenderAmbientPass(const ViewParams&, std::uint32_t) { r_TraceStep("RenderAmbientPass"); }
-void CSceneRenderer::RenderLightPasses(const ViewParams&, std::uint32_t) { r_TraceStep("RenderLightPasses"); }
-void CSceneRenderer::RenderTranslucentPass(const ViewParams&, std::uint32_t) {
-    r_TraceStep("RenderTranslucentPass");
-}
-void CSceneRenderer::RenderBlackLightPass(const ViewParams&, std::uint32_t) {
-    r_TraceStep("RenderBlackLightPass");
-}
-void CSceneRenderer::RenderTechniquePass(const ViewParams&, std::uint32_t, std::uint32_t) {
-    r_TraceStep("RenderTechniquePass");
 }
 
 gfx::IVertexDeclaration* CSceneRenderer::GetPositionDecl() {

@@ -10,6 +10,7 @@
 #include "render/scene/batches/object_batch_list.h"
 #include "render/scene/scene_desc.h"
 
+class CLightObject;
 class CQVObject;
 class CRenderTarget;
 class ViewParams;
@@ -54,12 +55,22 @@ public:
     void MarkVisibleSets(const ViewParams& view, const VisibleSets& sets);
     void UnmarkVisibleSets(const VisibleSets& sets);
 
-    // The passes are filled by the scene passes and the visibility walk.
-    void RenderAmbientPass(const ViewParams& view, std::uint32_t lod);
-    void RenderLightPasses(const ViewParams& view, std::uint32_t lod);
-    void RenderTranslucentPass(const ViewParams& view, std::uint32_t lod);
-    void RenderBlackLightPass(const ViewParams& view, std::uint32_t lod);
-    void RenderTechniquePass(const ViewParams& view, std::uint32_t passType, std::uint32_t lod);
+    // The opaque list with Z write and test on, the fog depth pass first
+    // when the target asks for it; the fog flag.
+    bool RenderAmbientPass(const ViewParams& view, const std::vector<WorldBlockEntry*>& blocks,
+                           const std::vector<CQVObject*>& objects, std::uint32_t lod);
+    // One additive pass per visible light, Z equal, blending source alpha
+    // onto the target; every state put back after.
+    void RenderLightPasses(const ViewParams& view, const std::vector<CQVObject*>& objects, std::uint32_t lod);
+    // Back to front with blending, Z write off.
+    void RenderTranslucentPass(const ViewParams& view, const std::vector<WorldBlockEntry*>& blocks,
+                               const std::vector<CQVObject*>& objects, std::uint32_t lod);
+    void RenderBlackLightPass(const ViewParams& view, const std::vector<CQVObject*>& objects, std::uint32_t lod);
+    // A render style other than full lighting: one pass type over the opaque list.
+    void RenderTechniquePass(const ViewParams& view, const std::vector<WorldBlockEntry*>& blocks,
+                             const std::vector<CQVObject*>& objects, std::uint32_t lod, std::uint32_t style);
+    // The lit list, for the light passes.
+    CObjectBatchList& GetPassBatches() { return passBatches_; }
     // The sky objects (flags2 0x2) through the screen area of the visible
     // sectors' sky polygons, depth and stencil cleared after; false when
     // there is no sky or it covers less than a pixel either way.
@@ -88,7 +99,8 @@ private:
     CObjectBatchList shadowZFailBatches_;
     std::vector<CQVObject*> lights_;
     std::vector<CQVObject*> shadowLights_;
-    std::vector<CQVObject*> fillLights_;
+    // The point-fill lights of one view, drawn after the others.
+    std::vector<CLightObject*> fillLights_;
     PassObserver observer_ = nullptr;
     void* observerUser_ = nullptr;
 };

@@ -17,6 +17,7 @@
 #include "render/scene/scene_renderer.h"
 #include "render/scene_support/batch_fixture.h"
 #include "render/scene_support/scene_world.h"
+#include "render/scene_support/scoped_value.h"
 #include "tools/mesh/model_render_writer.h"
 #include "tools/model/model_writer.h"
 #include "render/effects/global_shader_params.h"
@@ -29,17 +30,7 @@ using batch_test::BatchFixture;
 using scene_test::SceneBlock;
 using scene_test::SceneWorld;
 
-// A console value set for one scope.
-template <class Var, class Value>
-class ScopedValue {
-public:
-    ScopedValue(Var& var, Value value) : var_(var), saved_(var.value) { var_.value = value; }
-    ~ScopedValue() { var_.value = saved_; }
-
-private:
-    Var& var_;
-    Value saved_;
-};
+using scene_test::ScopedValue;
 
 // Six model pieces over render pieces of the eight-piece block:
 // 0 opaque, 1 translucent, 2 opaque, 3 opaque and casting shadows,
@@ -552,29 +543,13 @@ TEST_F(WorldModelSubmission, NormalBlocksOrTheShadowBlocksLodShadowsLetThrough) 
     EXPECT_TRUE(list_.IsEmpty()) << "no render entry";
 }
 
-// What the ambient pass will do with the main view's lists.
-struct AmbientRun {
-    ViewParams view;
-    CObjectBatchList list;
-    bool submitted = false;
-};
-
-void DrawAmbient(const VisibleSets& sets, void* user) {
-    auto* const run = static_cast<AmbientRun*>(user);
-    run->submitted = SubmitViewObjects(run->view, sets.blocks, sets.objects, true, false, run->list);
-    run->list.RenderSorted(run->view, 0, 0, nullptr, nullptr);
-    run->list.Release();
-}
-
 TEST_F(WorldModelSubmission, TheMainViewsListsDrawTheirOrdinaryBlocksButNeverTheShadowBlocks) {
     scene_test::CameraDesc camera;
     camera.At({-390, 50, 5}).Turned({0, 0.70710678f, 0, 0.70710678f});
-    AmbientRun run;
-    run.view.FromSceneDesc(camera.desc);
-    GetSceneRenderer().SetPassObserver(&DrawAmbient, &run);
+    // The ambient pass alone: no light, nothing translucent, and the fog
+    // depth pass is another pass type.
+    camera.Style(0);
     ASSERT_TRUE(RenderScene(&camera.desc));
-    GetSceneRenderer().SetPassObserver(nullptr, nullptr);
-    EXPECT_TRUE(run.submitted);
     // Render object 0's second quad, once per sector; the three shadow blocks stay out.
     EXPECT_EQ(Draws(), (std::vector<std::string>(2, "DrawIndexedPrimitive(4, 4, 0, 4, 6, 2) = 0")));
 }

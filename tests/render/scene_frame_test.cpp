@@ -206,7 +206,8 @@ TEST_F(SceneFixture, FullLightingRunsFourPassesAndAnyOtherStyleOne) {
     const Case cases[] = {
         {kRenderStyleFullLighting,
          {"RenderAmbientPass", "RenderLightPasses", "RenderTranslucentPass", "RenderBlackLightPass"}},
-        {0, {"RenderTechniquePass"}},
+        {0, {"RenderTechniquePass", "RenderAmbientPass"}},
+        {1, {"RenderTechniquePass", "RenderTranslucentPass"}},
         {16, {"RenderTechniquePass"}},
     };
     for (const Case& c : cases) {
@@ -216,7 +217,7 @@ TEST_F(SceneFixture, FullLightingRunsFourPassesAndAnyOtherStyleOne) {
         ASSERT_TRUE(RenderScene(&camera.desc));
         EXPECT_EQ(steps_, c.passes) << int(c.style);
     }
-    EXPECT_EQ(Views().size(), 3u);
+    EXPECT_EQ(Views().size(), 4u);
 }
 
 TEST_F(SceneFixture, ExplicitListIsFilteredMarkedAndUnmarked) {

@@ -82,6 +82,8 @@ TEST_F(SkyView, TheRightHalfOfTheScreenGetsTheSkyViewsAroundTheScene) {
     EXPECT_NEAR(sky.offsetY, 0, 1e-3f);
     EXPECT_NEAR(sky.halfY, view.frustum.halfY, 1e-3f);
 
+    // One pass type: full lighting's fog depth pass clears the depth texture in every view.
+    camera.Style(16);
     ASSERT_TRUE(RenderScene(&camera.desc));
     // Pre-view, the scene, post-view: each sky view lists only its own objects.
     ASSERT_EQ(Views().size(), 3u);
@@ -128,6 +130,7 @@ TEST_F(SkyView, NoSkyUnderOnePixelOrWithoutSkyObjectsOrOutOfSight) {
         CameraDesc camera = Camera();
         camera.At(c.eye).Turned(c.rotation);
         camera.desc.skyObjectCount = c.skyObjects;
+        camera.Style(16);
         const std::size_t before = Views().size();
         ASSERT_TRUE(RenderScene(&camera.desc));
         EXPECT_EQ(Views().size(), before + 1) << c.what;
