@@ -26,6 +26,7 @@ constexpr std::uint32_t kFlagPhysicsMove = 0x0020;
 constexpr std::uint32_t kFlagHideWhileBuffering = 0x0100;
 constexpr std::uint16_t kFlags2NoSmoothing = 0x0008;
 constexpr double kNanosPerSecond = 1e9;
+constexpr std::uint32_t kPhysicsMoveTeleport = 1;
 
 // Seconds of the last UpdatePredictedObjects.
 double g_smoothingClock = 0.0;
@@ -93,12 +94,17 @@ QVVector CurveAt(const CClientObjPrediction& record, float t) {
             Bezier(c[0].z, c[1].z, c[2].z, c[3].z, t)};
 }
 
+// Where the server says an object rests is where its copy ends: a sweep
+// there could be held off by the client's copy of what stands on it (a
+// player on a lift), and no later sample would put it right.
+void PlaceAtRest(CQVObject& object, const QVVector& position) { MovePredictedObject(object, position, true); }
+
 void Finish(CClientObjPrediction& record) {
     record.settlePending = false;
     record.positionLink.Unlink();
     QVVector position = record.lastReceived;
     if (g_pGameShell) g_pGameShell->OnObjectMove(record.object, true, &position);
-    MovePredictedObject(*record.object, record.lastReceived);
+    PlaceAtRest(*record.object, record.lastReceived);
     record.ResetPosition();
     record.predictionTime = cl_PredictionNow();
 }
@@ -191,10 +197,10 @@ double cl_PredictionNow() { return static_cast<double>(os_GetPerfCounter()) / kN
 
 void cl_ResetSmoothingClock() { g_smoothingClock = cl_PredictionNow(); }
 
-void MovePredictedObject(CQVObject& object, const QVVector& position) {
+void MovePredictedObject(CQVObject& object, const QVVector& position, bool teleport) {
     if (!IsFinite(position)) return;
     if (object.flags & kFlagPhysicsMove) {
-        cl_PhysicsMoveObject(&object, position, 0);
+        cl_PhysicsMoveObject(&object, position, teleport ? kPhysicsMoveTeleport : 0);
     } else if (g_pClientMgr) {
         g_pClientMgr->MoveObject(&object, position, false, true);
     }
@@ -267,7 +273,7 @@ void AddPositionSample(CClientShell* session, CQVObject& object, const QVVector&
             if (!record->positionLink.IsLinked()) JoinEnd(session->GetPositionList(), record->positionLink);
         } else {
             record->positionLink.Unlink();
-            MovePredictedObject(object, position);
+            PlaceAtRest(object, position);
             record->ResetPosition();
         }
         return;

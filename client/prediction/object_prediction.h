@@ -34,8 +34,9 @@ void AddRotationSample(CClientShell* session, CQVObject& object, const QVRotatio
 // Once per client frame.
 void UpdatePredictedObjects(CClientShell& session);
 // Objects with flags 0x20 move through the physics move, others through
-// the client manager; then the game hears of the move.
-void MovePredictedObject(CQVObject& object, const QVVector& position);
+// the client manager (a teleport places it without being held off by what
+// it touches); then the game hears of the move.
+void MovePredictedObject(CQVObject& object, const QVVector& position, bool teleport = false);
 
 // The record's prediction goes back to its pool (out of any list first).
 void cl_FreePrediction(CClientObjData& record);

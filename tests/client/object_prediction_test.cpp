@@ -1,6 +1,6 @@
 // Prediction and smoothing on the engine's clock under the test's hand:
 // direct application, the curve's shape, the divergence snap, hidden buffering, equal sample
-// times and the rotation blend.
+// times, a settle that a solid neighbour cannot hold off, and the rotation blend.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -9,14 +9,22 @@
 #include <vector>
 
 #include "client/client_settings.h"
+#include "client/interface/client_object_slots.h"
 #include "client/manager/client_mgr.h"
 #include "client/prediction/object_prediction.h"
 #include "client/session/client_shell.h"
 #include "objects/base/object_types.h"
 #include "objects/base/qv_object.h"
 #include "qv_object_create_info.h"
+#include "qv_physics.h"
+#include "support/byte_in_stream.h"
 #include "tests/client/support/client_fixture.h"
 #include "tests/support/virtual_clock.h"
+#include "tools/world/box_world.h"
+#include "tools/world/world_writer.h"
+#include "world/file/world_shared_bsp.h"
+#include "world/move/move_flags.h"
+#include "world/parts/world_client_bsp.h"
 
 namespace {
 
@@ -112,6 +120,37 @@ TEST_F(Prediction, ANearSampleSettlesAtTheLastSample) {
     EXPECT_EQ(object->pos, last);
     EXPECT_LE(farthest, last.x) << "no extrapolation past the last sample";
     EXPECT_FALSE(session_->GetPositionList().IsLinked());
+}
+
+// A solid object moves by sweeping, and the client's copy of a solid object
+// above it holds it off. Where it comes to rest is still where the server
+// put it: a rider's copy must not keep a lift's copy short of its top.
+TEST_F(Prediction, ASolidObjectSettlesAtTheLastSampleThoughSomethingHoldsItOff) {
+    ByteInStream stream(WriteWorldFile(MakeBoxWorld(1)));
+    ASSERT_TRUE(world_GetClientBSP().LoadSharedWorld(stream, "worlds\\box.World00p"));
+    IQVPhysicsClient* const physics = dynamic_cast<IQVPhysicsClient*>(cl_GetPhysics());
+    ASSERT_NE(physics, nullptr);
+    QVVector dims(8.0f, 8.0f, 8.0f);
+    CQVObject* const lift = Add(kFlagSolid);
+    CQVObject* const rider = Add(kFlagSolid | kFlagTouchNotify);
+    ASSERT_TRUE(lift && rider);
+    ASSERT_EQ(physics->MoveObject(lift, {0.0f, 50.0f, 0.0f}, 1), QV_OK);
+    ASSERT_EQ(physics->MoveObject(rider, {0.0f, 70.0f, 0.0f}, 1), QV_OK);
+    ASSERT_EQ(physics->SetObjectDims(lift, &dims, 0), QV_OK);
+    ASSERT_EQ(physics->SetObjectDims(rider, &dims, 0), QV_OK);
+
+    AddPositionSample(session_.get(), *lift, {0.0f, 50.0f, 0.0f}, true, true, 0.0);
+    AddPositionSample(session_.get(), *lift, {0.0f, 53.0f, 0.0f}, false, false, 0.05);
+    AddPositionSample(session_.get(), *lift, {0.0f, 56.0f, 0.0f}, false, false, 0.1);
+    Frame(16);
+    AddPositionSample(session_.get(), *lift, {0.0f, 56.0f, 0.0f}, false, false, 0.15);
+    for (int i = 0; i < 60; ++i) Frame(16);
+    EXPECT_EQ(lift->pos, QVVector(0.0f, 56.0f, 0.0f));
+    EXPECT_FALSE(session_->GetPositionList().IsLinked());
+
+    manager_->RemoveAllObjects();
+    world_GetClientBSP().Unload();
+    world_GetSharedBSP().Release();
 }
 
 // Between two samples x and z follow the cubic from where the object stood

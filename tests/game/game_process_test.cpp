@@ -163,53 +163,53 @@ const Seen* FindObject(const Mark& mark, std::uint32_t type, const Vec& at, floa
     return nullptr;
 }
 
-// The path through the sample world, in frames of 50 ms: into the west wall,
+// The path through the sample world, in frames of 16 ms: into the west wall,
 // up the steps, onto the lift, to the door (used), through the doorway over
 // the pickup to the north wall.
 constexpr const char* kPath = R"(# west into the outer wall
 turn -90
-walk forward 50
-wait 10
+walk forward 156
+wait 31
 mark wall
 # south along it, then east up the steps
 turn -90
-walk forward 23
-wait 20
+walk forward 72
+wait 62
 turn -90
-walk forward 28
-wait 20
+walk forward 89
+wait 62
 mark steps
 # north off the steps, east, then north onto the lift
 turn -90
-walk forward 22
-wait 20
-turn 90
 walk forward 69
-wait 20
+wait 62
+turn 90
+walk forward 222
+wait 62
 turn -90
-walk forward 15
-wait 60
+walk forward 66
+wait 188
 mark lift
 # west off it, north to the door, use it
 turn -90
-walk forward 15
-wait 30
+walk forward 53
+wait 94
 turn 90
-walk forward 10
-wait 10
+walk forward 31
+wait 31
 use
-wait 30
+wait 94
 mark door
 # through the doorway, over the pickup, to the north wall
-walk forward 60
-wait 10
+walk forward 188
+wait 31
 mark through
 quit
 )";
 
 TEST(GameProcess, ALocalGameWalksTheScriptedPath) {
     GameProcess game;
-    ASSERT_TRUE(game.Start(kPath, {"+GameWorld", "worlds\\sample"}, {{"QV_FIXED_FRAME_MS", "50"}}));
+    ASSERT_TRUE(game.Start(kPath, {"+GameWorld", "worlds\\sample"}, {{"QV_FIXED_FRAME_MS", "16"}}));
     ASSERT_TRUE(game.Ended()) << game.Errors();
     EXPECT_EQ(game.ExitCode(), 0) << game.Errors();
     const Report report = game.GetReport();
