@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -251,8 +252,19 @@ TEST(EngineProcess, TheErrorLogOfTheCommandLineTakesTheConsoleLines) {
     const std::string log = "\n" + ReadDiskText(folder.Disk("error.log"));
     EXPECT_EQ(log.find("from an earlier run"), std::string::npos);
     std::size_t at = 0;
-    for (const char* name : {"BlastServer", "ShowObjectMem", "quit", "serv", "ErrorLog", "Graph", "ConsoleFontSize",
-                             "SoundShowPlayingNames", "LogModelKeystrings"}) {
+    // All the client's commands, in the order they are listed.
+    const char* const names[] = {
+        "BlastServer",      "ShowObjectMem",   "quit",           "serv",
+        "UpdateServer",     "Set",             "ListCommands",   "ErrorLog",
+        "RestartConsole",   "RestartRender",   "RebindTextures", "ConsoleHistory",
+        "Exec",             "ShowVersionInfo", "MoveConsole",    "Mem",
+        "Perf",             "PerfGraph",       "Graph",          "ConsoleFont",
+        "ConsoleFontSize",  "UpdateAssetLists", "SetAssetList",  "FlushAssetList",
+        "OverrideShader",   "ProfilerPause",   "ProfilerResume", "DuplicateAssets",
+        "SoundShowPlayingNames", "ListResources", "LogModels",   "PrintDuplicateAnimations",
+        "LogModelKeystrings"};
+    static_assert(std::size(names) == 33);
+    for (const char* name : names) {
         const std::size_t found = log.find(std::string("\n") + name + "\n", at);
         ASSERT_NE(found, std::string::npos) << name << " in\n" << log;
         at = found + 1;
