@@ -3,20 +3,27 @@
 // fixture face installed in the glyph seam.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <deque>
+#include <vector>
 #include <string>
 
 #include "client/commands/client_commands.h"
 #include "client/interface/render_services_adapter.h"
 #include "core/console/client_console.h"
+#include "core/console/console_print.h"
 #include "core/console/console_view.h"
 #include "core/graphs/perf_graph_mgr.h"
 #include "core/render_services/render_services.h"
 #include "platform/glyphs/glyph_seam.h"
+#include "render/text/texture_string_interface.h"
 #include "render/textures/texture_handle.h"
+#include "sdk/qv_texture_string.h"
 #include "support/temp_folder.h"
 #include "tests/render/support/renderer_fixture.h"
 #include "text/support/bdf_fonts.h"
+#include "text/support/glyph_fakes.h"
 
 namespace {
 
@@ -156,6 +163,52 @@ TEST_F(ConsoleRenderServices, TheViewsMetricsAreTheGlyphSets) {
     // A character the face lacks is drawn as its default glyph.
     EXPECT_EQ(view.GetGlyphWidth('Z'), text_test::GlyphOf(bdf_, '?').advance);
     EXPECT_EQ(view.GetLineHeight(), bdf_.ascent + bdf_.descent + 1);
+}
+
+// The game draws the visible lines with the view's font, newest at the
+// bottom: every glyph stays inside the view's rectangle and the lines are one
+// line height apart.
+TEST_F(ConsoleRenderServices, TheVisibleLinesDrawnWithTheFontFitTheRectangle) {
+    CConsoleView& view = con_GetView();
+    ASSERT_TRUE(view.Open(IgnoreLine, nullptr));
+    for (int i = 0; i < 40; ++i) con_Printf(0xFFFFFFFFu, 0, "Aig gA %d\n", i);
+    const ConsolePixelRect rect = view.GetPixelRect();
+    const std::int32_t visible = view.GetVisibleLines();
+    const float lineHeight = view.GetLineHeight();
+    ASSERT_GT(visible, 1);
+    auto* const font = reinterpret_cast<CTextString*>(view.GetFont());
+    ASSERT_NE(font, nullptr);
+
+    // Glyph quads sit half a pixel up and left, so texels meet pixel centres.
+    constexpr float kHalfPixel = 0.5f;
+    IQVTextureString& strings = r_GetTextureStringInterface();
+    text_test::RecordingDrawTarget target;
+    const std::deque<ConsoleLine*>& lines = con_GetOutput().GetLines();
+    ASSERT_GE(lines.size(), static_cast<std::size_t>(view.GetScroll() + visible));
+    std::vector<float> tops;
+    for (std::int32_t i = 0; i < visible; ++i) {
+        const ConsoleLine& line = *lines[static_cast<std::size_t>(view.GetScroll() + i)];
+        std::u16string text;
+        for (const char* c = line.text; *c && *c != '\n'; ++c) text.push_back(static_cast<unsigned char>(*c));
+        const QVFloatPt at{static_cast<float>(rect.left), static_cast<float>(rect.top) + (visible - 1 - i) * lineHeight};
+        target.calls.clear();
+        ASSERT_EQ(strings.RenderText(font, text.c_str(), target.AsDrawPrim(), at, line.colour, QVFloatPt{1, 0},
+                                     QVFloatPt{0, 1}, QVFloatPt{1, 1}),
+                  QV_OK)
+            << line.text;
+        const std::vector<GlyphVertex> quads = target.AllVertices();
+        ASSERT_FALSE(quads.empty()) << line.text;
+        float top = quads.front().y;
+        for (const GlyphVertex& vertex : quads) {
+            EXPECT_GE(vertex.x, rect.left - kHalfPixel) << line.text;
+            EXPECT_LE(vertex.x, rect.right - kHalfPixel) << line.text;
+            EXPECT_GE(vertex.y, rect.top - kHalfPixel) << line.text;
+            EXPECT_LE(vertex.y, rect.bottom - kHalfPixel) << line.text;
+            top = std::min(top, vertex.y);
+        }
+        tops.push_back(top);
+    }
+    for (std::size_t i = 1; i < tops.size(); ++i) EXPECT_FLOAT_EQ(tops[i - 1] - tops[i], lineHeight) << i;
 }
 
 TEST_F(ConsoleRenderServices, AShownGraphHoldsItsImageTextureAndTwoTextsUntilHidden) {
