@@ -7,13 +7,13 @@
 
 #include <chrono>
 #include <filesystem>
-#include <iterator>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
 #include "child_process.h"
+#include "support/client_command_names.h"
 #include "support/temp_folder.h"
 
 using namespace std::chrono_literals;
@@ -253,18 +253,7 @@ TEST(EngineProcess, TheErrorLogOfTheCommandLineTakesTheConsoleLines) {
     EXPECT_EQ(log.find("from an earlier run"), std::string::npos);
     std::size_t at = 0;
     // All the client's commands, in the order they are listed.
-    const char* const names[] = {
-        "BlastServer",      "ShowObjectMem",   "quit",           "serv",
-        "UpdateServer",     "Set",             "ListCommands",   "ErrorLog",
-        "RestartConsole",   "RestartRender",   "RebindTextures", "ConsoleHistory",
-        "Exec",             "ShowVersionInfo", "MoveConsole",    "Mem",
-        "Perf",             "PerfGraph",       "Graph",          "ConsoleFont",
-        "ConsoleFontSize",  "UpdateAssetLists", "SetAssetList",  "FlushAssetList",
-        "OverrideShader",   "ProfilerPause",   "ProfilerResume", "DuplicateAssets",
-        "SoundShowPlayingNames", "ListResources", "LogModels",   "PrintDuplicateAnimations",
-        "LogModelKeystrings"};
-    static_assert(std::size(names) == 33);
-    for (const char* name : names) {
+    for (const char* name : test_names::kClientCommands) {
         const std::size_t found = log.find(std::string("\n") + name + "\n", at);
         ASSERT_NE(found, std::string::npos) << name << " in\n" << log;
         at = found + 1;
