@@ -16,6 +16,7 @@
 #include "core/console/console_settings.h"
 #include "core/console/console_view.h"
 #include "core/console/error_log.h"
+#include "support/client_command_names.h"
 #include "support/disk_bytes.h"
 #include "support/fake_render_services.h"
 #include "support/print_capture.h"
@@ -99,16 +100,7 @@ protected:
 };
 
 TEST_F(ClientCommandsTest, ListCommandsInTableOrder) {
-    const std::vector<std::string> expected = {
-        "BlastServer",     "ShowObjectMem",   "quit",           "serv",
-        "UpdateServer",    "Set",             "ListCommands",   "ErrorLog",
-        "RestartConsole",  "RestartRender",   "RebindTextures", "ConsoleHistory",
-        "Exec",            "ShowVersionInfo", "MoveConsole",    "Mem",
-        "Perf",            "PerfGraph",       "Graph",          "ConsoleFont",
-        "ConsoleFontSize", "UpdateAssetLists", "SetAssetList",  "FlushAssetList",
-        "OverrideShader",  "ProfilerPause",   "ProfilerResume", "DuplicateAssets",
-        "SoundShowPlayingNames", "ListResources", "LogModels",  "PrintDuplicateAnimations",
-        "LogModelKeystrings"};
+    const std::vector<std::string> expected(test_names::kClientCommands.begin(), test_names::kClientCommands.end());
     EXPECT_EQ(RunAndPrint("ListCommands"), expected);
     // Completion offers them first, in the same order.
     CConsoleView& view = con_GetView();

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "child_process.h"
+#include "support/client_command_names.h"
 #include "support/temp_folder.h"
 
 using namespace std::chrono_literals;
@@ -251,8 +252,8 @@ TEST(EngineProcess, TheErrorLogOfTheCommandLineTakesTheConsoleLines) {
     const std::string log = "\n" + ReadDiskText(folder.Disk("error.log"));
     EXPECT_EQ(log.find("from an earlier run"), std::string::npos);
     std::size_t at = 0;
-    for (const char* name : {"BlastServer", "ShowObjectMem", "quit", "serv", "ErrorLog", "Graph", "ConsoleFontSize",
-                             "SoundShowPlayingNames", "LogModelKeystrings"}) {
+    // All the client's commands, in the order they are listed.
+    for (const char* name : test_names::kClientCommands) {
         const std::size_t found = log.find(std::string("\n") + name + "\n", at);
         ASSERT_NE(found, std::string::npos) << name << " in\n" << log;
         at = found + 1;
