@@ -2,10 +2,12 @@
 
 #include <cmath>
 
+#include "client/interface/renderer_material_source.h"
 #include "core/errors/error_report.h"
 #include "core/os/os_system.h"
 #include "core/os/os_time.h"
 #include "core/os/sys_system.h"
+#include "files/manager/file_mgr.h"
 #include "render/glue/game_render_calls.h"
 #include "render/render_bridge.h"
 
@@ -27,17 +29,19 @@ std::uint32_t NextMillisecond(const PerformanceClock& clock) {
     return now;
 }
 
-// The test materials load through the renderer interface, which is not
-// there yet: every load fails, as it would without the material files.
-CMaterial* LoadFillMaterial(const char*) { return nullptr; }
+constexpr std::uint32_t kEngineFileMaterial = 1;
 
 QVResult MeasureFill(const char* file, const char* warning, float* field) {
-    CMaterial* const material = LoadFillMaterial(file);
+    char path[kMaterialNameBufferChars] = {};
+    MakeEngineFilePath(kEngineFileMaterial, file, path, sizeof(path));
+    const ClientMaterialSource& renderer = cl_RendererMaterialSource();
+    CMaterial* const material = renderer.create(path);
     if (!material) {
         sys_DebugPrint("%s", warning);
         return QV_UNSUPPORTED;
     }
     *field = static_cast<float>(g_RenderBridge.MeasureFillRate(material) * 1e-6);
+    renderer.release(material);
     return QV_OK;
 }
 

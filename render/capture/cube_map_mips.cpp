@@ -4,6 +4,7 @@
 
 #include "core/errors/error_report.h"
 #include "files/manager/file_mgr.h"
+#include "files/manager/user_file_replace.h"
 #include "render/capture/stream_writer.h"
 #include "render/image/dds.h"
 #include "render/image/pixel_convert.h"
@@ -66,15 +67,19 @@ bool r_GenerateCubeMapMips(const char* fileName) {
     if (!output.GenerateMips()) {
         return Fail("MakeCubicEnvMap: Error generating MIP maps for file %s. No MIP maps were generated", name);
     }
-    IOutStream* const out = files.CreateUserFile(name);
-    if (!out) return Fail("MakeCubicEnvMap: Error opening file %s for writing. No MIP maps were generated", name);
-    CStreamWriter* const writer = new (std::nothrow) CStreamWriter(out);
+    // The saved cube is replaced whole or not at all: a failed write keeps it.
+    CUserFileReplace out;
+    if (!out.Open(name)) {
+        return Fail("MakeCubicEnvMap: Error opening file %s for writing. No MIP maps were generated", name);
+    }
+    CStreamWriter* const writer = new (std::nothrow) CStreamWriter(out.Stream(), CStreamWriter::Ownership::Borrow);
     if (!writer) {
-        out->Release();
         return Fail("MakeCubicEnvMap: Error creating conversion stream for file %s. No MIP maps were generated", name);
     }
     const bool written = r_WriteDDS(output, writer->AsDDSWriter());
     writer->Release();
-    if (!written) return Fail("MakeCubicEnvMap: Error writing out texture file %s. No MIP maps were generated", name);
+    if (!written || !out.Commit()) {
+        return Fail("MakeCubicEnvMap: Error writing out texture file %s. No MIP maps were generated", name);
+    }
     return true;
 }

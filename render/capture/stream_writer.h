@@ -11,11 +11,16 @@
 
 class CStreamWriter final : public IOutStream {
 public:
-    // Takes the caller's reference to the stream.
-    explicit CStreamWriter(IOutStream* stream) : stream_(stream), dds_(*this) {}
+    enum class Ownership { Take, Borrow };
+    // Takes the caller's reference to the stream, or, borrowing, leaves the
+    // stream to its owner, who must keep it alive as long as the writer.
+    explicit CStreamWriter(IOutStream* stream, Ownership ownership = Ownership::Take)
+        : stream_(stream), owned_(ownership == Ownership::Take), dds_(*this) {}
     CStreamWriter(const CStreamWriter&) = delete;
     CStreamWriter& operator=(const CStreamWriter&) = delete;
-    ~CStreamWriter() { SafeReleaseStream(&stream_); }
+    ~CStreamWriter() {
+        if (owned_) SafeReleaseStream(&stream_);
+    }
 
     // Destroys the writer, releasing the wrapped stream.
     void Release() override { delete this; }
@@ -53,5 +58,6 @@ private:
     };
 
     IOutStream* stream_;
+    bool owned_;
     DDSSink dds_;
 };

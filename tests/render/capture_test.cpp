@@ -3,12 +3,16 @@
 // and the MIP chain added to a saved cube map.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <cmath>
 #include <filesystem>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -42,6 +46,29 @@ std::vector<std::uint8_t> ReadDisk(const std::string& path) {
 bool NearlyEqual(const QVVector& a, const QVVector& b) {
     return std::fabs(a.x - b.x) < 1e-5f && std::fabs(a.y - b.y) < 1e-5f && std::fabs(a.z - b.z) < 1e-5f;
 }
+
+// Caps the size of the files this process writes; root is held to it too.
+// The signal a write past the cap raises is ignored, so the write fails.
+class FileSizeCap {
+public:
+    explicit FileSizeCap(rlim_t bytes) {
+        ::getrlimit(RLIMIT_FSIZE, &saved_);
+        savedSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit capped = saved_;
+        capped.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &capped);
+    }
+    ~FileSizeCap() {
+        ::setrlimit(RLIMIT_FSIZE, &saved_);
+        std::signal(SIGXFSZ, savedSignal_);
+    }
+    FileSizeCap(const FileSizeCap&) = delete;
+    FileSizeCap& operator=(const FileSizeCap&) = delete;
+
+private:
+    rlimit saved_{};
+    void (*savedSignal_)(int) = nullptr;
+};
 
 bool PrintedLine(const PrintCapture& prints, const std::string& text) {
     for (const std::string& line : prints.Lines()) {
@@ -172,23 +199,36 @@ TEST_F(CubeMapMips, RefusedFilesAsATableLeaveTheFileAsItWas) {
         const char* what;
         const std::vector<std::uint8_t>* bytes;  // null: no file
         const char* line;
+        bool sizeCapped = false;  // the new file cannot be written past its first bytes
     };
     const Case cases[] = {
         {"missing", nullptr, "MakeCubicEnvMap: Error opening file cube.dds for reading. No MIP maps were generated"},
         {"not a DDS", &text, "MakeCubicEnvMap: Error opening loading file cube.dds. No MIP maps were generated"},
         {"cut", &cut, "MakeCubicEnvMap: Error opening loading file cube.dds. No MIP maps were generated"},
         {"a 2D image", &flat, "MakeCubicEnvMap: Invalid texture file cube.dds. No MIP maps were generated"},
+        {"a file that cannot be written", &cube,
+         "MakeCubicEnvMap: Error writing out texture file cube.dds. No MIP maps were generated", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         std::remove(DiskOf("cube.dds").c_str());
         if (c.bytes) WriteUser("cube.dds", *c.bytes);
         PrintCapture prints;
-        EXPECT_FALSE(r_GenerateCubeMapMips("cube.dds"));
+        {
+            std::optional<FileSizeCap> cap;
+            if (c.sizeCapped) cap.emplace(64);
+            EXPECT_FALSE(r_GenerateCubeMapMips("cube.dds"));
+        }
         EXPECT_TRUE(PrintedLine(prints, c.line)) << prints.Lines().size() << " " << (prints.Lines().empty() ? "" : prints.Lines().front());
         if (c.bytes) {
             EXPECT_EQ(ReadDisk(DiskOf("cube.dds")), *c.bytes);
         }
+        std::vector<std::string> left;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_.Disk("data"))) {
+            left.push_back(entry.path().filename().string());
+        }
+        EXPECT_EQ(left, c.bytes ? std::vector<std::string>{"cube.dds"} : std::vector<std::string>{})
+            << "nothing but the file itself";
     }
 }
 
