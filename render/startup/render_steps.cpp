@@ -68,10 +68,11 @@ void r_StartVideoLibrary() {
     BinkLibrary::Instance().Load();
     CVideoTextureMgr::Instance().SetDevice(DescribeVideoDevice(r_GetDevice()));
 }
-void r_StopVideoLibrary() {
+// The module stays loaded until the process ends: the next start finds it
+// loaded, and unloading would lose what its libraries set up once.
+void r_CloseVideoTextures() {
     CVideoTextureMgr::Instance().Term();
     CVideoTextureMgr::Instance().SetDevice(VideoDevice{});
-    BinkLibrary::Instance().Unload();
 }
 void r_InitModelDecals() { InitModelDecals(); }
 

@@ -77,7 +77,7 @@ void r_ShutdownRenderer() {
     r_ReleaseGlobalShaderTextures();
     // Video textures live on this device too; draw-prim and the materials
     // have let go of theirs by now.
-    r_StopVideoLibrary();
+    r_CloseVideoTextures();
     r_TraceStep("CD3DDevice::Term");
     // The shared declarations were held for the renderer's life.
     VertexDeclCache::Instance().Clear();

@@ -1,6 +1,6 @@
 // Video textures in the running renderer on the GL backend: the sample
 // archive's video drawn through draw-prim, its frames read back, and the
-// renderer's start and shutdown taking the video library up and down.
+// renderer's start and shutdown taking the video textures up and down.
 #include <gtest/gtest.h>
 
 #include <vector>
@@ -113,7 +113,7 @@ TEST_F(GLVideo, ConsoleEntriesReachTheVideoSettings) {
     EXPECT_EQ(video_cv::DisableDynamicTextures, 0);
 }
 
-TEST_F(GLVideo, ShutdownClosesTheVideosAndFreesTheLibrary) {
+TEST_F(GLVideo, ShutdownClosesTheVideosAndKeepsTheLibrary) {
     ASSERT_EQ(CVideoTextureMgr::Instance().GetDevice().device, r_GetDevice().GetDevice());
     CVideoTexture* const video = CVideoTextureMgr::Instance().FindOrOpen("videos\\sample.bik", kTextureRefVideoFlags);
     ASSERT_NE(video, nullptr);
@@ -121,7 +121,7 @@ TEST_F(GLVideo, ShutdownClosesTheVideosAndFreesTheLibrary) {
     r_ShutdownRenderer();
     EXPECT_EQ(CVideoTextureMgr::Instance().Count(), 0u);
     EXPECT_EQ(CVideoTextureMgr::Instance().GetDevice().device, nullptr);
-    EXPECT_FALSE(BinkLibrary::Instance().IsLoaded());
+    EXPECT_TRUE(BinkLibrary::Instance().IsLoaded()) << "kept for the next start";
 }
 
 }  // namespace
