@@ -189,9 +189,7 @@ void CVideoTexture::SetInUse(bool inUse) {
     if (inUse == inUse_) return;
     inUse_ = inUse;
     if (flags_ & kVideoPauseUndrawn) Pause(!inUse);
-    // A decoded frame not shown yet goes first: decoding now would replace it
-    // with the next one before that is due (the first frame was never seen).
-    if (inUse && pendingCopies_ == 0) DecodePending();
+    if (inUse) DecodePending();
 }
 
 bool CVideoTexture::CopyToTexture() {
