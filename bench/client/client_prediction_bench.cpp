@@ -136,12 +136,18 @@ Client& TheClient() {
     return client;
 }
 
-void BM_PredictedFrames(benchmark::State& state) {
+// The shared client, or null with the benchmark skipped when it did not start.
+Client* StartedClient(benchmark::State& state) {
     Client& client = TheClient();
-    if (!client.ok) {
-        state.SkipWithError("the client did not start");
-        return;
-    }
+    if (client.ok) return &client;
+    state.SkipWithError("the client did not start");
+    return nullptr;
+}
+
+void BM_PredictedFrames(benchmark::State& state) {
+    Client* const started = StartedClient(state);
+    if (!started) return;
+    Client& client = *started;
     for (auto _ : state) {
         for (std::uint32_t f = 0; f < kFrames; ++f) {
             client.Frame();
@@ -155,11 +161,9 @@ void BM_PredictedFrames(benchmark::State& state) {
 
 // The same objects to the same positions, frame by frame, straight.
 void BM_DirectMoves(benchmark::State& state) {
-    Client& client = TheClient();
-    if (!client.ok) {
-        state.SkipWithError("the client did not start");
-        return;
-    }
+    Client* const started = StartedClient(state);
+    if (!started) return;
+    Client& client = *started;
     for (auto _ : state) {
         for (std::uint32_t f = 0; f < kFrames; ++f) {
             const QVVector* const row = &client.placed[static_cast<std::size_t>(f) * kObjects];
