@@ -19,6 +19,7 @@
 #include "client/manager/client_mgr.h"
 #include "client/prediction/object_prediction.h"
 #include "client/session/client_shell.h"
+#include "client/support/recording_backend.h"
 #include "core/startup/client_globals.h"
 #include "objects/base/object_types.h"
 #include "objects/base/qv_object.h"
@@ -118,6 +119,9 @@ struct Client {
         }
     }
 
+    // The sample game sets a render mode at start; it gets a device that
+    // draws nothing.
+    RecordingBackend backend;
     VirtualClock clock;
     TempFolder folder;
     CClientMgr* manager = nullptr;
