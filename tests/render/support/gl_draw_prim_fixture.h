@@ -43,7 +43,7 @@ protected:
     }
 
 private:
-    static gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
+    static gfx::IShell* HeadlessShell(PlatformWindowHandle) { return Forwarded(gfx::gl::CreateHeadlessShell()); }
 };
 
 }  // namespace render_test

@@ -78,7 +78,7 @@ public:
 
 protected:
     void SetUp() override {
-        shell_ = gfx::gl::CreateHeadlessShell();
+        shell_ = MakeShell();
         ASSERT_NE(shell_, nullptr) << "no GL 4.5 core context (LIBGL_ALWAYS_SOFTWARE=1, GALLIUM_DRIVER=llvmpipe)";
         gfx::PresentParameters parameters;
         parameters.backBufferWidth = kWidth;
@@ -119,6 +119,8 @@ protected:
             EXPECT_EQ(shell_->Release(), 0u);
         }
     }
+
+    virtual gfx::IShell* MakeShell() { return gfx::gl::CreateHeadlessShell(); }
 
     // Vertex positions are pixels of a viewport this big.
     void UsePixelsOf(std::uint32_t width, std::uint32_t height, bool textured) {

@@ -74,5 +74,6 @@ IShell* WrapShell(IShell* real);
 Recorder* RecorderOf(IDevice* device);
 // The real object under a wrapped one (itself when it is not wrapped).
 IDevice* RealDevice(IDevice* device);
+IShell* RealShell(IShell* shell);
 
 }  // namespace gfx::forwarding

@@ -67,6 +67,7 @@ class FwdShell final : public Counted<IShell> {
 public:
     explicit FwdShell(IShell* real) : real_(real) {}
     ~FwdShell() override { real_->Release(); }
+    IShell* Real() const { return real_; }
 
     std::uint32_t GetAdapterCount() override { return real_->GetAdapterCount(); }
     Result GetAdapterIdentifier(std::uint32_t adapter, std::uint32_t flags, AdapterIdentifier* identifier) override {

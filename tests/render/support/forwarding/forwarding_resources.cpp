@@ -88,10 +88,15 @@ Result FwdQuery::GetData(void* data, std::uint32_t size, std::uint32_t flags) {
     if (!device_->Recording()) return result;
     device_->Log(device_->Object(this, real_) + ".GetData", Describe(result),
                  [&] { return Join(Describe(size), Describe(flags)); },
-                 [real = real_, size, flags, wanted = data != nullptr](ReplayContext& context) {
+                 [real = real_, size, flags, wanted = data != nullptr, done = result == OK](ReplayContext& context) {
                      std::uint8_t again[64] = {};
                      const std::uint32_t asked = size < sizeof again ? size : sizeof again;
-                     const Result answer = real->GetData(wanted ? again : nullptr, asked, flags);
+                     Result answer = real->GetData(wanted ? again : nullptr, asked, flags);
+                     // A poll that found the answer finds it again, however
+                     // long the replayed work takes.
+                     while (done && answer == S_NOTDONE) {
+                         answer = real->GetData(wanted ? again : nullptr, asked, flags | GETDATA_FLUSH);
+                     }
                      if (answer != OK) std::memset(again, 0, sizeof again);
                      context.Output(again, asked);
                  });

@@ -117,6 +117,11 @@ std::string DescribeBytes(const void* data, std::size_t size) {
 
 IShell* WrapShell(IShell* real) { return real ? new FwdShell(real) : nullptr; }
 
+IShell* RealShell(IShell* shell) {
+    auto* const wrapped = dynamic_cast<FwdShell*>(shell);
+    return wrapped ? wrapped->Real() : shell;
+}
+
 Recorder* RecorderOf(IDevice* device) {
     auto* const wrapped = dynamic_cast<FwdDevice*>(device);
     return wrapped ? &wrapped->GetRecorder() : nullptr;
