@@ -94,7 +94,7 @@ bool SampleScene::StartRenderer(std::string& error) {
     g_ClientGlobals.mainWindow = window_.CreateMainWindow(info);
     r_ResetRenderBridge();
     r_SetupRenderBridge(&g_RenderBridge);
-    r_SetGfxShellFactory(HeadlessShell);
+    r_SetGfxShellFactory(shellFactory_ ? shellFactory_ : HeadlessShell);
     r_GetRendererInterface().Reset();
     // The device start reads the archive's libraries.
     const std::string archive = std::string(QV_TEST_BINARY_DIR) + "/bin/Drossvale.qvar";

@@ -16,6 +16,7 @@
 #include "qv_math_vector.h"
 #include "qv_math_rotation.h"
 #include "platform/window/fake_window.h"
+#include "render/device/shell_factory.h"
 
 class CCameraObject;
 class CLightObject;
@@ -71,6 +72,9 @@ public:
     // Stop undoes whatever part of it was done.
     bool Start(std::string& error);
     void Stop();
+    // Where Start gets the renderer's shell (the headless GL shell unless
+    // set); for a recorder or another backend underneath.
+    void SetShellFactory(GfxShellFactory factory) { shellFactory_ = factory; }
 
     // Start3D, the target cleared, RenderCamera, End3D. `style` null is
     // full lighting; `toScreen` draws into the default target instead.
@@ -96,6 +100,7 @@ private:
     bool SetMaterial(CModelInstance& instance, std::uint32_t slot, const char* name, std::string& error);
 
     FakeWindowBackend window_;
+    GfxShellFactory shellFactory_ = nullptr;
     bool console_ = false, renderer_ = false, physics_ = false, world_ = false, archive_ = false;
     CRenderTarget* target_ = nullptr;
     std::unique_ptr<ObjectMgr> objects_;

@@ -92,14 +92,14 @@ IIndexBuffer* FwdDevice::Unwrap(IIndexBuffer* buffer) {
 
 Result FwdDevice::TestCooperativeLevel() {
     const Result result = real_->TestCooperativeLevel();
-    Log("TestCooperativeLevel", Describe(result), [] { return std::string(); },
+    if (Recording()) Log("TestCooperativeLevel", Describe(result), [] { return std::string(); },
         [d = real_](ReplayContext&) { d->TestCooperativeLevel(); });
     return result;
 }
 
 std::uint32_t FwdDevice::GetAvailableTextureMem() {
     const std::uint32_t memory = real_->GetAvailableTextureMem();
-    Log("GetAvailableTextureMem", Describe(memory), [] { return std::string(); },
+    if (Recording()) Log("GetAvailableTextureMem", Describe(memory), [] { return std::string(); },
         [d = real_](ReplayContext& c) { Output(c, d->GetAvailableTextureMem()); });
     if (Recording()) recorder_.AddOutput(&memory, sizeof memory);
     return memory;
@@ -107,7 +107,7 @@ std::uint32_t FwdDevice::GetAvailableTextureMem() {
 
 Result FwdDevice::EvictManagedResources() {
     const Result result = real_->EvictManagedResources();
-    Log("EvictManagedResources", Describe(result), [] { return std::string(); },
+    if (Recording()) Log("EvictManagedResources", Describe(result), [] { return std::string(); },
         [d = real_](ReplayContext&) { d->EvictManagedResources(); });
     return result;
 }
@@ -122,7 +122,7 @@ Result FwdDevice::GetDirect3D(IShell** shell) {
         shell_->AddRef();
         *shell = shell_;
     }
-    Log("GetDirect3D", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
+    if (Recording()) Log("GetDirect3D", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
         IShell* again = nullptr;
         d->GetDirect3D(&again);
         Drop(again);
@@ -132,7 +132,7 @@ Result FwdDevice::GetDirect3D(IShell** shell) {
 
 Result FwdDevice::GetDeviceCaps(Caps* caps) {
     const Result result = real_->GetDeviceCaps(caps);
-    Log("GetDeviceCaps", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext& c) {
+    if (Recording()) Log("GetDeviceCaps", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext& c) {
         Caps again;
         d->GetDeviceCaps(&again);
         Output(c, again);
@@ -146,7 +146,7 @@ Result FwdDevice::GetDeviceCaps(Caps* caps) {
 
 Result FwdDevice::GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) {
     const Result result = real_->GetDisplayMode(swapChain, mode);
-    Log("GetDisplayMode", Describe(result), [&] { return Describe(swapChain); },
+    if (Recording()) Log("GetDisplayMode", Describe(result), [&] { return Describe(swapChain); },
         [d = real_, swapChain](ReplayContext&) {
             DisplayMode again;
             d->GetDisplayMode(swapChain, &again);
@@ -156,7 +156,7 @@ Result FwdDevice::GetDisplayMode(std::uint32_t swapChain, DisplayMode* mode) {
 
 Result FwdDevice::GetCreationParameters(DeviceCreationParameters* parameters) {
     const Result result = real_->GetCreationParameters(parameters);
-    Log("GetCreationParameters", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
+    if (Recording()) Log("GetCreationParameters", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
         DeviceCreationParameters again;
         d->GetCreationParameters(&again);
     });
@@ -166,7 +166,7 @@ Result FwdDevice::GetCreationParameters(DeviceCreationParameters* parameters) {
 Result FwdDevice::Reset(PresentParameters* parameters) {
     const Copied<PresentParameters> copy(parameters);
     const Result result = real_->Reset(parameters);
-    Log("Reset", Describe(result), [] { return std::string("parameters"); }, [d = real_, copy](ReplayContext&) {
+    if (Recording()) Log("Reset", Describe(result), [] { return std::string("parameters"); }, [d = real_, copy](ReplayContext&) {
         PresentParameters again = copy.Get() ? *copy.Get() : PresentParameters{};
         d->Reset(copy.Get() ? &again : nullptr);
     });
@@ -175,7 +175,7 @@ Result FwdDevice::Reset(PresentParameters* parameters) {
 
 Result FwdDevice::Present(const Rect* source, const Rect* destination, std::uintptr_t window, const void* dirty) {
     const Result result = real_->Present(source, destination, window, dirty);
-    Log("Present", Describe(result),
+    if (Recording()) Log("Present", Describe(result),
         [&] { return Join(Describe(source), Describe(destination), std::to_string(window)); },
         [d = real_, s = Copied<Rect>(source), t = Copied<Rect>(destination), window](ReplayContext&) {
             d->Present(s.Get(), t.Get(), window, nullptr);
@@ -186,7 +186,7 @@ Result FwdDevice::Present(const Rect* source, const Rect* destination, std::uint
 Result FwdDevice::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, BackBufferType type,
                                 ISurface** surface) {
     const Result result = real_->GetBackBuffer(swapChain, index, type, surface);
-    Log("GetBackBuffer", Describe(result), [&] { return Join(Describe(swapChain), Describe(index), Describe(type)); },
+    if (Recording()) Log("GetBackBuffer", Describe(result), [&] { return Join(Describe(swapChain), Describe(index), Describe(type)); },
         [d = real_, swapChain, index, type](ReplayContext&) {
             ISurface* again = nullptr;
             d->GetBackBuffer(swapChain, index, type, &again);
@@ -197,14 +197,14 @@ Result FwdDevice::GetBackBuffer(std::uint32_t swapChain, std::uint32_t index, Ba
 
 Result FwdDevice::GetFrontBufferData(std::uint32_t swapChain, ISurface* destination) {
     const Result result = real_->GetFrontBufferData(swapChain, destination);
-    Log("GetFrontBufferData", Describe(result), [&] { return Join(Describe(swapChain), Object(destination)); },
+    if (Recording()) Log("GetFrontBufferData", Describe(result), [&] { return Join(Describe(swapChain), Object(destination)); },
         [d = real_, swapChain, destination](ReplayContext&) { d->GetFrontBufferData(swapChain, destination); });
     return result;
 }
 
 void FwdDevice::SetGammaRamp(std::uint32_t swapChain, std::uint32_t flags, const GammaRamp* ramp) {
     real_->SetGammaRamp(swapChain, flags, ramp);
-    Log("SetGammaRamp", "void",
+    if (Recording()) Log("SetGammaRamp", "void",
         [&] { return Join(Describe(swapChain), Describe(flags), ramp ? DescribeBytes(ramp, sizeof *ramp) : "null"); },
         [d = real_, swapChain, flags, copy = Copied<GammaRamp>(ramp)](ReplayContext&) {
             d->SetGammaRamp(swapChain, flags, copy.Get());
@@ -213,7 +213,7 @@ void FwdDevice::SetGammaRamp(std::uint32_t swapChain, std::uint32_t flags, const
 
 void FwdDevice::GetGammaRamp(std::uint32_t swapChain, GammaRamp* ramp) {
     real_->GetGammaRamp(swapChain, ramp);
-    Log("GetGammaRamp", "void", [&] { return Describe(swapChain); }, [d = real_, swapChain](ReplayContext& c) {
+    if (Recording()) Log("GetGammaRamp", "void", [&] { return Describe(swapChain); }, [d = real_, swapChain](ReplayContext& c) {
         GammaRamp again;
         d->GetGammaRamp(swapChain, &again);
         Output(c, again);
@@ -226,14 +226,14 @@ void FwdDevice::GetGammaRamp(std::uint32_t swapChain, GammaRamp* ramp) {
 
 Result FwdDevice::SetSoftwareVertexProcessing(bool software) {
     const Result result = real_->SetSoftwareVertexProcessing(software);
-    Log("SetSoftwareVertexProcessing", Describe(result), [&] { return Describe(software); },
+    if (Recording()) Log("SetSoftwareVertexProcessing", Describe(result), [&] { return Describe(software); },
         [d = real_, software](ReplayContext&) { d->SetSoftwareVertexProcessing(software); });
     return result;
 }
 
 bool FwdDevice::GetSoftwareVertexProcessing() {
     const bool software = real_->GetSoftwareVertexProcessing();
-    Log("GetSoftwareVertexProcessing", Describe(software), [] { return std::string(); },
+    if (Recording()) Log("GetSoftwareVertexProcessing", Describe(software), [] { return std::string(); },
         [d = real_](ReplayContext& c) { Output(c, d->GetSoftwareVertexProcessing()); });
     if (Recording()) recorder_.AddOutput(&software, sizeof software);
     return software;
@@ -245,7 +245,7 @@ bool FwdDevice::GetSoftwareVertexProcessing() {
 Result FwdDevice::CreateTexture(std::uint32_t width, std::uint32_t height, std::uint32_t levels, std::uint32_t usage,
                                 Format format, Pool pool, ITexture** texture) {
     const Result result = real_->CreateTexture(width, height, levels, usage, format, pool, texture);
-    Log("CreateTexture", Describe(result),
+    if (Recording()) Log("CreateTexture", Describe(result),
         [&] {
             return Join(Describe(width), Describe(height), Describe(levels), Describe(usage), Describe(format),
                         Describe(pool), texture ? Object(*texture) : "null");
@@ -262,7 +262,7 @@ Result FwdDevice::CreateVolumeTexture(std::uint32_t width, std::uint32_t height,
                                       std::uint32_t levels, std::uint32_t usage, Format format, Pool pool,
                                       IVolumeTexture** texture) {
     const Result result = real_->CreateVolumeTexture(width, height, depth, levels, usage, format, pool, texture);
-    Log("CreateVolumeTexture", Describe(result),
+    if (Recording()) Log("CreateVolumeTexture", Describe(result),
         [&] {
             return Join(Describe(width), Describe(height), Describe(depth), Describe(levels), Describe(usage),
                         Describe(format), Describe(pool), texture ? Object(*texture) : "null");
@@ -278,7 +278,7 @@ Result FwdDevice::CreateVolumeTexture(std::uint32_t width, std::uint32_t height,
 Result FwdDevice::CreateCubeTexture(std::uint32_t edge, std::uint32_t levels, std::uint32_t usage, Format format,
                                     Pool pool, ICubeTexture** texture) {
     const Result result = real_->CreateCubeTexture(edge, levels, usage, format, pool, texture);
-    Log("CreateCubeTexture", Describe(result),
+    if (Recording()) Log("CreateCubeTexture", Describe(result),
         [&] {
             return Join(Describe(edge), Describe(levels), Describe(usage), Describe(format), Describe(pool),
                         texture ? Object(*texture) : "null");
@@ -296,7 +296,7 @@ Result FwdDevice::CreateVertexBuffer(std::uint32_t length, std::uint32_t usage, 
     IVertexBuffer* real = nullptr;
     const Result result = real_->CreateVertexBuffer(length, usage, fvf, pool, buffer ? &real : nullptr);
     if (buffer) *buffer = Wrap(real);
-    Log("CreateVertexBuffer", Describe(result),
+    if (Recording()) Log("CreateVertexBuffer", Describe(result),
         [&] {
             return Join(Describe(length), Describe(usage), Describe(fvf), Describe(pool),
                         buffer ? Object(*buffer) : "null");
@@ -314,7 +314,7 @@ Result FwdDevice::CreateIndexBuffer(std::uint32_t length, std::uint32_t usage, F
     IIndexBuffer* real = nullptr;
     const Result result = real_->CreateIndexBuffer(length, usage, format, pool, buffer ? &real : nullptr);
     if (buffer) *buffer = Wrap(real);
-    Log("CreateIndexBuffer", Describe(result),
+    if (Recording()) Log("CreateIndexBuffer", Describe(result),
         [&] {
             return Join(Describe(length), Describe(usage), Describe(format), Describe(pool),
                         buffer ? Object(*buffer) : "null");
@@ -331,7 +331,7 @@ Result FwdDevice::CreateRenderTarget(std::uint32_t width, std::uint32_t height, 
                                      MultisampleType multiSample, std::uint32_t quality, bool lockable,
                                      ISurface** surface) {
     const Result result = real_->CreateRenderTarget(width, height, format, multiSample, quality, lockable, surface);
-    Log("CreateRenderTarget", Describe(result),
+    if (Recording()) Log("CreateRenderTarget", Describe(result),
         [&] {
             return Join(Describe(width), Describe(height), Describe(format), Describe(multiSample),
                         Describe(quality), Describe(lockable), surface ? Object(*surface) : "null");
@@ -349,7 +349,7 @@ Result FwdDevice::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t h
                                             ISurface** surface) {
     const Result result =
         real_->CreateDepthStencilSurface(width, height, format, multiSample, quality, discard, surface);
-    Log("CreateDepthStencilSurface", Describe(result),
+    if (Recording()) Log("CreateDepthStencilSurface", Describe(result),
         [&] {
             return Join(Describe(width), Describe(height), Describe(format), Describe(multiSample),
                         Describe(quality), Describe(discard), surface ? Object(*surface) : "null");
@@ -365,7 +365,7 @@ Result FwdDevice::CreateDepthStencilSurface(std::uint32_t width, std::uint32_t h
 Result FwdDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t height, Format format, Pool pool,
                                              ISurface** surface) {
     const Result result = real_->CreateOffscreenPlainSurface(width, height, format, pool, surface);
-    Log("CreateOffscreenPlainSurface", Describe(result),
+    if (Recording()) Log("CreateOffscreenPlainSurface", Describe(result),
         [&] {
             return Join(Describe(width), Describe(height), Describe(format), Describe(pool),
                         surface ? Object(*surface) : "null");
@@ -380,7 +380,7 @@ Result FwdDevice::CreateOffscreenPlainSurface(std::uint32_t width, std::uint32_t
 
 Result FwdDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destination) {
     const Result result = real_->GetRenderTargetData(renderTarget, destination);
-    Log("GetRenderTargetData", Describe(result), [&] { return Join(Object(renderTarget), Object(destination)); },
+    if (Recording()) Log("GetRenderTargetData", Describe(result), [&] { return Join(Object(renderTarget), Object(destination)); },
         [=, d = real_](ReplayContext&) { d->GetRenderTargetData(renderTarget, destination); });
     return result;
 }
@@ -388,7 +388,7 @@ Result FwdDevice::GetRenderTargetData(ISurface* renderTarget, ISurface* destinat
 Result FwdDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface* destination,
                               const Rect* destinationRect, TextureFilterType filter) {
     const Result result = real_->StretchRect(source, sourceRect, destination, destinationRect, filter);
-    Log("StretchRect", Describe(result),
+    if (Recording()) Log("StretchRect", Describe(result),
         [&] {
             return Join(Object(source), Describe(sourceRect), Object(destination), Describe(destinationRect),
                         Describe(filter));
@@ -402,7 +402,7 @@ Result FwdDevice::StretchRect(ISurface* source, const Rect* sourceRect, ISurface
 Result FwdDevice::CreateVertexDeclaration(const VertexElement* elements, IVertexDeclaration** declaration) {
     const Result result = real_->CreateVertexDeclaration(elements, declaration);
     const std::size_t bytes = DeclarationBytes(elements);
-    Log("CreateVertexDeclaration", Describe(result),
+    if (Recording()) Log("CreateVertexDeclaration", Describe(result),
         [&] { return Join(DescribeBytes(elements, bytes), declaration ? Object(*declaration) : "null"); },
         [d = real_, copy = CopyBytes(elements, bytes)](ReplayContext&) {
             IVertexDeclaration* again = nullptr;
@@ -414,7 +414,7 @@ Result FwdDevice::CreateVertexDeclaration(const VertexElement* elements, IVertex
 
 Result FwdDevice::CreateVertexShader(const void* code, std::uint32_t size, IVertexShader** shader) {
     const Result result = real_->CreateVertexShader(code, size, shader);
-    Log("CreateVertexShader", Describe(result),
+    if (Recording()) Log("CreateVertexShader", Describe(result),
         [&] { return Join(DescribeBytes(code, size), shader ? Object(*shader) : "null"); },
         [d = real_, copy = CopyBytes(code, size), size](ReplayContext&) {
             IVertexShader* again = nullptr;
@@ -426,7 +426,7 @@ Result FwdDevice::CreateVertexShader(const void* code, std::uint32_t size, IVert
 
 Result FwdDevice::CreatePixelShader(const void* code, std::uint32_t size, IPixelShader** shader) {
     const Result result = real_->CreatePixelShader(code, size, shader);
-    Log("CreatePixelShader", Describe(result),
+    if (Recording()) Log("CreatePixelShader", Describe(result),
         [&] { return Join(DescribeBytes(code, size), shader ? Object(*shader) : "null"); },
         [d = real_, copy = CopyBytes(code, size), size](ReplayContext&) {
             IPixelShader* again = nullptr;
@@ -440,7 +440,7 @@ Result FwdDevice::CreateQuery(QueryType type, IQuery** query) {
     IQuery* real = nullptr;
     const Result result = real_->CreateQuery(type, query ? &real : nullptr);
     if (query) *query = real ? new FwdQuery(this, real) : nullptr;
-    Log("CreateQuery", Describe(result),
+    if (Recording()) Log("CreateQuery", Describe(result),
         [&] { return Join(Describe(type), query && *query ? Object(*query, real) : "null"); },
         [d = real_, type](ReplayContext&) {
             IQuery* again = nullptr;
@@ -454,14 +454,14 @@ Result FwdDevice::CreateQuery(QueryType type, IQuery** query) {
 
 Result FwdDevice::SetRenderTarget(std::uint32_t index, ISurface* surface) {
     const Result result = real_->SetRenderTarget(index, surface);
-    Log("SetRenderTarget", Describe(result), [&] { return Join(Describe(index), Object(surface)); },
+    if (Recording()) Log("SetRenderTarget", Describe(result), [&] { return Join(Describe(index), Object(surface)); },
         [d = real_, index, surface](ReplayContext&) { d->SetRenderTarget(index, surface); });
     return result;
 }
 
 Result FwdDevice::GetRenderTarget(std::uint32_t index, ISurface** surface) {
     const Result result = real_->GetRenderTarget(index, surface);
-    Log("GetRenderTarget", Describe(result), [&] { return Describe(index); },
+    if (Recording()) Log("GetRenderTarget", Describe(result), [&] { return Describe(index); },
         [d = real_, index](ReplayContext&) {
             ISurface* again = nullptr;
             d->GetRenderTarget(index, &again);
@@ -472,14 +472,14 @@ Result FwdDevice::GetRenderTarget(std::uint32_t index, ISurface** surface) {
 
 Result FwdDevice::SetDepthStencilSurface(ISurface* surface) {
     const Result result = real_->SetDepthStencilSurface(surface);
-    Log("SetDepthStencilSurface", Describe(result), [&] { return Object(surface); },
+    if (Recording()) Log("SetDepthStencilSurface", Describe(result), [&] { return Object(surface); },
         [d = real_, surface](ReplayContext&) { d->SetDepthStencilSurface(surface); });
     return result;
 }
 
 Result FwdDevice::GetDepthStencilSurface(ISurface** surface) {
     const Result result = real_->GetDepthStencilSurface(surface);
-    Log("GetDepthStencilSurface", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
+    if (Recording()) Log("GetDepthStencilSurface", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
         ISurface* again = nullptr;
         d->GetDepthStencilSurface(&again);
         Drop(again);
@@ -489,14 +489,14 @@ Result FwdDevice::GetDepthStencilSurface(ISurface** surface) {
 
 Result FwdDevice::BeginScene() {
     const Result result = real_->BeginScene();
-    Log("BeginScene", Describe(result), [] { return std::string(); },
+    if (Recording()) Log("BeginScene", Describe(result), [] { return std::string(); },
         [d = real_](ReplayContext&) { d->BeginScene(); });
     return result;
 }
 
 Result FwdDevice::EndScene() {
     const Result result = real_->EndScene();
-    Log("EndScene", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) { d->EndScene(); });
+    if (Recording()) Log("EndScene", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) { d->EndScene(); });
     return result;
 }
 
@@ -504,7 +504,7 @@ Result FwdDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t fl
                         std::uint32_t stencil) {
     const Result result = real_->Clear(count, rects, flags, color, z, stencil);
     const std::size_t bytes = rects ? std::size_t{count} * sizeof(Rect) : 0;
-    Log("Clear", Describe(result),
+    if (Recording()) Log("Clear", Describe(result),
         [&] {
             return Join(Describe(count), DescribeBytes(rects, bytes), Describe(flags), Describe(color), Describe(z),
                         Describe(stencil));
@@ -517,14 +517,14 @@ Result FwdDevice::Clear(std::uint32_t count, const Rect* rects, std::uint32_t fl
 
 Result FwdDevice::SetViewport(const Viewport* viewport) {
     const Result result = real_->SetViewport(viewport);
-    Log("SetViewport", Describe(result), [&] { return Describe(viewport); },
+    if (Recording()) Log("SetViewport", Describe(result), [&] { return Describe(viewport); },
         [d = real_, copy = Copied<Viewport>(viewport)](ReplayContext&) { d->SetViewport(copy.Get()); });
     return result;
 }
 
 Result FwdDevice::GetViewport(Viewport* viewport) {
     const Result result = real_->GetViewport(viewport);
-    Log("GetViewport", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext& c) {
+    if (Recording()) Log("GetViewport", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext& c) {
         Viewport again;
         d->GetViewport(&again);
         Output(c, again);
@@ -538,14 +538,14 @@ Result FwdDevice::GetViewport(Viewport* viewport) {
 
 Result FwdDevice::SetScissorRect(const Rect* rect) {
     const Result result = real_->SetScissorRect(rect);
-    Log("SetScissorRect", Describe(result), [&] { return Describe(rect); },
+    if (Recording()) Log("SetScissorRect", Describe(result), [&] { return Describe(rect); },
         [d = real_, copy = Copied<Rect>(rect)](ReplayContext&) { d->SetScissorRect(copy.Get()); });
     return result;
 }
 
 Result FwdDevice::GetScissorRect(Rect* rect) {
     const Result result = real_->GetScissorRect(rect);
-    Log("GetScissorRect", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext& c) {
+    if (Recording()) Log("GetScissorRect", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext& c) {
         Rect again;
         d->GetScissorRect(&again);
         Output(c, again);
@@ -561,14 +561,14 @@ Result FwdDevice::GetScissorRect(Rect* rect) {
 
 Result FwdDevice::SetTransform(TransformState state, const Matrix* matrix) {
     const Result result = real_->SetTransform(state, matrix);
-    Log("SetTransform", Describe(result), [&] { return Join(Describe(state), Describe(matrix)); },
+    if (Recording()) Log("SetTransform", Describe(result), [&] { return Join(Describe(state), Describe(matrix)); },
         [d = real_, state, copy = Copied<Matrix>(matrix)](ReplayContext&) { d->SetTransform(state, copy.Get()); });
     return result;
 }
 
 Result FwdDevice::GetTransform(TransformState state, Matrix* matrix) {
     const Result result = real_->GetTransform(state, matrix);
-    Log("GetTransform", Describe(result), [&] { return Describe(state); },
+    if (Recording()) Log("GetTransform", Describe(result), [&] { return Describe(state); },
         [d = real_, state](ReplayContext& c) {
             Matrix again;
             d->GetTransform(state, &again);
@@ -584,7 +584,7 @@ Result FwdDevice::GetTransform(TransformState state, Matrix* matrix) {
 Result FwdDevice::SetClipPlane(std::uint32_t index, const float* plane) {
     const Result result = real_->SetClipPlane(index, plane);
     const Copied<Plane> copy(reinterpret_cast<const Plane*>(plane));
-    Log("SetClipPlane", Describe(result), [&] { return Join(Describe(index), DescribeBytes(plane, 16)); },
+    if (Recording()) Log("SetClipPlane", Describe(result), [&] { return Join(Describe(index), DescribeBytes(plane, 16)); },
         [d = real_, index, copy](ReplayContext&) {
             d->SetClipPlane(index, reinterpret_cast<const float*>(copy.Get()));
         });
@@ -593,7 +593,7 @@ Result FwdDevice::SetClipPlane(std::uint32_t index, const float* plane) {
 
 Result FwdDevice::GetClipPlane(std::uint32_t index, float* plane) {
     const Result result = real_->GetClipPlane(index, plane);
-    Log("GetClipPlane", Describe(result), [&] { return Describe(index); }, [d = real_, index](ReplayContext& c) {
+    if (Recording()) Log("GetClipPlane", Describe(result), [&] { return Describe(index); }, [d = real_, index](ReplayContext& c) {
         float again[4] = {};
         d->GetClipPlane(index, again);
         Output(c, again);
@@ -607,14 +607,14 @@ Result FwdDevice::GetClipPlane(std::uint32_t index, float* plane) {
 
 Result FwdDevice::SetRenderState(RenderState state, std::uint32_t value) {
     const Result result = real_->SetRenderState(state, value);
-    Log("SetRenderState", Describe(result), [&] { return Join(Describe(state), Describe(value)); },
+    if (Recording()) Log("SetRenderState", Describe(result), [&] { return Join(Describe(state), Describe(value)); },
         [d = real_, state, value](ReplayContext&) { d->SetRenderState(state, value); });
     return result;
 }
 
 Result FwdDevice::GetRenderState(RenderState state, std::uint32_t* value) {
     const Result result = real_->GetRenderState(state, value);
-    Log("GetRenderState", Describe(result), [&] { return Describe(state); }, [d = real_, state](ReplayContext& c) {
+    if (Recording()) Log("GetRenderState", Describe(result), [&] { return Describe(state); }, [d = real_, state](ReplayContext& c) {
         std::uint32_t again = 0;
         d->GetRenderState(state, &again);
         Output(c, again);
@@ -628,14 +628,14 @@ Result FwdDevice::GetRenderState(RenderState state, std::uint32_t* value) {
 
 Result FwdDevice::SetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t value) {
     const Result result = real_->SetSamplerState(sampler, state, value);
-    Log("SetSamplerState", Describe(result), [&] { return Join(Describe(sampler), Describe(state), Describe(value)); },
+    if (Recording()) Log("SetSamplerState", Describe(result), [&] { return Join(Describe(sampler), Describe(state), Describe(value)); },
         [d = real_, sampler, state, value](ReplayContext&) { d->SetSamplerState(sampler, state, value); });
     return result;
 }
 
 Result FwdDevice::GetSamplerState(std::uint32_t sampler, SamplerState state, std::uint32_t* value) {
     const Result result = real_->GetSamplerState(sampler, state, value);
-    Log("GetSamplerState", Describe(result), [&] { return Join(Describe(sampler), Describe(state)); },
+    if (Recording()) Log("GetSamplerState", Describe(result), [&] { return Join(Describe(sampler), Describe(state)); },
         [d = real_, sampler, state](ReplayContext& c) {
             std::uint32_t again = 0;
             d->GetSamplerState(sampler, state, &again);
@@ -650,14 +650,14 @@ Result FwdDevice::GetSamplerState(std::uint32_t sampler, SamplerState state, std
 
 Result FwdDevice::SetTexture(std::uint32_t sampler, IBaseTexture* texture) {
     const Result result = real_->SetTexture(sampler, texture);
-    Log("SetTexture", Describe(result), [&] { return Join(Describe(sampler), Object(texture)); },
+    if (Recording()) Log("SetTexture", Describe(result), [&] { return Join(Describe(sampler), Object(texture)); },
         [d = real_, sampler, texture](ReplayContext&) { d->SetTexture(sampler, texture); });
     return result;
 }
 
 Result FwdDevice::GetTexture(std::uint32_t sampler, IBaseTexture** texture) {
     const Result result = real_->GetTexture(sampler, texture);
-    Log("GetTexture", Describe(result), [&] { return Describe(sampler); }, [d = real_, sampler](ReplayContext&) {
+    if (Recording()) Log("GetTexture", Describe(result), [&] { return Describe(sampler); }, [d = real_, sampler](ReplayContext&) {
         IBaseTexture* again = nullptr;
         d->GetTexture(sampler, &again);
         Drop(again);
@@ -667,14 +667,14 @@ Result FwdDevice::GetTexture(std::uint32_t sampler, IBaseTexture** texture) {
 
 Result FwdDevice::SetVertexDeclaration(IVertexDeclaration* declaration) {
     const Result result = real_->SetVertexDeclaration(declaration);
-    Log("SetVertexDeclaration", Describe(result), [&] { return Object(declaration); },
+    if (Recording()) Log("SetVertexDeclaration", Describe(result), [&] { return Object(declaration); },
         [d = real_, declaration](ReplayContext&) { d->SetVertexDeclaration(declaration); });
     return result;
 }
 
 Result FwdDevice::GetVertexDeclaration(IVertexDeclaration** declaration) {
     const Result result = real_->GetVertexDeclaration(declaration);
-    Log("GetVertexDeclaration", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
+    if (Recording()) Log("GetVertexDeclaration", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
         IVertexDeclaration* again = nullptr;
         d->GetVertexDeclaration(&again);
         Drop(again);
@@ -684,14 +684,14 @@ Result FwdDevice::GetVertexDeclaration(IVertexDeclaration** declaration) {
 
 Result FwdDevice::SetVertexShader(IVertexShader* shader) {
     const Result result = real_->SetVertexShader(shader);
-    Log("SetVertexShader", Describe(result), [&] { return Object(shader); },
+    if (Recording()) Log("SetVertexShader", Describe(result), [&] { return Object(shader); },
         [d = real_, shader](ReplayContext&) { d->SetVertexShader(shader); });
     return result;
 }
 
 Result FwdDevice::GetVertexShader(IVertexShader** shader) {
     const Result result = real_->GetVertexShader(shader);
-    Log("GetVertexShader", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
+    if (Recording()) Log("GetVertexShader", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
         IVertexShader* again = nullptr;
         d->GetVertexShader(&again);
         Drop(again);
@@ -701,14 +701,14 @@ Result FwdDevice::GetVertexShader(IVertexShader** shader) {
 
 Result FwdDevice::SetPixelShader(IPixelShader* shader) {
     const Result result = real_->SetPixelShader(shader);
-    Log("SetPixelShader", Describe(result), [&] { return Object(shader); },
+    if (Recording()) Log("SetPixelShader", Describe(result), [&] { return Object(shader); },
         [d = real_, shader](ReplayContext&) { d->SetPixelShader(shader); });
     return result;
 }
 
 Result FwdDevice::GetPixelShader(IPixelShader** shader) {
     const Result result = real_->GetPixelShader(shader);
-    Log("GetPixelShader", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
+    if (Recording()) Log("GetPixelShader", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
         IPixelShader* again = nullptr;
         d->GetPixelShader(&again);
         Drop(again);
@@ -719,7 +719,7 @@ Result FwdDevice::GetPixelShader(IPixelShader** shader) {
 Result FwdDevice::SetVertexShaderConstantF(std::uint32_t start, const float* data, std::uint32_t vector4Count) {
     const Result result = real_->SetVertexShaderConstantF(start, data, vector4Count);
     const std::size_t bytes = data ? std::size_t{vector4Count} * 16 : 0;
-    Log("SetVertexShaderConstantF", Describe(result),
+    if (Recording()) Log("SetVertexShaderConstantF", Describe(result),
         [&] { return Join(Describe(start), DescribeBytes(data, bytes), Describe(vector4Count)); },
         [d = real_, start, vector4Count, copy = CopyBytes(data, bytes)](ReplayContext&) {
             d->SetVertexShaderConstantF(start, static_cast<const float*>(DataOf(copy)), vector4Count);
@@ -730,7 +730,7 @@ Result FwdDevice::SetVertexShaderConstantF(std::uint32_t start, const float* dat
 Result FwdDevice::SetPixelShaderConstantF(std::uint32_t start, const float* data, std::uint32_t vector4Count) {
     const Result result = real_->SetPixelShaderConstantF(start, data, vector4Count);
     const std::size_t bytes = data ? std::size_t{vector4Count} * 16 : 0;
-    Log("SetPixelShaderConstantF", Describe(result),
+    if (Recording()) Log("SetPixelShaderConstantF", Describe(result),
         [&] { return Join(Describe(start), DescribeBytes(data, bytes), Describe(vector4Count)); },
         [d = real_, start, vector4Count, copy = CopyBytes(data, bytes)](ReplayContext&) {
             d->SetPixelShaderConstantF(start, static_cast<const float*>(DataOf(copy)), vector4Count);
@@ -742,7 +742,7 @@ Result FwdDevice::SetStreamSource(std::uint32_t stream, IVertexBuffer* buffer, s
                                   std::uint32_t stride) {
     IVertexBuffer* const real = Unwrap(buffer);
     const Result result = real_->SetStreamSource(stream, real, offset, stride);
-    Log("SetStreamSource", Describe(result),
+    if (Recording()) Log("SetStreamSource", Describe(result),
         [&] { return Join(Describe(stream), Object(buffer), Describe(offset), Describe(stride)); },
         [=, d = real_](ReplayContext&) { d->SetStreamSource(stream, real, offset, stride); });
     return result;
@@ -753,7 +753,7 @@ Result FwdDevice::GetStreamSource(std::uint32_t stream, IVertexBuffer** buffer, 
     IVertexBuffer* real = nullptr;
     const Result result = real_->GetStreamSource(stream, buffer ? &real : nullptr, offset, stride);
     if (buffer) *buffer = Wrap(real);
-    Log("GetStreamSource", Describe(result), [&] { return Describe(stream); }, [d = real_, stream](ReplayContext&) {
+    if (Recording()) Log("GetStreamSource", Describe(result), [&] { return Describe(stream); }, [d = real_, stream](ReplayContext&) {
         IVertexBuffer* again = nullptr;
         std::uint32_t offset = 0, stride = 0;
         d->GetStreamSource(stream, &again, &offset, &stride);
@@ -765,7 +765,7 @@ Result FwdDevice::GetStreamSource(std::uint32_t stream, IVertexBuffer** buffer, 
 Result FwdDevice::SetIndices(IIndexBuffer* buffer) {
     IIndexBuffer* const real = Unwrap(buffer);
     const Result result = real_->SetIndices(real);
-    Log("SetIndices", Describe(result), [&] { return Object(buffer); },
+    if (Recording()) Log("SetIndices", Describe(result), [&] { return Object(buffer); },
         [d = real_, real](ReplayContext&) { d->SetIndices(real); });
     return result;
 }
@@ -774,7 +774,7 @@ Result FwdDevice::GetIndices(IIndexBuffer** buffer) {
     IIndexBuffer* real = nullptr;
     const Result result = real_->GetIndices(buffer ? &real : nullptr);
     if (buffer) *buffer = Wrap(real);
-    Log("GetIndices", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
+    if (Recording()) Log("GetIndices", Describe(result), [] { return std::string(); }, [d = real_](ReplayContext&) {
         IIndexBuffer* again = nullptr;
         d->GetIndices(&again);
         Drop(again);
@@ -786,7 +786,7 @@ Result FwdDevice::GetIndices(IIndexBuffer** buffer) {
 
 Result FwdDevice::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
     const Result result = real_->DrawPrimitive(type, startVertex, primitiveCount);
-    Log("DrawPrimitive", Describe(result),
+    if (Recording()) Log("DrawPrimitive", Describe(result),
         [&] { return Join(Describe(type), Describe(startVertex), Describe(primitiveCount)); },
         [=, d = real_](ReplayContext&) { d->DrawPrimitive(type, startVertex, primitiveCount); });
     return result;
@@ -797,7 +797,7 @@ Result FwdDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVert
                                        std::uint32_t primitiveCount) {
     const Result result =
         real_->DrawIndexedPrimitive(type, baseVertex, minIndex, vertexCount, startIndex, primitiveCount);
-    Log("DrawIndexedPrimitive", Describe(result),
+    if (Recording()) Log("DrawIndexedPrimitive", Describe(result),
         [&] {
             return Join(Describe(type), Describe(baseVertex), Describe(minIndex), Describe(vertexCount),
                         Describe(startIndex), Describe(primitiveCount));
@@ -812,7 +812,7 @@ Result FwdDevice::DrawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCou
                                   std::uint32_t stride) {
     const Result result = real_->DrawPrimitiveUP(type, primitiveCount, vertices, stride);
     const std::size_t bytes = vertices ? std::size_t{VertexCountOf(type, primitiveCount)} * stride : 0;
-    Log("DrawPrimitiveUP", Describe(result),
+    if (Recording()) Log("DrawPrimitiveUP", Describe(result),
         [&] { return Join(Describe(type), Describe(primitiveCount), DescribeBytes(vertices, bytes), Describe(stride)); },
         [=, d = real_, copy = CopyBytes(vertices, bytes)](ReplayContext&) {
             d->DrawPrimitiveUP(type, primitiveCount, DataOf(copy), stride);
@@ -828,7 +828,7 @@ Result FwdDevice::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t minIn
     const std::size_t indexBytes =
         indices ? std::size_t{VertexCountOf(type, primitiveCount)} * (indexFormat == FMT_INDEX32 ? 4 : 2) : 0;
     const std::size_t vertexBytes = vertices ? (std::size_t{minIndex} + vertexCount) * stride : 0;
-    Log("DrawIndexedPrimitiveUP", Describe(result),
+    if (Recording()) Log("DrawIndexedPrimitiveUP", Describe(result),
         [&] {
             return Join(Describe(type), Describe(minIndex), Describe(vertexCount), Describe(primitiveCount),
                         DescribeBytes(indices, indexBytes), Describe(indexFormat),
@@ -848,7 +848,7 @@ Result FwdDevice::CreateEffect(const void* data, std::uint32_t size, IInclude* i
     if (effect) *effect = real ? new FwdEffect(this, real) : nullptr;
     // The include handler lives only through the call, so the replay compiles
     // without it: effects are made before a frame, not inside one.
-    Log("CreateEffect", Describe(result),
+    if (Recording()) Log("CreateEffect", Describe(result),
         [&] {
             return Join(DescribeBytes(data, size), Describe(flags), Object(pool),
                         effect && *effect ? Object(*effect, real) : "null");

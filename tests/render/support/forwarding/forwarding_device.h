@@ -42,9 +42,10 @@ public:
     static IVertexBuffer* Unwrap(IVertexBuffer* buffer);
     static IIndexBuffer* Unwrap(IIndexBuffer* buffer);
 
+    // Callers check Recording() first, so nothing here is built (names,
+    // texts, copied arguments) for a call that is only passed on.
     template <class MakeArgs, class Again>
     void Log(const std::string& name, const std::string& result, MakeArgs&& args, Again&& again) {
-        if (!recorder_.IsRecording()) return;
         recorder_.Log(name + "(" + args() + ") = " + result, std::forward<Again>(again));
     }
 

@@ -37,14 +37,14 @@ Result FwdEffect::GetDevice(IDevice** device) {
 EffectHandle FwdEffect::GetParameter(EffectHandle parent, std::uint32_t index) {
     const EffectHandle handle = real_->GetParameter(parent, index);
     Recorder& names = device_->GetRecorder();
-    Log("GetParameter", Recording(handle), [&] { return Join(names.Name(parent), Describe(index)); },
+    if (device_->Recording()) Log("GetParameter", Recording(handle), [&] { return Join(names.Name(parent), Describe(index)); },
         [real = real_, parent, index](ReplayContext&) { real->GetParameter(parent, index); });
     return handle;
 }
 
 EffectHandle FwdEffect::GetParameterByName(EffectHandle parent, const char* name) {
     const EffectHandle handle = real_->GetParameterByName(parent, name);
-    Log("GetParameterByName", Recording(handle),
+    if (device_->Recording()) Log("GetParameterByName", Recording(handle),
         [&] { return Join(device_->GetRecorder().Name(parent), Describe(name)); },
         [real = real_, parent, text = Text(name), none = name == nullptr](ReplayContext&) {
             real->GetParameterByName(parent, none ? nullptr : text.c_str());
@@ -54,7 +54,7 @@ EffectHandle FwdEffect::GetParameterByName(EffectHandle parent, const char* name
 
 Result FwdEffect::GetParameterDesc(EffectHandle parameter, ParameterDesc* desc) {
     const Result result = real_->GetParameterDesc(parameter, desc);
-    Log("GetParameterDesc", Describe(result), [&] { return device_->GetRecorder().Name(parameter); },
+    if (device_->Recording()) Log("GetParameterDesc", Describe(result), [&] { return device_->GetRecorder().Name(parameter); },
         [real = real_, parameter](ReplayContext&) {
             ParameterDesc again;
             real->GetParameterDesc(parameter, &again);
@@ -64,7 +64,7 @@ Result FwdEffect::GetParameterDesc(EffectHandle parameter, ParameterDesc* desc) 
 
 EffectHandle FwdEffect::GetAnnotationByName(EffectHandle object, const char* name) {
     const EffectHandle handle = real_->GetAnnotationByName(object, name);
-    Log("GetAnnotationByName", Recording(handle),
+    if (device_->Recording()) Log("GetAnnotationByName", Recording(handle),
         [&] { return Join(device_->GetRecorder().Name(object), Describe(name)); },
         [real = real_, object, text = Text(name), none = name == nullptr](ReplayContext&) {
             real->GetAnnotationByName(object, none ? nullptr : text.c_str());
@@ -74,7 +74,7 @@ EffectHandle FwdEffect::GetAnnotationByName(EffectHandle object, const char* nam
 
 Result FwdEffect::GetString(EffectHandle parameter, const char** text) {
     const Result result = real_->GetString(parameter, text);
-    Log("GetString", Describe(result), [&] { return device_->GetRecorder().Name(parameter); },
+    if (device_->Recording()) Log("GetString", Describe(result), [&] { return device_->GetRecorder().Name(parameter); },
         [real = real_, parameter](ReplayContext&) {
             const char* again = nullptr;
             real->GetString(parameter, &again);
@@ -84,7 +84,7 @@ Result FwdEffect::GetString(EffectHandle parameter, const char** text) {
 
 Result FwdEffect::GetBool(EffectHandle parameter, bool* value) {
     const Result result = real_->GetBool(parameter, value);
-    Log("GetBool", Describe(result), [&] { return device_->GetRecorder().Name(parameter); },
+    if (device_->Recording()) Log("GetBool", Describe(result), [&] { return device_->GetRecorder().Name(parameter); },
         [real = real_, parameter](ReplayContext& context) {
             bool again = false;
             real->GetBool(parameter, &again);
@@ -99,7 +99,7 @@ Result FwdEffect::GetBool(EffectHandle parameter, bool* value) {
 
 Result FwdEffect::GetValue(EffectHandle parameter, void* data, std::uint32_t bytes) {
     const Result result = real_->GetValue(parameter, data, bytes);
-    Log("GetValue", Describe(result), [&] { return Join(device_->GetRecorder().Name(parameter), Describe(bytes)); },
+    if (device_->Recording()) Log("GetValue", Describe(result), [&] { return Join(device_->GetRecorder().Name(parameter), Describe(bytes)); },
         [real = real_, parameter, bytes](ReplayContext& context) {
             std::vector<std::uint8_t> again(bytes);
             if (real->GetValue(parameter, again.data(), bytes) != OK) again.assign(bytes, 0);
@@ -120,7 +120,7 @@ Result FwdEffect::SetValue(EffectHandle parameter, const void* data, std::uint32
     if (!device_->Recording()) return result;
     const auto* const from = static_cast<const std::uint8_t*>(data);
     std::vector<std::uint8_t> copy = data ? std::vector<std::uint8_t>(from, from + bytes) : std::vector<std::uint8_t>{};
-    Log("SetValue", Describe(result),
+    if (device_->Recording()) Log("SetValue", Describe(result),
         [&] { return Join(device_->GetRecorder().Name(parameter), DescribeBytes(data, data ? bytes : 0)); },
         [real = real_, parameter, bytes, copy = std::move(copy), none = data == nullptr](ReplayContext&) {
             real->SetValue(parameter, none ? nullptr : copy.data(), bytes);
@@ -130,14 +130,14 @@ Result FwdEffect::SetValue(EffectHandle parameter, const void* data, std::uint32
 
 EffectHandle FwdEffect::GetTechnique(std::uint32_t index) {
     const EffectHandle handle = real_->GetTechnique(index);
-    Log("GetTechnique", Recording(handle), [&] { return Describe(index); },
+    if (device_->Recording()) Log("GetTechnique", Recording(handle), [&] { return Describe(index); },
         [real = real_, index](ReplayContext&) { real->GetTechnique(index); });
     return handle;
 }
 
 EffectHandle FwdEffect::GetTechniqueByName(const char* name) {
     const EffectHandle handle = real_->GetTechniqueByName(name);
-    Log("GetTechniqueByName", Recording(handle), [&] { return Describe(name); },
+    if (device_->Recording()) Log("GetTechniqueByName", Recording(handle), [&] { return Describe(name); },
         [real = real_, text = Text(name), none = name == nullptr](ReplayContext&) {
             real->GetTechniqueByName(none ? nullptr : text.c_str());
         });
@@ -146,7 +146,7 @@ EffectHandle FwdEffect::GetTechniqueByName(const char* name) {
 
 Result FwdEffect::GetTechniqueDesc(EffectHandle technique, TechniqueDesc* desc) {
     const Result result = real_->GetTechniqueDesc(technique, desc);
-    Log("GetTechniqueDesc", Describe(result), [&] { return device_->GetRecorder().Name(technique); },
+    if (device_->Recording()) Log("GetTechniqueDesc", Describe(result), [&] { return device_->GetRecorder().Name(technique); },
         [real = real_, technique](ReplayContext&) {
             TechniqueDesc again;
             real->GetTechniqueDesc(technique, &again);
@@ -156,14 +156,14 @@ Result FwdEffect::GetTechniqueDesc(EffectHandle technique, TechniqueDesc* desc) 
 
 EffectHandle FwdEffect::GetPass(EffectHandle technique, std::uint32_t index) {
     const EffectHandle handle = real_->GetPass(technique, index);
-    Log("GetPass", Recording(handle), [&] { return Join(device_->GetRecorder().Name(technique), Describe(index)); },
+    if (device_->Recording()) Log("GetPass", Recording(handle), [&] { return Join(device_->GetRecorder().Name(technique), Describe(index)); },
         [real = real_, technique, index](ReplayContext&) { real->GetPass(technique, index); });
     return handle;
 }
 
 Result FwdEffect::GetPassDesc(EffectHandle pass, PassDesc* desc) {
     const Result result = real_->GetPassDesc(pass, desc);
-    Log("GetPassDesc", Describe(result), [&] { return device_->GetRecorder().Name(pass); },
+    if (device_->Recording()) Log("GetPassDesc", Describe(result), [&] { return device_->GetRecorder().Name(pass); },
         [real = real_, pass](ReplayContext&) {
             PassDesc again;
             real->GetPassDesc(pass, &again);
@@ -173,14 +173,14 @@ Result FwdEffect::GetPassDesc(EffectHandle pass, PassDesc* desc) {
 
 Result FwdEffect::ValidateTechnique(EffectHandle technique) {
     const Result result = real_->ValidateTechnique(technique);
-    Log("ValidateTechnique", Describe(result), [&] { return device_->GetRecorder().Name(technique); },
+    if (device_->Recording()) Log("ValidateTechnique", Describe(result), [&] { return device_->GetRecorder().Name(technique); },
         [real = real_, technique](ReplayContext&) { real->ValidateTechnique(technique); });
     return result;
 }
 
 bool FwdEffect::IsParameterUsed(EffectHandle parameter, EffectHandle technique) {
     const bool used = real_->IsParameterUsed(parameter, technique);
-    Log("IsParameterUsed", Describe(used),
+    if (device_->Recording()) Log("IsParameterUsed", Describe(used),
         [&] { return Join(device_->GetRecorder().Name(parameter), device_->GetRecorder().Name(technique)); },
         [real = real_, parameter, technique](ReplayContext& context) {
             const bool again = real->IsParameterUsed(parameter, technique);
@@ -192,21 +192,21 @@ bool FwdEffect::IsParameterUsed(EffectHandle parameter, EffectHandle technique) 
 
 Result FwdEffect::SetTechnique(EffectHandle technique) {
     const Result result = real_->SetTechnique(technique);
-    Log("SetTechnique", Describe(result), [&] { return device_->GetRecorder().Name(technique); },
+    if (device_->Recording()) Log("SetTechnique", Describe(result), [&] { return device_->GetRecorder().Name(technique); },
         [real = real_, technique](ReplayContext&) { real->SetTechnique(technique); });
     return result;
 }
 
 EffectHandle FwdEffect::GetCurrentTechnique() {
     const EffectHandle handle = real_->GetCurrentTechnique();
-    Log("GetCurrentTechnique", Recording(handle), [] { return std::string(); },
+    if (device_->Recording()) Log("GetCurrentTechnique", Recording(handle), [] { return std::string(); },
         [real = real_](ReplayContext&) { real->GetCurrentTechnique(); });
     return handle;
 }
 
 Result FwdEffect::Begin(std::uint32_t* passes, std::uint32_t flags) {
     const Result result = real_->Begin(passes, flags);
-    Log("Begin", Describe(result), [&] { return Describe(flags); },
+    if (device_->Recording()) Log("Begin", Describe(result), [&] { return Describe(flags); },
         [real = real_, flags](ReplayContext& context) {
             std::uint32_t again = 0;
             real->Begin(&again, flags);
@@ -221,47 +221,45 @@ Result FwdEffect::Begin(std::uint32_t* passes, std::uint32_t flags) {
 
 Result FwdEffect::BeginPass(std::uint32_t pass) {
     const Result result = real_->BeginPass(pass);
-    Log("BeginPass", Describe(result), [&] { return Describe(pass); },
+    if (device_->Recording()) Log("BeginPass", Describe(result), [&] { return Describe(pass); },
         [real = real_, pass](ReplayContext&) { real->BeginPass(pass); });
     return result;
 }
 
 Result FwdEffect::CommitChanges() {
     const Result result = real_->CommitChanges();
-    Log("CommitChanges", Describe(result), [] { return std::string(); },
+    if (device_->Recording()) Log("CommitChanges", Describe(result), [] { return std::string(); },
         [real = real_](ReplayContext&) { real->CommitChanges(); });
     return result;
 }
 
 Result FwdEffect::EndPass() {
     const Result result = real_->EndPass();
-    Log("EndPass", Describe(result), [] { return std::string(); },
+    if (device_->Recording()) Log("EndPass", Describe(result), [] { return std::string(); },
         [real = real_](ReplayContext&) { real->EndPass(); });
     return result;
 }
 
 Result FwdEffect::End() {
     const Result result = real_->End();
-    Log("End", Describe(result), [] { return std::string(); }, [real = real_](ReplayContext&) { real->End(); });
+    if (device_->Recording()) Log("End", Describe(result), [] { return std::string(); }, [real = real_](ReplayContext&) { real->End(); });
     return result;
 }
 
 Result FwdEffect::OnLostDevice() {
     const Result result = real_->OnLostDevice();
-    Log("OnLostDevice", Describe(result), [] { return std::string(); },
+    if (device_->Recording()) Log("OnLostDevice", Describe(result), [] { return std::string(); },
         [real = real_](ReplayContext&) { real->OnLostDevice(); });
     return result;
 }
 
 Result FwdEffect::OnResetDevice() {
     const Result result = real_->OnResetDevice();
-    Log("OnResetDevice", Describe(result), [] { return std::string(); },
+    if (device_->Recording()) Log("OnResetDevice", Describe(result), [] { return std::string(); },
         [real = real_](ReplayContext&) { real->OnResetDevice(); });
     return result;
 }
 
-std::string FwdEffect::Recording(EffectHandle handle) {
-    return device_->Recording() ? device_->GetRecorder().Name(handle) : std::string();
-}
+std::string FwdEffect::Recording(EffectHandle handle) { return device_->GetRecorder().Name(handle); }
 
 }  // namespace gfx::forwarding

@@ -186,7 +186,7 @@ private:
     template <class MakeArgs, class Again>
     void Log(const char* name, const std::string& result, MakeArgs&& args, Again&& again);
 
-    // A returned handle's name, built only while recording.
+    // A returned handle's name in the log.
     std::string Recording(EffectHandle handle);
 
     FwdDevice* const device_;

@@ -76,7 +76,7 @@ FwdQuery::~FwdQuery() {
 
 Result FwdQuery::Issue(std::uint32_t flags) {
     const Result result = real_->Issue(flags);
-    device_->Log(device_->Object(this, real_) + ".Issue", Describe(result), [&] { return Describe(flags); },
+    if (device_->Recording()) device_->Log(device_->Object(this, real_) + ".Issue", Describe(result), [&] { return Describe(flags); },
                  [real = real_, flags](ReplayContext&) { real->Issue(flags); });
     return result;
 }
