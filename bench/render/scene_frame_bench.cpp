@@ -11,13 +11,16 @@
 #include <dlfcn.h>
 #include <execinfo.h>
 
+#include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
 #include <new>
 #include <string>
+#include <vector>
 
 #include "bench_times.h"
 #include "core/memory/mem.h"
@@ -46,6 +49,10 @@ void CountNew() {
 }
 }  // namespace
 
+// The replacement pairs malloc with free on purpose; the compiler cannot
+// see that every block of these operators comes from malloc.
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+
 void* operator new(std::size_t size) {
     CountNew();
     if (void* const block = std::malloc(size ? size : 1)) return block;
@@ -63,9 +70,9 @@ using gfx::forwarding::Recorder;
 
 enum Backend : int { kGL = 0, kRecordingBackend = 1 };
 
-// The first scene: from the north-east of the south room, looking down
-// towards the steps and the model under the light.
-const sample_scene::Camera kCamera{{150, 140, 150}, -2.356f, 0.3f};
+// The first scene: above the south room's middle, looking down towards the
+// steps and the model under the light.
+const sample_scene::Camera kCamera{{60, 120, 20}, -2.36f, 0.3f};
 
 gfx::IShell* ForwardedGL(PlatformWindowHandle) { return gfx::forwarding::WrapShell(gfx::gl::CreateHeadlessShell()); }
 
@@ -143,6 +150,10 @@ public:
         recorder_->Start();
         const bool recorded = Frame();
         recorder_->Stop();
+        // QV_BENCH_PRINT_CALLS=1 lists the recorded frame.
+        if (const char* const print = std::getenv("QV_BENCH_PRINT_CALLS"); print && *print == '1') {
+            for (const std::string& call : recorder_->Calls()) std::printf("%s\n", call.c_str());
+        }
         if (!third || !recorded) {
             error_ = "the scene does not render";
             return;
@@ -241,27 +252,49 @@ Scene* SceneOn(Backend backend, benchmark::State& state) {
     return nullptr;
 }
 
-void BM_RendererFrame(benchmark::State& state) {
-    Scene* const scene = SceneOn(static_cast<Backend>(state.range(0)), state);
-    if (!scene) return;
-    for (auto _ : state) scene->Frame();
+// Per-frame times of each side, in milliseconds.
+struct FrameTimes {
+    std::vector<double> renderer, replay;
+};
+std::map<int, FrameTimes> g_times;
+
+double Median(std::vector<double> values) {
+    if (values.empty()) return 0;
+    std::nth_element(values.begin(), values.begin() + values.size() / 2, values.end());
+    return values[values.size() / 2];
 }
 
-void BM_ReplayedFrame(benchmark::State& state) {
-    Scene* const scene = SceneOn(static_cast<Backend>(state.range(0)), state);
-    if (!scene) return;
-    for (auto _ : state) scene->Replay();
+double Milliseconds(std::chrono::steady_clock::time_point from, std::chrono::steady_clock::time_point to) {
+    return std::chrono::duration<double, std::milli>(to - from).count();
 }
 
-BENCHMARK(BM_RendererFrame)->Arg(kGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_ReplayedFrame)->Arg(kGL)->Unit(benchmark::kMillisecond)->MinTime(2.0);
-BENCHMARK(BM_RendererFrame)->Arg(kRecordingBackend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
-BENCHMARK(BM_ReplayedFrame)->Arg(kRecordingBackend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
+// The renderer's frame and the replay alternate, so a busy machine slows
+// both alike; the medians of the pairs give the ratio.
+void BM_FramePairs(benchmark::State& state) {
+    const auto backend = static_cast<Backend>(state.range(0));
+    Scene* const scene = SceneOn(backend, state);
+    if (!scene) return;
+    FrameTimes& times = g_times[backend];
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        scene->Frame();
+        const auto rendered = std::chrono::steady_clock::now();
+        scene->Replay();
+        const auto replayed = std::chrono::steady_clock::now();
+        times.renderer.push_back(Milliseconds(start, rendered));
+        times.replay.push_back(Milliseconds(rendered, replayed));
+    }
+    state.counters["renderer_ms"] = Median(times.renderer);
+    state.counters["replay_ms"] = Median(times.replay);
+}
+
+BENCHMARK(BM_FramePairs)->Arg(kGL)->Unit(benchmark::kMillisecond)->MinTime(4.0);
+BENCHMARK(BM_FramePairs)->Arg(kRecordingBackend)->Unit(benchmark::kMicrosecond)->MinTime(2.0);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int result = bench_Main(argc, argv, [](const TimeKeepingReporter& reporter) {
+    const int result = bench_Main(argc, argv, [](const TimeKeepingReporter&) {
         for (const auto& [backend, third] : g_thirdFrames) {
             std::printf("%s: %zu calls in the recorded frame; third frame: %llu engine-heap blocks, %llu operator new "
                         "from the engine, %llu from system libraries\n",
@@ -269,15 +302,24 @@ int main(int argc, char** argv) {
                         static_cast<unsigned long long>(third.engineHeap),
                         static_cast<unsigned long long>(third.engineNew),
                         static_cast<unsigned long long>(third.libraryNew));
+            // The recording backend's blocks are its own call log's lines.
+            if (backend != kGL) continue;
             for (const std::string& site : third.sites) std::printf("  %s\n", site.c_str());
         }
         const AllocationCount gl = g_thirdFrames.count(kGL) ? g_thirdFrames[kGL] : AllocationCount{};
+        const auto ratio = [](int backend) {
+            const FrameTimes& times = g_times[backend];
+            return bench_TimeRatio(Median(times.renderer), Median(times.replay));
+        };
+        for (const auto& [backend, times] : g_times) {
+            std::printf("%s: median frame %.4f ms through the renderer, %.4f ms replayed (%zu pairs)\n",
+                        backend == kGL ? "GL" : "recording backend", Median(times.renderer), Median(times.replay),
+                        times.renderer.size());
+        }
         bench_PrintRatioLine(
             "the scene frame through the renderer / its replay: %.2fx the time on GL (goal <= 1.3x), %.2fx on the "
             "recording backend; third frame on GL: %llu heap allocations by the engine (goal 0)",
-            bench_TimeRatio(reporter.Time("BM_RendererFrame/0"), reporter.Time("BM_ReplayedFrame/0")),
-            bench_TimeRatio(reporter.Time("BM_RendererFrame/1"), reporter.Time("BM_ReplayedFrame/1")),
-            static_cast<unsigned long long>(gl.engineHeap + gl.engineNew));
+            ratio(kGL), ratio(kRecordingBackend), static_cast<unsigned long long>(gl.engineHeap + gl.engineNew));
     });
     g_scene.reset();
     return result;

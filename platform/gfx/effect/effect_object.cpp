@@ -4,7 +4,6 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <set>
 #include <utility>
 
 #include "platform/gfx/effect/block_layout.h"
@@ -310,6 +309,10 @@ private:
     bool active_ = false, inPass_ = false;
     std::uint32_t pass_ = 0;
     std::vector<std::uint32_t> scratch_;
+    // What Begin gathers to save, sorted and without repeats; kept between
+    // calls so a steady frame's Begin allocates nothing.
+    std::vector<std::uint32_t> beginStates_, beginUnits_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> beginSamplerStates_;
 
     // What Begin saved for End.
     std::vector<std::pair<RenderState, std::uint32_t>> savedStates_;
@@ -408,23 +411,32 @@ std::uint32_t EffectObject::Resolve(const StateSetting& setting) const {
     return word;
 }
 
+template <class T>
+void SortUnique(std::vector<T>& values) {
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+}
+
 Result EffectObject::Begin(std::uint32_t* passes, std::uint32_t flags) {
     if (!current_ || active_) return Trace(ERR_INVALIDCALL, "Effect::Begin(0x%x)", flags);
     DropSaved();
     const std::vector<PassPrograms>& programs = programs_[Index(current_)];
-    std::set<std::uint32_t> states;
-    std::set<std::pair<std::uint32_t, std::uint32_t>> samplerStates;
-    std::set<std::uint32_t> units;
+    std::vector<std::uint32_t>& states = beginStates_;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>>& samplerStates = beginSamplerStates_;
+    std::vector<std::uint32_t>& units = beginUnits_;
+    states.clear();
+    samplerStates.clear();
+    units.clear();
     for (std::size_t i = 0; i < current_->passes.size(); ++i) {
         const Pass& pass = current_->passes[i];
-        for (const StateSetting& state : pass.states) states.insert(state.state);
-        for (const UnitSetting& state : pass.samplerStates) samplerStates.insert({state.unit, state.setting.state});
-        for (const UnitSetting& texture : pass.textures) units.insert(texture.unit);
+        for (const StateSetting& state : pass.states) states.push_back(state.state);
+        for (const UnitSetting& state : pass.samplerStates) samplerStates.emplace_back(state.unit, state.setting.state);
+        for (const UnitSetting& texture : pass.textures) units.push_back(texture.unit);
         const auto stageUnits = [&](const auto& stage) {
             for (const auto& sampler : stage.samplers) {
-                units.insert(sampler.unit);
+                units.push_back(sampler.unit);
                 for (const StateSetting& state : model_->parameters[sampler.parameter].samplerStates) {
-                    samplerStates.insert({sampler.unit, state.state});
+                    samplerStates.emplace_back(sampler.unit, state.state);
                 }
             }
         };
@@ -433,6 +445,9 @@ Result EffectObject::Begin(std::uint32_t* passes, std::uint32_t flags) {
         savedVertexShader_ = savedVertexShader_ || pass.vertexShader.present;
         savedPixelShader_ = savedPixelShader_ || pass.pixelShader.present;
     }
+    SortUnique(states);
+    SortUnique(samplerStates);
+    SortUnique(units);
     if (!(flags & FX_DONOTSAVESTATE)) {
         for (const std::uint32_t state : states) {
             std::uint32_t value = 0;
