@@ -3,6 +3,7 @@
 // compiled world's render section, and the sample model's mesh.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 
 #include <cstring>
@@ -243,6 +244,44 @@ TEST_F(CompiledGeometry, APolygonUnderTwoSectorsIsCutAtTheirBoundary) {
             }
         }
     }
+}
+
+// A corner of one triangle inside another's edge (a T-junction) shows as a
+// line of pin-holes: every such corner is a corner of the edge as well.
+TEST_F(CompiledGeometry, NoCornerOfTheWorldLiesInsideAnotherTrianglesEdge) {
+    CompiledWorldSource compiled;
+    std::string error;
+    ASSERT_TRUE(CompileWorldSource(kTwoRoomWorld, compiled, error)) << error;
+    const RenderSectionSource render = BuildWorldRenderSection(compiled.world, compiled.materials, compiled.sectors);
+    std::vector<std::array<QVVector, 3>> triangles;
+    for (const RenderSectorNodeSource& node : render.bsps[0].nodes) {
+        for (const WorldBlockSource& block : node.blocks) {
+            const MeshBlockDesc& mesh = render.objects[block.renderObject].mesh.inlineBlock;
+            const MeshPieceDesc& piece = mesh.pieces[block.piece];
+            for (std::uint32_t t = 0; t < piece.triangleCount; ++t) {
+                std::array<QVVector, 3> corners;
+                for (std::uint32_t c = 0; c < 3; ++c) {
+                    corners[c] = VertexAt(mesh, piece.baseVertex + mesh.indices[piece.startIndex + t * 3 + c], piece.stride);
+                }
+                if (TriangleArea(corners[0], corners[1], corners[2]) > 0.001f) triangles.push_back(corners);
+            }
+        }
+    }
+    ASSERT_FALSE(triangles.empty());
+    std::size_t junctions = 0;
+    for (const auto& triangle : triangles) {
+        for (int e = 0; e < 3; ++e) {
+            const QVVector a = triangle[e], b = triangle[(e + 1) % 3], edge = b - a;
+            for (const auto& other : triangles) {
+                for (const QVVector& p : other) {
+                    const float t = (p - a).Dot(edge) / edge.Dot(edge);
+                    const QVVector off = p - (a + edge * t);
+                    if (t > 0.001f && t < 0.999f && off.Dot(off) < 1e-6f) ++junctions;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(junctions, 0u);
 }
 
 TEST_F(CompiledGeometry, AWorldWithoutSectorsOrAMainWorldModelStillHasItsEntries) {

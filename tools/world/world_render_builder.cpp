@@ -1,5 +1,6 @@
 #include "tools/world/world_render_builder.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -109,6 +110,35 @@ std::vector<Points> CutBySectors(const Points& polygon, const std::set<AxisPlane
     return pieces;
 }
 
+// Where a corner of one polygon lies inside another's edge, the rasteriser
+// leaves pin-hole cracks along that edge: each such corner becomes a corner
+// of the edge too.
+Points WithCornersOnEdges(const Points& polygon, const std::vector<QVVector>& corners) {
+    Points out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const QVVector& a = polygon[i];
+        const QVVector& b = polygon[(i + 1) % polygon.size()];
+        const QVVector edge = b - a;
+        const float lengthSqr = edge.Dot(edge);
+        out.push_back(a);
+        if (!(lengthSqr > 0.0f)) continue;
+        std::vector<std::pair<float, QVVector>> inside;
+        for (const QVVector& p : corners) {
+            const float t = (p - a).Dot(edge) / lengthSqr;
+            if (t <= 0.0f || t >= 1.0f) continue;
+            const QVVector offLine = p - (a + edge * t);
+            if (offLine.Dot(offLine) > kOnPlane * kOnPlane) continue;
+            if ((p - a).Dot(p - a) < kOnPlane * kOnPlane || (p - b).Dot(p - b) < kOnPlane * kOnPlane) continue;
+            inside.emplace_back(t, p);
+        }
+        std::sort(inside.begin(), inside.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [t, p] : inside) {
+            if ((p - out.back()).Dot(p - out.back()) >= kOnPlane * kOnPlane) out.push_back(p);
+        }
+    }
+    return out;
+}
+
 Points PolygonPoints(const BspSource& bsp, const BspSourcePoly& poly) {
     Points points;
     for (const std::uint32_t index : poly.vertexIndices) points.push_back(bsp.vertices[index]);
@@ -128,6 +158,7 @@ std::vector<LitVertex> LitPolygon(const Points& points, const QVVector& normal) 
 struct NodePolygon {
     const BspSourcePoly* poly;
     Points points;
+    bool hasEdgeCorners = false;
 };
 
 // The polygons of one node, in source order.
@@ -151,7 +182,18 @@ void AddNodeObject(const WorldDesc& world, const NodePolygons& polys,
         builder.BeginPiece(slot);
         for (const NodePolygon& polygon : polys) {
             if (polygon.poly->material != order[slot]) continue;
-            builder.AddPolygon(LitPolygon(polygon.points, world.normals[polygon.poly->normalIndex]));
+            const QVVector& normal = world.normals[polygon.poly->normalIndex];
+            if (!polygon.hasEdgeCorners) {
+                builder.AddPolygon(LitPolygon(polygon.points, normal));
+                continue;
+            }
+            // A fan from a corner would run a long edge past the added
+            // corners again; a fan from the centre keeps every edge piece.
+            const QVVector centre = Centre(polygon.points);
+            for (std::size_t i = 0; i < polygon.points.size(); ++i) {
+                builder.AddPolygon(
+                    LitPolygon({centre, polygon.points[i], polygon.points[(i + 1) % polygon.points.size()]}, normal));
+            }
         }
     }
     const std::uint32_t objectIndex = static_cast<std::uint32_t>(render.objects.size());
@@ -207,6 +249,17 @@ RenderSectionSource BuildWorldRenderSection(const WorldDesc& world, const std::v
             for (Points& piece : CutBySectors(PolygonPoints(bsp, poly), faces)) {
                 const std::uint32_t node = SectorOf(sectors, Centre(piece));
                 nodes[node].push_back({&poly, std::move(piece)});
+            }
+        }
+        std::vector<QVVector> corners;
+        for (const NodePolygons& node : nodes) {
+            for (const NodePolygon& polygon : node) corners.insert(corners.end(), polygon.points.begin(), polygon.points.end());
+        }
+        for (NodePolygons& node : nodes) {
+            for (NodePolygon& polygon : node) {
+                const std::size_t before = polygon.points.size();
+                polygon.points = WithCornersOnEdges(polygon.points, corners);
+                polygon.hasEdgeCorners = polygon.points.size() != before;
             }
         }
         render.bsps[i].nodes.resize(nodes.size());
