@@ -3,6 +3,9 @@
 // compiled world's render section, and the sample model's mesh.
 #include <gtest/gtest.h>
 
+#include <array>
+#include <cmath>
+
 #include <cstring>
 #include <string>
 #include <vector>
@@ -124,12 +127,34 @@ constexpr char kTwoRoomWorld[] =
     "box 50 0 50 60 10 60\n"
     "sectors -90 0 -100 90 50 100 0\n";
 
-std::uint32_t Triangles(const BspSource& bsp) {
-    std::uint32_t triangles = 0;
+float TriangleArea(const QVVector& a, const QVVector& b, const QVVector& c) {
+    const QVVector ab = b - a, ac = c - a;
+    const QVVector n(ab.y * ac.z - ab.z * ac.y, ab.z * ac.x - ab.x * ac.z, ab.x * ac.y - ab.y * ac.x);
+    return 0.5f * std::sqrt(n.x * n.x + n.y * n.y + n.z * n.z);
+}
+
+float DrawnArea(const BspSource& bsp) {
+    float area = 0;
     for (const BspSourcePoly& poly : bsp.polys) {
-        if (poly.material != kNoRenderMaterial) triangles += static_cast<std::uint32_t>(poly.vertexIndices.size() - 2);
+        if (poly.material == kNoRenderMaterial) continue;
+        for (std::size_t i = 2; i < poly.vertexIndices.size(); ++i) {
+            area += TriangleArea(bsp.vertices[poly.vertexIndices[0]], bsp.vertices[poly.vertexIndices[i - 1]],
+                                 bsp.vertices[poly.vertexIndices[i]]);
+        }
     }
-    return triangles;
+    return area;
+}
+
+float PieceArea(const MeshBlockDesc& block, const MeshPieceDesc& piece) {
+    float area = 0;
+    for (std::uint32_t t = 0; t < piece.triangleCount; ++t) {
+        QVVector corners[3];
+        for (std::uint32_t c = 0; c < 3; ++c) {
+            corners[c] = VertexAt(block, piece.baseVertex + block.indices[piece.startIndex + t * 3 + c], piece.stride);
+        }
+        area += TriangleArea(corners[0], corners[1], corners[2]);
+    }
+    return area;
 }
 
 TEST_F(CompiledGeometry, ACompiledWorldGivesEachSectorAndWorldModelItsGeometry) {
@@ -147,9 +172,9 @@ TEST_F(CompiledGeometry, ACompiledWorldGivesEachSectorAndWorldModelItsGeometry) 
     ASSERT_EQ(render.objects.size(), 3u) << "one per sector, one for the door, none for the clip model";
     EXPECT_TRUE(render.bsps[2].nodes[0].blocks.empty());
 
-    // Nothing drawn is lost: the main world's triangles are all in its
+    // Nothing drawn is lost: the main world's surface is all in its
     // sectors' objects, each piece has the box of its vertices.
-    std::uint32_t mainTriangles = 0;
+    float mainArea = 0;
     for (const RenderSectorNodeSource& node : render.bsps[0].nodes) {
         ASSERT_FALSE(node.blocks.empty());
         const RenderObjectSource& object = render.objects[node.blocks[0].renderObject];
@@ -158,7 +183,7 @@ TEST_F(CompiledGeometry, ACompiledWorldGivesEachSectorAndWorldModelItsGeometry) 
         for (const WorldBlockSource& block : node.blocks) {
             EXPECT_EQ(block.renderObject, node.blocks[0].renderObject);
             const MeshPieceDesc& piece = object.mesh.inlineBlock.pieces[block.piece];
-            mainTriangles += piece.triangleCount;
+            mainArea += PieceArea(object.mesh.inlineBlock, piece);
             QVBox box{VertexAt(object.mesh.inlineBlock, piece.firstVertex, piece.stride),
                       VertexAt(object.mesh.inlineBlock, piece.firstVertex, piece.stride)};
             for (std::uint32_t v = piece.firstVertex; v < piece.firstVertex + piece.vertexCount; ++v) {
@@ -169,7 +194,7 @@ TEST_F(CompiledGeometry, ACompiledWorldGivesEachSectorAndWorldModelItsGeometry) 
             EXPECT_EQ(block.boxMax, box.max);
         }
     }
-    EXPECT_EQ(mainTriangles, Triangles(compiled.world.models[0].bsp));
+    EXPECT_NEAR(mainArea, DrawnArea(compiled.world.models[0].bsp), 0.01f);
     const RenderObjectSource& door = render.objects[render.bsps[1].nodes[0].blocks[0].renderObject];
     EXPECT_EQ(door.materials, std::vector<std::string>{"materials\\door.Mat00"});
     EXPECT_EQ(door.mesh.inlineBlock.pieces[0].triangleCount, 12u);
@@ -191,6 +216,72 @@ TEST_F(CompiledGeometry, ACompiledWorldGivesEachSectorAndWorldModelItsGeometry) 
     }
     EXPECT_EQ(data.GetMainBsp()->nodes[1].blockCount, 2u);
     data.Term();
+}
+
+// The floor runs under both rooms: drawn whole with the sector holding its
+// centre, the other room's half would vanish whenever that sector is out of
+// sight. Each part goes with the sector it lies in instead.
+TEST_F(CompiledGeometry, APolygonUnderTwoSectorsIsCutAtTheirBoundary) {
+    CompiledWorldSource compiled;
+    std::string error;
+    ASSERT_TRUE(CompileWorldSource(kTwoRoomWorld, compiled, error)) << error;
+    const ClientWorldDesc client = MakeRenderedClientWorld(compiled.world, compiled.materials, compiled.sectors);
+    const RenderSectionSource& render = client.render;
+    ASSERT_EQ(client.sectors.sectors.size(), 2u);
+    for (std::size_t n = 0; n < render.bsps[0].nodes.size(); ++n) {
+        const QVBox& sector = client.sectors.sectors[n].bounds;
+        for (const WorldBlockSource& block : render.bsps[0].nodes[n].blocks) {
+            const RenderObjectSource& object = render.objects[block.renderObject];
+            const MeshPieceDesc& piece = object.mesh.inlineBlock.pieces[block.piece];
+            for (std::uint32_t v = piece.firstVertex; v < piece.firstVertex + piece.vertexCount; ++v) {
+                const QVVector p = VertexAt(object.mesh.inlineBlock, v, piece.stride);
+                // Inside the sector's box, or beyond the outer walls where
+                // no sector is.
+                const bool inX = p.x >= sector.min.x - 0.01f && p.x <= sector.max.x + 0.01f;
+                const bool inZ = p.z >= sector.min.z - 0.01f && p.z <= sector.max.z + 0.01f;
+                const bool outside = p.x < -90.01f || p.x > 90.01f;
+                EXPECT_TRUE((inX || outside) && inZ) << "node " << n << " has (" << p.x << ", " << p.y << ", " << p.z << ")";
+            }
+        }
+    }
+}
+
+// A corner of one triangle inside another's edge (a T-junction) shows as a
+// line of pin-holes: every such corner is a corner of the edge as well.
+TEST_F(CompiledGeometry, NoCornerOfTheWorldLiesInsideAnotherTrianglesEdge) {
+    CompiledWorldSource compiled;
+    std::string error;
+    ASSERT_TRUE(CompileWorldSource(kTwoRoomWorld, compiled, error)) << error;
+    const RenderSectionSource render = BuildWorldRenderSection(compiled.world, compiled.materials, compiled.sectors);
+    std::vector<std::array<QVVector, 3>> triangles;
+    for (const RenderSectorNodeSource& node : render.bsps[0].nodes) {
+        for (const WorldBlockSource& block : node.blocks) {
+            const MeshBlockDesc& mesh = render.objects[block.renderObject].mesh.inlineBlock;
+            const MeshPieceDesc& piece = mesh.pieces[block.piece];
+            for (std::uint32_t t = 0; t < piece.triangleCount; ++t) {
+                std::array<QVVector, 3> corners;
+                for (std::uint32_t c = 0; c < 3; ++c) {
+                    corners[c] = VertexAt(mesh, piece.baseVertex + mesh.indices[piece.startIndex + t * 3 + c], piece.stride);
+                }
+                if (TriangleArea(corners[0], corners[1], corners[2]) > 0.001f) triangles.push_back(corners);
+            }
+        }
+    }
+    ASSERT_FALSE(triangles.empty());
+    std::size_t junctions = 0;
+    for (const auto& triangle : triangles) {
+        for (int e = 0; e < 3; ++e) {
+            const QVVector a = triangle[e], b = triangle[(e + 1) % 3], edge = b - a;
+            for (const auto& other : triangles) {
+                for (const QVVector& p : other) {
+                    const float t = (p - a).Dot(edge) / edge.Dot(edge);
+                    const QVVector off = p - (a + edge * t);
+                    if (t > 0.001f && t < 0.999f && off.Dot(off) < 1e-6f) ++junctions;
+                }
+            }
+        }
+    }
+    EXPECT_EQ(junctions, 0u);
 }
 
 TEST_F(CompiledGeometry, AWorldWithoutSectorsOrAMainWorldModelStillHasItsEntries) {

@@ -269,8 +269,9 @@ TEST_F(GLPixels, FencesReportCompletion) {
     EXPECT_EQ(done, 1u);
     query->Release();
     IQuery* occlusion = nullptr;
-    EXPECT_EQ(device_->CreateQuery(QUERYTYPE_OCCLUSION, &occlusion), ERR_NOTAVAILABLE);
-    EXPECT_EQ(occlusion, nullptr);
+    ASSERT_EQ(device_->CreateQuery(QUERYTYPE_OCCLUSION, &occlusion), OK);
+    EXPECT_EQ(occlusion->GetData(&done, 4, GETDATA_FLUSH), ERR_INVALIDCALL) << "never issued";
+    occlusion->Release();
 }
 
 TEST_F(GLPixels, ReferencesFollowGetAndBindingRules) { gfx_test::ExpectReferenceRules(device_, shell_); }
@@ -504,6 +505,41 @@ TEST_F(GLPixels, UploadedFormatsSampleAsOurConverter) {
         device_->SetTexture(0, nullptr);
         texture->Release();
     }
+}
+
+// The counters see every draw, and the hook brackets each one: here with an
+// occlusion query that counts exactly the quad's pixels.
+TEST_F(GLPixels, CountersAndTheDrawHookSeeEachDraw) {
+    struct Bracket {
+        IQuery* query = nullptr;
+        std::vector<bool> calls;
+    } bracket;
+    ASSERT_EQ(device_->CreateQuery(QUERYTYPE_OCCLUSION, &bracket.query), OK);
+    const gl::DrawCounters before = gl::GetDrawCounters(device_);
+    gl::SetDrawHook(
+        device_,
+        [](IDevice*, bool after, void* user) {
+            auto& b = *static_cast<Bracket*>(user);
+            b.calls.push_back(after);
+            b.query->Issue(after ? issue::END : issue::BEGIN);
+        },
+        &bracket);
+    device_->SetRenderState(RS_ZENABLE, 0);
+    ASSERT_EQ(device_->BeginScene(), OK);
+    DrawQuad(-0.5f, -0.5f, 9.5f, 4.5f, kRed);
+    gl::SetDrawHook(device_, nullptr, nullptr);
+    DrawQuad(-0.5f, -0.5f, 1.5f, 1.5f, kRed);
+    ASSERT_EQ(device_->EndScene(), OK);
+
+    const gl::DrawCounters after = gl::GetDrawCounters(device_);
+    EXPECT_EQ(after.draws - before.draws, 2u);
+    EXPECT_EQ(after.primitives - before.primitives, 4u);
+    EXPECT_EQ(bracket.calls, (std::vector<bool>{false, true})) << "before and after the hooked draw only";
+    std::uint32_t samples = 0;
+    while (bracket.query->GetData(&samples, sizeof(samples), GETDATA_FLUSH) == S_NOTDONE) {
+    }
+    EXPECT_EQ(samples, 10u * 5u);
+    bracket.query->Release();
 }
 
 }  // namespace

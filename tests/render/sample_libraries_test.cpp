@@ -7,13 +7,17 @@
 // headless GL device builds it from the library's compiled bytes.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "files/manager/file_mgr.h"
 #include "files/resources/resource_mgr.h"
 #include "files/resources/resource_table.h"
 #include "platform/gfx/gl/gl_shell.h"
 #include "render/drawprim/draw_prim.h"
+#include "render/effects/effect.h"
+#include "render/effects/technique_table.h"
 #include "render/effects/shader_mgr.h"
 #include "render/libraries/material_lib_mgr.h"
 #include "render/materials/material_mgr.h"
@@ -139,6 +143,48 @@ TEST_F(SampleLibraries, TheSampleAnimationShowsItsTwoTexturesInTurn) {
     ref.Release();
     CTextureAnimMgr::Instance().FreeUnused();
     GetResourceMgr().Term();
+}
+
+// The lit scene's materials on the headless GL device: each effect has the
+// techniques its surface is drawn with and no other scene pass, and every
+// value the material sets is one the effect takes from materials (a value
+// the effect does not take would never reach the shaders).
+TEST_F(SampleLibraries, TheLitMaterialsReachTheirEffectsTechniquesAndValues) {
+    r_SetGfxShellFactory([](PlatformWindowHandle) -> gfx::IShell* { return gfx::gl::CreateHeadlessShell(); });
+    Console("Windowed 1");
+    ASSERT_TRUE(Start(render_test::Mode(320, 240))) << "no GL 4.5 core context";
+    const std::vector<std::string> kScenePasses = {"Ambient", "Translucent", "Point", "PointFill", "FogVolume_Depth",
+                                                   "FogVolume_Blend"};
+    const struct {
+        const char* material;
+        std::vector<std::string> techniques;
+        std::vector<std::pair<std::string, ShaderParamType>> values;
+    } cases[] = {
+        {"materials\\floor.Mat00", {"Ambient", "Point", "FogVolume_Depth"}, {{"vTint", SPT_FLOAT4}}},
+        {"materials\\wall.Mat00", {"Ambient", "Point", "FogVolume_Depth"}, {{"vTint", SPT_FLOAT4}}},
+        {"materials\\door.Mat00", {"Ambient", "Point", "FogVolume_Depth"}, {{"vTint", SPT_FLOAT4}}},
+        {"materials\\lift.Mat00", {"Ambient", "Point", "FogVolume_Depth"}, {{"vTint", SPT_FLOAT4}}},
+        {"materials\\character.Mat00", {"Ambient", "Point", "FogVolume_Depth"}, {{"vTint", SPT_FLOAT4}}},
+        {"materials\\hat.Mat00", {"Translucent"}, {{"vTint", SPT_FLOAT4}}},
+        {"materials\\fog.Mat00", {"Translucent", "FogVolume_Blend"}, {{"vFogColor", SPT_FLOAT4}, {"fFogDensity", SPT_FLOAT}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        CMaterial* material = nullptr;
+        ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial(c.material, &material));
+        CEffect* const effect = material->GetOwnEffect();
+        ASSERT_NE(effect, nullptr);
+        EXPECT_TRUE(effect->IsCompiled());
+        for (const std::string& pass : kScenePasses) {
+            const bool wanted = std::find(c.techniques.begin(), c.techniques.end(), pass) != c.techniques.end();
+            EXPECT_EQ(effect->HasTechnique(r_GetTechniqueId(pass.c_str()), 0), wanted) << pass;
+        }
+        EXPECT_EQ(effect->GetMaterialParamCount(), c.values.size());
+        for (const auto& [name, type] : c.values) {
+            EXPECT_GE(effect->FindMaterialParam(name.c_str(), type), 0) << name << " is not a material value of the effect";
+        }
+        material->Release();
+    }
 }
 
 }  // namespace

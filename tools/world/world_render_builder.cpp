@@ -1,6 +1,8 @@
 #include "tools/world/world_render_builder.h"
 
+#include <algorithm>
 #include <map>
+#include <set>
 
 #include "tools/mesh/mesh_builder.h"
 
@@ -31,42 +33,167 @@ std::uint32_t SectorOf(const SectorsSource& sectors, const QVVector& p) {
     return best;
 }
 
-QVVector Centre(const BspSource& bsp, const BspSourcePoly& poly) {
+using Points = std::vector<QVVector>;
+
+QVVector Centre(const Points& points) {
     QVVector sum;
-    for (const std::uint32_t index : poly.vertexIndices) sum += bsp.vertices[index];
-    return sum * (1.0f / static_cast<float>(poly.vertexIndices.size()));
+    for (const QVVector& p : points) sum += p;
+    return sum * (1.0f / static_cast<float>(points.size()));
 }
 
-std::vector<LitVertex> LitPolygon(const BspSource& bsp, const BspSourcePoly& poly, const QVVector& normal) {
-    std::vector<LitVertex> polygon(poly.vertexIndices.size());
+// An axis plane of a sector's box.
+struct AxisPlane {
+    int axis;
+    float value;
+    bool operator<(const AxisPlane& other) const {
+        return axis != other.axis ? axis < other.axis : value < other.value;
+    }
+};
+
+float Along(const QVVector& p, int axis) { return axis == 0 ? p.x : (axis == 1 ? p.y : p.z); }
+
+// Points this close to a plane count as on it, so a polygon lying in a box
+// face or touching it is not cut into slivers.
+constexpr float kOnPlane = 0.01f;
+
+// The convex polygon's parts on each side of the plane; a polygon that does
+// not cross it comes back whole.
+void Split(const Points& polygon, const AxisPlane& plane, std::vector<Points>& out) {
+    bool under = false, over = false;
+    for (const QVVector& p : polygon) {
+        const float d = Along(p, plane.axis) - plane.value;
+        under = under || d < -kOnPlane;
+        over = over || d > kOnPlane;
+    }
+    if (!under || !over) {
+        out.push_back(polygon);
+        return;
+    }
+    Points below, above;
     for (std::size_t i = 0; i < polygon.size(); ++i) {
-        polygon[i].position = bsp.vertices[poly.vertexIndices[i]];
+        const QVVector& a = polygon[i];
+        const QVVector& b = polygon[(i + 1) % polygon.size()];
+        const float da = Along(a, plane.axis) - plane.value;
+        const float db = Along(b, plane.axis) - plane.value;
+        if (da <= kOnPlane) below.push_back(a);
+        if (da >= -kOnPlane) above.push_back(a);
+        if ((da < -kOnPlane && db > kOnPlane) || (da > kOnPlane && db < -kOnPlane)) {
+            const QVVector cut = a + (b - a) * (da / (da - db));
+            below.push_back(cut);
+            above.push_back(cut);
+        }
+    }
+    out.push_back(std::move(below));
+    out.push_back(std::move(above));
+}
+
+std::set<AxisPlane> SectorFaces(const SectorsSource& sectors) {
+    std::set<AxisPlane> faces;
+    for (const SectorSource& sector : sectors.sectors) {
+        for (int axis = 0; axis < 3; ++axis) {
+            faces.insert({axis, Along(sector.bounds.min, axis)});
+            faces.insert({axis, Along(sector.bounds.max, axis)});
+        }
+    }
+    return faces;
+}
+
+// The polygon cut by every sector face it crosses, so that no part of it
+// is drawn with a sector it does not lie in.
+std::vector<Points> CutBySectors(const Points& polygon, const std::set<AxisPlane>& faces) {
+    std::vector<Points> pieces{polygon};
+    for (const AxisPlane& face : faces) {
+        std::vector<Points> next;
+        for (const Points& piece : pieces) Split(piece, face, next);
+        pieces = std::move(next);
+    }
+    return pieces;
+}
+
+// Where a corner of one polygon lies inside another's edge, the rasteriser
+// leaves pin-hole cracks along that edge: each such corner becomes a corner
+// of the edge too.
+Points WithCornersOnEdges(const Points& polygon, const std::vector<QVVector>& corners) {
+    Points out;
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        const QVVector& a = polygon[i];
+        const QVVector& b = polygon[(i + 1) % polygon.size()];
+        const QVVector edge = b - a;
+        const float lengthSqr = edge.Dot(edge);
+        out.push_back(a);
+        if (!(lengthSqr > 0.0f)) continue;
+        std::vector<std::pair<float, QVVector>> inside;
+        for (const QVVector& p : corners) {
+            const float t = (p - a).Dot(edge) / lengthSqr;
+            if (t <= 0.0f || t >= 1.0f) continue;
+            const QVVector offLine = p - (a + edge * t);
+            if (offLine.Dot(offLine) > kOnPlane * kOnPlane) continue;
+            if ((p - a).Dot(p - a) < kOnPlane * kOnPlane || (p - b).Dot(p - b) < kOnPlane * kOnPlane) continue;
+            inside.emplace_back(t, p);
+        }
+        std::sort(inside.begin(), inside.end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+        for (const auto& [t, p] : inside) {
+            if ((p - out.back()).Dot(p - out.back()) >= kOnPlane * kOnPlane) out.push_back(p);
+        }
+    }
+    return out;
+}
+
+Points PolygonPoints(const BspSource& bsp, const BspSourcePoly& poly) {
+    Points points;
+    for (const std::uint32_t index : poly.vertexIndices) points.push_back(bsp.vertices[index]);
+    return points;
+}
+
+std::vector<LitVertex> LitPolygon(const Points& points, const QVVector& normal) {
+    std::vector<LitVertex> polygon(points.size());
+    for (std::size_t i = 0; i < polygon.size(); ++i) {
+        polygon[i].position = points[i];
         polygon[i].normal = normal;
         PlanarTextureCoordinates(polygon[i]);
     }
     return polygon;
 }
 
+struct NodePolygon {
+    const BspSourcePoly* poly;
+    Points points;
+    bool hasEdgeCorners = false;
+};
+
 // The polygons of one node, in source order.
-using NodePolygons = std::vector<const BspSourcePoly*>;
+using NodePolygons = std::vector<NodePolygon>;
 
 // One render object for the node's polygons (none when it has none): a
 // material slot per material in order of first use, its pieces entries of
 // the node.
-void AddNodeObject(const WorldDesc& world, const BspSource& bsp, const NodePolygons& polys,
+void AddNodeObject(const WorldDesc& world, const NodePolygons& polys,
                    const std::vector<std::string>& materials, RenderSectionSource& render,
                    RenderSectorNodeSource& node) {
     if (polys.empty()) return;
     std::map<std::uint32_t, std::uint32_t> slotOf;
     std::vector<std::uint32_t> order;
-    for (const BspSourcePoly* poly : polys) {
-        if (slotOf.emplace(poly->material, static_cast<std::uint32_t>(order.size())).second) order.push_back(poly->material);
+    for (const NodePolygon& polygon : polys) {
+        const std::uint32_t material = polygon.poly->material;
+        if (slotOf.emplace(material, static_cast<std::uint32_t>(order.size())).second) order.push_back(material);
     }
     CMeshBlockBuilder builder(false);
     for (std::uint32_t slot = 0; slot < order.size(); ++slot) {
         builder.BeginPiece(slot);
-        for (const BspSourcePoly* poly : polys) {
-            if (poly->material == order[slot]) builder.AddPolygon(LitPolygon(bsp, *poly, world.normals[poly->normalIndex]));
+        for (const NodePolygon& polygon : polys) {
+            if (polygon.poly->material != order[slot]) continue;
+            const QVVector& normal = world.normals[polygon.poly->normalIndex];
+            if (!polygon.hasEdgeCorners) {
+                builder.AddPolygon(LitPolygon(polygon.points, normal));
+                continue;
+            }
+            // A fan from a corner would run a long edge past the added
+            // corners again; a fan from the centre keeps every edge piece.
+            const QVVector centre = Centre(polygon.points);
+            for (std::size_t i = 0; i < polygon.points.size(); ++i) {
+                builder.AddPolygon(
+                    LitPolygon({centre, polygon.points[i], polygon.points[(i + 1) % polygon.points.size()]}, normal));
+            }
         }
     }
     const std::uint32_t objectIndex = static_cast<std::uint32_t>(render.objects.size());
@@ -108,17 +235,36 @@ RenderSectionSource BuildWorldRenderSection(const WorldDesc& world, const std::v
     // Without sectors the main world's polygons still have a node.
     const std::size_t mainNodes = sectors.sectors.empty() ? 1 : sectors.sectors.size();
     render.bsps[main].nodes.resize(mainNodes);
+    const std::set<AxisPlane> faces = SectorFaces(sectors);
     for (std::uint32_t i = 0; i < world.models.size(); ++i) {
         const BspSource& bsp = world.models[i].bsp;
         std::vector<NodePolygons> nodes(i == main ? mainNodes : 1);
+        const bool bySector = i == main && !sectors.sectors.empty();
         for (const BspSourcePoly& poly : bsp.polys) {
             if (!IsDrawn(poly, materials)) continue;
-            const std::uint32_t node = i == main && !sectors.sectors.empty() ? SectorOf(sectors, Centre(bsp, poly)) : 0;
-            nodes[node].push_back(&poly);
+            if (!bySector) {
+                nodes[0].push_back({&poly, PolygonPoints(bsp, poly)});
+                continue;
+            }
+            for (Points& piece : CutBySectors(PolygonPoints(bsp, poly), faces)) {
+                const std::uint32_t node = SectorOf(sectors, Centre(piece));
+                nodes[node].push_back({&poly, std::move(piece)});
+            }
+        }
+        std::vector<QVVector> corners;
+        for (const NodePolygons& node : nodes) {
+            for (const NodePolygon& polygon : node) corners.insert(corners.end(), polygon.points.begin(), polygon.points.end());
+        }
+        for (NodePolygons& node : nodes) {
+            for (NodePolygon& polygon : node) {
+                const std::size_t before = polygon.points.size();
+                polygon.points = WithCornersOnEdges(polygon.points, corners);
+                polygon.hasEdgeCorners = polygon.points.size() != before;
+            }
         }
         render.bsps[i].nodes.resize(nodes.size());
         for (std::size_t n = 0; n < nodes.size(); ++n) {
-            AddNodeObject(world, bsp, nodes[n], materials, render, render.bsps[i].nodes[n]);
+            AddNodeObject(world, nodes[n], materials, render, render.bsps[i].nodes[n]);
         }
     }
     return render;

@@ -306,7 +306,7 @@ Result GLDevice::CreateVertexDeclaration(const VertexElement* elements, IVertexD
 
 Result GLDevice::CreateQuery(QueryType type, IQuery** query) {
     if (query) *query = nullptr;
-    if (type != QUERYTYPE_EVENT) return ERR_NOTAVAILABLE;
+    if (type != QUERYTYPE_EVENT && type != QUERYTYPE_OCCLUSION) return ERR_NOTAVAILABLE;
     if (!query) return OK;
     *query = MakeHeld<GLQuery>(this, type);
     return OK;
@@ -448,6 +448,14 @@ Result GLDevice::GetIndices(IIndexBuffer** buffer) { return HandOut(indices_, bu
 
 void LowerShaderCaps(IDevice* device, std::uint32_t vertexShaderVersion, std::uint32_t pixelShaderVersion) {
     if (device) static_cast<GLDevice*>(device)->LowerShaderCaps(vertexShaderVersion, pixelShaderVersion);
+}
+
+DrawCounters GetDrawCounters(IDevice* device) {
+    return device ? static_cast<GLDevice*>(device)->Counters() : DrawCounters{};
+}
+
+void SetDrawHook(IDevice* device, DrawHook hook, void* user) {
+    if (device) static_cast<GLDevice*>(device)->SetDrawHook(hook, user);
 }
 
 // Effect text is compiled here; the compiled form brings its GLSL along.

@@ -6,6 +6,7 @@
 #include <utility>
 
 #include "platform/gfx/gl/gl_objects.h"
+#include "platform/gfx/gl/gl_shell.h"
 
 namespace gfx::gl {
 
@@ -128,6 +129,11 @@ public:
         caps_.vertexShaderVersion = std::min(caps_.vertexShaderVersion, vertexShaderVersion);
         caps_.pixelShaderVersion = std::min(caps_.pixelShaderVersion, pixelShaderVersion);
     }
+    const DrawCounters& Counters() const { return counters_; }
+    void SetDrawHook(DrawHook hook, void* user) {
+        drawHook_ = hook;
+        drawHookUser_ = user;
+    }
     void Track(GLObject* object) { live_.push_back(object); }
     void Untrack(GLObject* object);
     // The framebuffer of a colour and a depth surface (either may be null),
@@ -149,6 +155,9 @@ private:
     void ResetViewportToTarget();
     void ApplyStates();
     Result PrepareDraw(bool indexed);
+    // Counts the draw and calls the hook around it.
+    void BeforeDraw(std::uint32_t primitiveCount);
+    void AfterDraw();
     void ReleaseBindings();
 
     GLShell* shell_;
@@ -188,6 +197,9 @@ private:
     bool statesDirty_ = true, texturesDirty_ = true, streamsDirty_ = true, constantsDirty_ = true;
     const void* boundShaders_[2] = {};
     std::vector<GLObject*> live_;
+    DrawCounters counters_;
+    DrawHook drawHook_ = nullptr;
+    void* drawHookUser_ = nullptr;
 };
 
 }  // namespace gfx::gl

@@ -302,10 +302,22 @@ Result GLDevice::PrepareDraw(bool indexed) {
     return OK;
 }
 
+void GLDevice::BeforeDraw(std::uint32_t primitiveCount) {
+    ++counters_.draws;
+    counters_.primitives += primitiveCount;
+    if (drawHook_) drawHook_(this, false, drawHookUser_);
+}
+
+void GLDevice::AfterDraw() {
+    if (drawHook_) drawHook_(this, true, drawHookUser_);
+}
+
 Result GLDevice::DrawPrimitive(PrimitiveType type, std::uint32_t startVertex, std::uint32_t primitiveCount) {
     if (!ValidType(type) || primitiveCount == 0 || !streams_[0].buffer) return ERR_INVALIDCALL;
     if (const Result result = PrepareDraw(false); result != OK) return result;
+    BeforeDraw(primitiveCount);
     glDrawArrays(ModeOf(type), static_cast<GLint>(startVertex), static_cast<GLsizei>(VertexCountOf(type, primitiveCount)));
+    AfterDraw();
     return OK;
 }
 
@@ -316,9 +328,11 @@ Result GLDevice::DrawIndexedPrimitive(PrimitiveType type, std::int32_t baseVerte
     BufferDesc desc;
     indices_->GetDesc(&desc);
     const std::uintptr_t indexBytes = desc.format == FMT_INDEX32 ? 4 : 2;
+    BeforeDraw(primitiveCount);
     glDrawElementsBaseVertex(ModeOf(type), static_cast<GLsizei>(VertexCountOf(type, primitiveCount)),
                              indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                              reinterpret_cast<const void*>(startIndex * indexBytes), baseVertex);
+    AfterDraw();
     return OK;
 }
 
@@ -332,7 +346,9 @@ Result GLDevice::DrawPrimitiveUP(PrimitiveType type, std::uint32_t primitiveCoun
     glNamedBufferData(streamBuffer_, static_cast<GLsizeiptr>(std::uint64_t{count} * stride), vertices, GL_STREAM_DRAW);
     glVertexArrayVertexBuffer(static_cast<GLDeclaration*>(declaration_)->VertexArray(), 0, streamBuffer_, 0,
                               static_cast<GLsizei>(stride));
+    BeforeDraw(primitiveCount);
     glDrawArrays(ModeOf(type), 0, static_cast<GLsizei>(count));
+    AfterDraw();
     streamsDirty_ = true;
     return OK;
 }
@@ -356,8 +372,10 @@ Result GLDevice::DrawIndexedPrimitiveUP(PrimitiveType type, std::uint32_t minInd
     const GLuint vertexArray = static_cast<GLDeclaration*>(declaration_)->VertexArray();
     glVertexArrayVertexBuffer(vertexArray, 0, streamBuffer_, 0, static_cast<GLsizei>(stride));
     glVertexArrayElementBuffer(vertexArray, streamIndexBuffer_);
+    BeforeDraw(primitiveCount);
     glDrawElements(ModeOf(type), static_cast<GLsizei>(count), indexBytes == 4 ? GL_UNSIGNED_INT : GL_UNSIGNED_SHORT,
                    nullptr);
+    AfterDraw();
     streamsDirty_ = true;
     return OK;
 }

@@ -346,6 +346,9 @@ public:
 private:
     QueryType type_;
     GLsync fence_ = nullptr;
+    // Occlusion: the GL query, and whether it has been begun and ended.
+    GLuint samples_ = 0;
+    bool begun_ = false, ended_ = false;
 };
 
 class GLShell final : public CountedObject<IShell> {

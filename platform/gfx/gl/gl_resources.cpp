@@ -603,11 +603,28 @@ Result GLDevice::CreatePixelShader(const void* code, std::uint32_t size, IPixelS
 
 GLQuery::~GLQuery() {
     if (fence_) glDeleteSync(fence_);
+    if (samples_) glDeleteQueries(1, &samples_);
 }
 
+// An occlusion query counts the samples that pass between its begin and end.
 Result GLQuery::Issue(std::uint32_t flags) {
-    if (!(flags & issue::END)) return OK;
     device_->MakeCurrent();
+    if (type_ == QUERYTYPE_OCCLUSION) {
+        if (flags & issue::BEGIN) {
+            if (begun_) glEndQuery(GL_SAMPLES_PASSED);
+            if (!samples_) glCreateQueries(GL_SAMPLES_PASSED, 1, &samples_);
+            glBeginQuery(GL_SAMPLES_PASSED, samples_);
+            begun_ = true;
+            ended_ = false;
+        }
+        if ((flags & issue::END) && begun_) {
+            glEndQuery(GL_SAMPLES_PASSED);
+            begun_ = false;
+            ended_ = true;
+        }
+        return OK;
+    }
+    if (!(flags & issue::END)) return OK;
     if (fence_) glDeleteSync(fence_);
     fence_ = glFenceSync(GL_SYNC_GPU_COMMANDS_COMPLETE, 0);
     return OK;
@@ -615,6 +632,18 @@ Result GLQuery::Issue(std::uint32_t flags) {
 
 Result GLQuery::GetData(void* data, std::uint32_t size, std::uint32_t flags) {
     if (size && (!data || size < 4)) return ERR_INVALIDCALL;
+    if (type_ == QUERYTYPE_OCCLUSION) {
+        if (!ended_) return ERR_INVALIDCALL;
+        device_->MakeCurrent();
+        if (flags & GETDATA_FLUSH) glFlush();
+        GLuint available = 0;
+        glGetQueryObjectuiv(samples_, GL_QUERY_RESULT_AVAILABLE, &available);
+        if (!available) return S_NOTDONE;
+        GLuint samples = 0;
+        glGetQueryObjectuiv(samples_, GL_QUERY_RESULT, &samples);
+        if (data) std::memcpy(data, &samples, 4);
+        return OK;
+    }
     if (fence_) {
         device_->MakeCurrent();
         const GLenum state = glClientWaitSync(fence_, (flags & GETDATA_FLUSH) ? GL_SYNC_FLUSH_COMMANDS_BIT : 0, 0);

@@ -15,4 +15,15 @@ IShell* CreateHeadlessShell();
 // versions than the ones it emulates, so fall-back paths can run.
 void LowerShaderCaps(IDevice* device, std::uint32_t vertexShaderVersion, std::uint32_t pixelShaderVersion);
 
+// Tests: what the device has drawn since it was made, and a hook called
+// just before and just after each draw reaches GL (so a test can wrap one
+// draw in a query of its own).
+struct DrawCounters {
+    std::uint64_t draws = 0;
+    std::uint64_t primitives = 0;
+};
+DrawCounters GetDrawCounters(IDevice* device);
+using DrawHook = void (*)(IDevice* device, bool after, void* user);
+void SetDrawHook(IDevice* device, DrawHook hook, void* user);
+
 }  // namespace gfx::gl

@@ -50,7 +50,9 @@ inline bool WriteImage(const Image& image, const std::string& path) {
     return !bytes.empty() && static_cast<bool>(out);
 }
 
-inline bool ReadImage(const std::string& path, Image& image) {
+// Any DDS the reader takes, converted to A8R8G8B8; `storedAsA8R8G8B8` says whether it
+// was stored that way.
+inline bool ReadImage(const std::string& path, Image& image, bool* storedAsA8R8G8B8 = nullptr) {
     std::ifstream in(path, std::ios::binary);
     const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     CTextureImage texture, argb;
@@ -60,6 +62,7 @@ inline bool ReadImage(const std::string& path, Image& image) {
         !argb.GetDimensions(&image.width, &image.height, &faces, &levels)) {
         return false;
     }
+    if (storedAsA8R8G8B8) *storedAsA8R8G8B8 = texture.GetFormat() == CPixelFormat::GetA8R8G8B8();
     image.pixels.resize(std::size_t{image.width} * image.height);
     for (std::uint32_t y = 0; y < image.height; ++y) {
         for (std::uint32_t x = 0; x < image.width; ++x) {
@@ -73,21 +76,31 @@ inline int ChannelDistance(std::uint32_t a, std::uint32_t b, int shift) {
     return std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF));
 }
 
-inline ::testing::AssertionResult MatchesGolden(const std::string& name, const Image& actual, int tolerance) {
+// The comparison with the golden file at `path`; `name` names the actual
+// and difference images. A golden that is missing, of another size or not
+// stored as A8R8G8B8 fails, naming its path and the update switch; outside
+// the update mode the golden is never written.
+inline ::testing::AssertionResult MatchesGoldenFile(const std::string& path, const std::string& name, const Image& actual,
+                                                   int tolerance) {
     const char* const update = std::getenv("QV_UPDATE_GOLDEN");
     if (update && std::string(update) == "1") {
-        if (!WriteImage(actual, GoldenPath(name))) return ::testing::AssertionFailure() << "cannot write " << GoldenPath(name);
-        return ::testing::AssertionSuccess() << "wrote " << GoldenPath(name);
+        if (!WriteImage(actual, path)) return ::testing::AssertionFailure() << "cannot write " << path;
+        return ::testing::AssertionSuccess() << "wrote " << path;
     }
     Image expected;
-    if (!ReadImage(GoldenPath(name), expected)) {
+    bool a8r8g8b8 = false;
+    if (!ReadImage(path, expected, &a8r8g8b8)) {
         WriteImage(actual, OutputPath(name + ".actual"));
-        return ::testing::AssertionFailure() << "no golden image " << GoldenPath(name) << " (QV_UPDATE_GOLDEN=1 writes it; the "
+        return ::testing::AssertionFailure() << "no golden image " << path << " (QV_UPDATE_GOLDEN=1 writes it; the "
                                              << "actual image is " << OutputPath(name + ".actual") << ")";
     }
-    if (expected.width != actual.width || expected.height != actual.height) {
-        return ::testing::AssertionFailure() << name << ": golden is " << expected.width << " x " << expected.height
-                                             << ", actual " << actual.width << " x " << actual.height;
+    if (!a8r8g8b8 || expected.width != actual.width || expected.height != actual.height) {
+        WriteImage(actual, OutputPath(name + ".actual"));
+        return ::testing::AssertionFailure() << "the golden image " << path << " is " << expected.width << " x "
+                                             << expected.height << (a8r8g8b8 ? " A8R8G8B8" : " not A8R8G8B8")
+                                             << ", the actual image " << actual.width << " x " << actual.height
+                                             << " A8R8G8B8 (QV_UPDATE_GOLDEN=1 rewrites it; the actual image is "
+                                             << OutputPath(name + ".actual") << ")";
     }
     Image difference{actual.width, actual.height, std::vector<std::uint32_t>(actual.pixels.size())};
     std::size_t wrong = 0;
@@ -108,6 +121,10 @@ inline ::testing::AssertionResult MatchesGolden(const std::string& name, const I
     return ::testing::AssertionFailure() << name << ": " << wrong << " channels differ by more than " << tolerance
                                          << " (worst " << worst << "); see " << OutputPath(name + ".actual") << " and "
                                          << OutputPath(name + ".difference");
+}
+
+inline ::testing::AssertionResult MatchesGolden(const std::string& name, const Image& actual, int tolerance) {
+    return MatchesGoldenFile(GoldenPath(name), name, actual, tolerance);
 }
 
 }  // namespace golden

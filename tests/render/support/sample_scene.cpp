@@ -30,6 +30,7 @@
 #include "render/models/model_render_data.h"
 #include "render/render_bridge.h"
 #include "render/startup/render_entries.h"
+#include "render/scene/lights/light_rules.h"
 #include "render/scene/scene_renderer.h"
 #include "render/targets/render_target.h"
 #include "render/world/render_world_data.h"
@@ -180,6 +181,7 @@ bool SampleScene::MakeObjects(std::string& error) {
 
     light_ = dynamic_cast<CLightObject*>(Create(OBJTYPE_LIGHT, "", kLightPos, error));
     if (!light_) return false;
+    light_->SetLightType(kLightPoint);
     light_->SetLightRadius(kLightRadius);
     light_->colour[0] = 255;
     light_->colour[1] = 229;
@@ -263,12 +265,23 @@ void SampleScene::Stop() {
     }
 }
 
-bool SampleScene::Render(const Camera& camera, const char* style, bool toScreen) {
-    CQVRenderer& renderer = r_GetRendererInterface();
+void SampleScene::Place(const Camera& camera) {
     camera_->pos = camera.pos;
     camera_->rotation = Turn(camera.yaw, camera.pitch);
     camera_->fovX = camera.fov;
     camera_->fovY = 2.0f * std::atan(std::tan(camera.fov * 0.5f) * static_cast<float>(kHeight) / kWidth);
+}
+
+QVVector SampleScene::Project(const Camera& camera, const QVVector& world) {
+    Place(camera);
+    QVVector screen;
+    r_GetRendererInterface().WorldPosToScreen(camera_.get(), world, &screen);
+    return QVVector(screen.x * kWidth, screen.y * kHeight, screen.z);
+}
+
+bool SampleScene::Render(const Camera& camera, const char* style, bool toScreen) {
+    CQVRenderer& renderer = r_GetRendererInterface();
+    Place(camera);
     if (renderer.Start3D() != QV_OK) return false;
     const bool bound = toScreen ? renderer.SetRenderTargetScreen() == QV_OK : renderer.SetRenderTarget(target_, 0) == QV_OK;
     bool drawn = bound && renderer.ClearRenderTarget(::kClearColour | kClearDepth | kClearStencil, kBackground) == QV_OK;
@@ -276,15 +289,10 @@ bool SampleScene::Render(const Camera& camera, const char* style, bool toScreen)
     return renderer.End3D() == QV_OK && drawn;
 }
 
-Pixels SampleScene::ReadBack(bool fromScreen) const {
+namespace {
+
+Pixels ReadSurface(gfx::IDevice* device, gfx::ISurface* surface) {
     Pixels out;
-    gfx::IDevice* const device = Device();
-    gfx::ISurface* surface = nullptr;
-    if (fromScreen) {
-        if (gfx::Failed(device->GetBackBuffer(0, 0, gfx::BACKBUFFER_TYPE_MONO, &surface))) return out;
-    } else if (!target_->GetSurface(0, &surface)) {
-        return out;
-    }
     gfx::SurfaceDesc desc;
     surface->GetDesc(&desc);
     gfx::ISurface* copy = nullptr;
@@ -305,6 +313,26 @@ Pixels SampleScene::ReadBack(bool fromScreen) const {
     if (copy) copy->Release();
     surface->Release();
     return out;
+}
+
+}  // namespace
+
+Pixels SampleScene::ReadBack(bool fromScreen) const {
+    gfx::IDevice* const device = Device();
+    gfx::ISurface* surface = nullptr;
+    if (fromScreen) {
+        if (gfx::Failed(device->GetBackBuffer(0, 0, gfx::BACKBUFFER_TYPE_MONO, &surface))) return {};
+    } else if (!target_->GetSurface(0, &surface)) {
+        return {};
+    }
+    return ReadSurface(device, surface);
+}
+
+Pixels SampleScene::ReadDepthTexture() const {
+    gfx::ITexture* const texture = target_->GetDepthTexture();
+    gfx::ISurface* surface = nullptr;
+    if (!texture || gfx::Failed(texture->GetSurfaceLevel(0, &surface)) || !surface) return {};
+    return ReadSurface(Device(), surface);
 }
 
 }  // namespace sample_scene

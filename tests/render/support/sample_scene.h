@@ -40,9 +40,10 @@ inline constexpr std::uint32_t kBackground = 0xFF102030u;
 // The world's light: "light 0 200 0 400 1 0.9 0.8".
 inline const QVVector kLightPos{0, 200, 0};
 inline constexpr float kLightRadius = 400;
-// Where the model stands, in the south room near the steps, and the fog box.
-inline const QVVector kModelPos{-250, 0, -250};
-inline const QVVector kFogPos{200, 0, 100};
+// Where the model stands, in the south room under the light, and the fog box
+// in the north room.
+inline const QVVector kModelPos{-120, 0, -120};
+inline const QVVector kFogPos{300, 0, 380};
 // The fixed pose: this far into the model's "idle" animation.
 inline constexpr std::uint32_t kPoseMilliseconds = 500;
 
@@ -81,6 +82,10 @@ public:
     bool Render(const Camera& camera, const char* style = nullptr, bool toScreen = false);
     // The target (or the back buffer) read back with GetRenderTargetData.
     Pixels ReadBack(bool fromScreen = false) const;
+    // The target's depth texture as the fog depth pass left it.
+    Pixels ReadDepthTexture() const;
+    // Where a world point lands in the target, in pixels, for the camera.
+    QVVector Project(const Camera& camera, const QVVector& world);
 
     gfx::IDevice* Device() const;
     CRenderTarget* Target() const { return target_; }
@@ -92,6 +97,7 @@ public:
     void Console(const char* line);
 
 private:
+    void Place(const Camera& camera);
     bool StartRenderer(std::string& error);
     bool LoadWorld(std::string& error);
     bool MakeObjects(std::string& error);
