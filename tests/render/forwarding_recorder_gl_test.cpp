@@ -85,7 +85,7 @@ TEST_F(ForwardedGLDevice, LockedBytesAndAQueryAnswerReplayOnTheSameObjects) {
 class ForwardedDrawPrim : public render_test::GLDrawPrimRenderer {
 protected:
     void SetUp() override {
-        render_test::ForwardFactoryShells() = true;
+        render_test::FactoryShellWrapper() = gfx::forwarding::WrapShell;
         GLDrawPrimRenderer::SetUp();
         if (HasFatalFailure()) return;
         ASSERT_EQ(r_GetRendererInterface().Start3D(), QV_OK);

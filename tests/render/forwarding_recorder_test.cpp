@@ -11,7 +11,7 @@ namespace {
 class ForwardedBatches : public batch_test::BatchFixture {
 protected:
     void SetUp() override {
-        render_test::ForwardFactoryShells() = true;
+        render_test::FactoryShellWrapper() = gfx::forwarding::WrapShell;
         BatchFixture::SetUp();
     }
     void TearDown() override {

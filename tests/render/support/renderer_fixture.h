@@ -21,7 +21,6 @@
 #include "core/startup/main_window.h"
 #include "platform/gfx/gfx_owned.h"
 #include "platform/gfx/recording/recording_gfx.h"
-#include "render/support/forwarding/forwarding_gfx.h"
 #include "platform/window/fake_window.h"
 #include "qv_performance_stats.h"
 #include "render/console/render_console_vars.h"
@@ -47,14 +46,15 @@ inline std::vector<gfx::IShell*>& MadeShells() {
     static std::vector<gfx::IShell*> shells;
     return shells;
 }
-// While set, the factories hand the renderer their shells under the
-// forwarding recorder.
-inline bool& ForwardFactoryShells() {
-    static bool forward = false;
-    return forward;
+// While set, the factories hand the renderer their shells through this
+// wrapper (the forwarding recorder's); MadeShells keeps the shells it wraps.
+using ShellWrapper = gfx::IShell* (*)(gfx::IShell* shell);
+inline ShellWrapper& FactoryShellWrapper() {
+    static ShellWrapper wrapper = nullptr;
+    return wrapper;
 }
 inline gfx::IShell* Forwarded(gfx::IShell* shell) {
-    return ForwardFactoryShells() ? gfx::forwarding::WrapShell(shell) : shell;
+    return FactoryShellWrapper() && shell ? FactoryShellWrapper()(shell) : shell;
 }
 inline gfx::IShell* ScriptedShell(PlatformWindowHandle) {
     gfx::IShell* const shell = gfx::recording::CreateShell(FactoryScript());
@@ -135,7 +135,7 @@ protected:
         g_ClientGlobals.mainWindow = 0;
         sys_SetWindowBackend(nullptr);
         con_TermClientConsole();
-        ForwardFactoryShells() = false;
+        FactoryShellWrapper() = nullptr;
         EXPECT_EQ(gfx::HeldObjectCount(), 0u) << "device objects outlived the renderer";
     }
 
@@ -149,7 +149,9 @@ protected:
 
     void Console(const char* line) { con_Execute(con_GetClientConsole(), line); }
 
-    gfx::IShell* Shell() const { return gfx::forwarding::RealShell(r_GetShell().GetShell()); }
+    gfx::IShell* Shell() const {
+        return FactoryShellWrapper() && !MadeShells().empty() ? MadeShells().back() : r_GetShell().GetShell();
+    }
     const std::vector<std::string>& Calls() const { return gfx::recording::CallLog(Shell()); }
     void ClearCalls() { gfx::recording::ClearCallLog(Shell()); }
     // The calls whose text starts with the prefix.
