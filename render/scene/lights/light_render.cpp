@@ -177,9 +177,8 @@ bool FindLightReach(const ViewParams& view, CLightObject& light, const VisVolume
     std::uint32_t seen = 0;
     const std::uint32_t mode = shadows ? kVisModeShadowBlocks : kVisModeSectorsOnly;
     if (!FindVisibleFromPoint(volume, planeCount, planes, ListsOf(sets), clearMarks, mode, &seen)) return false;
-    const std::vector<WorldSector*> reached(sets.sectors.begin() + static_cast<std::ptrdiff_t>(firstSector),
-                                            sets.sectors.end());
-    RelinkLightSectors(light, reached);
+    // A view of the walk's sectors, not a copy: a frame allocates nothing.
+    RelinkLightSectors(light, std::span<WorldSector* const>(sets.sectors).subspan(firstSector));
     return seen != 0;
 }
 
@@ -285,7 +284,7 @@ bool DrawSpotLight(const ViewParams& view, CLightObject& light, std::uint32_t lo
 
 }  // namespace
 
-void RelinkLightSectors(CLightObject& light, const std::vector<WorldSector*>& reached) {
+void RelinkLightSectors(CLightObject& light, std::span<WorldSector* const> reached) {
     const auto* const data = static_cast<const CClientObjData*>(light.clientData);
     if (!data) return;
     bool same = data->sectorLinkCount == reached.size();

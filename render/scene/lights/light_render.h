@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "qv_math_vector.h"
@@ -33,7 +34,7 @@ bool RenderBlackLight(const ViewParams& view, CLightObject& light, std::uint32_t
 
 // Links the light to exactly the sectors reached when its links differ from
 // them; a link that cannot be made is reported.
-void RelinkLightSectors(CLightObject& light, const std::vector<WorldSector*>& reached);
+void RelinkLightSectors(CLightObject& light, std::span<WorldSector* const> reached);
 // The translucent objects' light bytes, by the fall-off from the light.
 void AccumulatePointLight(const std::vector<CQVObject*>& objects, const QVVector& position, float radius,
                           const LightColour& translucent);
