@@ -51,7 +51,9 @@ void CountNew() {
 
 // The replacement pairs malloc with free on purpose; the compiler cannot
 // see that every block of these operators comes from malloc.
+#if defined(__GNUC__) && !defined(__clang__)
 #pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
 
 void* operator new(std::size_t size) {
     CountNew();
