@@ -1,6 +1,6 @@
 // The forwarding recorder over the GL backend: a replayed log redraws the
 // same pixels, with the bytes written through buffer locks and the answer
-// of an event query coming back as they were recorded.
+// of an occlusion query coming back as they were recorded.
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -48,22 +48,23 @@ TEST_F(ForwardedGLDevice, LockedBytesAndAQueryAnswerReplayOnTheSameObjects) {
     ASSERT_EQ(device_->CreateVertexBuffer(4 * sizeof(gl_test::Vertex), gfx::usage::WRITEONLY, 0, gfx::POOL_MANAGED,
                                           &buffer_),
               gfx::OK);
-    ASSERT_EQ(device_->CreateQuery(gfx::QUERYTYPE_EVENT, &query_), gfx::OK);
+    ASSERT_EQ(device_->CreateQuery(gfx::QUERYTYPE_OCCLUSION, &query_), gfx::OK);
 
     recorder->Start();
     Fill(4, 4, 12, 10, 0xFFFF0000u);
     ASSERT_EQ(device_->Clear(0, nullptr, gfx::clear::TARGET | gfx::clear::ZBUFFER, 0xFF000000u, 1.0f, 0), gfx::OK);
     ASSERT_EQ(device_->BeginScene(), gfx::OK);
     device_->SetStreamSource(0, buffer_, 0, sizeof(gl_test::Vertex));
+    query_->Issue(gfx::issue::BEGIN);
     ASSERT_EQ(device_->DrawPrimitive(gfx::PT_TRIANGLESTRIP, 0, 2), gfx::OK);
-    ASSERT_EQ(device_->EndScene(), gfx::OK);
     query_->Issue(gfx::issue::END);
-    std::uint32_t done = 0;
-    while (query_->GetData(&done, sizeof done, gfx::GETDATA_FLUSH) == gfx::S_NOTDONE) {
+    ASSERT_EQ(device_->EndScene(), gfx::OK);
+    std::uint32_t samples = 0;
+    while (query_->GetData(&samples, sizeof samples, gfx::GETDATA_FLUSH) == gfx::S_NOTDONE) {
     }
     device_->SetStreamSource(0, nullptr, 0, 0);
     recorder->Stop();
-    EXPECT_NE(done, 0u);
+    EXPECT_EQ(samples, 8u * 6u);
     const std::vector<std::uint32_t> frame = ReadPixels();
     EXPECT_EQ(frame[5 * kWidth + 5], 0xFFFF0000u);
 
@@ -79,7 +80,7 @@ TEST_F(ForwardedGLDevice, LockedBytesAndAQueryAnswerReplayOnTheSameObjects) {
     std::uint32_t replayed = 0;
     ASSERT_EQ(answers.back().size(), sizeof replayed);
     std::memcpy(&replayed, answers.back().data(), sizeof replayed);
-    EXPECT_EQ(replayed, done) << "the last poll found the answer, and so does its replay";
+    EXPECT_EQ(replayed, samples) << "the last poll found the answer, and so does its replay";
 }
 
 class ForwardedDrawPrim : public render_test::GLDrawPrimRenderer {
