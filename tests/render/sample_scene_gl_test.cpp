@@ -5,12 +5,14 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "objects/instances/model_instance.h"
 #include "objects/kinds/light_object.h"
 #include "platform/gfx/gl/gl_shell.h"
+#include "render/interface/renderer_interface.h"
 #include "render/support/golden_image.h"
 #include "render/support/sample_scene.h"
 #include "render/world/render_world_data.h"
@@ -261,6 +263,26 @@ TEST_F(SampleScenes, TheFogDarkensAsTheDepthBehindItGrows) {
     // The wall behind stands at one depth, and the fog over it is even.
     EXPECT_EQ(behind(top - 5), behind(top - 25));
     EXPECT_EQ(fogged.At(column, top - 5), fogged.At(column, top - 25));
+}
+
+// The first view drawn into 160 x 100 pixels of the default target and
+// saved through the renderer's screenshot is the image the target gave.
+TEST_F(SampleScenes, TheScreenshotOfTheDefaultTargetMatchesTheGolden) {
+    ASSERT_TRUE(scene_.Render(kSteps, nullptr, true));
+    ASSERT_EQ(r_GetRendererInterface().FlipScreen(), QV_OK);
+    const std::string path = std::string(QV_TEST_BINARY_DIR) + "/golden_out/sample_screenshot.dds";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::remove(path);
+    ASSERT_EQ(r_GetRendererInterface().MakeScreenShot(path.c_str()), QV_OK);
+    golden::Image screen;
+    ASSERT_TRUE(golden::ReadImage(path, screen)) << path;
+    ASSERT_GE(screen.width, sample_scene::kWidth);
+    ASSERT_GE(screen.height, sample_scene::kHeight);
+    golden::Image view{sample_scene::kWidth, sample_scene::kHeight, {}};
+    for (std::uint32_t y = 0; y < view.height; ++y) {
+        for (std::uint32_t x = 0; x < view.width; ++x) view.pixels.push_back(screen.pixels[y * screen.width + x] | 0xFF000000u);
+    }
+    EXPECT_TRUE(golden::MatchesGolden("sample_steps_under_the_light", view, kTolerance));
 }
 
 }  // namespace
