@@ -13,6 +13,7 @@
 #include "objects/kinds/light_object.h"
 #include "platform/gfx/gl/gl_shell.h"
 #include "render/interface/renderer_interface.h"
+#include "render/scene/lights/light_rules.h"
 #include "render/support/golden_image.h"
 #include "render/support/sample_scene.h"
 #include "render/world/render_world_data.h"
@@ -149,6 +150,7 @@ TEST_F(SampleScenes, EachViewMatchesItsGolden) {
 // Beyond the light's radius the floor has only the ambient; under the light
 // it has more.
 TEST_F(SampleScenes, TheLightAddsOnlyInsideItsReach) {
+    EXPECT_TRUE(LightHasShadows(*scene_.Light())) << "the world's light casts shadows";
     ASSERT_TRUE(scene_.Render(kSteps));
     const Pixels pixels = scene_.ReadBack();
 
