@@ -24,18 +24,13 @@ constexpr std::uint32_t kGreen = 0xFF00FF00u;
 constexpr std::uint32_t kWhite = 0xFFFFFFFFu;
 constexpr std::uint32_t kLeft = 100, kTop = 50;
 
-class GLVideo : public render_test::GLDrawPrimRenderer {
+class GLVideo : public render_test::GLDrawPrim3DRenderer {
 protected:
-    void SetUp() override {
-        GLDrawPrimRenderer::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(r_GetRendererInterface().Start3D(), QV_OK);
-    }
     void TearDown() override {
         r_DrawPrim().Reset();
         if (video_) video_->Release();
         video_ = nullptr;
-        GLDrawPrimRenderer::TearDown();
+        GLDrawPrim3DRenderer::TearDown();
     }
 
     // The video on a quad of its own size, then the screen.
