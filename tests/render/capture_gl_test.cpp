@@ -1,5 +1,6 @@
 // Screenshots and cube maps on the GL backend, headless: the files read
-// back equal to the frame presented.
+// back equal to the frame presented, and a cube map of a world holds each
+// axis on its own face, the right way up, through its whole chain.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -43,6 +44,17 @@ std::vector<std::uint32_t> Words(const std::uint8_t* bytes, std::size_t count) {
                    static_cast<std::uint32_t>(bytes[i * 4 + 3]) << 24;
     }
     return words;
+}
+
+// The largest difference of the two colours' red, green and blue.
+int ChannelGap(std::uint32_t a, std::uint32_t b) {
+    int worst = 0;
+    for (int shift = 0; shift < 24; shift += 8) {
+        const int from = static_cast<int>((a >> shift) & 0xFF);
+        const int to = static_cast<int>((b >> shift) & 0xFF);
+        worst = std::max(worst, std::abs(from - to));
+    }
+    return worst;
 }
 
 bool ReadDDSFile(const std::string& path, CTextureImage& image) {
@@ -122,13 +134,7 @@ TEST_F(GLCapture, AWindowedShotHoldsExactlyTheClientArea) {
     ASSERT_EQ(jpeg.pixels.size(), frame.size());
     std::size_t far = 0;
     for (std::size_t i = 0; i < frame.size(); ++i) {
-        int worst = 0;
-        for (int shift = 0; shift < 24; shift += 8) {
-            const int a = static_cast<int>((frame[i] >> shift) & 0xFF);
-            const int b = static_cast<int>((jpeg.pixels[i] >> shift) & 0xFF);
-            worst = std::max(worst, std::abs(a - b));
-        }
-        if (worst > 16) ++far;
+        if (ChannelGap(frame[i], jpeg.pixels[i]) > 16) ++far;
     }
     EXPECT_LE(far, frame.size() / 200) << "at most 0.5 % of the pixels";
     EXPECT_NEAR(static_cast<int>((jpeg.pixels[640 * 4 + 4] >> 8) & 0xFF), 255, 4);
@@ -156,7 +162,6 @@ TEST_F(GLCapture, ACubeMapIsReadBackOffTheGpuWithItsFullChain) {
     EXPECT_EQ(faces, 6u);
     EXPECT_EQ(levels, 6u) << "32 down to 1";
 }
-
 
 // A closed box of six walls around the origin, one colour per axis, seen
 // through the device's cube faces. Each face's frame in the file's layout:
@@ -196,8 +201,8 @@ MeshBlockDesc AxisWallsBlock() {
     MeshBlockDesc block;
     for (const FaceFrame& face : kFaceFrames) {
         AppendFaceQuad(block, face, kWallDistance, -1, -1, 1, 1, face.wall);
-        // Texel centres sit on whole pixels, so texel n of 32 looks at n / 16 - 1:
-        // rows 1-2 and columns 12-15; rows 12-13 and columns 28-31.
+        // The device keeps pixel centres on whole pixels, so texel n of 32 looks
+        // at n / 16 - 1: rows 1-2 and columns 12-15; rows 12-13, columns 28-31.
         AppendFaceQuad(block, face, kMarkDistance, -0.28f, -0.97f, -0.03f, -0.84f, kUpMark);
         AppendFaceQuad(block, face, kMarkDistance, 0.72f, -0.28f, 0.97f, -0.16f, kRightMark);
     }
@@ -246,14 +251,6 @@ std::uint32_t Texel(CTextureImage& image, std::uint32_t face, std::uint32_t leve
     return texel & 0xFFFFFFu;
 }
 
-int ChannelGap(std::uint32_t a, std::uint32_t b) {
-    int worst = 0;
-    for (int shift = 0; shift < 24; shift += 8) {
-        worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF)));
-    }
-    return worst;
-}
-
 TEST_F(GLCapture, ACubeMapOfAWorldSeesEachAxisOnItsOwnFaceTheRightWayUp) {
     Console("Windowed 1");
     ASSERT_TRUE(Start(render_test::Mode(64, 32))) << "no GL 4.5 core context";
@@ -267,23 +264,21 @@ TEST_F(GLCapture, ACubeMapOfAWorldSeesEachAxisOnItsOwnFaceTheRightWayUp) {
     folder_.WriteFile("content/materials/walls.Mat00", std::string(materialFile.begin(), materialFile.end()));
     ASSERT_NE(GetFileMgr().AddTree(folder_.Disk("content").c_str()), nullptr);
 
+    ClientWorldDesc desc = MakeClientWorld(TwoRoomSectors({{-200, -150, -200}, {200, 150, 200}}, 150));
+    RenderObjectSource walls;
+    walls.mesh.inlineBlock = AxisWallsBlock();
+    walls.materials = {"materials\\walls.Mat00"};
+    desc.render.objects.push_back(walls);
+    desc.render.bsps[0].nodes[0].blocks = {scene_test::SceneBlock({-100, -100, -100}, {100, 100, 100})};
+    scene_test::SceneWorld world;
+    ASSERT_TRUE(world.Load(desc));
+    PrintCapture prints;
+    ASSERT_EQ(r_GetRendererInterface().MakeCubicEnvMap(QVVector(), kCubeSize, "axes.dds"), QV_OK);
+    ASSERT_TRUE(prints.Contains("MakeCubicEnvMap: Successfully created axes.dds (32x32)"))
+        << ::testing::PrintToString(prints.Lines());
+    world.Unload();
+
     CTextureImage image;
-    {
-        ClientWorldDesc desc = MakeClientWorld(TwoRoomSectors({{-200, -150, -200}, {200, 150, 200}}, 150));
-        RenderObjectSource walls;
-        walls.mesh.inlineBlock = AxisWallsBlock();
-        walls.materials = {"materials\\walls.Mat00"};
-        desc.render.objects.push_back(walls);
-        desc.render.bsps[0].nodes[0].blocks = {scene_test::SceneBlock({-100, -100, -100}, {100, 100, 100})};
-        scene_test::SceneWorld world;
-        ASSERT_TRUE(world.Load(desc));
-        PrintCapture prints;
-        ASSERT_EQ(r_GetRendererInterface().MakeCubicEnvMap(QVVector(), kCubeSize, "axes.dds"), QV_OK);
-        ASSERT_TRUE(prints.Contains("MakeCubicEnvMap: Successfully created axes.dds (32x32)"))
-            << ::testing::PrintToString(prints.Lines());
-        world.Unload();
-        CMaterialMgr::Instance().FreeUnused();
-    }
     ASSERT_TRUE(ReadDDSFile(folder_.Disk("data/axes.dds"), image));
     std::uint32_t width = 0, height = 0, faces = 0, levels = 0;
     ASSERT_TRUE(image.GetDimensions(&width, &height, &faces, &levels));
