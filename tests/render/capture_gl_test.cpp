@@ -141,9 +141,13 @@ TEST_F(GLCapture, AWindowedShotHoldsExactlyTheClientArea) {
 
     const std::string bmp = folder_.Disk("shot.bmp");
     ASSERT_TRUE(r_SaveScreenShot(bmp.c_str()));
-    const std::vector<std::uint8_t> bitmap = ReadDisk(bmp);
-    ASSERT_GE(bitmap.size(), 26u);
-    EXPECT_EQ(bitmap[18] | bitmap[19] << 8, 640);
+    image_decode::Decoded bitmap;
+    ASSERT_TRUE(image_decode::DecodeBmp(ReadDisk(bmp), &bitmap));
+    EXPECT_EQ(bitmap.width, 640u);
+    EXPECT_EQ(bitmap.height, 480u);
+    std::vector<std::uint32_t> opaque = frame;
+    for (std::uint32_t& pixel : opaque) pixel |= 0xFF000000u;
+    EXPECT_EQ(bitmap.pixels, opaque) << "BMP holds red, green and blue only";
 }
 
 TEST_F(GLCapture, ACubeMapIsReadBackOffTheGpuWithItsFullChain) {
