@@ -82,6 +82,23 @@ protected:
         GetFileMgr().Term();
         Renderer::TearDown();
     }
+    // A 32 x 32 cube map from the origin into the user folder, and its line.
+    static ::testing::AssertionResult MakeCube(const char* name) {
+        PrintCapture prints;
+        if (r_GetRendererInterface().MakeCubicEnvMap(QVVector(), 32, name) != QV_OK) {
+            return ::testing::AssertionFailure() << "not QV_OK";
+        }
+        const std::string line = std::string("MakeCubicEnvMap: Successfully created ") + name + " (32x32)";
+        if (prints.Contains(line)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << ::testing::PrintToString(prints.Lines());
+    }
+    // The saved file's level count; 0 unless it reads back as a cube of six faces.
+    std::uint32_t ReadCubeLevels(const char* name, CTextureImage& image) const {
+        std::uint32_t width = 0, height = 0, faces = 0, levels = 0;
+        if (!ReadDDSFile(folder_.Disk(std::string("data/") + name), image)) return 0;
+        if (!image.GetDimensions(&width, &height, &faces, &levels)) return 0;
+        return image.GetKind() == ImageKind::Cube && faces == 6 ? levels : 0;
+    }
     TempFolder folder_;
 };
 
@@ -154,17 +171,9 @@ TEST_F(GLCapture, ACubeMapIsReadBackOffTheGpuWithItsFullChain) {
     Console("Windowed 1");
     ASSERT_TRUE(Start(render_test::Mode(64, 32))) << "no GL 4.5 core context";
     g_RenderBridge.RendererUp = 1;
-    PrintCapture prints;
-    ASSERT_EQ(r_GetRendererInterface().MakeCubicEnvMap(QVVector(), 32, "env.dds"), QV_OK);
-    ASSERT_TRUE(prints.Contains("MakeCubicEnvMap: Successfully created env.dds (32x32)"))
-        << ::testing::PrintToString(prints.Lines());
+    ASSERT_TRUE(MakeCube("env.dds"));
     CTextureImage image;
-    ASSERT_TRUE(ReadDDSFile(folder_.Disk("data/env.dds"), image));
-    std::uint32_t width = 0, height = 0, faces = 0, levels = 0;
-    ASSERT_TRUE(image.GetDimensions(&width, &height, &faces, &levels));
-    EXPECT_EQ(image.GetKind(), ImageKind::Cube);
-    EXPECT_EQ(faces, 6u);
-    EXPECT_EQ(levels, 6u) << "32 down to 1";
+    EXPECT_EQ(ReadCubeLevels("env.dds", image), 6u) << "32 down to 1";
 }
 
 // A closed box of six walls around the origin, one colour per axis, seen
@@ -187,7 +196,6 @@ constexpr FaceFrame kFaceFrames[6] = {
 // down to 2 x 2 see the wall alone.
 constexpr std::uint32_t kUpMark = 0xFFFFFFFFu, kRightMark = 0xFF404040u;
 constexpr float kWallDistance = 100, kMarkDistance = 99;
-constexpr std::uint32_t kCubeSize = 32;
 
 // A quad over [u0, u1] x [v0, v1] of the face (v down), at a distance.
 void AppendFaceQuad(MeshBlockDesc& block, const FaceFrame& face, float distance, float u0, float v0, float u1,
@@ -276,18 +284,11 @@ TEST_F(GLCapture, ACubeMapOfAWorldSeesEachAxisOnItsOwnFaceTheRightWayUp) {
     desc.render.bsps[0].nodes[0].blocks = {scene_test::SceneBlock({-100, -100, -100}, {100, 100, 100})};
     scene_test::SceneWorld world;
     ASSERT_TRUE(world.Load(desc));
-    PrintCapture prints;
-    ASSERT_EQ(r_GetRendererInterface().MakeCubicEnvMap(QVVector(), kCubeSize, "axes.dds"), QV_OK);
-    ASSERT_TRUE(prints.Contains("MakeCubicEnvMap: Successfully created axes.dds (32x32)"))
-        << ::testing::PrintToString(prints.Lines());
+    ASSERT_TRUE(MakeCube("axes.dds"));
     world.Unload();
 
     CTextureImage image;
-    ASSERT_TRUE(ReadDDSFile(folder_.Disk("data/axes.dds"), image));
-    std::uint32_t width = 0, height = 0, faces = 0, levels = 0;
-    ASSERT_TRUE(image.GetDimensions(&width, &height, &faces, &levels));
-    ASSERT_EQ(image.GetKind(), ImageKind::Cube);
-    ASSERT_EQ(faces, 6u);
+    const std::uint32_t levels = ReadCubeLevels("axes.dds", image);
     ASSERT_EQ(levels, 6u) << "log2(32) + 1";
 
     for (std::uint32_t face = 0; face < 6; ++face) {
@@ -303,7 +304,7 @@ TEST_F(GLCapture, ACubeMapOfAWorldSeesEachAxisOnItsOwnFaceTheRightWayUp) {
         EXPECT_EQ(Texel(image, face, 0, 1, 12), wall);
         EXPECT_EQ(Texel(image, face, 0, 12, 30), wall);
         for (std::uint32_t level = 1; level + 1 < levels; ++level) {
-            const std::uint32_t side = kCubeSize >> level;
+            const std::uint32_t side = 32u >> level;
             EXPECT_EQ(Texel(image, face, level, side / 2, side / 2), wall) << "level " << level;
         }
         // The last level averages the whole face: the marks' 16 texels of 1024
