@@ -5,55 +5,32 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
-#include <functional>
 
 #include "client/manager/client_mgr.h"
-#include "fake_driver/recording_sound_sys.h"
-#include "files/resources/resource_mgr.h"
 #include "client/commands/client_commands.h"
 #include "objects/base/object_id_entry.h"
-#include "sound/driver/sound_sys_factory.h"
 #include "sound/buffers/sound_buffer.h"
 #include "sound/instances/sound_instance.h"
 #include "sound/sound_mgr.h"
 #include "tests/support/print_capture.h"
+#include "tests/client/support/fake_sound.h"
 #include "tests/client/support/session_fixture.h"
-#include "tests/sound/support/one_driver_factory.h"
 
 namespace {
 
 constexpr const char* kHum = "sounds\\ambient.wav";
 constexpr int kFrameLimit = 200;
 
-struct NoContext final : IResourceLoadContext {
-    void AddRef() override {}
-    void Release() override {}
-};
-
 class SampleSoundsSession : public SessionFixture {
 protected:
     void SetUp() override {
         // The sample game's own server module, from its archive.
         SetUpSession(false, true);
-        GetResourceMgr().SetLoadContext(&context_);
-        before_ = SetSoundSysFactory(&factory_);
-        QVSoundInitInfo info;
-        std::strcpy(info.providerName, "Fake Provider");
-        info.maxVoices = 8;
-        info.sampleRate = 44100;
-        info.bitsPerSample = 16;
-        info.masterVolume = 100;
-        ASSERT_EQ(GetSoundMgr()->InitSound(&info), QV_OK);
+        ASSERT_EQ(sound_.Start(), QV_OK);
     }
     void TearDown() override {
         SessionFixture::TearDown();
-        GetSoundMgr()->ForgetProviders();
-        if (CResource* const resource = GetResourceMgr().FindResource(kHum)) {
-            while (resource->GetLoadCount() > 0) GetResourceMgr().UnloadResource(resource);
-            resource->Release();
-        }
-        SetSoundSysFactory(before_);
-        driver_->Release();
+        sound_.Stop(kHum);
     }
     // The playing sound of that file, or null.
     static CSoundInstance* Playing(const char* file) {
@@ -65,10 +42,7 @@ protected:
         return nullptr;
     }
 
-    NoContext context_;
-    CRecordingSoundSys* driver_ = new CRecordingSoundSys();
-    OneDriverFactory factory_{driver_};
-    ISoundSysFactory* before_ = nullptr;
+    FakeSound sound_;
 };
 
 TEST_F(SampleSoundsSession, TheHumPlaysUnderItsServerIdAsASoundOfTheObjectIdTable) {

@@ -141,11 +141,7 @@ TEST(DriverFileOutputThreads, BuiltDriverPlaysAToneIntoItsFile) {
     IQVSoundSys* const driver = factory->MakeSoundSys(nullptr);
     ASSERT_NE(driver, nullptr);
     ASSERT_EQ(driver->Startup(), 0);
-    QVWaveFormat primary;
-    primary.formatTag = kQVWaveFormatPcm;
-    primary.channels = 2;
-    primary.samplesPerSec = kRate;
-    primary.bitsPerSample = 16;
+    const QVWaveFormat primary = Primary();
     HQVSoundOutput output = nullptr;
     ASSERT_EQ(driver->OpenOutput(&output, nullptr, -1, &primary), 0);
 
