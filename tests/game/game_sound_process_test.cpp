@@ -124,6 +124,7 @@ TEST(GameSoundProcess, TheHumAndThePickupsChimeAreInTheDriversFileWhereTheWalkPu
     // Sound started over the driver, and while the chime rang both played.
     const std::string printed = game.Errors();
     EXPECT_EQ(printed.find("Sound did not start"), std::string::npos) << printed;
+    EXPECT_NE(printed.find("SOUND ENGINE: EAX is supported."), std::string::npos) << printed;
     EXPECT_NE(printed.find("Playing Sound: sounds\\ambient.wav"), std::string::npos) << printed;
     EXPECT_NE(printed.find("Playing Sound: sounds\\pickup.wav"), std::string::npos) << printed;
 
