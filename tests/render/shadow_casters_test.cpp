@@ -14,14 +14,20 @@
 #include "objects/base/object_types.h"
 #include "objects/instances/model_instance.h"
 #include "objects/kinds/light_object.h"
+#include "objects/models/model.h"
+#include "objects/models/model_render_data.h"
 #include "render/console/render_console_vars.h"
 #include "render/materials/material_mgr.h"
+#include "render/models/model_render_data.h"
 #include "render/scene/lights/light_rules.h"
 #include "render/scene/render_scene.h"
+#include "render/scene/shadows/shadow_caster_test.h"
 #include "render/scene/shadows/shadow_volume_material.h"
 #include "render/scene_support/batch_fixture.h"
 #include "render/scene_support/scene_world.h"
 #include "render/scene_support/scoped_value.h"
+#include "tools/mesh/model_render_writer.h"
+#include "tools/model/model_writer.h"
 #include "world/bsp/world_model_object.h"
 #include "world/sectors/sector_links.h"
 
@@ -359,6 +365,111 @@ TEST(ShadowCasterObjects, ModelsAndWorldModelsCastUpToLodShadows) {
         EXPECT_EQ(IsShadowCasterAtLOD(*c.object), c.casts);
         c.object->internalFlags = 0;
     }
+}
+
+// A bound model whose one piece casts, its shadow mesh being reference 1,
+// in front of the camera (at the origin looking down +z).
+class ShadowCasterModels : public batch_test::BatchFixture {
+protected:
+    void SetUp() override {
+        BatchFixture::SetUp();
+        if (HasFatalFailure()) return;
+        content_.MakeFolder("engine");
+        for (const char* name : kShadowVolumeMaterials) {
+            const std::vector<std::uint8_t> bytes = WriteMaterialFile(batch_test::BatchMaterial(3));
+            content_.WriteFile(std::string("engine/") + name, std::string(bytes.begin(), bytes.end()));
+        }
+        savedReader_ = model_GetRenderDataReader();
+        savedMaker_ = model_GetRenderInstanceMaker();
+        model_SetRenderDataReader(&r_ReadModelRenderDataOf);
+        model_SetRenderInstanceMaker(&r_MakeModelRenderInstance);
+        ModelDesc desc;
+        desc.nodes = {{"root", -1, 0, QVRigidTransform({0, 0, 0}, QVRotation())}};
+        desc.geometry = true;
+        ModelLodDesc lod;
+        lod.castShadow = true;
+        lod.indices = {0};
+        desc.pieces = {{"body", {lod}}};
+        MeshRefDesc ref;
+        ref.inlineBlock = batch_test::EightPieceBlock();
+        ModelRenderSectionDesc section;
+        section.refs = {ref, ref};
+        desc.renderData = WriteModelRenderSection(section);
+        ByteInStream stream(WriteModelFile(desc));
+        ASSERT_EQ(model_->ReadModel00p(stream, "models\\caster.Model00p"), QV_OK);
+        ASSERT_TRUE(instance_.BindModel(model_.get(), ObjectCreateInfo()));
+        data_ = dynamic_cast<CModelInstanceRenderData*>(instance_.GetRenderInstance());
+        ASSERT_NE(data_, nullptr);
+        instance_.flags = kFlagVisible;
+        instance_.pos = {0, 0, 50};
+        instance_.visRadius = 5;
+    }
+    void TearDown() override {
+        fast_.Release();
+        robust_.Release();
+        instance_.UnbindModel();
+        // Its render data holds device objects: gone before the device.
+        model_.reset();
+        model_SetRenderInstanceMaker(savedMaker_);
+        model_SetRenderDataReader(savedReader_);
+        BatchFixture::TearDown();
+    }
+
+    ModelRenderDataReader savedReader_ = nullptr;
+    ModelRenderInstanceMaker savedMaker_ = nullptr;
+    std::unique_ptr<CModel> model_ = std::make_unique<CModel>();
+    CModelInstance instance_;
+    CModelInstanceRenderData* data_ = nullptr;
+    CObjectBatchList fast_, robust_;
+};
+
+TEST_F(ShadowCasterModels, ModelsCastTheirShadowMeshWhenLodShadowsReachesThem) {
+    const struct {
+        const char* what;
+        QVVector pos;
+        std::uint16_t shadowLod;
+        std::uint8_t detailB;
+        std::int32_t zPass;
+        std::size_t fast, robust;
+    } cases[] = {
+        {"robust for all", {0, 0, 50}, 0, 0, 0, 0, 1},
+        {"fast for all", {0, 0, 50}, 0, 0, 3, 1, 0},
+        {"beyond the light, shadow away from the camera", {0, 0, 150}, 0, 0, 1, 1, 0},
+        {"between the camera and the light", {0, 0, 50}, 0, 0, 2, 0, 1},
+        {"its shadow detail above LODShadows", {0, 0, 50}, 2, 0, 0, 0, 0},
+        {"the light's object detail above LODShadows", {0, 0, 50}, 0, 2, 0, 0, 0},
+        // Behind the camera, with the light in front: its shadow cannot reach the view.
+        {"outside the caster planes", {0, 0, -50}, 0, 0, 0, 0, 0},
+    };
+    scene_test::ScopedValue<CRenderConsoleVarInt, std::int32_t> lod(g_CV_LODShadows, 1);
+    const QVVector light{0, 0, 100};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        scene_test::ScopedValue<CRenderConsoleVarInt, std::int32_t> zPass(g_CV_Light_ShadowVolumeZPass, c.zPass);
+        instance_.pos = c.pos;
+        instance_.shadowLod = c.shadowLod;
+        PointShadowCasterTest test(view_, light);
+        SubmitShadowCasters(view_, light, {}, {&instance_}, 0, c.detailB, ShadowCasterLists{fast_, robust_}, test);
+        EXPECT_EQ(fast_.GetItemCount(), c.fast);
+        EXPECT_EQ(robust_.GetItemCount(), c.robust);
+        for (const CObjectBatchList* list : {&fast_, &robust_}) {
+            for (std::size_t i = 0; i < list->GetItemCount(); ++i) {
+                EXPECT_EQ(list->GetItem(i).ref, data_->GetShadowMesh()) << "the shadow mesh, not the model's own";
+            }
+        }
+        fast_.Release();
+        robust_.Release();
+    }
+}
+
+TEST_F(ShadowCasterModels, DirectionalCastersHaveNoCasterPlanes) {
+    scene_test::ScopedValue<CRenderConsoleVarInt, std::int32_t> zPass(g_CV_Light_ShadowVolumeZPass, 0);
+    // Behind the camera, lit from behind: its shadow falls along +z into the view.
+    instance_.pos = {0, 0, -50};
+    DirectionalShadowCasterTest test(view_, {0, 0, 1});
+    SubmitDirectionalShadowCasters(view_, {}, {&instance_}, 0, 0, ShadowCasterLists{fast_, robust_}, test);
+    EXPECT_EQ(robust_.GetItemCount(), 1u);
+    EXPECT_EQ(fast_.GetItemCount(), 0u);
 }
 
 }  // namespace
