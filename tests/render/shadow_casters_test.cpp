@@ -431,6 +431,7 @@ TEST_F(ShadowCasterModels, ModelsCastTheirShadowMeshWhenLodShadowsReachesThem) {
         std::uint8_t detailB;
         std::int32_t zPass;
         std::size_t fast, robust;
+        std::uint32_t flags = kFlagVisible;
     } cases[] = {
         {"robust for all", {0, 0, 50}, 0, 0, 0, 0, 1},
         {"fast for all", {0, 0, 50}, 0, 0, 3, 1, 0},
@@ -440,6 +441,7 @@ TEST_F(ShadowCasterModels, ModelsCastTheirShadowMeshWhenLodShadowsReachesThem) {
         {"the light's object detail above LODShadows", {0, 0, 50}, 0, 2, 0, 0, 0},
         // Behind the camera, with the light in front: its shadow cannot reach the view.
         {"outside the caster planes", {0, 0, -50}, 0, 0, 0, 0, 0},
+        {"hidden by the game", {0, 0, 50}, 0, 0, 0, 0, 0, 0},
     };
     scene_test::ScopedValue<CRenderConsoleVarInt, std::int32_t> lod(g_CV_LODShadows, 1);
     const QVVector light{0, 0, 100};
@@ -448,6 +450,7 @@ TEST_F(ShadowCasterModels, ModelsCastTheirShadowMeshWhenLodShadowsReachesThem) {
         scene_test::ScopedValue<CRenderConsoleVarInt, std::int32_t> zPass(g_CV_Light_ShadowVolumeZPass, c.zPass);
         instance_.pos = c.pos;
         instance_.shadowLod = c.shadowLod;
+        instance_.flags = c.flags;
         PointShadowCasterTest test(view_, light);
         SubmitShadowCasters(view_, light, {}, {&instance_}, 0, c.detailB, ShadowCasterLists{fast_, robust_}, test);
         EXPECT_EQ(fast_.GetItemCount(), c.fast);

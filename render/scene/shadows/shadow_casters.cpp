@@ -7,6 +7,7 @@
 #include "objects/instances/model_instance.h"
 #include "render/console/render_console_vars.h"
 #include "render/scene/batches/object_submission.h"
+#include "render/scene/scene_renderer.h"
 #include "render/scene/shadows/shadow_caster_planes.h"
 #include "render/scene/shadows/shadow_caster_test.h"
 #include "render/scene/view_params.h"
@@ -41,7 +42,9 @@ void SubmitCasters(const ViewParams& view, const std::vector<WorldBlockEntry*>& 
     }
     if (lod < Detail(detailB)) return;
     for (CQVObject* object : objects) {
-        if (!object || !IsShadowCasterAtLOD(*object) || !ObjectNotOutsidePlanes(*object, planeCount, planes)) continue;
+        // An object the game hid must not leave its shadow behind.
+        if (!object || (object->flags & kFlagVisible) == 0) continue;
+        if (!IsShadowCasterAtLOD(*object) || !ObjectNotOutsidePlanes(*object, planeCount, planes)) continue;
         ObjectVisBounds bounds;
         const bool sphere = !object->GetVisBounds(bounds);
         CObjectBatchList& list = ListFor(ChooseShadowList(zPass, test, bounds.values, sphere), lists);
