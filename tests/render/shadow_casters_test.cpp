@@ -475,4 +475,42 @@ TEST_F(ShadowCasterModels, DirectionalCastersHaveNoCasterPlanes) {
     EXPECT_EQ(fast_.GetItemCount(), 0u);
 }
 
+TEST_F(ShadowCasterModels, RigidShadowPiecesWithoutAMaterialDrawWithTheRigidVolumeMaterial) {
+    MaterialDesc volume = batch_test::BatchMaterial(5);
+    const std::vector<std::uint8_t> bytes = WriteMaterialFile(volume);
+    content_.WriteFile(std::string("engine/") + kShadowVolumeMaterial, std::string(bytes.begin(), bytes.end()));
+    CShadowVolumeMaterial::Instance().Load();
+    CMaterial* const rigid = CShadowVolumeMaterial::Instance().Get();
+    ASSERT_NE(rigid, nullptr);
+    // A material index past the shadow mesh's slots: the data names none.
+    RenderPiece& piece = data_->GetShadowMesh()->Lock()->GetPieces()[0];
+    data_->GetShadowMesh()->Unlock();
+    piece.materialIndex = 5;
+    const struct {
+        const char* what;
+        std::uint8_t bones;
+        std::size_t items;
+    } cases[] = {
+        {"rigid", 0, 1},
+        // Skinned geometry drawn unskinned would throw a wrong shadow.
+        {"boned", 1, 0},
+    };
+    scene_test::ScopedValue<CRenderConsoleVarInt, std::int32_t> zPass(g_CV_Light_ShadowVolumeZPass, 0);
+    const QVVector light{0, 0, 100};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        piece.boneCount = c.bones;
+        PointShadowCasterTest test(view_, light);
+        SubmitShadowCasters(view_, light, {}, {&instance_}, 0, 0, ShadowCasterLists{fast_, robust_}, test);
+        ASSERT_EQ(robust_.GetItemCount(), c.items);
+        if (c.items) {
+            EXPECT_EQ(robust_.GetItem(0).material, rigid);
+        }
+        robust_.Release();
+    }
+    piece.boneCount = 0;
+    piece.materialIndex = 0;
+    CShadowVolumeMaterial::Instance().Release();
+}
+
 }  // namespace
