@@ -21,6 +21,17 @@
 
 namespace {
 
+// Depth-fail and depth-pass, point-like and directional: one pass each.
+void ExpectOnePassPerVolumeTechnique(CEffect& effect) {
+    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
+                                          kShadowPassDirectionalDepthPass}) {
+        std::uint32_t passes = 0;
+        ASSERT_TRUE(effect.Begin(technique, 0, &passes)) << technique;
+        effect.End();
+        EXPECT_EQ(passes, 1u) << technique;
+    }
+}
+
 gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
 
 class EngineContent : public render_test::Renderer {
@@ -114,13 +125,7 @@ TEST_F(EngineContent, TheShadowVolumeEffectHasItsFourTechniques) {
     ASSERT_NE(effect, nullptr);
     EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
     EXPECT_TRUE(effect->IsCompiled());
-    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
-                                          kShadowPassDirectionalDepthPass}) {
-        std::uint32_t passes = 0;
-        ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
-        effect->End();
-        EXPECT_EQ(passes, 1u) << technique;
-    }
+    ExpectOnePassPerVolumeTechnique(*effect);
 }
 
 // The blur's two materials, each over its compiled effect: the mask in two
@@ -181,13 +186,7 @@ TEST_F(EngineContent, TheRigidShadowVolumeMaterialLoadsOverItsCompiledEffect) {
     CEffect* const effect = volume.Get()->GetOwnEffect();
     ASSERT_NE(effect, nullptr);
     EXPECT_STREQ(effect->GetFileName(), "shaders\\internal\\ShadowVolume.fxo");
-    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
-                                          kShadowPassDirectionalDepthPass}) {
-        std::uint32_t passes = 0;
-        ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
-        effect->End();
-        EXPECT_EQ(passes, 1u) << technique;
-    }
+    ExpectOnePassPerVolumeTechnique(*effect);
     EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
     volume.Release();
 }

@@ -323,11 +323,9 @@ TEST_F(ShadowedScene, ShadowBlocksThatNameNoMaterialDrawWithTheRigidVolumeMateri
     ASSERT_TRUE(Render());
     EXPECT_TRUE(DrawsWith("ShadowVolume").empty()) << "no engine material: nothing to draw them with";
 
-    content_.MakeFolder("engine");
     MaterialDesc volume;
     volume.effect = "effects\\volume.fx";
-    const std::vector<std::uint8_t> bytes = WriteMaterialFile(volume);
-    content_.WriteFile(std::string("engine/") + kShadowVolumeMaterial, std::string(bytes.begin(), bytes.end()));
+    WriteEngine(kShadowVolumeMaterial, volume);
     CShadowVolumeMaterial::Instance().Load();
     ASSERT_NE(CShadowVolumeMaterial::Instance().Get(), nullptr);
     ASSERT_TRUE(Render());
@@ -374,11 +372,7 @@ protected:
     void SetUp() override {
         BatchFixture::SetUp();
         if (HasFatalFailure()) return;
-        content_.MakeFolder("engine");
-        for (const char* name : kShadowVolumeMaterials) {
-            const std::vector<std::uint8_t> bytes = WriteMaterialFile(batch_test::BatchMaterial(3));
-            content_.WriteFile(std::string("engine/") + name, std::string(bytes.begin(), bytes.end()));
-        }
+        for (const char* name : kShadowVolumeMaterials) WriteEngine(name, batch_test::BatchMaterial(3));
         savedReader_ = model_GetRenderDataReader();
         savedMaker_ = model_GetRenderInstanceMaker();
         model_SetRenderDataReader(&r_ReadModelRenderDataOf);
@@ -476,9 +470,7 @@ TEST_F(ShadowCasterModels, DirectionalCastersHaveNoCasterPlanes) {
 }
 
 TEST_F(ShadowCasterModels, RigidShadowPiecesWithoutAMaterialDrawWithTheRigidVolumeMaterial) {
-    MaterialDesc volume = batch_test::BatchMaterial(5);
-    const std::vector<std::uint8_t> bytes = WriteMaterialFile(volume);
-    content_.WriteFile(std::string("engine/") + kShadowVolumeMaterial, std::string(bytes.begin(), bytes.end()));
+    WriteEngine(kShadowVolumeMaterial, batch_test::BatchMaterial(5));
     CShadowVolumeMaterial::Instance().Load();
     CMaterial* const rigid = CShadowVolumeMaterial::Instance().Get();
     ASSERT_NE(rigid, nullptr);

@@ -167,51 +167,13 @@ protected:
         return frame;
     }
 
-    // Red over every pixel whose stencil is not zero, through the device.
+    // Red over every pixel whose stencil is not zero.
     void MarkStencil() {
-        gfx::IVertexDeclaration* decl = nullptr;
-        const gfx::VertexElement marker[] = {{0, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_POSITION, 0},
-                                             {0, 16, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
-                                             {0, 20, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
-                                             gfx::DeclEnd()};
-        gfx::IVertexShader* vs = nullptr;
-        gfx::IPixelShader* ps = nullptr;
-        ASSERT_EQ(device_->CreateVertexDeclaration(marker, &decl), gfx::OK);
-        ASSERT_EQ(device_->CreateVertexShader(gl_test::kVertexShader, sizeof(gl_test::kVertexShader) - 1, &vs), gfx::OK);
-        ASSERT_EQ(device_->CreatePixelShader(gl_test::kPixelShader, sizeof(gl_test::kPixelShader) - 1, &ps), gfx::OK);
         EXPECT_TRUE(r_GetDevice().BeginScene());
-        device_->SetVertexDeclaration(decl);
-        device_->SetVertexShader(vs);
-        device_->SetPixelShader(ps);
-        const float vertexConstants[4] = {2.0f / kWidth, -2.0f / kHeight, -1, 1};
-        device_->SetVertexShaderConstantF(0, vertexConstants, 1);
-        const float pixelConstants[4] = {0, 0, 0, 0};
-        device_->SetPixelShaderConstantF(0, pixelConstants, 1);
-        device_->SetRenderState(gfx::RS_ZENABLE, 0);
-        device_->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
-        device_->SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);
-        device_->SetRenderState(gfx::RS_COLORWRITEENABLE, 15);
-        device_->SetRenderState(gfx::RS_TWOSIDEDSTENCILMODE, 0);
-        device_->SetRenderState(gfx::RS_STENCILENABLE, 1);
-        device_->SetRenderState(gfx::RS_STENCILFUNC, gfx::CMP_NOTEQUAL);
-        device_->SetRenderState(gfx::RS_STENCILREF, 0);
-        device_->SetRenderState(gfx::RS_STENCILPASS, gfx::STENCILOP_KEEP);
-        device_->SetRenderState(gfx::RS_STENCILZFAIL, gfx::STENCILOP_KEEP);
-        device_->SetRenderState(gfx::RS_STENCILFAIL, gfx::STENCILOP_KEEP);
-        const float l = -0.5f, t = -0.5f, r = kWidth - 0.5f, b = kHeight - 0.5f;
-        constexpr std::uint32_t kRed = 0xFFFF0000u;
-        const gl_test::Vertex quad[4] = {
-            {l, t, 0, 1, kRed, 0, 0}, {r, t, 0, 1, kRed, 1, 0}, {l, b, 0, 1, kRed, 0, 1}, {r, b, 0, 1, kRed, 1, 1}};
-        EXPECT_EQ(device_->DrawPrimitiveUP(gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(gl_test::Vertex)), gfx::OK);
-        device_->SetRenderState(gfx::RS_STENCILENABLE, 0);
+        gl_test::PaintNonZeroStencil(device_, kWidth, kHeight, 0xFFFF0000u);
         device_->SetRenderState(gfx::RS_STENCILFUNC, gfx::CMP_EQUAL);
         device_->SetRenderState(gfx::RS_ZENABLE, 1);
-        device_->SetVertexShader(nullptr);
-        device_->SetPixelShader(nullptr);
         r_GetDevice().EndScene();
-        decl->Release();
-        vs->Release();
-        ps->Release();
     }
 
     static std::uint32_t At(const std::vector<std::uint32_t>& pixels, int x, int y) {
