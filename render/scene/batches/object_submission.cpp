@@ -37,22 +37,20 @@ void AddWorldBlock(const WorldBlockEntry& block, CObjectBatchList& list) {
 
 // Shadow geometry whose data names no material draws with the engine's
 // rigid volume; a boned piece would need a skinned one, so it stays out.
-CMaterial* ShadowFallback(RenderMeshRef& ref, const MaterialSlots& slots, std::uint32_t pieceIndex) {
-    RenderBlock* const block = ref.Lock();
-    if (!block) return nullptr;
-    CMaterial* fallback = nullptr;
-    if (pieceIndex < block->GetPieceCount()) {
-        const RenderPiece& piece = block->GetPieces()[pieceIndex];
-        if (!slots.Get(piece.materialIndex) && piece.boneCount == 0) fallback = CShadowVolumeMaterial::Instance().Get();
-    }
-    ref.Unlock();
-    return fallback;
+CMaterial* ShadowMaterial(const MaterialSlots& slots, const RenderPiece& piece) {
+    CMaterial* const named = slots.Get(piece.materialIndex);
+    if (named || piece.boneCount != 0) return named;
+    return CShadowVolumeMaterial::Instance().Get();
 }
 
 void AddShadowPiece(RenderMeshRef& ref, const MaterialSlots& slots, std::uint32_t pieceIndex, CQVObject* object,
                     CObjectBatchList& list) {
-    list.AddPiece(ref, slots, pieceIndex, object, ShadowFallback(ref, slots, pieceIndex), nullptr,
-                  r_PackObjectColour(object));
+    RenderBlock* const block = ref.Lock();
+    if (!block) return;
+    CMaterial* const material =
+        pieceIndex < block->GetPieceCount() ? ShadowMaterial(slots, block->GetPieces()[pieceIndex]) : nullptr;
+    if (material) list.AddPiece(ref, slots, pieceIndex, object, material, nullptr, r_PackObjectColour(object));
+    ref.Unlock();
 }
 
 float ModelLODDistance(const ViewParams& view, const CModelInstance& object) {
@@ -60,12 +58,6 @@ float ModelLODDistance(const ViewParams& view, const CModelInstance& object) {
                      g_CV_ModelLODDistanceBias.value) *
                     g_CV_ModelLODDistanceScale.value;
     return d > 0.0f ? d : 0.0f;
-}
-
-const CMaterial* ShadowMaterial(const MaterialSlots& slots, const RenderPiece& piece) {
-    const CMaterial* const named = slots.Get(piece.materialIndex);
-    if (named || piece.boneCount != 0) return named;
-    return CShadowVolumeMaterial::Instance().Get();
 }
 
 // The object tests both view submissions share.
