@@ -13,6 +13,7 @@
 #include "render/mesh/mesh_format.h"
 #include "render/textures/anim/texture_anim_asset_handler.h"
 #include "render/textures/anim/texture_anim_mgr.h"
+#include "render/scene/shadows/shadow_volume_material.h"
 #include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/textures/mesh_resource_type.h"
 #include "render/textures/texture_ref.h"
@@ -62,7 +63,11 @@ void r_RegisterResourceType(const char* extension) {
 }
 void r_LoadDrawPrimEffects() { r_DrawPrim().LoadEffects(); }
 void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
-void r_LoadShadowBlurMaterials() { CShadowBlurMaterials::Instance().Load(); }
+// The blur's two materials and the rigid shadow-volume one live together.
+void r_LoadShadowBlurMaterials() {
+    CShadowBlurMaterials::Instance().Load();
+    CShadowVolumeMaterial::Instance().Load();
+}
 // Without the module videos stay off; the library has said why.
 void r_StartVideoLibrary() {
     BinkLibrary::Instance().Load();
@@ -85,7 +90,10 @@ void r_UnregisterFileHandler(const char* extension) {
 void r_TermModelDecals() { TermModelDecals(); }
 
 void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free(); }
-void r_ReleaseShadowBlurMaterials() { CShadowBlurMaterials::Instance().Release(); }
+void r_ReleaseShadowBlurMaterials() {
+    CShadowBlurMaterials::Instance().Release();
+    CShadowVolumeMaterial::Instance().Release();
+}
 void r_FreeUnusedTextureAnims() { CTextureAnimMgr::Instance().FreeUnused(); }
 
 void r_ReleaseCustomRenderBuffers() { CCustomRenderDevice::Instance().ReleaseBuffers(); }

@@ -61,8 +61,9 @@ protected:
         EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
         // The effects are the library's, built from its compiled bytes (the
         // sample's and draw-prim's three, which load under their source
-        // names), and the two the shadow blur's engine materials load.
-        EXPECT_EQ(CShaderMgr::Instance().Count(), 6u);
+        // names), the two the shadow blur's engine materials load and the
+        // rigid shadow volume's.
+        EXPECT_EQ(CShaderMgr::Instance().Count(), 7u);
         for (const char* name : {"DrawPrimModulateNoBlend.fx", "DrawPrimModulateAdditive.fx",
                                  "DrawPrimModulateTranslucent.fx"}) {
             char path[260] = {};
@@ -72,7 +73,7 @@ protected:
             EXPECT_STREQ(effect->GetFileName(), path);
             EXPECT_TRUE(effect->IsCompiled()) << name;
         }
-        EXPECT_EQ(CShaderMgr::Instance().Count(), 6u);
+        EXPECT_EQ(CShaderMgr::Instance().Count(), 7u);
         EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
         EXPECT_EQ(material->GetOwnEffect()->GetMaterialParamCount(), 2u);
         float shine = 0;
