@@ -12,6 +12,7 @@
 #include "render/effects/technique_table.h"
 #include "render/materials/material.h"
 #include "render/materials/material_mgr.h"
+#include "render/scene/shadows/shadow_volume_material.h"
 #include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/support/renderer_fixture.h"
 #include "render/textures/render_texture.h"
@@ -19,6 +20,17 @@
 #include "support/print_capture.h"
 
 namespace {
+
+// Depth-fail and depth-pass, point-like and directional: one pass each.
+void ExpectOnePassPerVolumeTechnique(CEffect& effect) {
+    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
+                                          kShadowPassDirectionalDepthPass}) {
+        std::uint32_t passes = 0;
+        ASSERT_TRUE(effect.Begin(technique, 0, &passes)) << technique;
+        effect.End();
+        EXPECT_EQ(passes, 1u) << technique;
+    }
+}
 
 gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
 
@@ -113,13 +125,7 @@ TEST_F(EngineContent, TheShadowVolumeEffectHasItsFourTechniques) {
     ASSERT_NE(effect, nullptr);
     EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
     EXPECT_TRUE(effect->IsCompiled());
-    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
-                                          kShadowPassDirectionalDepthPass}) {
-        std::uint32_t passes = 0;
-        ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
-        effect->End();
-        EXPECT_EQ(passes, 1u) << technique;
-    }
+    ExpectOnePassPerVolumeTechnique(*effect);
 }
 
 // The blur's two materials, each over its compiled effect: the mask in two
@@ -168,6 +174,21 @@ TEST_F(EngineContent, TheEngineTexturesAreMade) {
         EXPECT_EQ(texture->texture->GetType(), c.kind == texkind::CUBE ? gfx::RTYPE_CUBETEXTURE : gfx::RTYPE_TEXTURE);
         type_.Free(texture, nullptr);
     }
+}
+
+// What shadow geometry without a material of its own draws with: the rigid
+// volume effect, every volume technique in one pass.
+TEST_F(EngineContent, TheRigidShadowVolumeMaterialLoadsOverItsCompiledEffect) {
+    PrintCapture prints;
+    CShadowVolumeMaterial& volume = CShadowVolumeMaterial::Instance();
+    volume.Load();
+    ASSERT_NE(volume.Get(), nullptr) << Joined(prints);
+    CEffect* const effect = volume.Get()->GetOwnEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_STREQ(effect->GetFileName(), "shaders\\internal\\ShadowVolume.fxo");
+    ExpectOnePassPerVolumeTechnique(*effect);
+    EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+    volume.Release();
 }
 
 }  // namespace
