@@ -1,17 +1,12 @@
 #include "tools/mesh/mesh_builder.h"
 
 #include <cmath>
-#include <cstring>
+
+#include "tools/common/le_bytes.h"
 
 namespace {
 
 constexpr std::uint32_t kPieceVertexLimit = 65536;
-
-void PutF32(std::vector<std::uint8_t>& out, float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
-}
 
 }  // namespace
 
@@ -69,14 +64,14 @@ void CMeshBlockBuilder::AddPolygon(const std::vector<LitVertex>& polygon) {
     for (const LitVertex& vertex : polygon) {
         VectorMinInto(box.min, vertex.position);
         VectorMaxInto(box.max, vertex.position);
-        PutF32(block_.vertexData, vertex.position.x);
-        PutF32(block_.vertexData, vertex.position.y);
-        PutF32(block_.vertexData, vertex.position.z);
-        PutF32(block_.vertexData, vertex.normal.x);
-        PutF32(block_.vertexData, vertex.normal.y);
-        PutF32(block_.vertexData, vertex.normal.z);
-        PutF32(block_.vertexData, vertex.u);
-        PutF32(block_.vertexData, vertex.v);
+        tool_AppendF32(block_.vertexData, vertex.position.x);
+        tool_AppendF32(block_.vertexData, vertex.position.y);
+        tool_AppendF32(block_.vertexData, vertex.position.z);
+        tool_AppendF32(block_.vertexData, vertex.normal.x);
+        tool_AppendF32(block_.vertexData, vertex.normal.y);
+        tool_AppendF32(block_.vertexData, vertex.normal.z);
+        tool_AppendF32(block_.vertexData, vertex.u);
+        tool_AppendF32(block_.vertexData, vertex.v);
         if (skinned_) {
             block_.vertexData.push_back(vertex.boneSlot);
             block_.vertexData.insert(block_.vertexData.end(), 3, 0);
@@ -102,12 +97,9 @@ MeshBlockDesc CMeshBlockBuilder::Take(std::uint32_t materialCount) {
     return block;
 }
 
-void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& lo, const QVVector& hi, std::uint8_t boneSlot) {
+std::vector<BoxFace> BoxFaces(const QVVector& lo, const QVVector& hi) {
     // Each face's corners counter-clockwise seen from outside.
-    const struct {
-        QVVector normal;
-        QVVector corners[4];
-    } faces[] = {
+    return {
         {{1, 0, 0}, {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}}},
         {{-1, 0, 0}, {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}}},
         {{0, 1, 0}, {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}}},
@@ -115,7 +107,10 @@ void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& lo, const QVVector&
         {{0, 0, 1}, {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}}},
         {{0, 0, -1}, {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}}},
     };
-    for (const auto& face : faces) {
+}
+
+void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& lo, const QVVector& hi, std::uint8_t boneSlot) {
+    for (const BoxFace& face : BoxFaces(lo, hi)) {
         std::vector<LitVertex> polygon(4);
         for (int i = 0; i < 4; ++i) {
             polygon[i].position = face.corners[i];

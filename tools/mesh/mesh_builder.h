@@ -55,5 +55,11 @@ private:
     std::vector<QVBox> boxes_;
 };
 
+struct BoxFace {
+    QVVector normal;
+    QVVector corners[4];
+};
+// The six faces of a box, facing out.
+std::vector<BoxFace> BoxFaces(const QVVector& boxMin, const QVVector& boxMax);
 // The six faces of a box, facing out, each bound to the bone slot.
 void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& boxMin, const QVVector& boxMax, std::uint8_t boneSlot);

@@ -6,6 +6,7 @@
 #include "tools/common/source_words.h"
 #include "tools/mesh/mesh_builder.h"
 #include "tools/mesh/model_render_writer.h"
+#include "tools/mesh/shadow_volume_block.h"
 #include "tools/physics/shape_record_writer.h"
 
 const char* const kModelSourceFormat =
@@ -70,7 +71,13 @@ const char* const kModelSourceFormat =
     "  renderbox <node> <min point> <max point>\n"
     "                                     a box of the last render piece in the\n"
     "                                     bind pose (model space), moved by one\n"
-    "                                     of its bone nodes\n";
+    "                                     of its bone nodes\n"
+    "  shadow <render piece>...           the render pieces whose boxes also\n"
+    "                                     make the model's shadow mesh, each\n"
+    "                                     box a closed volume on its node: a\n"
+    "                                     piece of several bone nodes is drawn\n"
+    "                                     skinned (shadow slot 0), one of a\n"
+    "                                     single node rigidly on it (slot 1)\n";
 
 namespace {
 
@@ -79,6 +86,11 @@ constexpr std::uint32_t kMaxBoneNode = 255;
 constexpr std::uint32_t kMaxMaterialSlot = 0xFFFE;
 // A box is 24 vertices; a piece's indices are 16 bits.
 constexpr std::size_t kMaxBoxesPerPiece = 65536 / 24;
+// The shadow mesh's two slots: "ShadowVolumeSkeletal.Mat00" for pieces
+// blending several nodes, "ShadowVolumeSkeletalRigid.Mat00" for pieces on one.
+constexpr std::uint32_t kShadowSkinnedSlot = 0;
+constexpr std::uint32_t kShadowRigidSlot = 1;
+constexpr std::uint32_t kShadowSlotCount = 2;
 
 struct PendingBox {
     std::uint8_t boneSlot = 0;
@@ -118,10 +130,12 @@ private:
     bool RenderPiece();
     bool RenderBox();
     bool WriteRenderSection(std::string& error);
+    bool ShadowMesh(MeshRefDesc& shadow, std::string& error) const;
 
     ModelDesc& out_;
     std::vector<PendingRenderPiece> renderPieces_;
     std::vector<LodIndexLine> lodIndices_;
+    std::vector<LodIndexLine> shadowPieces_;
     std::vector<PendingAnim> anims_;
     std::map<std::string, std::uint32_t> nodeIndex_;
 };
@@ -327,6 +341,18 @@ bool SourceCompiler::Command(const std::string& name) {
     }
     if (name == "renderpiece") return RenderPiece();
     if (name == "renderbox") return RenderBox();
+    if (name == "shadow") {
+        if (!More()) return Fail("name the render pieces that cast shadows");
+        while (More()) {
+            std::uint32_t index = 0;
+            if (!Integer(index)) return false;
+            for (const LodIndexLine& given : shadowPieces_) {
+                if (given.index == index) return Fail("render piece " + std::to_string(index) + " casts its shadow twice");
+            }
+            shadowPieces_.push_back({index, Line()});
+        }
+        return true;
+    }
     return Fail("unknown command '" + name + "'");
 }
 
@@ -366,12 +392,45 @@ bool SourceCompiler::RenderBox() {
     return true;
 }
 
+// Reference 1: a skinned block of a piece per shadow-casting render piece,
+// its boxes' volumes bound to the same bone slots.
+bool SourceCompiler::ShadowMesh(MeshRefDesc& shadow, std::string& error) const {
+    CShadowBlockBuilder builder(true);
+    for (const LodIndexLine& cast : shadowPieces_) {
+        const PendingRenderPiece& piece = renderPieces_[cast.index];
+        builder.BeginPiece(piece.boneNodes.size() > 1 ? kShadowSkinnedSlot : kShadowRigidSlot, piece.boneNodes);
+        for (const PendingBox& box : piece.boxes) {
+            std::vector<std::vector<QVVector>> polygons;
+            for (const BoxFace& face : BoxFaces(box.boxMin, box.boxMax)) {
+                polygons.emplace_back(std::begin(face.corners), std::end(face.corners));
+            }
+            ShadowVolumeMesh volume;
+            std::string reason;
+            if (!BuildPolygonShadowVolume(polygons, volume, reason) || !builder.Add(volume, box.boneSlot)) {
+                error = "line " + std::to_string(cast.line) + ": render piece " + std::to_string(cast.index) +
+                        " makes no shadow volume: " + reason;
+                return false;
+            }
+        }
+    }
+    shadow.materialCount = kShadowSlotCount;
+    shadow.inlineBlock = builder.Take(kShadowSlotCount);
+    return true;
+}
+
 // Reference 0: one inline block of the render pieces, in their order, so
 // that the LODs' indices name them.
 bool SourceCompiler::WriteRenderSection(std::string& error) {
     for (const LodIndexLine& lod : lodIndices_) {
         if (lod.index >= renderPieces_.size()) {
             error = "line " + std::to_string(lod.line) + ": render piece " + std::to_string(lod.index) +
+                    " is not given (" + std::to_string(renderPieces_.size()) + " render pieces)";
+            return false;
+        }
+    }
+    for (const LodIndexLine& cast : shadowPieces_) {
+        if (cast.index >= renderPieces_.size()) {
+            error = "line " + std::to_string(cast.line) + ": render piece " + std::to_string(cast.index) +
                     " is not given (" + std::to_string(renderPieces_.size()) + " render pieces)";
             return false;
         }
@@ -393,6 +452,11 @@ bool SourceCompiler::WriteRenderSection(std::string& error) {
     mesh.materialCount = materialCount;
     mesh.inlineBlock = builder.Take(materialCount);
     section.refs.push_back(std::move(mesh));
+    if (!shadowPieces_.empty()) {
+        MeshRefDesc shadow;
+        if (!ShadowMesh(shadow, error)) return false;
+        section.refs.push_back(std::move(shadow));
+    }
     out_.renderData = WriteModelRenderSection(section);
     out_.geometry = true;
     return true;
