@@ -72,9 +72,11 @@ const char* const kModelSourceFormat =
     "                                     a box of the last render piece in the\n"
     "                                     bind pose (model space), moved by one\n"
     "                                     of its bone nodes\n"
-    "  shadow <render piece>...           the render pieces whose boxes also\n"
-    "                                     make the model's shadow mesh, each\n"
-    "                                     box a closed volume on its node: a\n"
+    "  shadow                             the mesh casts shadows: the model gets\n"
+    "                                     a shadow mesh with a piece per render\n"
+    "                                     piece, in the same order (a shadow-\n"
+    "                                     casting LOD's indices name both), each\n"
+    "                                     box a closed volume on its node; a\n"
     "                                     piece of several bone nodes is drawn\n"
     "                                     skinned (shadow slot 0), one of a\n"
     "                                     single node rigidly on it (slot 1)\n";
@@ -135,7 +137,7 @@ private:
     ModelDesc& out_;
     std::vector<PendingRenderPiece> renderPieces_;
     std::vector<LodIndexLine> lodIndices_;
-    std::vector<LodIndexLine> shadowPieces_;
+    int shadowLine_ = 0;  // of the 'shadow' command, 0 without one
     std::vector<PendingAnim> anims_;
     std::map<std::string, std::uint32_t> nodeIndex_;
 };
@@ -342,15 +344,8 @@ bool SourceCompiler::Command(const std::string& name) {
     if (name == "renderpiece") return RenderPiece();
     if (name == "renderbox") return RenderBox();
     if (name == "shadow") {
-        if (!More()) return Fail("name the render pieces that cast shadows");
-        while (More()) {
-            std::uint32_t index = 0;
-            if (!Integer(index)) return false;
-            for (const LodIndexLine& given : shadowPieces_) {
-                if (given.index == index) return Fail("render piece " + std::to_string(index) + " casts its shadow twice");
-            }
-            shadowPieces_.push_back({index, Line()});
-        }
+        if (shadowLine_ != 0) return Fail("the mesh casts shadows already (line " + std::to_string(shadowLine_) + ")");
+        shadowLine_ = Line();
         return true;
     }
     return Fail("unknown command '" + name + "'");
@@ -392,12 +387,13 @@ bool SourceCompiler::RenderBox() {
     return true;
 }
 
-// Reference 1: a skinned block of a piece per shadow-casting render piece,
-// its boxes' volumes bound to the same bone slots.
+// Reference 1: a skinned block of a piece per render piece, so the LODs'
+// indices name the same pieces in both, its boxes' volumes bound to the
+// same bone slots.
 bool SourceCompiler::ShadowMesh(MeshRefDesc& shadow, std::string& error) const {
     CShadowBlockBuilder builder(true);
-    for (const LodIndexLine& cast : shadowPieces_) {
-        const PendingRenderPiece& piece = renderPieces_[cast.index];
+    for (std::size_t index = 0; index < renderPieces_.size(); ++index) {
+        const PendingRenderPiece& piece = renderPieces_[index];
         builder.BeginPiece(piece.boneNodes.size() > 1 ? kShadowSkinnedSlot : kShadowRigidSlot, piece.boneNodes);
         for (const PendingBox& box : piece.boxes) {
             std::vector<std::vector<QVVector>> polygons;
@@ -407,11 +403,16 @@ bool SourceCompiler::ShadowMesh(MeshRefDesc& shadow, std::string& error) const {
             ShadowVolumeMesh volume;
             std::string reason;
             if (!BuildPolygonShadowVolume(polygons, volume, reason) || !builder.Add(volume, box.boneSlot)) {
-                error = "line " + std::to_string(cast.line) + ": render piece " + std::to_string(cast.index) +
-                        " makes no shadow volume: " + reason;
+                error = "line " + std::to_string(piece.line) + ": the render piece makes no shadow volume: " + reason;
                 return false;
             }
         }
+    }
+    // Piece k of each reference is render piece k: a piece split for its
+    // 16-bit indices would shift the rest.
+    if (builder.PieceCount() != renderPieces_.size()) {
+        error = "line " + std::to_string(shadowLine_) + ": a render piece's shadow volumes pass 65536 corners";
+        return false;
     }
     shadow.materialCount = kShadowSlotCount;
     shadow.inlineBlock = builder.Take(kShadowSlotCount);
@@ -428,12 +429,9 @@ bool SourceCompiler::WriteRenderSection(std::string& error) {
             return false;
         }
     }
-    for (const LodIndexLine& cast : shadowPieces_) {
-        if (cast.index >= renderPieces_.size()) {
-            error = "line " + std::to_string(cast.line) + ": render piece " + std::to_string(cast.index) +
-                    " is not given (" + std::to_string(renderPieces_.size()) + " render pieces)";
-            return false;
-        }
+    if (shadowLine_ != 0 && renderPieces_.empty()) {
+        error = "line " + std::to_string(shadowLine_) + ": a shadow needs render pieces";
+        return false;
     }
     if (renderPieces_.empty()) return true;
     CMeshBlockBuilder builder(true);
@@ -452,7 +450,7 @@ bool SourceCompiler::WriteRenderSection(std::string& error) {
     mesh.materialCount = materialCount;
     mesh.inlineBlock = builder.Take(materialCount);
     section.refs.push_back(std::move(mesh));
-    if (!shadowPieces_.empty()) {
+    if (shadowLine_ != 0) {
         MeshRefDesc shadow;
         if (!ShadowMesh(shadow, error)) return false;
         section.refs.push_back(std::move(shadow));
