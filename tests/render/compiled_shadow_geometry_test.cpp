@@ -23,6 +23,7 @@
 
 namespace {
 
+using shadow_test::BoxShadow;
 using shadow_test::ExpectClosed;
 using shadow_test::PieceVolume;
 using shadow_test::SignedVolume;
@@ -215,15 +216,6 @@ TEST_F(CompiledShadows, AModelShadowIsRefusedWithItsLine) {
         EXPECT_FALSE(CompileModelSource(c.source, desc, error));
         EXPECT_EQ(error.rfind(c.message, 0), 0u) << error;
     }
-}
-
-ShadowVolumeMesh BoxShadow(const QVVector& lo, const QVVector& hi) {
-    std::vector<std::vector<QVVector>> polygons;
-    for (const BoxFace& face : BoxFaces(lo, hi)) polygons.emplace_back(std::begin(face.corners), std::end(face.corners));
-    ShadowVolumeMesh volume;
-    std::string error;
-    EXPECT_TRUE(BuildPolygonShadowVolume(polygons, volume, error)) << error;
-    return volume;
 }
 
 TEST(ShadowBlockBuilder, SkinnedCornersCarryTheirSlotWithTheWholeWeight) {

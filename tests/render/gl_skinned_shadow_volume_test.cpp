@@ -17,9 +17,9 @@
 #include "render/effects/global_shader_params.h"
 #include "render/effects/shader_mgr.h"
 #include "render/scene/shadows/shadow_volume_pass.h"
-#include "render/scene/view_params.h"
 #include "render/support/renderer_fixture.h"
 #include "render/support/shadow_block_mesh.h"
+#include "render/support/shadow_effect_view.h"
 #include "support/gl_test_util.h"
 #include "tools/mesh/mesh_builder.h"
 #include "tools/mesh/shadow_volume_block.h"
@@ -36,15 +36,6 @@ gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadles
 struct RigidVertex {
     float x, y, z, nx, ny, nz;
 };
-
-ShadowVolumeMesh BoxShadow(const QVVector& lo, const QVVector& hi) {
-    std::vector<std::vector<QVVector>> polygons;
-    for (const BoxFace& face : BoxFaces(lo, hi)) polygons.emplace_back(std::begin(face.corners), std::end(face.corners));
-    ShadowVolumeMesh volume;
-    std::string error;
-    EXPECT_TRUE(BuildPolygonShadowVolume(polygons, volume, error)) << error;
-    return volume;
-}
 
 // A pose of the two nodes: node 0 lifted, node 1 turned a quarter about z
 // and lowered, so both places and normals change.
@@ -91,32 +82,24 @@ protected:
                                          {0, 28, DECLTYPE_FLOAT4, 0, DECLUSAGE_BLENDWEIGHT, 0},
                                          DeclEnd()};
         ASSERT_EQ(device_->CreateVertexDeclaration(skinned, &skinnedDecl_), OK);
-        const VertexElement marker[] = {{0, 0, DECLTYPE_FLOAT4, 0, DECLUSAGE_POSITION, 0},
-                                        {0, 16, DECLTYPE_D3DCOLOR, 0, DECLUSAGE_COLOR, 0},
-                                        {0, 20, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 0},
-                                        DeclEnd()};
-        ASSERT_EQ(device_->CreateVertexDeclaration(marker, &markerDecl_), OK);
-        ASSERT_EQ(device_->CreateVertexShader(gl_test::kVertexShader, sizeof(gl_test::kVertexShader) - 1, &markerVS_),
-                  OK);
-        ASSERT_EQ(device_->CreatePixelShader(gl_test::kPixelShader, sizeof(gl_test::kPixelShader) - 1, &markerPS_), OK);
+        marker_.Create(device_);
 
         // One piece on nodes 0 and 1, a box on each, as the model compiler
         // writes a piece of several bone nodes.
         CShadowBlockBuilder builder(true);
         builder.BeginPiece(0, {0, 1});
-        ASSERT_TRUE(builder.Add(BoxShadow({-1.5f, -0.5f, 4}, {-0.5f, 0.5f, 5}), 0));
-        ASSERT_TRUE(builder.Add(BoxShadow({0.5f, -0.5f, 4}, {1.5f, 0.5f, 5}), 1));
+        ASSERT_TRUE(builder.Add(shadow_test::BoxShadow({-1.5f, -0.5f, 4}, {-0.5f, 0.5f, 5}), 0));
+        ASSERT_TRUE(builder.Add(shadow_test::BoxShadow({0.5f, -0.5f, 4}, {1.5f, 0.5f, 5}), 1));
         block_ = builder.Take(2);
         ASSERT_EQ(block_.pieces.size(), 1u);
         ASSERT_EQ(block_.pieces[0].stride, kSkinnedShadowVertexStride);
     }
 
     void TearDown() override {
-        for (IVertexDeclaration* decl : {rigidDecl_, skinnedDecl_, markerDecl_}) {
+        for (IVertexDeclaration* decl : {rigidDecl_, skinnedDecl_}) {
             if (decl) decl->Release();
         }
-        if (markerVS_) markerVS_->Release();
-        if (markerPS_) markerPS_->Release();
+        marker_.Release();
         Renderer::TearDown();
         GetFileMgr().Term();
     }
@@ -152,20 +135,10 @@ protected:
     template <typename Draw>
     std::vector<std::uint32_t> Shadowed(CEffect* effect, IVertexDeclaration* decl, std::uint32_t technique,
                                         const Draw& draw) {
-        SceneDesc desc;
-        desc.viewport[2] = kWidth;
-        desc.viewport[3] = kHeight;
-        desc.fov[0] = desc.fov[1] = 1.5707964f;
-        ViewParams view;
-        view.SetFrustum(1.0f, 1000.0f, desc.fov, false);
-        const float rect[4] = {0, 0, float(kWidth), float(kHeight)};
-        view.Build(desc, view.frustum, rect);
-        ShaderMatrix4x4 toClip;
-        for (int i = 0; i < 16; ++i) toClip[i] = view.worldToClip.m[i];
-        sp::mObjectToClip = toClip;
+        shadow_test::UseView({0, 0, 0}, kWidth, kHeight);
         sp::vObjectSpaceLightPos = ShaderFloat3{3, 0, 0};
 
-        const float wallDepth = 1.0f - 1.0f / 10.0f;
+        const float wallDepth = shadow_test::WallDepth(10.0f, 0.0f);
         EXPECT_EQ(device_->Clear(0, nullptr, clear::TARGET | clear::ZBUFFER | clear::STENCIL, 0xFF000000u, wallDepth, 0),
                   OK);
         EXPECT_TRUE(r_GetDevice().BeginScene());
@@ -182,29 +155,7 @@ protected:
         }
         effect->End();
 
-        device_->SetVertexDeclaration(markerDecl_);
-        device_->SetVertexShader(markerVS_);
-        device_->SetPixelShader(markerPS_);
-        const float vertexConstants[4] = {2.0f / kWidth, -2.0f / kHeight, -1, 1};
-        device_->SetVertexShaderConstantF(0, vertexConstants, 1);
-        const float pixelConstants[4] = {0, 0, 0, 0};
-        device_->SetPixelShaderConstantF(0, pixelConstants, 1);
-        device_->SetRenderState(RS_ZENABLE, 0);
-        device_->SetRenderState(RS_COLORWRITEENABLE, 15);
-        device_->SetRenderState(RS_TWOSIDEDSTENCILMODE, 0);
-        device_->SetRenderState(RS_STENCILENABLE, 1);
-        device_->SetRenderState(RS_STENCILFUNC, CMP_NOTEQUAL);
-        device_->SetRenderState(RS_STENCILREF, 0);
-        device_->SetRenderState(RS_STENCILPASS, STENCILOP_KEEP);
-        device_->SetRenderState(RS_STENCILZFAIL, STENCILOP_KEEP);
-        device_->SetRenderState(RS_STENCILFAIL, STENCILOP_KEEP);
-        const float l = -0.5f, t = -0.5f, r = kWidth - 0.5f, b = kHeight - 0.5f;
-        const gl_test::Vertex quad[4] = {
-            {l, t, 0, 1, kRed, 0, 0}, {r, t, 0, 1, kRed, 1, 0}, {l, b, 0, 1, kRed, 0, 1}, {r, b, 0, 1, kRed, 1, 1}};
-        EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(gl_test::Vertex)), OK);
-        device_->SetRenderState(RS_STENCILENABLE, 0);
-        device_->SetVertexShader(nullptr);
-        device_->SetPixelShader(nullptr);
+        marker_.Mark(kWidth, kHeight);
         r_GetDevice().EndScene();
         return gl_test::ReadBackBuffer(device_);
     }
@@ -244,9 +195,7 @@ protected:
     CEffect* oneNode_ = nullptr;
     IVertexDeclaration* rigidDecl_ = nullptr;
     IVertexDeclaration* skinnedDecl_ = nullptr;
-    IVertexDeclaration* markerDecl_ = nullptr;
-    IVertexShader* markerVS_ = nullptr;
-    IPixelShader* markerPS_ = nullptr;
+    shadow_test::StencilMarker marker_;
     MeshBlockDesc block_;
 };
 

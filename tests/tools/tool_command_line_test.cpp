@@ -658,6 +658,14 @@ TEST(ArchiveExtract, ALinkOnTheWayWritesNothing) {
     EXPECT_EQ(FolderEntries(folder.Disk("out")), std::vector<std::string>{"ab"});
 }
 
+// The source written as <name>.qvworld and compiled into the world file
+// and its client part beside it.
+ToolRun CompileWorld(TempFolder& folder, const std::string& name, const std::string& source) {
+    test_bytes::WriteDisk(folder.Disk(name + ".qvworld"), Bytes(source.begin(), source.end()));
+    return RunTool("qvworldc",
+                   {folder.Disk(name + ".qvworld"), folder.Disk(name + ".World00p"), folder.Disk(name + ".WorldClient00p")});
+}
+
 // A compiled world's client part carries its render geometry: --check reads
 // the render section on a recording device and counts what it holds; a cut
 // section is refused.
@@ -674,9 +682,7 @@ TEST(WorldCompiler, TheClientPartsRenderSectionIsCheckedAsTheRendererReadsIt) {
         "material materials\\lift.Mat00\n"
         "box -8 0 -8 8 8 8\n"
         "sectors -56 0 -64 64 32 64 0\n";
-    test_bytes::WriteDisk(folder.Disk("w.qvworld"), Bytes(source.begin(), source.end()));
-    const ToolRun compiled = RunTool("qvworldc", {folder.Disk("w.qvworld"), folder.Disk("w.World00p"),
-                                                  folder.Disk("w.WorldClient00p")});
+    const ToolRun compiled = CompileWorld(folder, "w", source);
     ASSERT_EQ(compiled.code, 0) << compiled.err;
     const ToolRun checked = RunTool("qvworldc", {"--check", folder.Disk("w.WorldClient00p")});
     ASSERT_EQ(checked.code, 0) << checked.err;
@@ -703,18 +709,14 @@ TEST(WorldCompiler, ShadowBrushesAreCheckedAndAnOpenOneNamesItsEdge) {
         "box -64 -8 -64 64 0 64\n"
         "shadow 1\n"
         "box -8 0 -8 8 16 8\n";
-    test_bytes::WriteDisk(folder.Disk("w.qvworld"), Bytes(source.begin(), source.end()));
-    const ToolRun compiled = RunTool("qvworldc", {folder.Disk("w.qvworld"), folder.Disk("w.World00p"),
-                                                  folder.Disk("w.WorldClient00p")});
+    const ToolRun compiled = CompileWorld(folder, "w", source);
     ASSERT_EQ(compiled.code, 0) << compiled.err;
     const ToolRun checked = RunTool("qvworldc", {"--check", folder.Disk("w.WorldClient00p")});
     ASSERT_EQ(checked.code, 0) << checked.err;
     EXPECT_NE(checked.out.find("    node 0: 2 blocks (1 shadow)"), std::string::npos) << checked.out;
 
     const std::string open = source + "brush 1 0 0 1 -1 0 0 1 0 1 0 1 0 -1 0 1\n";
-    test_bytes::WriteDisk(folder.Disk("open.qvworld"), Bytes(open.begin(), open.end()));
-    const ToolRun refused = RunTool("qvworldc", {folder.Disk("open.qvworld"), folder.Disk("open.World00p"),
-                                                 folder.Disk("open.WorldClient00p")});
+    const ToolRun refused = CompileWorld(folder, "open", open);
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find(folder.Disk("open.qvworld") + ": line 6: the shadow brush is no closed mesh: edge ("),
               std::string::npos)

@@ -4,12 +4,6 @@
 
 #include "tools/common/le_bytes.h"
 
-namespace {
-
-constexpr std::uint32_t kPieceVertexLimit = 65536;
-
-}  // namespace
-
 MeshDeclarationDesc LitVertexDeclaration(bool skinned) {
     MeshDeclarationDesc declaration;
     declaration.elements = {{0, 0, meshdecl::FLOAT3, 0, meshdecl::POSITION, 0},
@@ -35,66 +29,84 @@ void PlanarTextureCoordinates(LitVertex& vertex) {
     vertex.v = -v / kPlanarTextureUnits;
 }
 
-void CMeshBlockBuilder::BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes) {
+void CPieceBlockBuilder::BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes) {
     materialSlot_ = materialSlot;
     boneNodes_ = std::move(boneNodes);
     open_ = false;
 }
 
-void CMeshBlockBuilder::StartPiece() {
+void CPieceBlockBuilder::StartPiece() {
     MeshPieceDesc piece;
-    piece.firstVertex = static_cast<std::uint32_t>(block_.vertexData.size() / (skinned_ ? kSkinnedVertexStride : kLitVertexStride));
+    piece.firstVertex = static_cast<std::uint32_t>(block_.vertexData.size() / stride_);
     piece.baseVertex = piece.firstVertex;
     piece.startIndex = static_cast<std::uint32_t>(block_.indices.size());
-    piece.stride = skinned_ ? kSkinnedVertexStride : kLitVertexStride;
+    piece.stride = stride_;
     piece.materialIndex = materialSlot_;
     piece.boneNodes = boneNodes_;
     block_.pieces.push_back(piece);
     boxes_.push_back({});
+    freshBox_ = true;
     vertices_ = 0;
     open_ = true;
 }
 
+std::uint32_t CPieceBlockBuilder::OpenPiece(std::uint32_t count) {
+    if (!open_ || vertices_ + count > kPieceVertexLimit) StartPiece();
+    return vertices_;
+}
+
+void CPieceBlockBuilder::Extend(const QVVector& position) {
+    QVBox& box = boxes_.back();
+    if (freshBox_) {
+        box = {position, position};
+        freshBox_ = false;
+        return;
+    }
+    VectorMinInto(box.min, position);
+    VectorMaxInto(box.max, position);
+}
+
+void CPieceBlockBuilder::Close(std::uint32_t vertices, std::uint32_t triangles) {
+    MeshPieceDesc& piece = block_.pieces.back();
+    piece.vertexCount += vertices;
+    piece.triangleCount += triangles;
+    vertices_ += vertices;
+}
+
+MeshBlockDesc CPieceBlockBuilder::Take(std::uint32_t materialCount) {
+    MeshBlockDesc block = std::move(block_);
+    block.materialCount = materialCount;
+    block.declarations = {declaration_};
+    block_ = MeshBlockDesc();
+    boxes_.clear();
+    open_ = false;
+    return block;
+}
+
+CMeshBlockBuilder::CMeshBlockBuilder(bool skinned)
+    : CPieceBlockBuilder(skinned ? kSkinnedVertexStride : kLitVertexStride, LitVertexDeclaration(skinned)),
+      skinned_(skinned) {}
+
 void CMeshBlockBuilder::AddPolygon(const std::vector<LitVertex>& polygon) {
     if (polygon.size() < 3 || polygon.size() > kPieceVertexLimit) return;
-    if (!open_ || vertices_ + polygon.size() > kPieceVertexLimit) StartPiece();
-    MeshPieceDesc& piece = block_.pieces.back();
-    QVBox& box = boxes_.back();
-    if (vertices_ == 0) box = {polygon[0].position, polygon[0].position};
+    const std::uint32_t first = OpenPiece(static_cast<std::uint32_t>(polygon.size()));
     for (const LitVertex& vertex : polygon) {
-        VectorMinInto(box.min, vertex.position);
-        VectorMaxInto(box.max, vertex.position);
-        tool_AppendF32(block_.vertexData, vertex.position.x);
-        tool_AppendF32(block_.vertexData, vertex.position.y);
-        tool_AppendF32(block_.vertexData, vertex.position.z);
-        tool_AppendF32(block_.vertexData, vertex.normal.x);
-        tool_AppendF32(block_.vertexData, vertex.normal.y);
-        tool_AppendF32(block_.vertexData, vertex.normal.z);
-        tool_AppendF32(block_.vertexData, vertex.u);
-        tool_AppendF32(block_.vertexData, vertex.v);
+        Extend(vertex.position);
+        for (const float value : {vertex.position.x, vertex.position.y, vertex.position.z, vertex.normal.x,
+                                  vertex.normal.y, vertex.normal.z, vertex.u, vertex.v}) {
+            tool_AppendF32(block_.vertexData, value);
+        }
         if (skinned_) {
             block_.vertexData.push_back(vertex.boneSlot);
             block_.vertexData.insert(block_.vertexData.end(), 3, 0);
         }
     }
     for (std::size_t k = 2; k < polygon.size(); ++k) {
-        block_.indices.push_back(static_cast<std::uint16_t>(vertices_));
-        block_.indices.push_back(static_cast<std::uint16_t>(vertices_ + k - 1));
-        block_.indices.push_back(static_cast<std::uint16_t>(vertices_ + k));
+        block_.indices.push_back(static_cast<std::uint16_t>(first));
+        block_.indices.push_back(static_cast<std::uint16_t>(first + k - 1));
+        block_.indices.push_back(static_cast<std::uint16_t>(first + k));
     }
-    piece.vertexCount += static_cast<std::uint32_t>(polygon.size());
-    piece.triangleCount += static_cast<std::uint32_t>(polygon.size() - 2);
-    vertices_ += static_cast<std::uint32_t>(polygon.size());
-}
-
-MeshBlockDesc CMeshBlockBuilder::Take(std::uint32_t materialCount) {
-    MeshBlockDesc block = std::move(block_);
-    block.materialCount = materialCount;
-    block.declarations = {LitVertexDeclaration(skinned_)};
-    block_ = MeshBlockDesc();
-    boxes_.clear();
-    open_ = false;
-    return block;
+    Close(static_cast<std::uint32_t>(polygon.size()), static_cast<std::uint32_t>(polygon.size() - 2));
 }
 
 std::vector<BoxFace> BoxFaces(const QVVector& lo, const QVVector& hi) {

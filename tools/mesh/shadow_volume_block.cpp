@@ -6,8 +6,6 @@
 
 namespace {
 
-constexpr std::uint32_t kPieceVertexLimit = 65536;
-
 std::uint32_t Weld(std::vector<QVVector>& positions, const QVVector& p) {
     for (std::uint32_t i = 0; i < positions.size(); ++i) {
         if ((positions[i] - p).MagSqr() < kShadowWeldDistance * kShadowWeldDistance) return i;
@@ -77,37 +75,16 @@ bool BuildPolygonShadowVolume(const std::vector<std::vector<QVVector>>& polygons
     return BuildShadowVolumeMesh(positions, triangles, mesh, error);
 }
 
-void CShadowBlockBuilder::BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes) {
-    materialSlot_ = materialSlot;
-    boneNodes_ = std::move(boneNodes);
-    open_ = false;
-}
-
-void CShadowBlockBuilder::StartPiece() {
-    MeshPieceDesc piece;
-    const std::uint32_t stride = skinned_ ? kSkinnedShadowVertexStride : kShadowVertexStride;
-    piece.firstVertex = static_cast<std::uint32_t>(block_.vertexData.size() / stride);
-    piece.baseVertex = piece.firstVertex;
-    piece.startIndex = static_cast<std::uint32_t>(block_.indices.size());
-    piece.stride = stride;
-    piece.materialIndex = materialSlot_;
-    piece.boneNodes = boneNodes_;
-    block_.pieces.push_back(piece);
-    boxes_.push_back({});
-    vertices_ = 0;
-    open_ = true;
-}
+CShadowBlockBuilder::CShadowBlockBuilder(bool skinned)
+    : CPieceBlockBuilder(skinned ? kSkinnedShadowVertexStride : kShadowVertexStride, ShadowVertexDeclaration(skinned)),
+      skinned_(skinned) {}
 
 bool CShadowBlockBuilder::Add(const ShadowVolumeMesh& volume, std::uint8_t boneSlot) {
     if (volume.vertices.empty() || volume.vertices.size() > kPieceVertexLimit) return false;
     const std::uint32_t count = static_cast<std::uint32_t>(volume.vertices.size());
-    if (!open_ || vertices_ + count > kPieceVertexLimit) StartPiece();
-    MeshPieceDesc& piece = block_.pieces.back();
-    QVBox& box = boxes_.back();
-    if (vertices_ == 0) box = {volume.vertices[0].position, volume.vertices[0].position};
+    const std::uint32_t first = OpenPiece(count);
     for (const ShadowVolumeVertex& vertex : volume.vertices) {
-        VectorMinInto(box.min, vertex.position);
-        VectorMaxInto(box.max, vertex.position);
+        Extend(vertex.position);
         for (const float value : {vertex.position.x, vertex.position.y, vertex.position.z, vertex.normal.x,
                                   vertex.normal.y, vertex.normal.z}) {
             tool_AppendF32(block_.vertexData, value);
@@ -119,19 +96,7 @@ bool CShadowBlockBuilder::Add(const ShadowVolumeMesh& volume, std::uint8_t boneS
             for (const float weight : {1.0f, 0.0f, 0.0f, 0.0f}) tool_AppendF32(block_.vertexData, weight);
         }
     }
-    for (const std::uint32_t index : volume.indices) block_.indices.push_back(static_cast<std::uint16_t>(vertices_ + index));
-    piece.vertexCount += count;
-    piece.triangleCount += static_cast<std::uint32_t>(volume.indices.size() / 3);
-    vertices_ += count;
+    for (const std::uint32_t index : volume.indices) block_.indices.push_back(static_cast<std::uint16_t>(first + index));
+    Close(count, static_cast<std::uint32_t>(volume.indices.size() / 3));
     return true;
-}
-
-MeshBlockDesc CShadowBlockBuilder::Take(std::uint32_t materialCount) {
-    MeshBlockDesc block = std::move(block_);
-    block.materialCount = materialCount;
-    block.declarations = {ShadowVertexDeclaration(skinned_)};
-    block_ = MeshBlockDesc();
-    boxes_.clear();
-    open_ = false;
-    return block;
 }

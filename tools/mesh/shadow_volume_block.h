@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "qv_math_vector.h"
+#include "tools/mesh/mesh_builder.h"
 #include "tools/mesh/mesh_writer.h"
 #include "tools/mesh/shadow_volume_builder.h"
 
@@ -27,31 +28,16 @@ inline constexpr float kShadowWeldDistance = 0.01f;
 bool BuildPolygonShadowVolume(const std::vector<std::vector<QVVector>>& polygons, ShadowVolumeMesh& mesh,
                               std::string& error);
 
-class CShadowBlockBuilder {
+class CShadowBlockBuilder : public CPieceBlockBuilder {
 public:
-    explicit CShadowBlockBuilder(bool skinned) : skinned_(skinned) {}
+    explicit CShadowBlockBuilder(bool skinned);
 
-    // Skinned pieces name the bone nodes their slots index.
-    void BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes = {});
     // The volume joins the current piece (a new one of the same material and
     // bones when the piece's 16-bit indices would overflow), every corner
     // bound to the bone slot with weight 1. False when the volume alone has
     // more corners than a piece can index.
     bool Add(const ShadowVolumeMesh& volume, std::uint8_t boneSlot = 0);
 
-    std::size_t PieceCount() const { return block_.pieces.size(); }
-    const std::vector<QVBox>& PieceBoxes() const { return boxes_; }
-    // The block with its declaration; the builder is left empty.
-    MeshBlockDesc Take(std::uint32_t materialCount);
-
 private:
-    void StartPiece();
-
     bool skinned_;
-    std::uint32_t materialSlot_ = 0;
-    std::vector<std::uint8_t> boneNodes_;
-    bool open_ = false;
-    std::uint32_t vertices_ = 0;
-    MeshBlockDesc block_;
-    std::vector<QVBox> boxes_;
 };

@@ -7,9 +7,12 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <string>
 #include <utility>
 
+#include "tools/mesh/mesh_builder.h"
 #include "tools/mesh/mesh_writer.h"
+#include "tools/mesh/shadow_volume_block.h"
 #include "tools/mesh/shadow_volume_builder.h"
 
 namespace shadow_test {
@@ -19,6 +22,16 @@ struct BlockCorner {
     std::uint8_t slots[4] = {};
     float weights[4] = {};
 };
+
+// A box's closed volume as the model compiler builds it.
+inline ShadowVolumeMesh BoxShadow(const QVVector& lo, const QVVector& hi) {
+    std::vector<std::vector<QVVector>> polygons;
+    for (const BoxFace& face : BoxFaces(lo, hi)) polygons.emplace_back(std::begin(face.corners), std::end(face.corners));
+    ShadowVolumeMesh volume;
+    std::string error;
+    EXPECT_TRUE(BuildPolygonShadowVolume(polygons, volume, error)) << error;
+    return volume;
+}
 
 // The piece's corners (skinned blocks: with their slots and weights) and
 // its triangles, counted from the piece's first vertex.
