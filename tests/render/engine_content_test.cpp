@@ -1,6 +1,7 @@
 // The engine's own render content, read from the sample archive on the GL
 // device: draw-prim's three effects and the fill-rate effects from their
-// compiled form, the two fill materials, and the three engine textures.
+// compiled form, the fill, shadow-volume and shadow-blur materials, and the
+// three engine textures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -126,6 +127,41 @@ TEST_F(EngineContent, TheShadowVolumeEffectHasItsFourTechniques) {
     EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
     EXPECT_TRUE(effect->IsCompiled());
     ExpectOnePassPerVolumeTechnique(*effect);
+}
+
+// The shadow-volume materials: world shadow blocks, model pieces blending
+// several nodes and pieces on one, each over its compiled effect with the
+// four shadow techniques of one pass.
+TEST_F(EngineContent, TheShadowVolumeMaterialsHaveTheFourTechniques) {
+    const struct {
+        const char* material;
+        const char* effect;
+    } cases[] = {
+        {"ShadowVolume.Mat00", "shaders\\internal\\ShadowVolume.fxo"},
+        {"ShadowVolumeSkeletal.Mat00", "shaders\\internal\\ShadowVolumeSkeletal.fxo"},
+        {"ShadowVolumeSkeletalRigid.Mat00", "shaders\\internal\\ShadowVolumeSkeletalRigid.fxo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        char path[260] = {};
+        MakeEngineFilePath(0, c.material, path, sizeof(path));
+        PrintCapture prints;
+        CMaterial* material = nullptr;
+        ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial(path, &material)) << path << Joined(prints);
+        CEffect* const effect = material->GetOwnEffect();
+        ASSERT_NE(effect, nullptr);
+        EXPECT_STREQ(effect->GetFileName(), c.effect);
+        EXPECT_TRUE(effect->IsCompiled());
+        for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass,
+                                              kShadowPassDirectionalDepthFail, kShadowPassDirectionalDepthPass}) {
+            EXPECT_TRUE(effect->HasTechnique(technique, 0)) << technique;
+            std::uint32_t passes = 0;
+            ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
+            effect->End();
+            EXPECT_EQ(passes, 1u) << technique;
+        }
+        EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+    }
 }
 
 // The blur's two materials, each over its compiled effect: the mask in two

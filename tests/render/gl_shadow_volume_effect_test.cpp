@@ -17,6 +17,7 @@
 #include "render/scene/view_params.h"
 #include "render/support/box_volume_mesh.h"
 #include "render/support/renderer_fixture.h"
+#include "render/support/shadow_effect_view.h"
 #include "support/gl_test_util.h"
 #include "tools/mesh/shadow_volume_builder.h"
 
@@ -68,22 +69,11 @@ protected:
     // The box's volume from a light at (3, 0, 0), seen from the camera, with
     // the technique; the pixels, red where the stencil count is not zero.
     std::vector<std::uint32_t> Shadowed(const QVVector& camera, std::uint32_t technique) {
-        SceneDesc desc;
-        desc.viewport[2] = kWidth;
-        desc.viewport[3] = kHeight;
-        desc.fov[0] = desc.fov[1] = 1.5707964f;
-        desc.cameraPos = camera;
-        ViewParams view;
-        view.SetFrustum(1.0f, 1000.0f, desc.fov, false);
-        const float rect[4] = {0, 0, float(kWidth), float(kHeight)};
-        view.Build(desc, view.frustum, rect);
-        ShaderMatrix4x4 toClip;
-        for (int i = 0; i < 16; ++i) toClip[i] = view.worldToClip.m[i];
-        sp::mObjectToClip = toClip;
+        shadow_test::UseView(camera, kWidth, kHeight);
         sp::vObjectSpaceLightPos = ShaderFloat3{3, 0, 0};
 
         // The wall at z 10 stands behind everything at one depth.
-        const float wallDepth = 1.0f - 1.0f / (10.0f - camera.z);
+        const float wallDepth = shadow_test::WallDepth(10.0f, camera.z);
         EXPECT_EQ(device_->Clear(0, nullptr, clear::TARGET | clear::ZBUFFER | clear::STENCIL, kBlack, wallDepth, 0), OK);
         EXPECT_TRUE(r_GetDevice().BeginScene());
         device_->SetRenderState(RS_ZENABLE, 1);
