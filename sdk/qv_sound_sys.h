@@ -301,3 +301,9 @@ using SoundSysMakeFn = IQVSoundSys* (*)();
 inline constexpr const char* kQVSoundSysDescExport = "SoundSysDesc";
 inline constexpr const char* kQVSoundSysMakeExport = "SoundSysMake";
 inline constexpr const char* kQVSoundSysModuleName = "SndDrv.dll";
+// An optional export: the engine hands a module it loads its own clock (in
+// ms), which the module's drivers then tell as their time, so that sound
+// keeps pace with the engine on a stepped clock too.
+using SoundSysClockFn = std::uint32_t (*)();
+using SoundSysSetClockFn = void (*)(SoundSysClockFn clock);
+inline constexpr const char* kQVSoundSysSetClockExport = "SoundSysSetClock";

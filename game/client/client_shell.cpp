@@ -16,6 +16,7 @@
 #include "game/client/effect_messages.h"
 #include "game/client/command_script.h"
 #include "game/client/client_sounds.h"
+#include "game/client/resource_loads.h"
 #include "game/client/game_client.h"
 #include "game/client/game_report.h"
 #include "game/client/game_start.h"
@@ -118,6 +119,7 @@ public:
             const QVResult started = g_client->SetRenderMode(mode);
             if (started != QV_OK && started != QV_KEPTSAMEMODE) return started;
         }
+        game::StartResourceLoads(*g_client);
         game::StartSounds(*g_client);
         LoadScript();
         fetch_.Start(EngineContentTransfer(), &report_, [this](const std::string& text) { Fail(text); });
@@ -293,6 +295,7 @@ private:
             const std::vector<SeenObject> seen = SeenObjects();
             for (const std::string& mark : frame.marks) report_.AddMark(mark, position, seen);
         }
+        for (const std::string& command : frame.commands) g_client->RunConsoleCommand(command.c_str());
         if (frame.ended) {
             if (!frame.error.empty()) report_.AddError(frame.error);
             EndEngine();

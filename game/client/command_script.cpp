@@ -51,6 +51,14 @@ bool Direction(std::string_view word, std::string_view plus, std::string_view mi
     return true;
 }
 
+bool CommandName(std::string_view word) {
+    for (const char c : word) {
+        const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        if (!letter && !(c >= '0' && c <= '9') && c != '_') return false;
+    }
+    return !word.empty();
+}
+
 // Empty when the line is a step; else why not.
 std::string ReadStep(const std::vector<std::string_view>& words, ScriptStep* step) {
     const std::string_view verb = words[0];
@@ -85,6 +93,15 @@ std::string ReadStep(const std::vector<std::string_view>& words, ScriptStep* ste
     if (verb == "mark") {
         step->kind = ScriptStepKind::Mark;
         if (!expect(2) || words[1].size() > kScriptMaxMarkName) return "mark takes one name";
+        step->name.assign(words[1]);
+        return {};
+    }
+    if (verb == "console") {
+        step->kind = ScriptStepKind::Console;
+        // A bare command name: nothing the script says can reach its arguments.
+        if (!expect(2) || words[1].size() > kScriptMaxCommandName || !CommandName(words[1])) {
+            return "console takes one command name";
+        }
         step->name.assign(words[1]);
         return {};
     }

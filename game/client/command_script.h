@@ -8,6 +8,7 @@
 //   wait <frames>                  mark <name>
 //   waitfor <object type> <count> <most frames>   (until that many objects
 //                                  of the type are in the client's world)
+//   console <command>              (runs one console command, no arguments)
 //   quit
 // Blank lines and lines starting with '#' are skipped. A bad line ends the
 // script there: the steps before it run, and the report names the line.
@@ -18,14 +19,14 @@
 #include <string_view>
 #include <vector>
 
-enum class ScriptStepKind { Walk, Strafe, Turn, Jump, Use, Wait, Mark, WaitFor, Quit };
+enum class ScriptStepKind { Walk, Strafe, Turn, Jump, Use, Wait, Mark, WaitFor, Console, Quit };
 
 struct ScriptStep {
     ScriptStepKind kind = ScriptStepKind::Wait;
     std::int32_t direction = 0;  // walk: +1 forward; strafe: +1 right
     std::uint32_t frames = 0;    // walk, strafe, wait; waitfor: the most it waits
     float degrees = 0.0f;        // turn
-    std::string name;            // mark
+    std::string name;            // mark; console: the command
     std::uint32_t objectType = 0;
     std::uint32_t objectCount = 0;
     std::uint32_t line = 0;
@@ -40,5 +41,6 @@ struct CommandScript {
 
 inline constexpr std::uint32_t kScriptMaxFrames = 1'000'000;
 inline constexpr std::size_t kScriptMaxMarkName = 64;
+inline constexpr std::size_t kScriptMaxCommandName = 64;
 
 CommandScript ParseCommandScript(std::string_view text);

@@ -33,6 +33,10 @@ ScriptFrame ScriptPlayer::Next(float* yaw, const ObjectCounter& countObjects) {
                 frame.marks.push_back(step.name);
                 ++next_;
                 continue;
+            case ScriptStepKind::Console:
+                frame.commands.push_back(step.name);
+                ++next_;
+                continue;
             case ScriptStepKind::Quit:
                 ended_ = true;
                 frame.ended = true;

@@ -13,6 +13,7 @@
 struct ScriptFrame {
     PlayerKeys keys;
     std::vector<std::string> marks;  // taken before this frame's input
+    std::vector<std::string> commands;  // console commands run after the marks
     bool ended = false;              // the script is over: end the engine
     std::string error;               // why it ended early; empty when it ran out or quit
 };

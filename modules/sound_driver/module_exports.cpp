@@ -1,6 +1,7 @@
 // The entry points of the sound-driver module "SndDrv.dll".
 #include <new>
 
+#include "modules/sound_driver/driver_clock.h"
 #include "modules/sound_driver/sound_sys.h"
 #include "modules/sound_driver/test_hooks.h"
 
@@ -11,3 +12,5 @@ SNDDRV_EXPORT const char* SoundSysDesc() { return "OpenAL Soft sound driver"; }
 SNDDRV_EXPORT IQVSoundSys* SoundSysMake() { return new (std::nothrow) snddrv::CSoundSys(); }
 
 SNDDRV_EXPORT const SndDrvTestHooks* SndDrvTestHooks() { return snddrv::TestHooks(); }
+
+SNDDRV_EXPORT void SoundSysSetClock(SoundSysClockFn clock) { snddrv::SetClock(clock); }

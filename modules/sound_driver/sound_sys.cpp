@@ -1,10 +1,10 @@
 #include "modules/sound_driver/sound_sys.h"
 
-#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
+#include "modules/sound_driver/driver_clock.h"
 #include "modules/sound_driver/driver_memory.h"
 #include "modules/sound_driver/ima_adpcm.h"
 #include "modules/sound_driver/pcm_image.h"
@@ -18,11 +18,6 @@ namespace {
 constexpr std::uint32_t kMinRate = 8000;
 constexpr std::uint32_t kMaxRate = 192000;
 constexpr const char* kFilePrefix = "file:";
-
-std::uint32_t MonotonicMs() {
-    const auto now = std::chrono::steady_clock::now().time_since_epoch();
-    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
-}
 
 void CopyFilter(const QVSoundFilterState* from, QVSoundFilterState* to, QVSoundReverbParams* params) {
     *to = QVSoundFilterState{};
@@ -100,7 +95,13 @@ void CSoundSys::CloseEverything() {
 }
 
 std::uint32_t CSoundSys::GetTime() {
-    if (!loopbackClock_) return MonotonicMs();
+    if (!loopbackClock_) {
+        const std::uint32_t now = ClockMs();
+        // What the engine did before it read the time is in the file before
+        // what it does next.
+        if (device_ && device_->Mode() == snd::OutputMode::File) device_->CatchUpFile(now);
+        return now;
+    }
     std::uint64_t ms = loopbackBaseMs_;
     if (device_ && device_->Mode() == snd::OutputMode::Loopback) {
         ms += device_->FramesRendered() * 1000 / device_->Rate();
@@ -171,7 +172,7 @@ std::int32_t CSoundSys::OpenOutput(HQVSoundOutput* output, void*, std::int32_t, 
     if (format->samplesPerSec < kMinRate || format->samplesPerSec > kMaxRate) return 1;
     const OutputChoice choice = ChooseOutput(std::getenv(kOutputEnvVar));
     std::string why;
-    device_ = snd::SoundDevice::Open(choice.mode, format->samplesPerSec, choice.filePath, &why);
+    device_ = snd::SoundDevice::Open(choice.mode, format->samplesPerSec, choice.filePath, &why, &ClockMs);
     if (!device_) return 1;
     outputHandle_ = reinterpret_cast<HQVSoundOutput>(&output_);
     if (choice.mode == snd::OutputMode::Loopback) {

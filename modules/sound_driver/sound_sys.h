@@ -9,9 +9,11 @@
 //
 // The output opens on the default device, or, when the environment variable
 // QV_SOUND_OUTPUT says "loopback", on a loopback device that renders only
-// through the test hooks, or, for "file:<path>", on one rendered at the
-// clock's pace into that WAVE file. On a loopback output the driver's time
-// is the time rendered.
+// through the test hooks, or, for "file:<path>", on one rendered into that
+// WAVE file as far as the driver's time has gone. On a loopback output the
+// driver's time is the time rendered; otherwise it is the clock the engine
+// handed the module (driver_clock.h), so on the engine's stepped clock the
+// file holds the game's time, however fast the game ran.
 //
 // Reverbs: the mixer has three auxiliary effect slots, each with an EAX
 // reverb effect (reverb_mapping.h turns the engine's filter into one). The

@@ -27,6 +27,11 @@ constexpr std::uint32_t kOutputChannels = 2;
 constexpr std::uint32_t kChunkFrames = 1024;
 constexpr auto kFileTick = std::chrono::milliseconds(10);
 
+std::uint32_t MonotonicMs() {
+    const auto now = std::chrono::steady_clock::now().time_since_epoch();
+    return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
+}
+
 }  // namespace
 
 struct SoundDevice::State {
@@ -42,8 +47,14 @@ struct SoundDevice::State {
     std::mutex renderLock;
     std::vector<float> mixed;
 
-    // The file mode's writer and thread.
+    // The file mode's writer, clock and thread. The clock's forward steps
+    // since the file opened add up to the time the file must hold.
     WavFileWriter file;
+    std::function<std::uint32_t()> fileClock;
+    std::mutex fileLock;
+    std::uint32_t lastClockMs = 0;
+    std::uint64_t fileMs = 0;
+    std::vector<std::int16_t> fileChunk;
     std::atomic<bool> fileOk{true};
     std::thread fileThread;
     std::mutex stopLock;
@@ -74,24 +85,29 @@ struct SoundDevice::State {
         return done;
     }
 
-    // Renders what the clock says is due since the start, then writes it.
+    void CatchUpFile(std::uint32_t nowMs) {
+        std::lock_guard<std::mutex> hold(fileLock);
+        const auto step = static_cast<std::int32_t>(nowMs - lastClockMs);
+        lastClockMs = nowMs;
+        if (step <= 0) return;
+        fileMs += static_cast<std::uint32_t>(step);
+        const std::uint64_t due = fileMs * rate / 1000;
+        // In pieces of at most a second, so a long step needs no large buffer.
+        for (std::uint64_t have = rendered.load(); have < due; have = rendered.load()) {
+            const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(due - have, rate));
+            fileChunk.resize(std::size_t{frames} * kOutputChannels);
+            RenderChunks(fileChunk.data(), frames);
+            if (!file.Write(fileChunk.data(), frames)) fileOk = false;
+        }
+    }
+
+    // Keeps the file up with its clock until stopped, then catches up once more.
     void RunFile() {
-        const auto start = std::chrono::steady_clock::now();
-        std::vector<std::int16_t> chunk;
         std::unique_lock<std::mutex> hold(stopLock);
         for (;;) {
             const bool stopping = stopWake.wait_for(hold, kFileTick, [this] { return stop; });
             hold.unlock();
-            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(
-                std::chrono::steady_clock::now() - start);
-            const std::uint64_t due = static_cast<std::uint64_t>(elapsed.count()) * rate / 1000;
-            const std::uint64_t have = rendered.load();
-            if (due > have) {
-                const auto frames = static_cast<std::uint32_t>(std::min<std::uint64_t>(due - have, rate));
-                chunk.resize(std::size_t{frames} * kOutputChannels);
-                RenderChunks(chunk.data(), frames);
-                if (!file.Write(chunk.data(), frames)) fileOk = false;
-            }
+            CatchUpFile(fileClock());
             if (stopping) return;
             hold.lock();
         }
@@ -121,7 +137,7 @@ struct SoundDevice::State {
 };
 
 std::unique_ptr<SoundDevice> SoundDevice::Open(OutputMode mode, std::uint32_t rate, const std::string& filePath,
-                                               std::string* why) {
+                                               std::string* why, std::function<std::uint32_t()> fileClock) {
     auto state = std::make_unique<State>();
     state->mode = mode;
     state->rate = rate;
@@ -180,6 +196,8 @@ std::unique_ptr<SoundDevice> SoundDevice::Open(OutputMode mode, std::uint32_t ra
             state->Close();
             return nullptr;
         }
+        state->fileClock = fileClock ? std::move(fileClock) : std::function<std::uint32_t()>(&MonotonicMs);
+        state->lastClockMs = state->fileClock();
     }
     std::unique_ptr<SoundDevice> device(new SoundDevice(std::move(state)));
     if (mode == OutputMode::File) {
@@ -232,6 +250,10 @@ std::uint32_t SoundDevice::Render(std::int16_t* out, std::uint32_t frames) {
 }
 
 std::uint64_t SoundDevice::FramesRendered() const { return state_->rendered.load(); }
+
+void SoundDevice::CatchUpFile(std::uint32_t nowMs) {
+    if (state_->mode == OutputMode::File) state_->CatchUpFile(nowMs);
+}
 
 bool SoundDevice::FileOk() const { return state_->fileOk.load(); }
 

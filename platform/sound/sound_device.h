@@ -3,8 +3,9 @@
 //
 // Three modes: the system's default output device; a loopback device that
 // renders only when asked (tests measure what comes out); and a loopback
-// device rendered by a thread of its own at the monotonic clock's pace into
-// a WAVE file. The loopback modes hand out stereo 16-bit frames, mixed
+// device rendered into a WAVE file as far as a clock has gone forward since
+// it opened (a thread of its own keeps up with the clock; the owner may make
+// it catch up at once). The loopback modes hand out stereo 16-bit frames, mixed
 // without dither or output limiter, so what is measured is what the sources
 // make.
 #pragma once
@@ -28,8 +29,10 @@ class SoundDevice {
 public:
     // Opens the output at the rate and makes its context current. Null, with
     // the reason, on failure; nothing is left open then.
+    // The file mode follows fileClock (ms, any origin, wrapping at 32 bits;
+    // read from more than one thread), the monotonic clock when empty.
     static std::unique_ptr<SoundDevice> Open(OutputMode mode, std::uint32_t rate, const std::string& filePath,
-                                             std::string* why);
+                                             std::string* why, std::function<std::uint32_t()> fileClock = {});
     ~SoundDevice();
     SoundDevice(const SoundDevice&) = delete;
     SoundDevice& operator=(const SoundDevice&) = delete;
@@ -54,6 +57,10 @@ public:
     std::uint32_t Render(std::int16_t* out, std::uint32_t frames);
     // Frames rendered so far (loopback modes).
     std::uint64_t FramesRendered() const;
+    // The file mode: renders and writes what is due up to the clock reading
+    // nowMs. Only forward steps of the clock count, so the file never loses
+    // what it has nor jumps when the clock is set back.
+    void CatchUpFile(std::uint32_t nowMs);
     // The file mode: false once writing the file failed.
     bool FileOk() const;
 

@@ -7,7 +7,11 @@
 
 namespace {
 
-thread_local const char* tOpenError = nullptr;
+// Not thread_local: the module is loaded at run time, so a thread_local would
+// live in dynamic TLS, and LeakSanitizer's exit scan of clang 14 misreads a
+// dynamic TLS block that the heap happens to place 16 bytes into a page, and
+// crashes. The module is driven from one thread, as the rest of its state is.
+const char* gOpenError = nullptr;
 
 VideoStream* StreamOf(QVVideoHandle* video) { return reinterpret_cast<VideoStream*>(video); }
 
@@ -30,7 +34,7 @@ void Destroy(VideoStream* stream) {
 }
 
 QVVideoHandle* Refuse(VideoStream* stream, const char* why) {
-    tOpenError = why;
+    gOpenError = why;
     if (stream) Destroy(stream);
     return nullptr;
 }
@@ -67,10 +71,10 @@ bool ChangedRect(const VideoStream& stream, std::uint32_t* left, std::uint32_t* 
 
 }  // namespace
 
-const char* video_LastOpenError() { return tOpenError; }
+const char* video_LastOpenError() { return gOpenError; }
 
 QVVideoHandle* video_Open(const void* source, std::uint32_t flags) {
-    tOpenError = nullptr;
+    gOpenError = nullptr;
     if (!source) return Refuse(nullptr, "no source");
     VideoBlock self = video_Alloc(sizeof(VideoStream));
     if (!self.data) return Refuse(nullptr, "out of memory");

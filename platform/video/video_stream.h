@@ -20,7 +20,7 @@ std::int32_t video_Pause(QVVideoHandle* video, std::int32_t pause);
 std::int32_t video_CopyToBuffer(QVVideoHandle* video, void* bits, std::int32_t pitch, std::uint32_t height,
                                 std::uint32_t x, std::uint32_t y, std::uint32_t flags);
 
-// Why the last open of this thread failed (tests and tools), or null.
+// Why the last open failed (tests and tools), or null.
 const char* video_LastOpenError();
 
 struct VideoStream {

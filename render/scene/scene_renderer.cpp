@@ -10,6 +10,7 @@
 #include "render/mesh/vertex_decl_cache.h"
 #include "render/scene/scene_math.h"
 #include "render/scene/passes/scene_passes.h"
+#include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/scene/view_params.h"
 #include "render/startup/render_steps.h"
 #include "render/targets/render_target.h"
@@ -30,6 +31,8 @@ ShaderMatrix4x4 ToShaderMatrix(const QVMatrix& m) {
 CRenderTarget* r_GetViewTarget(const ViewParams& view) {
     return view.desc.renderTarget ? view.desc.renderTarget : r_GetDevice().GetDefaultTarget();
 }
+
+void CSceneRenderer::EndShadowVolumes() { ::EndShadowVolumes(); }
 
 CSceneRenderer& GetSceneRenderer() {
     static CSceneRenderer renderer;

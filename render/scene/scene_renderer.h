@@ -71,6 +71,11 @@ public:
                              const std::vector<CQVObject*>& objects, std::uint32_t lod, std::uint32_t style);
     // The lit list, for the light passes.
     CObjectBatchList& GetPassBatches() { return passBatches_; }
+    // A light's shadow volumes: list A drawn depth-pass, list B depth-fail.
+    CObjectBatchList& GetShadowZPassBatches() { return shadowZPassBatches_; }
+    CObjectBatchList& GetShadowZFailBatches() { return shadowZFailBatches_; }
+    // After a shadowed light's lit draw: stencil off, source blend back.
+    static void EndShadowVolumes();
     // The sky objects (flags2 0x2) through the screen area of the visible
     // sectors' sky polygons, depth and stencil cleared after; false when
     // there is no sky or it covers less than a pixel either way.

@@ -6,16 +6,21 @@
 #include "render/capture/screenshot.h"
 #include "render/custom/custom_render_device.h"
 #include "render/decals/model_decals.h"
+#include "render/device/d3d_device.h"
 #include "render/drawprim/draw_prim.h"
 #include "render/effects/global_shader_textures.h"
 #include "render/materials/material_asset_handler.h"
 #include "render/mesh/mesh_format.h"
 #include "render/textures/anim/texture_anim_asset_handler.h"
 #include "render/textures/anim/texture_anim_mgr.h"
+#include "render/scene/shadows/shadow_volume_material.h"
 #include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/textures/mesh_resource_type.h"
 #include "render/textures/texture_ref.h"
 #include "render/textures/texture_resource_type.h"
+#include "render/video/bik_asset_handler.h"
+#include "render/video/bink_library.h"
+#include "render/video/video_texture_mgr.h"
 
 namespace {
 
@@ -29,12 +34,27 @@ void r_TraceStep(const char* name) {
     if (g_trace && name) g_trace->emplace_back(name);
 }
 
-// Only the material, mesh, texture and texture-animation handlers exist so far.
+namespace {
+
+// What the video textures need of the running device.
+VideoDevice DescribeVideoDevice(CD3DDevice& device) {
+    VideoDevice facts;
+    facts.device = device.GetDevice();
+    if (!facts.device) return facts;
+    facts.dynamicTextures = (device.GetCaps().caps2 & kCaps2DynamicTextures) != 0;
+    facts.autoGenMipMaps = device.CanAutoGenMipMaps(gfx::FMT_A8R8G8B8, false, false, false);
+    facts.autoGenMipMapsDynamic = device.CanAutoGenMipMaps(gfx::FMT_A8R8G8B8, false, false, true);
+    return facts;
+}
+
+}  // namespace
+
 void r_RegisterFileHandler(const char* extension) {
     if (SafeStrEqualNoCase(extension, "Mat00")) r_RegisterMaterialHandler();
     if (SafeStrEqualNoCase(extension, kTextureAnimExtension)) r_RegisterTextureAnimHandler();
     if (SafeStrEqualNoCase(extension, kMeshExtension)) r_RegisterMeshFileHandler();
     if (SafeStrEqualNoCase(extension, "dds")) r_RegisterTextureHandler();
+    if (SafeStrEqualNoCase(extension, "bik")) video_RegisterAssetHandler();
 }
 // Only the mesh and texture types exist so far.
 void r_RegisterResourceType(const char* extension) {
@@ -43,8 +63,22 @@ void r_RegisterResourceType(const char* extension) {
 }
 void r_LoadDrawPrimEffects() { r_DrawPrim().LoadEffects(); }
 void r_InitGlobalShaderTextures() { CGlobalShaderTextures::Instance().Init(); }
-void r_LoadShadowBlurMaterials() { CShadowBlurMaterials::Instance().Load(); }
-void r_StartVideoLibrary() {}
+// The blur's two materials and the rigid shadow-volume one live together.
+void r_LoadShadowBlurMaterials() {
+    CShadowBlurMaterials::Instance().Load();
+    CShadowVolumeMaterial::Instance().Load();
+}
+// Without the module videos stay off; the library has said why.
+void r_StartVideoLibrary() {
+    BinkLibrary::Instance().Load();
+    CVideoTextureMgr::Instance().SetDevice(DescribeVideoDevice(r_GetDevice()));
+}
+// The module stays loaded until the process ends: the next start finds it
+// loaded, and unloading would lose what its libraries set up once.
+void r_CloseVideoTextures() {
+    CVideoTextureMgr::Instance().Term();
+    CVideoTextureMgr::Instance().SetDevice(VideoDevice{});
+}
 void r_InitModelDecals() { InitModelDecals(); }
 
 void r_ReleaseDrawPrim() { r_DrawPrim().ReleaseEffects(); }
@@ -56,7 +90,10 @@ void r_UnregisterFileHandler(const char* extension) {
 void r_TermModelDecals() { TermModelDecals(); }
 
 void r_ReleaseGlobalShaderTextures() { CGlobalShaderTextures::Instance().Free(); }
-void r_ReleaseShadowBlurMaterials() { CShadowBlurMaterials::Instance().Release(); }
+void r_ReleaseShadowBlurMaterials() {
+    CShadowBlurMaterials::Instance().Release();
+    CShadowVolumeMaterial::Instance().Release();
+}
 void r_FreeUnusedTextureAnims() { CTextureAnimMgr::Instance().FreeUnused(); }
 
 void r_ReleaseCustomRenderBuffers() { CCustomRenderDevice::Instance().ReleaseBuffers(); }
@@ -73,9 +110,13 @@ void r_ScreenShot(const char* fileName) {
     r_TraceStep("r_ScreenShot");
     r_SaveScreenShot(fileName);
 }
-// No other owner has device objects yet, so each has all of them back.
-void r_ReleaseVideoTextureObjects() {}
-bool r_RestoreVideoTextureObjects() { return true; }
+void r_ReleaseVideoTextureObjects() { CVideoTextureMgr::Instance().ReleaseDeviceObjects(); }
+// A video that cannot make its texture again shows nothing until the next
+// restore; the device is back all the same.
+bool r_RestoreVideoTextureObjects() {
+    CVideoTextureMgr::Instance().RestoreDeviceObjects();
+    return true;
+}
 
 
 double r_MeasureFillRateOf(CMaterial* material) { return r_MeasureFillRateWith(material); }

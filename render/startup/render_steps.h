@@ -43,6 +43,8 @@ void r_TermTextureAnims();
 void r_TermMaterialLibraries();
 void r_UnregisterFileHandler(const char* extension);
 void r_TermModelDecals();
+// Every video closes; the video library stays loaded.
+void r_CloseVideoTextures();
 
 // Scene resources and unused resources.
 void r_ReleaseGlobalShaderTextures();

@@ -75,6 +75,9 @@ void r_ShutdownRenderer() {
     // Textures made on this device must not outlive it, even when the scene
     // resources were not freed first (nothing when they were).
     r_ReleaseGlobalShaderTextures();
+    // Video textures live on this device too; draw-prim and the materials
+    // have let go of theirs by now.
+    r_CloseVideoTextures();
     r_TraceStep("CD3DDevice::Term");
     // The shared declarations were held for the renderer's life.
     VertexDeclCache::Instance().Clear();

@@ -1,5 +1,5 @@
-// What the video textures need of the current device. The renderer's device
-// object will hand this over; until then it is read off a device directly.
+// What the video textures need of the current device. The renderer fills it
+// from its device object at each start; tests read it off a device directly.
 #pragma once
 
 #include "platform/gfx/gfx_device.h"

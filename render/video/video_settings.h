@@ -1,14 +1,16 @@
-// The render console values the video textures read, as the renderer
-// mirrors them from the console ("VideoLOD" default 2,
-// "DisableDynamicTextures" default 0). They stand here until the renderer's
-// table of console values holds them; that table's refresh then sets them.
+// The render console values the video textures read ("VideoLOD",
+// "DisableDynamicTextures"), named for the video code. They are the
+// renderer's mirrored entries themselves, so a console change reaches the
+// videos at the renderer's next refresh.
 #pragma once
 
 #include <cstdint>
 
+#include "render/console/render_console_vars.h"
+
 namespace video_cv {
 
-inline std::int32_t VideoLOD = 2;
-inline std::int32_t DisableDynamicTextures = 0;
+inline std::int32_t& VideoLOD = g_CV_VideoLOD.value;
+inline std::int32_t& DisableDynamicTextures = g_CV_DisableDynamicTextures.value;
 
 }  // namespace video_cv

@@ -189,7 +189,9 @@ void CVideoTexture::SetInUse(bool inUse) {
     if (inUse == inUse_) return;
     inUse_ = inUse;
     if (flags_ & kVideoPauseUndrawn) Pause(!inUse);
-    if (inUse) DecodePending();
+    // A decoded frame not shown yet goes first: decoding now would replace it
+    // with the next one before that is due (the first frame was never seen).
+    if (inUse && pendingCopies_ == 0) DecodePending();
 }
 
 bool CVideoTexture::CopyToTexture() {

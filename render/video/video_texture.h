@@ -50,6 +50,8 @@ public:
     void NextFrame();
     void DecodePending();
     void Advance(std::uint32_t elapsedMs);
+    // Coming into use also decodes the current frame, unless a decoded one
+    // still waits to be shown.
     void SetInUse(bool inUse);
     // Copies what is pending into the texture; false without a handle or a
     // texture, or when the texture does not lock.

@@ -11,6 +11,7 @@
 #include "core/os/engine_path.h"
 #include "core/os/os_module.h"
 #include "core/os/os_path.h"
+#include "core/os/os_time.h"
 #include "core/startup/main_window.h"
 
 namespace {
@@ -71,6 +72,10 @@ LoadedModule* LoadKept(const char* path) {
     QVOwned<KeptModule> kept = qv_MakeOwned<KeptModule>();
     if (!kept || std::strlen(path) >= sizeof kept->path) return nullptr;
     if (!bm_LoadModule(path, false, &kept->module)) return nullptr;
+    // Its drivers then tell the engine's time, stepped clock included.
+    if (auto setClock = reinterpret_cast<SoundSysSetClockFn>(bm_GetProcAddress(kept->module, kQVSoundSysSetClockExport))) {
+        setClock(&os_GetTimeMS);
+    }
     SafeStrcpy(kept->path, path, sizeof kept->path);
     kept->next = g_kept;
     g_kept = kept.release();

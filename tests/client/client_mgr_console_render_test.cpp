@@ -202,15 +202,15 @@ TEST_F(ClientConsoleRender, AGamesRenderModeStartsTheDeviceOverTheSampleArchives
     EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 1u);
     const TextureAnimLibRecord* anim = nullptr;
     EXPECT_TRUE(CMaterialLibMgr::Instance().FindTextureAnim("textures\\sample.TxAnm00", &anim, nullptr));
-    ASSERT_EQ(CShaderMgr::Instance().Count(), 10u)
-        << "the shader library's effects (the sample's, draw-prim's three and the lit scene's four) and the shadow "
-           "blur's two";
+    ASSERT_EQ(CShaderMgr::Instance().Count(), 11u)
+        << "the shader library's effects (the sample's, draw-prim's three and the lit scene's four), the shadow "
+           "blur's two and the rigid shadow volume's";
 
     CMaterial* material = nullptr;
     ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial("materials\\sample.Mat00", &material));
     EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
     EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
-    EXPECT_EQ(CShaderMgr::Instance().Count(), 10u) << "the material found the library's effect";
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 11u) << "the material found the library's effect";
     material->Release();
     for (const std::string& line : prints.Lines()) EXPECT_EQ(line.find("Warning"), std::string::npos) << line;
 }
@@ -227,8 +227,9 @@ TEST_F(ClientConsoleRender, TheLibraryFoldersAreTheOnesTheGameNames) {
     const RenderMode mode = render_test::Mode(320, 240);
     ASSERT_EQ(client.SetRenderMode(&mode), QV_OK);
     EXPECT_EQ(CMaterialLibMgr::Instance().Count(), 0u);
-    // Only draw-prim's three, from their own files, and the shadow blur's two.
-    EXPECT_EQ(CShaderMgr::Instance().Count(), 5u);
+    // Only draw-prim's three, from their own files, the shadow blur's two
+    // and the rigid shadow volume's.
+    EXPECT_EQ(CShaderMgr::Instance().Count(), 6u);
 }
 
 // The renderer sees the manager's sky: the list itself, its count and the

@@ -12,7 +12,6 @@
 #include "client/session/client_shell.h"
 #include "client/session/server_updates.h"
 #include "fake_driver/recording_sound_sys.h"
-#include "tests/sound/support/one_driver_factory.h"
 #include "files/resources/resource_mgr.h"
 #include "sound/driver/sound_sys_factory.h"
 #include "sound/instances/sound_instance.h"
@@ -23,6 +22,7 @@
 #include "net/messages/message_ids.h"
 #include "tests/client/support/accepting_handler.h"
 #include "tests/client/support/client_fixture.h"
+#include "tests/client/support/fake_sound.h"
 #include "tests/server/support/fake_client.h"
 #include "tests/support/print_capture.h"
 #include "tools/net/client_messages_writer.h"
@@ -30,11 +30,6 @@
 #include "tools/wave/wave_writer.h"
 
 namespace {
-
-struct NoContext final : IResourceLoadContext {
-    void AddRef() override {}
-    void Release() override {}
-};
 
 class ClientSound : public ClientFixture {
 protected:
@@ -45,27 +40,12 @@ protected:
             .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
         ASSERT_EQ(Init(), QV_OK);
         GetResourceMgr().Init(false);
-        GetResourceMgr().SetLoadContext(&context_);
-        before_ = SetSoundSysFactory(&factory_);
-        QVSoundInitInfo info;
-        std::strcpy(info.providerName, "Fake Provider");
-        info.maxVoices = 8;
-        info.sampleRate = 44100;
-        info.bitsPerSample = 16;
-        info.masterVolume = 100;
-        ASSERT_EQ(GetSoundMgr()->InitSound(&info), QV_OK);
+        ASSERT_EQ(sound_.Start(), QV_OK);
     }
     void TearDown() override {
         cv::SoundEnable = 1;
         ClientFixture::TearDown();
-        GetSoundMgr()->ForgetProviders();
-        // The sound's resource lets go of its data while the load context lives.
-        if (CResource* const resource = GetResourceMgr().FindResource("tone.wav")) {
-            while (resource->GetLoadCount() > 0) GetResourceMgr().UnloadResource(resource);
-            resource->Release();
-        }
-        SetSoundSysFactory(before_);
-        driver_->Release();
+        sound_.Stop("tone.wav");
     }
 
     static PlaySoundInfo Info(std::uint32_t flags) {
@@ -76,10 +56,7 @@ protected:
         return info;
     }
 
-    CRecordingSoundSys* driver_ = new CRecordingSoundSys();
-    OneDriverFactory factory_{driver_};
-    ISoundSysFactory* before_ = nullptr;
-    NoContext context_;
+    FakeSound sound_;
 };
 
 TEST_F(ClientSound, AServerSoundIsToldToTheGameOnceAndEntersTheIdTableAsASound) {
@@ -210,7 +187,7 @@ TEST_F(ClientSound, TheFramesUpdateReportsAFinishedServerSoundInTheNextBandwidth
     ASSERT_EQ(manager_->PlaySound(&info, "tone.wav", nullptr, 0.0f), QV_OK);
     std::vector<std::uint16_t> finished;
     for (int frame = 0; frame < 4 && finished.empty(); ++frame) {
-        driver_->script.time += 150;
+        sound_.Driver().script.time += 150;
         ASSERT_EQ(manager_->Update(), QV_OK);
         EXPECT_EQ(GetSoundMgr()->GetVoicesPlaying(), 1u) << "counted by the frame's sound update";
         finished = GetSoundMgr()->GetFinishedServerSounds();
@@ -225,7 +202,7 @@ TEST_F(ClientSound, TheFramesUpdateReportsAFinishedServerSoundInTheNextBandwidth
     EXPECT_EQ(message.ReadBits(16), cl_BandwidthUnits(cv::BandwidthTargetClient));
     EXPECT_EQ(message.ReadBits(16), 21u);
     EXPECT_TRUE(message.IsAtEnd());
-    driver_->script.time += 150;
+    sound_.Driver().script.time += 150;
     ASSERT_EQ(manager_->Update(), QV_OK);
     manager_->SendClientRate(net, handler.connection);
     server.Pump();

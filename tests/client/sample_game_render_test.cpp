@@ -147,11 +147,6 @@ QV_HOLDER(IClientShell, g_gameShell, kClientShellName, kClientShellVersion);
 
 constexpr const char* kChime = "sounds\\pickup.wav";
 
-struct NoContext final : IResourceLoadContext {
-    void AddRef() override {}
-    void Release() override {}
-};
-
 class SampleGameSound : public SampleGameRender {
 protected:
     void SetUp() override {
@@ -162,8 +157,8 @@ protected:
         std::ofstream(folder_.Disk("content/sounds/pickup.wav"), std::ios::binary)
             .write(reinterpret_cast<const char*>(chime.data()), static_cast<std::streamsize>(chime.size()));
         GetResourceMgr().Init(false);
-        GetResourceMgr().SetLoadContext(&context_);
-        // The game starts sound as the engine tells it it is up.
+        // The game gives the loader its load context and starts sound as the
+        // engine tells it it is up.
         ASSERT_EQ(Init(), QV_OK);
         ASSERT_NE(g_gameShell, nullptr);
     }
@@ -175,6 +170,7 @@ protected:
             while (resource->GetLoadCount() > 0) GetResourceMgr().UnloadResource(resource);
             resource->Release();
         }
+        GetResourceMgr().SetLoadContext(nullptr);
         SetSoundSysFactory(before_);
         driver_->Release();
     }
@@ -194,10 +190,10 @@ protected:
     CRecordingSoundSys* driver_ = new CRecordingSoundSys();
     OneDriverFactory factory_{driver_};
     ISoundSysFactory* before_ = nullptr;
-    NoContext context_;
 };
 
 TEST_F(SampleGameSound, SoundStartsOverTheProviderThatOpens) {
+    EXPECT_NE(GetResourceMgr().GetLoadContext(), nullptr) << "without one no sound file loads";
     EXPECT_TRUE(GetSoundMgr()->IsInitialised());
     // Its listener is open: the game chose the driver's provider.
     EXPECT_GE(driver_->CountOf("OpenListener"), 1u);

@@ -23,12 +23,12 @@
 #include "sound/driver/sound_sys_factory.h"
 #include "sound/instances/sound_instance.h"
 #include "sound/sound_mgr.h"
+#include "tests/client/support/fake_sound.h"
 #include "tests/client/support/session_fixture.h"
 #include "tests/client/support/test_client_probe.h"
 #include "tests/server/support/scripted_server.h"
 #include "tests/server/support/sound_requests.h"
 #include "tests/server/support/test_server_probe.h"
-#include "tests/sound/support/one_driver_factory.h"
 #include "tools/wave/wave_writer.h"
 #include "world/move/move_flags.h"
 
@@ -44,11 +44,6 @@ constexpr ModelAnimHandle kWalk = 1;
 // session: at most 5 s.
 constexpr int kFrameLimit = 1000;
 
-struct NoContext final : IResourceLoadContext {
-    void AddRef() override {}
-    void Release() override {}
-};
-
 class SessionGameModules : public SessionFixture {
 protected:
     void SetUp() override {
@@ -57,15 +52,7 @@ protected:
         const auto tone = wave_Write(wave_Pcm16(std::vector<std::int16_t>(44100, 100), 1, 44100));
         std::ofstream(folder_.Disk("content/tone.wav"), std::ios::binary)
             .write(reinterpret_cast<const char*>(tone.data()), static_cast<std::streamsize>(tone.size()));
-        GetResourceMgr().SetLoadContext(&context_);
-        before_ = SetSoundSysFactory(&factory_);
-        QVSoundInitInfo info;
-        std::strcpy(info.providerName, "Fake Provider");
-        info.maxVoices = 8;
-        info.sampleRate = 44100;
-        info.bitsPerSample = 16;
-        info.masterVolume = 100;
-        ASSERT_EQ(GetSoundMgr()->InitSound(&info), QV_OK);
+        ASSERT_EQ(sound_.Start(), QV_OK);
 
         ASSERT_EQ(Start(Request(STARTGAME_LOCAL, "worlds\\box")), QV_OK);
         ASSERT_EQ(Frame(), QV_OK);
@@ -76,13 +63,7 @@ protected:
     }
     void TearDown() override {
         SessionFixture::TearDown();
-        GetSoundMgr()->ForgetProviders();
-        if (CResource* const resource = GetResourceMgr().FindResource(kTone)) {
-            while (resource->GetLoadCount() > 0) GetResourceMgr().UnloadResource(resource);
-            resource->Release();
-        }
-        SetSoundSysFactory(before_);
-        driver_->Release();
+        sound_.Stop(kTone);
     }
 
     bool RunUntil(const std::function<bool()>& done) {
@@ -124,10 +105,7 @@ protected:
     }
 
     ScriptedServer server_;
-    NoContext context_;
-    CRecordingSoundSys* driver_ = new CRecordingSoundSys();
-    OneDriverFactory factory_{driver_};
-    ISoundSysFactory* before_ = nullptr;
+    FakeSound sound_;
 };
 
 TEST_F(SessionGameModules, AnAnimationTheServerModuleSetsPlaysOnTheClientsCopy) {

@@ -27,9 +27,10 @@ TEST(CommandScript, ReadsEveryStepAndStopsAtTheFirstBadLine) {
         "wait 7\n"
         "mark top\n"
         "waitfor 1 3 500\n"
+        "console Sound_Show2\n"
         "quit\n");
     EXPECT_EQ(script.badLine, 0u) << script.error;
-    ASSERT_EQ(script.steps.size(), 9u);
+    ASSERT_EQ(script.steps.size(), 10u);
     EXPECT_EQ(script.steps[0].kind, ScriptStepKind::Walk);
     EXPECT_EQ(script.steps[0].direction, 1);
     EXPECT_EQ(script.steps[0].frames, 10u);
@@ -41,13 +42,17 @@ TEST(CommandScript, ReadsEveryStepAndStopsAtTheFirstBadLine) {
     EXPECT_EQ(script.steps[7].objectType, 1u);
     EXPECT_EQ(script.steps[7].objectCount, 3u);
     EXPECT_EQ(script.steps[7].frames, 500u);
-    EXPECT_EQ(script.steps[8].kind, ScriptStepKind::Quit);
+    EXPECT_EQ(script.steps[8].kind, ScriptStepKind::Console);
+    EXPECT_EQ(script.steps[8].name, "Sound_Show2");
+    EXPECT_EQ(script.steps[9].kind, ScriptStepKind::Quit);
 
     const char* const bad[] = {
         "run 5",          "walk 5",          "walk sideways 5", "walk forward 0", "walk forward -3",
         "walk forward x", "strafe forward 2", "turn",           "turn left",      "turn nan",
         "turn 1e30",      "jump high",       "wait",            "wait 99999999999", "mark",
         "mark a b",       "waitfor 1 3",     "waitfor 1 3 0",   "quit now",        "walk forward 5 5",
+        // a console step runs a bare command: no arguments, no second command
+        "console",        "console Set x",   "console quit;Set", "console \"quit\"",
     };
     for (const char* line : bad) {
         const CommandScript stopped = ParseCommandScript(std::string("wait 1\n# fine\n") + line + "\nwait 2\n");
@@ -57,12 +62,14 @@ TEST(CommandScript, ReadsEveryStepAndStopsAtTheFirstBadLine) {
     }
     EXPECT_EQ(ParseCommandScript(std::string("wait 1\nwait\0 2\n", 15)).badLine, 2u);
     EXPECT_EQ(ParseCommandScript(std::string("mark ") + std::string(kScriptMaxMarkName + 1, 'm')).badLine, 1u);
+    EXPECT_EQ(ParseCommandScript(std::string("console ") + std::string(kScriptMaxCommandName + 1, 'c')).badLine, 1u);
 }
 
-// Walks and waits take their frames; turns and marks take none, so a mark
-// after a walk sees where the walk ended.
+// Walks and waits take their frames; turns, marks and console steps take
+// none, so a mark after a walk sees where the walk ended.
 TEST(CommandScript, PlaysOneFrameAtATime) {
-    ScriptPlayer player(ParseCommandScript("turn 90\nwalk back 2\nmark a\nstrafe right 1\njump\nuse\nwait 1\nquit\n"));
+    ScriptPlayer player(
+        ParseCommandScript("turn 90\nwalk back 2\nmark a\nconsole Names\nstrafe right 1\njump\nuse\nwait 1\nquit\n"));
     float yaw = 0.0f;
     const auto frame = [&] { return player.Next(&yaw, nullptr); };
     ScriptFrame f = frame();
@@ -72,6 +79,7 @@ TEST(CommandScript, PlaysOneFrameAtATime) {
     f = frame();
     ASSERT_EQ(f.marks.size(), 1u);
     EXPECT_EQ(f.marks[0], "a");
+    EXPECT_EQ(f.commands, std::vector<std::string>{"Names"}) << "a console step takes no frame either";
     EXPECT_TRUE(f.keys.right);
     EXPECT_TRUE(frame().keys.jump);
     EXPECT_TRUE(frame().keys.use);

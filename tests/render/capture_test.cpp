@@ -194,6 +194,8 @@ TEST_F(CubeMapMips, RefusedFilesAsATableLeaveTheFileAsItWas) {
     std::vector<std::uint8_t> cut(cube.begin(), cube.end() - 1);
     const std::vector<std::uint8_t> flat =
         dds_WriteFixture(dds_MakeFixture(0, 32, kArgbMasks, DDSFixtureKind::Texture2D, 8, 8, 1, 1, 5));
+    const std::vector<std::uint8_t> oblong =
+        dds_WriteFixture(dds_MakeFixture(0, 32, kArgbMasks, DDSFixtureKind::Cube, 8, 4, 1, 1, 5));
     const std::vector<std::uint8_t> text = {'n', 'o', 't', ' ', 'a', ' ', 'd', 'd', 's'};
     struct Case {
         const char* what;
@@ -206,6 +208,9 @@ TEST_F(CubeMapMips, RefusedFilesAsATableLeaveTheFileAsItWas) {
         {"not a DDS", &text, "MakeCubicEnvMap: Error opening loading file cube.dds. No MIP maps were generated"},
         {"cut", &cut, "MakeCubicEnvMap: Error opening loading file cube.dds. No MIP maps were generated"},
         {"a 2D image", &flat, "MakeCubicEnvMap: Invalid texture file cube.dds. No MIP maps were generated"},
+        // The reader refuses cube faces that are not square, so the cube never reaches the shape check.
+        {"a cube that is not square", &oblong,
+         "MakeCubicEnvMap: Error opening loading file cube.dds. No MIP maps were generated"},
         {"a file that cannot be written", &cube,
          "MakeCubicEnvMap: Error writing out texture file cube.dds. No MIP maps were generated", true},
     };

@@ -317,7 +317,7 @@ TEST_F(CompiledGeometry, TheSampleModelLoadsWithItsMeshAndAnInstanceGetsItsSlots
     ASSERT_NE(model, nullptr);
     auto* const data = dynamic_cast<CModelRenderData*>(model->renderData.get());
     ASSERT_NE(data, nullptr);
-    ASSERT_EQ(data->GetRefCount(), 1u) << "no shadow mesh";
+    ASSERT_EQ(data->GetRefCount(), 2u) << "the mesh and its shadow mesh";
     const RenderBlock* const block = data->GetRef(0)->GetInlineBlock();
     ASSERT_NE(block, nullptr);
     ASSERT_EQ(block->GetPieceCount(), 4u);
@@ -327,13 +327,27 @@ TEST_F(CompiledGeometry, TheSampleModelLoadsWithItsMeshAndAnInstanceGetsItsSlots
     EXPECT_EQ(body.boneNodes[0], 1u);  // hips
     EXPECT_EQ(body.boneNodes[1], 2u);  // spine
     EXPECT_EQ(block->GetPieces()[3].materialIndex, 2u) << "the hat's";
+    // The shadow mesh follows the render pieces, so the LODs' indices name
+    // both: the body and the arms blend two nodes, the head and the hat
+    // sit on one.
+    const RenderBlock* const shadow = data->GetRef(1)->GetInlineBlock();
+    ASSERT_NE(shadow, nullptr);
+    ASSERT_EQ(shadow->GetPieceCount(), 4u);
+    const std::uint16_t shadowSlots[4] = {0, 1, 0, 1};
+    for (std::uint32_t p = 0; p < 4; ++p) {
+        EXPECT_EQ(shadow->GetPieces()[p].materialIndex, shadowSlots[p]) << p;
+        EXPECT_EQ(shadow->GetPieces()[p].boneCount, block->GetPieces()[p].boneCount) << p;
+        EXPECT_EQ(shadow->GetPieces()[p].boneNodes[0], block->GetPieces()[p].boneNodes[0]) << p;
+    }
 
     CModelInstance instance;
     QVOwned<IModelRenderInstance> made = r_MakeModelRenderInstance(*model, instance);
     auto* const slots = dynamic_cast<CModelInstanceRenderData*>(made.get());
     ASSERT_NE(slots, nullptr);
     EXPECT_EQ(slots->GetMaterials().Count(), 3u);
-    EXPECT_EQ(slots->GetShadowMaterials().Count(), 0u);
+    ASSERT_EQ(slots->GetShadowMaterials().Count(), 2u);
+    EXPECT_NE(slots->GetShadowMaterials().Get(0), nullptr) << "engine\\ShadowVolumeSkeletal.Mat00";
+    EXPECT_NE(slots->GetShadowMaterials().Get(1), nullptr) << "engine\\ShadowVolumeSkeletalRigid.Mat00";
 }
 
 }  // namespace

@@ -33,18 +33,13 @@ constexpr std::uint32_t kTexels[16] = {
     0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFFFFFFFFu, 0xFF800000u, 0xFF008000u, 0xFF000080u, 0xFF808080u,
     0xFF102030u, 0xFF405060u, 0xFF708090u, 0xFFA0B0C0u, 0xFF00FFFFu, 0xFFFF00FFu, 0xFFFFFF00u, 0xFF000000u};
 
-class GLDrawPrim : public render_test::GLDrawPrimRenderer {
+class GLDrawPrim : public render_test::GLDrawPrim3DRenderer {
 protected:
-    void SetUp() override {
-        GLDrawPrimRenderer::SetUp();
-        if (HasFatalFailure()) return;
-        ASSERT_EQ(r_GetRendererInterface().Start3D(), QV_OK);
-    }
     void TearDown() override {
         r_DrawPrim().Reset();
         if (handle_) r_GetTextureMgrInterface().ReleaseTexture(handle_);
         handle_ = nullptr;
-        GLDrawPrimRenderer::TearDown();
+        GLDrawPrim3DRenderer::TearDown();
     }
 
     void Clear(std::uint32_t colour) {

@@ -1,6 +1,7 @@
 // The engine's own render content, read from the sample archive on the GL
 // device: draw-prim's three effects and the fill-rate effects from their
-// compiled form, the two fill materials, and the three engine textures.
+// compiled form, the fill, shadow-volume and shadow-blur materials, and the
+// three engine textures.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -12,6 +13,7 @@
 #include "render/effects/technique_table.h"
 #include "render/materials/material.h"
 #include "render/materials/material_mgr.h"
+#include "render/scene/shadows/shadow_volume_material.h"
 #include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/support/renderer_fixture.h"
 #include "render/textures/render_texture.h"
@@ -19,6 +21,17 @@
 #include "support/print_capture.h"
 
 namespace {
+
+// Depth-fail and depth-pass, point-like and directional: one pass each.
+void ExpectOnePassPerVolumeTechnique(CEffect& effect) {
+    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
+                                          kShadowPassDirectionalDepthPass}) {
+        std::uint32_t passes = 0;
+        ASSERT_TRUE(effect.Begin(technique, 0, &passes)) << technique;
+        effect.End();
+        EXPECT_EQ(passes, 1u) << technique;
+    }
+}
 
 gfx::IShell* HeadlessShell(PlatformWindowHandle) { return gfx::gl::CreateHeadlessShell(); }
 
@@ -113,12 +126,41 @@ TEST_F(EngineContent, TheShadowVolumeEffectHasItsFourTechniques) {
     ASSERT_NE(effect, nullptr);
     EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
     EXPECT_TRUE(effect->IsCompiled());
-    for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass, kShadowPassDirectionalDepthFail,
-                                          kShadowPassDirectionalDepthPass}) {
-        std::uint32_t passes = 0;
-        ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
-        effect->End();
-        EXPECT_EQ(passes, 1u) << technique;
+    ExpectOnePassPerVolumeTechnique(*effect);
+}
+
+// The shadow-volume materials: world shadow blocks, model pieces blending
+// several nodes and pieces on one, each over its compiled effect with the
+// four shadow techniques of one pass.
+TEST_F(EngineContent, TheShadowVolumeMaterialsHaveTheFourTechniques) {
+    const struct {
+        const char* material;
+        const char* effect;
+    } cases[] = {
+        {"ShadowVolume.Mat00", "shaders\\internal\\ShadowVolume.fxo"},
+        {"ShadowVolumeSkeletal.Mat00", "shaders\\internal\\ShadowVolumeSkeletal.fxo"},
+        {"ShadowVolumeSkeletalRigid.Mat00", "shaders\\internal\\ShadowVolumeSkeletalRigid.fxo"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.material);
+        char path[260] = {};
+        MakeEngineFilePath(0, c.material, path, sizeof(path));
+        PrintCapture prints;
+        CMaterial* material = nullptr;
+        ASSERT_TRUE(CMaterialMgr::Instance().LoadMaterial(path, &material)) << path << Joined(prints);
+        CEffect* const effect = material->GetOwnEffect();
+        ASSERT_NE(effect, nullptr);
+        EXPECT_STREQ(effect->GetFileName(), c.effect);
+        EXPECT_TRUE(effect->IsCompiled());
+        for (const std::uint32_t technique : {kShadowPassDepthFail, kShadowPassDepthPass,
+                                              kShadowPassDirectionalDepthFail, kShadowPassDirectionalDepthPass}) {
+            EXPECT_TRUE(effect->HasTechnique(technique, 0)) << technique;
+            std::uint32_t passes = 0;
+            ASSERT_TRUE(effect->Begin(technique, 0, &passes)) << technique;
+            effect->End();
+            EXPECT_EQ(passes, 1u) << technique;
+        }
+        EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
     }
 }
 
@@ -168,6 +210,21 @@ TEST_F(EngineContent, TheEngineTexturesAreMade) {
         EXPECT_EQ(texture->texture->GetType(), c.kind == texkind::CUBE ? gfx::RTYPE_CUBETEXTURE : gfx::RTYPE_TEXTURE);
         type_.Free(texture, nullptr);
     }
+}
+
+// What shadow geometry without a material of its own draws with: the rigid
+// volume effect, every volume technique in one pass.
+TEST_F(EngineContent, TheRigidShadowVolumeMaterialLoadsOverItsCompiledEffect) {
+    PrintCapture prints;
+    CShadowVolumeMaterial& volume = CShadowVolumeMaterial::Instance();
+    volume.Load();
+    ASSERT_NE(volume.Get(), nullptr) << Joined(prints);
+    CEffect* const effect = volume.Get()->GetOwnEffect();
+    ASSERT_NE(effect, nullptr);
+    EXPECT_STREQ(effect->GetFileName(), "shaders\\internal\\ShadowVolume.fxo");
+    ExpectOnePassPerVolumeTechnique(*effect);
+    EXPECT_FALSE(prints.Contains("Warning")) << Joined(prints);
+    volume.Release();
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -69,6 +70,9 @@ TEST(FillRateTrials, InvalidTimingsAreRetriedWithMoreBatches) {
     EXPECT_EQ(late.batches.back(), 4u);
     ScriptedRates none({0});
     EXPECT_EQ(r_ConvergeFillRate(std::ref(none)), 0.0) << "never a valid timing";
+    // 10^-6 s itself is long enough.
+    const double shortest = r_ConvergeFillRate([](std::uint32_t) { return 1e-6; }, 1);
+    EXPECT_NEAR(shortest, 2 * kFillPixelsPerBatch / 1e-6, 1e3);
 }
 
 // Each call of the measurement to its drawer: 'B'egin, 'D'raw, 'E'nd.
@@ -76,6 +80,7 @@ struct RecordingQuadDrawer final : IFillQuadDrawer {
     void Begin() override { calls += 'B'; }
     void DrawQuads(const QVDrawPrimMaterialVertex* quads, std::uint32_t count, CMaterial* material) override {
         calls += 'D';
+        if (onDraw) onDraw();
         EXPECT_EQ(count, kFillQuads);
         EXPECT_EQ(material, expectedMaterial);
         // Every quad covers the whole test target.
@@ -83,6 +88,7 @@ struct RecordingQuadDrawer final : IFillQuadDrawer {
         EXPECT_EQ(quads[4 * count - 1].y, static_cast<float>(kFillTargetSide));
     }
     void End() override { calls += 'E'; }
+    std::function<void()> onDraw;
     std::string calls;
     CMaterial* expectedMaterial = nullptr;
 };
@@ -91,14 +97,10 @@ class FillRate : public render_test::Renderer {
 protected:
     void SetUp() override {
         Renderer::SetUp();
+        ScriptDevice(render_test::FactoryScript());
         ASSERT_TRUE(Start(render_test::Mode(640, 480)));
         g_RenderBridge.RendererUp = 1;
-        // Each reading 2 ms after the last; seven trials at most.
-        FillRateClock clock;
-        clock.read = [this] { return ticks_ += 2; };
-        clock.seconds = [](std::uint64_t a, std::uint64_t b) { return (b - a) * 1e-3; };
-        clock.maxTrials = 7;
-        r_SetFillRateClock(clock);
+        r_SetFillRateClock(Clock());
         r_SetFillQuadDrawer(&drawer_);
         ClearCalls();
     }
@@ -109,9 +111,48 @@ protected:
         g_RenderBridge.RendererUp = 0;
         Renderer::TearDown();
     }
+    virtual void ScriptDevice(gfx::recording::Script&) {}
+    // Each reading 2 ms after the last; seven trials at most.
+    virtual FillRateClock Clock() {
+        FillRateClock clock;
+        clock.read = [this] { return ticks_ += 2; };
+        clock.seconds = [](std::uint64_t a, std::uint64_t b) { return (b - a) * 1e-3; };
+        clock.maxTrials = 7;
+        return clock;
+    }
     std::uint64_t ticks_ = 0;
     RecordingQuadDrawer drawer_;
 };
+
+// A device whose work takes 1 ms a batch and whose events answer 5 ms after
+// they are reached; the device and the counter read one clock, in steps of
+// 10 microseconds a reading.
+class ScriptedGpuFillRate : public FillRate {
+protected:
+    void ScriptDevice(gfx::recording::Script& script) override {
+        script.clock = [this] { return (now_ += kStep) / 1000; };
+        script.queryDoneAfterMs = 5;
+        drawer_.onDraw = [this] { now_ += 1000; };
+    }
+    FillRateClock Clock() override {
+        FillRateClock clock;
+        clock.read = [this] { return now_ += kStep; };
+        clock.seconds = [](std::uint64_t a, std::uint64_t b) { return (b - a) * 1e-6; };
+        return clock;
+    }
+    static constexpr std::uint64_t kStep = 10;
+    std::uint64_t now_ = 0;  // microseconds
+};
+
+// Between event A done and event B done lie the n batches alone: not the
+// idle wait, the warm-up or the events' own delay.
+TEST_F(ScriptedGpuFillRate, TheIntervalRunsFromTheFirstEventDoneToTheSecond) {
+    const double rate = r_MeasureFillRateWith(nullptr);
+    EXPECT_NEAR(rate, kFillPixelsPerBatch / 1e-3, kFillPixelsPerBatch / 1e-3 * 0.02);
+    std::string expected;
+    for (int trial = 0; trial < 7; ++trial) expected += "BDDDE";
+    EXPECT_EQ(drawer_.calls, expected) << "equal trials: the seventh ends the test";
+}
 
 TEST_F(FillRate, WithoutEventQueriesNothingIsDrawn) {
     gfx::recording::FailNextTries(Shell(), "CreateQuery", 1);

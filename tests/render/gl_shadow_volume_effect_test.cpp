@@ -17,6 +17,7 @@
 #include "render/scene/view_params.h"
 #include "render/support/box_volume_mesh.h"
 #include "render/support/renderer_fixture.h"
+#include "render/support/shadow_effect_view.h"
 #include "support/gl_test_util.h"
 #include "tools/mesh/shadow_volume_builder.h"
 
@@ -52,15 +53,6 @@ protected:
                                         {0, 12, DECLTYPE_FLOAT3, 0, DECLUSAGE_NORMAL, 0},
                                         DeclEnd()};
         ASSERT_EQ(device_->CreateVertexDeclaration(volume, &volumeDecl_), OK);
-        const VertexElement marker[] = {{0, 0, DECLTYPE_FLOAT4, 0, DECLUSAGE_POSITION, 0},
-                                        {0, 16, DECLTYPE_D3DCOLOR, 0, DECLUSAGE_COLOR, 0},
-                                        {0, 20, DECLTYPE_FLOAT2, 0, DECLUSAGE_TEXCOORD, 0},
-                                        DeclEnd()};
-        ASSERT_EQ(device_->CreateVertexDeclaration(marker, &markerDecl_), OK);
-        ASSERT_EQ(device_->CreateVertexShader(gl_test::kVertexShader, sizeof(gl_test::kVertexShader) - 1, &markerVS_),
-                  OK);
-        ASSERT_EQ(device_->CreatePixelShader(gl_test::kPixelShader, sizeof(gl_test::kPixelShader) - 1, &markerPS_), OK);
-
         const ShadowVolumeMesh mesh = shadow_test::BoxVolume({-1, -1, 4}, {1, 1, 6});
         for (const std::uint32_t index : mesh.indices) {
             const ShadowVolumeVertex& v = mesh.vertices[index];
@@ -70,9 +62,6 @@ protected:
 
     void TearDown() override {
         if (volumeDecl_) volumeDecl_->Release();
-        if (markerDecl_) markerDecl_->Release();
-        if (markerVS_) markerVS_->Release();
-        if (markerPS_) markerPS_->Release();
         Renderer::TearDown();
         GetFileMgr().Term();
     }
@@ -80,22 +69,11 @@ protected:
     // The box's volume from a light at (3, 0, 0), seen from the camera, with
     // the technique; the pixels, red where the stencil count is not zero.
     std::vector<std::uint32_t> Shadowed(const QVVector& camera, std::uint32_t technique) {
-        SceneDesc desc;
-        desc.viewport[2] = kWidth;
-        desc.viewport[3] = kHeight;
-        desc.fov[0] = desc.fov[1] = 1.5707964f;
-        desc.cameraPos = camera;
-        ViewParams view;
-        view.SetFrustum(1.0f, 1000.0f, desc.fov, false);
-        const float rect[4] = {0, 0, float(kWidth), float(kHeight)};
-        view.Build(desc, view.frustum, rect);
-        ShaderMatrix4x4 toClip;
-        for (int i = 0; i < 16; ++i) toClip[i] = view.worldToClip.m[i];
-        sp::mObjectToClip = toClip;
+        shadow_test::UseView(camera, kWidth, kHeight);
         sp::vObjectSpaceLightPos = ShaderFloat3{3, 0, 0};
 
         // The wall at z 10 stands behind everything at one depth.
-        const float wallDepth = 1.0f - 1.0f / (10.0f - camera.z);
+        const float wallDepth = shadow_test::WallDepth(10.0f, camera.z);
         EXPECT_EQ(device_->Clear(0, nullptr, clear::TARGET | clear::ZBUFFER | clear::STENCIL, kBlack, wallDepth, 0), OK);
         EXPECT_TRUE(r_GetDevice().BeginScene());
         device_->SetRenderState(RS_ZENABLE, 1);
@@ -113,29 +91,7 @@ protected:
         }
         effect_->End();
 
-        device_->SetVertexDeclaration(markerDecl_);
-        device_->SetVertexShader(markerVS_);
-        device_->SetPixelShader(markerPS_);
-        const float vertexConstants[4] = {2.0f / kWidth, -2.0f / kHeight, -1, 1};
-        device_->SetVertexShaderConstantF(0, vertexConstants, 1);
-        const float pixelConstants[4] = {0, 0, 0, 0};
-        device_->SetPixelShaderConstantF(0, pixelConstants, 1);
-        device_->SetRenderState(RS_ZENABLE, 0);
-        device_->SetRenderState(RS_COLORWRITEENABLE, 15);
-        device_->SetRenderState(RS_TWOSIDEDSTENCILMODE, 0);
-        device_->SetRenderState(RS_STENCILENABLE, 1);
-        device_->SetRenderState(RS_STENCILFUNC, CMP_NOTEQUAL);
-        device_->SetRenderState(RS_STENCILREF, 0);
-        device_->SetRenderState(RS_STENCILPASS, STENCILOP_KEEP);
-        device_->SetRenderState(RS_STENCILZFAIL, STENCILOP_KEEP);
-        device_->SetRenderState(RS_STENCILFAIL, STENCILOP_KEEP);
-        const float l = -0.5f, t = -0.5f, r = kWidth - 0.5f, b = kHeight - 0.5f;
-        const gl_test::Vertex quad[4] = {
-            {l, t, 0, 1, kRed, 0, 0}, {r, t, 0, 1, kRed, 1, 0}, {l, b, 0, 1, kRed, 0, 1}, {r, b, 0, 1, kRed, 1, 1}};
-        EXPECT_EQ(device_->DrawPrimitiveUP(PT_TRIANGLESTRIP, 2, quad, sizeof(gl_test::Vertex)), OK);
-        device_->SetRenderState(RS_STENCILENABLE, 0);
-        device_->SetVertexShader(nullptr);
-        device_->SetPixelShader(nullptr);
+        gl_test::PaintNonZeroStencil(device_, kWidth, kHeight, kRed);
         r_GetDevice().EndScene();
         return gl_test::ReadBackBuffer(device_);
     }
@@ -147,9 +103,6 @@ protected:
     IDevice* device_ = nullptr;
     CEffect* effect_ = nullptr;
     IVertexDeclaration* volumeDecl_ = nullptr;
-    IVertexDeclaration* markerDecl_ = nullptr;
-    IVertexShader* markerVS_ = nullptr;
-    IPixelShader* markerPS_ = nullptr;
     std::vector<VolumeVertex> volume_;
 };
 

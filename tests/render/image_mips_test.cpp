@@ -58,6 +58,28 @@ TEST(ImageMips, VolumeSlicesAverageInPairs) {
     EXPECT_EQ(Texel(image, 2, 0, 0), kMean);
 }
 
+// Each face of a cube builds its chain from its own level 0.
+TEST(ImageMips, CubeFacesEachKeepTheirOwnChain) {
+    CTextureImage image;
+    ASSERT_TRUE(image.CreateCube(CPixelFormat::GetA8R8G8B8(), 4, 0));
+    constexpr std::uint32_t kLevels = 3;
+    ASSERT_EQ(image.GetSurfaceCount(), 6 * kLevels);
+    for (std::uint32_t face = 0; face < 6; ++face) {
+        for (std::uint32_t y = 0; y < 4; ++y) {
+            for (std::uint32_t x = 0; x < 4; ++x) {
+                SetTexel(image, face * kLevels, x, y, ((x + y) % 2 ? kLight : kDark) + face);
+            }
+        }
+    }
+    ASSERT_TRUE(image.GenerateMips());
+    for (std::uint32_t face = 0; face < 6; ++face) {
+        for (std::uint32_t i = 0; i < 4; ++i) {
+            EXPECT_EQ(Texel(image, face * kLevels + 1, i % 2, i / 2), kMean + face) << face;
+        }
+        EXPECT_EQ(Texel(image, face * kLevels + 2, 0, 0), kMean + face) << face;
+    }
+}
+
 TEST(ImageMips, BlockImagesComeBackInTheirFormat) {
     CTextureImage image;
     ASSERT_TRUE(image.Create(CPixelFormat::GetDXT1(), 8, 8, 0));

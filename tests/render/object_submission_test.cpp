@@ -74,11 +74,7 @@ protected:
     void SetUp() override {
         BatchFixture::SetUp();
         if (HasFatalFailure()) return;
-        content_.MakeFolder("engine");
-        for (const char* name : kShadowVolumeMaterials) {
-            const std::vector<std::uint8_t> bytes = WriteMaterialFile(batch_test::BatchMaterial(3));
-            content_.WriteFile(std::string("engine/") + name, std::string(bytes.begin(), bytes.end()));
-        }
+        for (const char* name : kShadowVolumeMaterials) WriteEngine(name, batch_test::BatchMaterial(3));
         MeshRefDesc ref;
         ref.inlineBlock = batch_test::EightPieceBlock();
         ModelRenderSectionDesc section;

@@ -65,9 +65,10 @@ protected:
         EXPECT_STREQ(material->GetOwnEffect()->GetFileName(), "shaders\\sample.fx");
         // The effects are the library's, built from its compiled bytes (the
         // sample's, draw-prim's three, which load under their source names,
-        // and the lit scene's four: world, character, hat and fog), and the
-        // two the shadow blur's engine materials load.
-        EXPECT_EQ(CShaderMgr::Instance().Count(), 10u);
+        // and the lit scene's four: world, character, hat and fog), the two
+        // the shadow blur's engine materials load and the rigid shadow
+        // volume's.
+        EXPECT_EQ(CShaderMgr::Instance().Count(), 11u);
         for (const char* name : {"DrawPrimModulateNoBlend.fx", "DrawPrimModulateAdditive.fx",
                                  "DrawPrimModulateTranslucent.fx"}) {
             char path[260] = {};
@@ -77,7 +78,7 @@ protected:
             EXPECT_STREQ(effect->GetFileName(), path);
             EXPECT_TRUE(effect->IsCompiled()) << name;
         }
-        EXPECT_EQ(CShaderMgr::Instance().Count(), 10u);
+        EXPECT_EQ(CShaderMgr::Instance().Count(), 11u);
         EXPECT_TRUE(material->GetOwnEffect()->IsCompiled());
         EXPECT_EQ(material->GetOwnEffect()->GetMaterialParamCount(), 2u);
         float shine = 0;

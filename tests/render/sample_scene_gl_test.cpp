@@ -5,12 +5,17 @@
 
 #include <algorithm>
 #include <cmath>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "objects/instances/model_instance.h"
 #include "objects/kinds/light_object.h"
 #include "platform/gfx/gl/gl_shell.h"
+#include "render/interface/renderer_interface.h"
+#include "render/scene/lights/light_rules.h"
+#include "render/targets/render_target.h"
+#include "render/support/gl_test_util.h"
 #include "render/support/golden_image.h"
 #include "render/support/sample_scene.h"
 #include "render/world/render_world_data.h"
@@ -117,11 +122,18 @@ struct SceneRow {
     Camera camera;
 };
 
-const Camera kSteps{{60, 120, 20}, -2.36f, 0.3f};
+// From the side of the model's shadow, with the steps beyond.
+const Camera kSteps{{150, 150, -300}, -1.2f, 0.41f};
 const Camera kDoorway{{0, 64, -100}, 0.0f, 0.0f};
 const Camera kBesideTheDoorway{{0, 64, -100}, 1.2f, 0.0f};
 const Camera kHat{{-120, 91, -75}, 3.14159265f, 0.0f};
 const Camera kFog{{300, 100, 230}, 0.0f, 0.0f};
+// Behind the model's head as the light sees it, so inside its shadow
+// volume, looking on along the shadow.
+const Camera kInsideTheShadow{{-180, 20, -180}, -2.356f, 0.3f};
+// On the floor in the model's shadow: the ray from the light through the
+// model's middle.
+const QVVector kShadowedFloor{-160, 0, -160};
 // Looking up at the ceiling around the light.
 const Camera kUp{{0, 64, -100}, 0.0f, -0.6f};
 
@@ -131,6 +143,7 @@ const SceneRow kScenes[] = {
     {"sample_wall_beside_the_doorway", kBesideTheDoorway},
     {"sample_hat_before_a_wall", kHat},
     {"sample_through_the_fog", kFog},
+    {"sample_inside_the_shadow", kInsideTheShadow},
 };
 
 TEST_F(SampleScenes, EachViewMatchesItsGolden) {
@@ -147,6 +160,7 @@ TEST_F(SampleScenes, EachViewMatchesItsGolden) {
 // Beyond the light's radius the floor has only the ambient; under the light
 // it has more.
 TEST_F(SampleScenes, TheLightAddsOnlyInsideItsReach) {
+    EXPECT_TRUE(LightHasShadows(*scene_.Light())) << "the world's light casts shadows";
     ASSERT_TRUE(scene_.Render(kSteps));
     const Pixels pixels = scene_.ReadBack();
 
@@ -261,6 +275,79 @@ TEST_F(SampleScenes, TheFogDarkensAsTheDepthBehindItGrows) {
     // The wall behind stands at one depth, and the fog over it is even.
     EXPECT_EQ(behind(top - 5), behind(top - 25));
     EXPECT_EQ(fogged.At(column, top - 5), fogged.At(column, top - 25));
+}
+
+// The first view drawn into 160 x 100 pixels of the default target and
+// saved through the renderer's screenshot is the image the target gave.
+TEST_F(SampleScenes, TheScreenshotOfTheDefaultTargetMatchesTheGolden) {
+    ASSERT_TRUE(scene_.Render(kSteps, nullptr, true));
+    ASSERT_EQ(r_GetRendererInterface().FlipScreen(), QV_OK);
+    const std::string path = std::string(QV_TEST_BINARY_DIR) + "/golden_out/sample_screenshot.dds";
+    std::filesystem::create_directories(std::filesystem::path(path).parent_path());
+    std::filesystem::remove(path);
+    ASSERT_EQ(r_GetRendererInterface().MakeScreenShot(path.c_str()), QV_OK);
+    golden::Image screen;
+    ASSERT_TRUE(golden::ReadImage(path, screen)) << path;
+    ASSERT_GE(screen.width, sample_scene::kWidth);
+    ASSERT_GE(screen.height, sample_scene::kHeight);
+    golden::Image view{sample_scene::kWidth, sample_scene::kHeight, {}};
+    for (std::uint32_t y = 0; y < view.height; ++y) {
+        for (std::uint32_t x = 0; x < view.width; ++x) view.pixels.push_back(screen.pixels[y * screen.width + x] | 0xFF000000u);
+    }
+    EXPECT_TRUE(golden::MatchesGolden("sample_steps_under_the_light", view, kTolerance));
+}
+
+// The floor in the model's shadow has the ambient alone, and the stencil
+// the volumes left there is not zero while it is zero on the lit floor.
+TEST_F(SampleScenes, TheModelsShadowOnTheFloorIsTheAmbientAlone) {
+    ASSERT_TRUE(scene_.Render(kSteps));
+    const Pixels pixels = scene_.ReadBack();
+    const float ambientFloor[3] = {kFloorTint[0] * kAmbient, kFloorTint[1] * kAmbient, kFloorTint[2] * kAmbient};
+    EXPECT_TRUE(NearColour(PixelAt(pixels, kSteps, kShadowedFloor), ambientFloor, "the shadowed floor"));
+    const QVVector litFloor{-40, 0, -100};
+    EXPECT_GT(Brightness(PixelAt(pixels, kSteps, litFloor)), Brightness(PixelAt(pixels, kSteps, kShadowedFloor)) + 30);
+
+    // The stencil as the light's volumes left it, painted red where it is
+    // not zero.
+    gfx::IDevice* const device = scene_.Device();
+    gfx::ISurface* colour = nullptr;
+    ASSERT_TRUE(scene_.Target()->GetSurface(0, &colour));
+    ASSERT_EQ(device->SetRenderTarget(0, colour), gfx::OK);
+    colour->Release();
+    ASSERT_EQ(device->SetDepthStencilSurface(scene_.Target()->GetDepthSurface()), gfx::OK);
+    ASSERT_EQ(device->BeginScene(), gfx::OK);
+    gl_test::PaintNonZeroStencil(device, sample_scene::kWidth, sample_scene::kHeight, 0xFFFF0000u);
+    ASSERT_EQ(device->EndScene(), gfx::OK);
+    const Pixels stencil = scene_.ReadBack();
+    EXPECT_EQ(PixelAt(stencil, kSteps, kShadowedFloor), 0xFFFF0000u) << "stencil set over the shadow";
+    EXPECT_NE(PixelAt(stencil, kSteps, litFloor), 0xFFFF0000u) << "stencil clear over the lit floor";
+}
+
+// Every "Light_ShadowVolumeZPass" draws the same picture while the camera
+// is outside every volume. Inside the model's volume the robust (0) and the
+// routed (1, 2) settings still draw it, but all-fast (3) counts the volume
+// wrongly and lights the shadow.
+TEST_F(SampleScenes, ZPassAndZFailAgreeOutsideTheVolumesAndOnlyTheRoutedOnesInside) {
+    struct Setting {
+        const char* value;
+        bool rightInside;
+    };
+    const Setting settings[] = {{"0", true}, {"1", true}, {"2", true}, {"3", false}};
+    for (const Setting& setting : settings) {
+        SCOPED_TRACE(setting.value);
+        scene_.Console((std::string("Light_ShadowVolumeZPass ") + setting.value).c_str());
+        ASSERT_TRUE(scene_.Render(kSteps));
+        EXPECT_TRUE(golden::MatchesGolden("sample_steps_under_the_light", Opaque(scene_.ReadBack()), kTolerance));
+        ASSERT_TRUE(scene_.Render(kInsideTheShadow));
+        const ::testing::AssertionResult inside =
+            golden::MatchesGolden("sample_inside_the_shadow", Opaque(scene_.ReadBack()), kTolerance);
+        if (setting.rightInside) {
+            EXPECT_TRUE(inside);
+        } else {
+            EXPECT_FALSE(inside) << "the fast method is wrong inside a volume";
+        }
+    }
+    scene_.Console("Light_ShadowVolumeZPass 1");
 }
 
 }  // namespace

@@ -187,8 +187,9 @@ TEST(ToolCommandLine, CompilersDescribeTheirSourceFormats) {
         std::vector<const char*> commands;
     } cases[] = {
         {"qvmodelc", {"node <name>", "anim <name>", "physnode <node>", "constraint <kind>", "lod <switch distance>",
-                      "renderpiece <material slot>", "renderbox <node>"}},
-        {"qvworldc", {"model <name>", "material <name>", "box <min point>", "blocker <point>", "sectors <min point>"}},
+                      "renderpiece <material slot>", "renderbox <node>", "  shadow  "}},
+        {"qvworldc", {"model <name>", "material <name>", "box <min point>", "blocker <point>", "sectors <min point>",
+                      "shadow <level>"}},
         {"qvmatc", {"effect NAME", "texture NAME [FILE]", "float3 NAME", "float4 NAME", "int NAME", "bool NAME"}},
         {"qvlibc", {"NAME=FILE", "--anims FILE", "effect NAME", "NAME RATE FRAME..."}},
     };
@@ -657,6 +658,14 @@ TEST(ArchiveExtract, ALinkOnTheWayWritesNothing) {
     EXPECT_EQ(FolderEntries(folder.Disk("out")), std::vector<std::string>{"ab"});
 }
 
+// The source written as <name>.qvworld and compiled into the world file
+// and its client part beside it.
+ToolRun CompileWorld(TempFolder& folder, const std::string& name, const std::string& source) {
+    test_bytes::WriteDisk(folder.Disk(name + ".qvworld"), Bytes(source.begin(), source.end()));
+    return RunTool("qvworldc",
+                   {folder.Disk(name + ".qvworld"), folder.Disk(name + ".World00p"), folder.Disk(name + ".WorldClient00p")});
+}
+
 // A compiled world's client part carries its render geometry: --check reads
 // the render section on a recording device and counts what it holds; a cut
 // section is refused.
@@ -673,9 +682,7 @@ TEST(WorldCompiler, TheClientPartsRenderSectionIsCheckedAsTheRendererReadsIt) {
         "material materials\\lift.Mat00\n"
         "box -8 0 -8 8 8 8\n"
         "sectors -56 0 -64 64 32 64 0\n";
-    test_bytes::WriteDisk(folder.Disk("w.qvworld"), Bytes(source.begin(), source.end()));
-    const ToolRun compiled = RunTool("qvworldc", {folder.Disk("w.qvworld"), folder.Disk("w.World00p"),
-                                                  folder.Disk("w.WorldClient00p")});
+    const ToolRun compiled = CompileWorld(folder, "w", source);
     ASSERT_EQ(compiled.code, 0) << compiled.err;
     const ToolRun checked = RunTool("qvworldc", {"--check", folder.Disk("w.WorldClient00p")});
     ASSERT_EQ(checked.code, 0) << checked.err;
@@ -689,6 +696,34 @@ TEST(WorldCompiler, TheClientPartsRenderSectionIsCheckedAsTheRendererReadsIt) {
     const ToolRun refused = RunTool("qvworldc", {"--check", folder.Disk("cut.WorldClient00p")});
     EXPECT_EQ(refused.code, 1);
     EXPECT_NE(refused.err.find("the render section is cut or damaged"), std::string::npos) << refused.err;
+}
+
+// Shadow brushes become shadow blocks the renderer reads; one that makes no
+// closed volume is refused naming the file, the line and the open edge, and
+// nothing is written.
+TEST(WorldCompiler, ShadowBrushesAreCheckedAndAnOpenOneNamesItsEdge) {
+    TempFolder folder;
+    const std::string source =
+        "model Main 1\n"
+        "material materials\\floor.Mat00\n"
+        "box -64 -8 -64 64 0 64\n"
+        "shadow 1\n"
+        "box -8 0 -8 8 16 8\n";
+    const ToolRun compiled = CompileWorld(folder, "w", source);
+    ASSERT_EQ(compiled.code, 0) << compiled.err;
+    const ToolRun checked = RunTool("qvworldc", {"--check", folder.Disk("w.WorldClient00p")});
+    ASSERT_EQ(checked.code, 0) << checked.err;
+    EXPECT_NE(checked.out.find("    node 0: 2 blocks (1 shadow)"), std::string::npos) << checked.out;
+
+    const std::string open = source + "brush 1 0 0 1 -1 0 0 1 0 1 0 1 0 -1 0 1\n";
+    const ToolRun refused = CompileWorld(folder, "open", open);
+    EXPECT_EQ(refused.code, 1);
+    EXPECT_NE(refused.err.find(folder.Disk("open.qvworld") + ": line 6: the shadow brush is no closed mesh: edge ("),
+              std::string::npos)
+        << refused.err;
+    EXPECT_NE(refused.err.find("has no partner"), std::string::npos) << refused.err;
+    EXPECT_FALSE(fs::exists(folder.Disk("open.World00p")));
+    EXPECT_FALSE(fs::exists(folder.Disk("open.WorldClient00p")));
 }
 
 // The model's render pieces become its mesh; a LOD naming a render piece

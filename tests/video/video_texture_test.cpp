@@ -138,6 +138,25 @@ TEST_F(VideoTextures, OpenDecodesTheFirstFrameAndStepsOn) {
     EXPECT_GE(video->GetPendingCopies(), 2u);
 }
 
+TEST_F(VideoTextures, FirstDrawShowsTheFirstFrame) {
+    WriteVideo("intro.bik", 32, 16, 4, 10, 1);
+    for (const std::uint32_t flags : {0u, kVideoPauseUndrawn}) {
+        SCOPED_TRACE(flags);
+        CVideoTexture* const video = Open("videos\\intro.bik", flags);
+        ASSERT_NE(video, nullptr);
+        fake_->ClearLog();
+        video->UseForDrawing();
+        EXPECT_EQ(fake_->Count("DoFrame"), 0u) << "frame 2 is not due for 100 ms";
+        EXPECT_EQ(fake_->Count("CopyToBuffer"), 1u);
+        // Once shown, coming back into use decodes the frame it stopped on.
+        video->SetInUse(false);
+        fake_->ClearLog();
+        video->UseForDrawing();
+        EXPECT_EQ(fake_->Lines("DoFrame"), std::vector<std::string>{"DoFrame(2)"});
+        video->Release();
+    }
+}
+
 TEST_F(VideoTextures, ElapsedTimeStepsFramesAtTheRate) {
     WriteVideo("intro.bik", 32, 16, 4, 10, 1);
     CVideoTexture* const video = Open("videos\\intro.bik");

@@ -82,14 +82,15 @@ std::uint32_t PieceCountOf(const RenderObject& object) {
     return block ? block->GetPieceCount() : 0;
 }
 
-// Every entry names one of the section's objects, a piece of it, and a box.
-void ExpectSoundBlocks(const CRenderWorldData& data, const RenderSectorNode& node) {
+// Every entry names one of the section's objects, a piece of it, and a box;
+// the node's shadow blocks come first, all of the level given.
+void ExpectSoundBlocks(const CRenderWorldData& data, const RenderSectorNode& node, std::uint8_t shadowLevel = 0) {
     for (std::uint32_t b = 0; b < node.blockCount; ++b) {
         const WorldBlockEntry& block = node.blocks[b];
         ASSERT_GE(block.object, data.GetObjects());
         ASSERT_LT(block.object, data.GetObjects() + data.GetObjectCount());
         EXPECT_LT(block.piece, PieceCountOf(*block.object));
-        EXPECT_EQ(block.shadowLevel, 0);
+        EXPECT_EQ(block.shadowLevel, b < node.shadowBlockCount ? shadowLevel : 0);
         for (int axis = 0; axis < 3; ++axis) EXPECT_LE(block.boxMin[axis], block.boxMax[axis]);
     }
 }
@@ -232,7 +233,8 @@ TEST_F(SampleWorldTest, TheClientPartsSectorsMeetAtTheDoorway) {
         for (const WorldSector* sector : look.seen) {
             ASSERT_LT(sector->renderNodeIndex, mainBsp.nodeCount);
             const RenderSectorNode& node = mainBsp.nodes[sector->renderNodeIndex];
-            for (std::uint32_t i = 0; i < node.blockCount; ++i) expected.push_back(&node.blocks[i]);
+            // The views list the rooms' geometry; shadow blocks are the lights' to draw.
+            for (std::uint32_t i = node.shadowBlockCount; i < node.blockCount; ++i) expected.push_back(&node.blocks[i]);
         }
         std::vector<const WorldBlockEntry*> listed(sets.blocks.begin(), sets.blocks.end());
         std::sort(expected.begin(), expected.end());
@@ -243,10 +245,12 @@ TEST_F(SampleWorldTest, TheClientPartsSectorsMeetAtTheDoorway) {
 
     // The main world's entry has a node per sector, each with blocks of its
     // own render object; the door (BSP 1) and the lift (BSP 2) one node each.
+    // The steps and the ledge cast shadows: five shadow blocks in the south,
+    // of a render object of their own.
     const CRenderWorldData& data = RecordingRenderWorld::Data();
     ASSERT_TRUE(data.IsLoaded());
     ASSERT_EQ(data.GetBspCount(), 3u);
-    EXPECT_EQ(data.GetObjectCount(), 4u);
+    EXPECT_EQ(data.GetObjectCount(), 5u);
     const RenderBsp& main = *data.GetMainBsp();
     EXPECT_EQ(&main, data.GetBsp(0));
     ASSERT_EQ(main.nodeCount, 2u);
@@ -255,9 +259,18 @@ TEST_F(SampleWorldTest, TheClientPartsSectorsMeetAtTheDoorway) {
         SCOPED_TRACE(sector->name);
         ASSERT_LT(sector->renderNodeIndex, main.nodeCount);
         const RenderSectorNode& node = main.nodes[sector->renderNodeIndex];
-        ASSERT_GE(node.blockCount, 2u) << "a piece of floor and one of wall";
-        ExpectSoundBlocks(data, node);
-        seen.push_back(node.blocks[0].object);
+        const std::uint32_t shadows = sector == steps ? 5u : 0u;
+        ASSERT_EQ(node.shadowBlockCount, shadows);
+        ASSERT_GE(node.blockCount, shadows + 2u) << "a piece of floor and one of wall";
+        ExpectSoundBlocks(data, node, 1);
+        for (std::uint32_t b = 0; b < shadows; ++b) {
+            EXPECT_EQ(node.blocks[b].object, node.blocks[0].object);
+            EXPECT_NE(node.blocks[b].object, node.blocks[shadows].object);
+            EXPECT_EQ(node.blocks[b].object->mesh->GetInlineBlock()->GetPieces()[node.blocks[b].piece].stride, 24u)
+                << "position and face normal";
+            EXPECT_LE(node.blocks[b].boxMax[1], 72.0f) << "a step or the ledge";
+        }
+        seen.push_back(node.blocks[shadows].object);
     }
     for (const std::uint32_t index : {1u, 2u}) {
         SCOPED_TRACE(index);

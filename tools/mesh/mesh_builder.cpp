@@ -1,19 +1,8 @@
 #include "tools/mesh/mesh_builder.h"
 
 #include <cmath>
-#include <cstring>
 
-namespace {
-
-constexpr std::uint32_t kPieceVertexLimit = 65536;
-
-void PutF32(std::vector<std::uint8_t>& out, float value) {
-    std::uint32_t bits = 0;
-    std::memcpy(&bits, &value, 4);
-    for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(bits >> shift));
-}
-
-}  // namespace
+#include "tools/common/le_bytes.h"
 
 MeshDeclarationDesc LitVertexDeclaration(bool skinned) {
     MeshDeclarationDesc declaration;
@@ -40,74 +29,89 @@ void PlanarTextureCoordinates(LitVertex& vertex) {
     vertex.v = -v / kPlanarTextureUnits;
 }
 
-void CMeshBlockBuilder::BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes) {
+void CPieceBlockBuilder::BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes) {
     materialSlot_ = materialSlot;
     boneNodes_ = std::move(boneNodes);
     open_ = false;
 }
 
-void CMeshBlockBuilder::StartPiece() {
+void CPieceBlockBuilder::StartPiece() {
     MeshPieceDesc piece;
-    piece.firstVertex = static_cast<std::uint32_t>(block_.vertexData.size() / (skinned_ ? kSkinnedVertexStride : kLitVertexStride));
+    piece.firstVertex = static_cast<std::uint32_t>(block_.vertexData.size() / stride_);
     piece.baseVertex = piece.firstVertex;
     piece.startIndex = static_cast<std::uint32_t>(block_.indices.size());
-    piece.stride = skinned_ ? kSkinnedVertexStride : kLitVertexStride;
+    piece.stride = stride_;
     piece.materialIndex = materialSlot_;
     piece.boneNodes = boneNodes_;
     block_.pieces.push_back(piece);
     boxes_.push_back({});
+    freshBox_ = true;
     vertices_ = 0;
     open_ = true;
 }
 
-void CMeshBlockBuilder::AddPolygon(const std::vector<LitVertex>& polygon) {
-    if (polygon.size() < 3 || polygon.size() > kPieceVertexLimit) return;
-    if (!open_ || vertices_ + polygon.size() > kPieceVertexLimit) StartPiece();
-    MeshPieceDesc& piece = block_.pieces.back();
-    QVBox& box = boxes_.back();
-    if (vertices_ == 0) box = {polygon[0].position, polygon[0].position};
-    for (const LitVertex& vertex : polygon) {
-        VectorMinInto(box.min, vertex.position);
-        VectorMaxInto(box.max, vertex.position);
-        PutF32(block_.vertexData, vertex.position.x);
-        PutF32(block_.vertexData, vertex.position.y);
-        PutF32(block_.vertexData, vertex.position.z);
-        PutF32(block_.vertexData, vertex.normal.x);
-        PutF32(block_.vertexData, vertex.normal.y);
-        PutF32(block_.vertexData, vertex.normal.z);
-        PutF32(block_.vertexData, vertex.u);
-        PutF32(block_.vertexData, vertex.v);
-        if (skinned_) {
-            block_.vertexData.push_back(vertex.boneSlot);
-            block_.vertexData.insert(block_.vertexData.end(), 3, 0);
-        }
-    }
-    for (std::size_t k = 2; k < polygon.size(); ++k) {
-        block_.indices.push_back(static_cast<std::uint16_t>(vertices_));
-        block_.indices.push_back(static_cast<std::uint16_t>(vertices_ + k - 1));
-        block_.indices.push_back(static_cast<std::uint16_t>(vertices_ + k));
-    }
-    piece.vertexCount += static_cast<std::uint32_t>(polygon.size());
-    piece.triangleCount += static_cast<std::uint32_t>(polygon.size() - 2);
-    vertices_ += static_cast<std::uint32_t>(polygon.size());
+std::uint32_t CPieceBlockBuilder::OpenPiece(std::uint32_t count) {
+    if (!open_ || vertices_ + count > kPieceVertexLimit) StartPiece();
+    return vertices_;
 }
 
-MeshBlockDesc CMeshBlockBuilder::Take(std::uint32_t materialCount) {
+void CPieceBlockBuilder::Extend(const QVVector& position) {
+    QVBox& box = boxes_.back();
+    if (freshBox_) {
+        box = {position, position};
+        freshBox_ = false;
+        return;
+    }
+    VectorMinInto(box.min, position);
+    VectorMaxInto(box.max, position);
+}
+
+void CPieceBlockBuilder::Close(std::uint32_t vertices, std::uint32_t triangles) {
+    MeshPieceDesc& piece = block_.pieces.back();
+    piece.vertexCount += vertices;
+    piece.triangleCount += triangles;
+    vertices_ += vertices;
+}
+
+MeshBlockDesc CPieceBlockBuilder::Take(std::uint32_t materialCount) {
     MeshBlockDesc block = std::move(block_);
     block.materialCount = materialCount;
-    block.declarations = {LitVertexDeclaration(skinned_)};
+    block.declarations = {declaration_};
     block_ = MeshBlockDesc();
     boxes_.clear();
     open_ = false;
     return block;
 }
 
-void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& lo, const QVVector& hi, std::uint8_t boneSlot) {
+CMeshBlockBuilder::CMeshBlockBuilder(bool skinned)
+    : CPieceBlockBuilder(skinned ? kSkinnedVertexStride : kLitVertexStride, LitVertexDeclaration(skinned)),
+      skinned_(skinned) {}
+
+void CMeshBlockBuilder::AddPolygon(const std::vector<LitVertex>& polygon) {
+    if (polygon.size() < 3 || polygon.size() > kPieceVertexLimit) return;
+    const std::uint32_t first = OpenPiece(static_cast<std::uint32_t>(polygon.size()));
+    for (const LitVertex& vertex : polygon) {
+        Extend(vertex.position);
+        for (const float value : {vertex.position.x, vertex.position.y, vertex.position.z, vertex.normal.x,
+                                  vertex.normal.y, vertex.normal.z, vertex.u, vertex.v}) {
+            tool_AppendF32(block_.vertexData, value);
+        }
+        if (skinned_) {
+            block_.vertexData.push_back(vertex.boneSlot);
+            block_.vertexData.insert(block_.vertexData.end(), 3, 0);
+        }
+    }
+    for (std::size_t k = 2; k < polygon.size(); ++k) {
+        block_.indices.push_back(static_cast<std::uint16_t>(first));
+        block_.indices.push_back(static_cast<std::uint16_t>(first + k - 1));
+        block_.indices.push_back(static_cast<std::uint16_t>(first + k));
+    }
+    Close(static_cast<std::uint32_t>(polygon.size()), static_cast<std::uint32_t>(polygon.size() - 2));
+}
+
+std::vector<BoxFace> BoxFaces(const QVVector& lo, const QVVector& hi) {
     // Each face's corners counter-clockwise seen from outside.
-    const struct {
-        QVVector normal;
-        QVVector corners[4];
-    } faces[] = {
+    return {
         {{1, 0, 0}, {{hi.x, lo.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, hi.y, hi.z}, {hi.x, lo.y, hi.z}}},
         {{-1, 0, 0}, {{lo.x, lo.y, lo.z}, {lo.x, lo.y, hi.z}, {lo.x, hi.y, hi.z}, {lo.x, hi.y, lo.z}}},
         {{0, 1, 0}, {{lo.x, hi.y, lo.z}, {lo.x, hi.y, hi.z}, {hi.x, hi.y, hi.z}, {hi.x, hi.y, lo.z}}},
@@ -115,7 +119,10 @@ void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& lo, const QVVector&
         {{0, 0, 1}, {{lo.x, lo.y, hi.z}, {hi.x, lo.y, hi.z}, {hi.x, hi.y, hi.z}, {lo.x, hi.y, hi.z}}},
         {{0, 0, -1}, {{lo.x, lo.y, lo.z}, {lo.x, hi.y, lo.z}, {hi.x, hi.y, lo.z}, {hi.x, lo.y, lo.z}}},
     };
-    for (const auto& face : faces) {
+}
+
+void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& lo, const QVVector& hi, std::uint8_t boneSlot) {
+    for (const BoxFace& face : BoxFaces(lo, hi)) {
         std::vector<LitVertex> polygon(4);
         for (int i = 0; i < 4; ++i) {
             polygon[i].position = face.corners[i];

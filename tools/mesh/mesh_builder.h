@@ -29,31 +29,64 @@ MeshDeclarationDesc LitVertexDeclaration(bool skinned);
 // The coordinates of a point on the axis plane that the normal faces most.
 void PlanarTextureCoordinates(LitVertex& vertex);
 
-class CMeshBlockBuilder {
+// What the content compilers' block builders share: pieces of one material
+// slot and bone nodes, each with the box of its vertices and continued in a
+// new piece of the same material and bones where its 16-bit indices would
+// pass 65536 vertices.
+class CPieceBlockBuilder {
 public:
-    explicit CMeshBlockBuilder(bool skinned) : skinned_(skinned) {}
+    static constexpr std::uint32_t kPieceVertexLimit = 65536;
 
     void BeginPiece(std::uint32_t materialSlot, std::vector<std::uint8_t> boneNodes = {});
-    // A fan from the first vertex; fewer than three vertices add nothing.
-    void AddPolygon(const std::vector<LitVertex>& polygon);
-
     std::size_t PieceCount() const { return block_.pieces.size(); }
     // The box of each piece's vertices.
     const std::vector<QVBox>& PieceBoxes() const { return boxes_; }
     // The block with its declaration; the builder is left empty.
     MeshBlockDesc Take(std::uint32_t materialCount);
 
+protected:
+    CPieceBlockBuilder(std::uint32_t stride, MeshDeclarationDesc declaration)
+        : stride_(stride), declaration_(std::move(declaration)) {}
+
+    // Before adding `count` vertices (at most the limit): the index of the
+    // first of them in its piece, a new piece started when they would not fit.
+    std::uint32_t OpenPiece(std::uint32_t count);
+    // Each vertex's position, as its bytes are written.
+    void Extend(const QVVector& position);
+    // After writing the vertices and their indices.
+    void Close(std::uint32_t vertices, std::uint32_t triangles);
+
+    MeshBlockDesc block_;
+
 private:
     void StartPiece();
 
-    bool skinned_;
+    std::uint32_t stride_;
+    MeshDeclarationDesc declaration_;
     std::uint32_t materialSlot_ = 0;
     std::vector<std::uint8_t> boneNodes_;
     bool open_ = false;
+    bool freshBox_ = false;
     std::uint32_t vertices_ = 0;
-    MeshBlockDesc block_;
     std::vector<QVBox> boxes_;
 };
 
+class CMeshBlockBuilder : public CPieceBlockBuilder {
+public:
+    explicit CMeshBlockBuilder(bool skinned);
+
+    // A fan from the first vertex; fewer than three vertices add nothing.
+    void AddPolygon(const std::vector<LitVertex>& polygon);
+
+private:
+    bool skinned_;
+};
+
+struct BoxFace {
+    QVVector normal;
+    QVVector corners[4];
+};
+// The six faces of a box, facing out.
+std::vector<BoxFace> BoxFaces(const QVVector& boxMin, const QVVector& boxMax);
 // The six faces of a box, facing out, each bound to the bone slot.
 void AddBoxFaces(CMeshBlockBuilder& builder, const QVVector& boxMin, const QVVector& boxMax, std::uint8_t boneSlot);

@@ -6,6 +6,7 @@
 #include "tools/common/source_words.h"
 #include "tools/mesh/mesh_builder.h"
 #include "tools/mesh/model_render_writer.h"
+#include "tools/mesh/shadow_volume_block.h"
 #include "tools/physics/shape_record_writer.h"
 
 const char* const kModelSourceFormat =
@@ -70,7 +71,15 @@ const char* const kModelSourceFormat =
     "  renderbox <node> <min point> <max point>\n"
     "                                     a box of the last render piece in the\n"
     "                                     bind pose (model space), moved by one\n"
-    "                                     of its bone nodes\n";
+    "                                     of its bone nodes\n"
+    "  shadow                             the mesh casts shadows: the model gets\n"
+    "                                     a shadow mesh with a piece per render\n"
+    "                                     piece, in the same order (a shadow-\n"
+    "                                     casting LOD's indices name both), each\n"
+    "                                     box a closed volume on its node; a\n"
+    "                                     piece of several bone nodes is drawn\n"
+    "                                     skinned (shadow slot 0), one of a\n"
+    "                                     single node rigidly on it (slot 1)\n";
 
 namespace {
 
@@ -79,6 +88,11 @@ constexpr std::uint32_t kMaxBoneNode = 255;
 constexpr std::uint32_t kMaxMaterialSlot = 0xFFFE;
 // A box is 24 vertices; a piece's indices are 16 bits.
 constexpr std::size_t kMaxBoxesPerPiece = 65536 / 24;
+// The shadow mesh's two slots: "ShadowVolumeSkeletal.Mat00" for pieces
+// blending several nodes, "ShadowVolumeSkeletalRigid.Mat00" for pieces on one.
+constexpr std::uint32_t kShadowSkinnedSlot = 0;
+constexpr std::uint32_t kShadowRigidSlot = 1;
+constexpr std::uint32_t kShadowSlotCount = 2;
 
 struct PendingBox {
     std::uint8_t boneSlot = 0;
@@ -118,10 +132,12 @@ private:
     bool RenderPiece();
     bool RenderBox();
     bool WriteRenderSection(std::string& error);
+    bool ShadowMesh(MeshRefDesc& shadow, std::string& error) const;
 
     ModelDesc& out_;
     std::vector<PendingRenderPiece> renderPieces_;
     std::vector<LodIndexLine> lodIndices_;
+    int shadowLine_ = 0;  // of the 'shadow' command, 0 without one
     std::vector<PendingAnim> anims_;
     std::map<std::string, std::uint32_t> nodeIndex_;
 };
@@ -327,6 +343,11 @@ bool SourceCompiler::Command(const std::string& name) {
     }
     if (name == "renderpiece") return RenderPiece();
     if (name == "renderbox") return RenderBox();
+    if (name == "shadow") {
+        if (shadowLine_ != 0) return Fail("the mesh casts shadows already (line " + std::to_string(shadowLine_) + ")");
+        shadowLine_ = Line();
+        return true;
+    }
     return Fail("unknown command '" + name + "'");
 }
 
@@ -366,6 +387,38 @@ bool SourceCompiler::RenderBox() {
     return true;
 }
 
+// Reference 1: a skinned block of a piece per render piece, so the LODs'
+// indices name the same pieces in both, its boxes' volumes bound to the
+// same bone slots.
+bool SourceCompiler::ShadowMesh(MeshRefDesc& shadow, std::string& error) const {
+    CShadowBlockBuilder builder(true);
+    for (std::size_t index = 0; index < renderPieces_.size(); ++index) {
+        const PendingRenderPiece& piece = renderPieces_[index];
+        builder.BeginPiece(piece.boneNodes.size() > 1 ? kShadowSkinnedSlot : kShadowRigidSlot, piece.boneNodes);
+        for (const PendingBox& box : piece.boxes) {
+            std::vector<std::vector<QVVector>> polygons;
+            for (const BoxFace& face : BoxFaces(box.boxMin, box.boxMax)) {
+                polygons.emplace_back(std::begin(face.corners), std::end(face.corners));
+            }
+            ShadowVolumeMesh volume;
+            std::string reason;
+            if (!BuildPolygonShadowVolume(polygons, volume, reason) || !builder.Add(volume, box.boneSlot)) {
+                error = "line " + std::to_string(piece.line) + ": the render piece makes no shadow volume: " + reason;
+                return false;
+            }
+        }
+    }
+    // Piece k of each reference is render piece k: a piece split for its
+    // 16-bit indices would shift the rest.
+    if (builder.PieceCount() != renderPieces_.size()) {
+        error = "line " + std::to_string(shadowLine_) + ": a render piece's shadow volumes pass 65536 corners";
+        return false;
+    }
+    shadow.materialCount = kShadowSlotCount;
+    shadow.inlineBlock = builder.Take(kShadowSlotCount);
+    return true;
+}
+
 // Reference 0: one inline block of the render pieces, in their order, so
 // that the LODs' indices name them.
 bool SourceCompiler::WriteRenderSection(std::string& error) {
@@ -375,6 +428,10 @@ bool SourceCompiler::WriteRenderSection(std::string& error) {
                     " is not given (" + std::to_string(renderPieces_.size()) + " render pieces)";
             return false;
         }
+    }
+    if (shadowLine_ != 0 && renderPieces_.empty()) {
+        error = "line " + std::to_string(shadowLine_) + ": a shadow needs render pieces";
+        return false;
     }
     if (renderPieces_.empty()) return true;
     CMeshBlockBuilder builder(true);
@@ -393,6 +450,11 @@ bool SourceCompiler::WriteRenderSection(std::string& error) {
     mesh.materialCount = materialCount;
     mesh.inlineBlock = builder.Take(materialCount);
     section.refs.push_back(std::move(mesh));
+    if (shadowLine_ != 0) {
+        MeshRefDesc shadow;
+        if (!ShadowMesh(shadow, error)) return false;
+        section.refs.push_back(std::move(shadow));
+    }
     out_.renderData = WriteModelRenderSection(section);
     out_.geometry = true;
     return true;

@@ -68,7 +68,7 @@ int Compile(const char* sourcePath, const char* outputPath, const char* clientPa
     }
     if (!WriteFile(outputPath, WriteWorldFile(compiled.world))) return kToolExitFailed;
     if (clientPath && !WriteFile(clientPath, WriteClientWorldFile(MakeRenderedClientWorld(compiled.world, compiled.materials,
-                                                                                   compiled.sectors)))) {
+                                                                                   compiled.sectors, compiled.shadows)))) {
         std::remove(outputPath);
         return kToolExitFailed;
     }

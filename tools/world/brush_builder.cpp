@@ -270,6 +270,17 @@ Brush WedgeBrush(const QVVector& lo, const QVVector& hi) {
 
 Brush RampBrush(const QVVector& lo, const QVVector& hi) { return WedgeBrush(lo, hi); }
 
+std::vector<std::vector<QVVector>> BrushPolygons(const Brush& brush) {
+    std::vector<std::vector<QVVector>> polygons;
+    for (std::size_t f = 0; f < brush.faces.size(); ++f) {
+        const Polygon poly = FacePolygon(brush, f);
+        if (poly.points.empty()) continue;
+        std::vector<QVVector>& out = polygons.emplace_back();
+        for (const Vec& p : poly.points) out.push_back(ToQV(p));
+    }
+    return polygons;
+}
+
 BspSource BuildBrushBsp(const std::vector<Brush>& brushes, std::vector<QVVector>& normals, std::uint32_t flags) {
     std::vector<Polygon> boundary;
     for (std::size_t b = 0; b < brushes.size(); ++b) {

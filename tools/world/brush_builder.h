@@ -37,6 +37,12 @@ Brush WedgeBrush(const QVVector& boxMin, const QVVector& boxMax);
 // box's z range (a wedge with its slope facing up).
 Brush RampBrush(const QVVector& boxMin, const QVVector& boxMax);
 
+// The brush's own face polygons (counter-clockwise seen from outside), each
+// its plane cut by the others; faces left without area are missing. A brush
+// its planes do not enclose keeps faces out to a large bound and no more,
+// so its outline is open.
+std::vector<std::vector<QVVector>> BrushPolygons(const Brush& brush);
+
 // Appends new normals to the shared table (equal ones are reused).
 BspSource BuildBrushBsp(const std::vector<Brush>& brushes, std::vector<QVVector>& normals, std::uint32_t flags = 0);
 // A movable model (a door, a lift): stored in its own space around the

@@ -5,6 +5,7 @@
 #include <set>
 
 #include "tools/mesh/mesh_builder.h"
+#include "tools/mesh/shadow_volume_block.h"
 
 namespace {
 
@@ -213,6 +214,46 @@ void AddNodeObject(const WorldDesc& world, const NodePolygons& polys,
     }
 }
 
+// One render object of the shadow material for the node's casters, a piece
+// and a shadow block per caster.
+void AddNodeShadows(const std::vector<const ShadowCasterSource*>& casters, RenderSectionSource& render,
+                    RenderSectorNodeSource& node) {
+    if (casters.empty()) return;
+    CShadowBlockBuilder builder(false);
+    std::vector<std::uint32_t> levels;
+    for (const ShadowCasterSource* caster : casters) {
+        builder.BeginPiece(0);
+        // The compiler refuses volumes a piece cannot index.
+        if (!builder.Add(caster->volume)) continue;
+        levels.push_back(caster->level);
+    }
+    const std::uint32_t objectIndex = static_cast<std::uint32_t>(render.objects.size());
+    const std::vector<QVBox> boxes = builder.PieceBoxes();
+    RenderObjectSource object;
+    object.mesh.materialCount = 1;
+    object.mesh.inlineBlock = builder.Take(1);
+    object.materials.push_back(kWorldShadowMaterial);
+    render.objects.push_back(std::move(object));
+    for (std::uint32_t piece = 0; piece < boxes.size(); ++piece) {
+        WorldBlockSource block;
+        block.boxMin = boxes[piece].min;
+        block.boxMax = boxes[piece].max;
+        block.shadowLevel = levels[piece];
+        block.renderObject = objectIndex;
+        block.piece = piece;
+        node.blocks.push_back(block);
+    }
+}
+
+QVVector VolumeCentre(const ShadowVolumeMesh& volume) {
+    QVBox box{volume.vertices[0].position, volume.vertices[0].position};
+    for (const ShadowVolumeVertex& vertex : volume.vertices) {
+        VectorMinInto(box.min, vertex.position);
+        VectorMaxInto(box.max, vertex.position);
+    }
+    return (box.min + box.max) * 0.5f;
+}
+
 bool IsDrawn(const BspSourcePoly& poly, const std::vector<std::string>& materials) {
     return poly.material < materials.size() && poly.vertexIndices.size() >= 3;
 }
@@ -220,7 +261,8 @@ bool IsDrawn(const BspSourcePoly& poly, const std::vector<std::string>& material
 }  // namespace
 
 RenderSectionSource BuildWorldRenderSection(const WorldDesc& world, const std::vector<std::string>& materials,
-                                            const SectorsSource& sectors) {
+                                            const SectorsSource& sectors,
+                                            const std::vector<ShadowCasterSource>& shadows) {
     RenderSectionSource render;
     std::uint32_t main = static_cast<std::uint32_t>(world.models.size());
     for (std::uint32_t i = 0; i < world.models.size(); ++i) {
@@ -262,18 +304,26 @@ RenderSectionSource BuildWorldRenderSection(const WorldDesc& world, const std::v
                 polygon.hasEdgeCorners = polygon.points.size() != before;
             }
         }
+        std::vector<std::vector<const ShadowCasterSource*>> nodeShadows(nodes.size());
+        for (const ShadowCasterSource& caster : shadows) {
+            if (caster.model != i || caster.volume.vertices.empty()) continue;
+            const std::uint32_t node =
+                i == main && !sectors.sectors.empty() ? SectorOf(sectors, VolumeCentre(caster.volume)) : 0;
+            nodeShadows[node].push_back(&caster);
+        }
         render.bsps[i].nodes.resize(nodes.size());
         for (std::size_t n = 0; n < nodes.size(); ++n) {
             AddNodeObject(world, nodes[n], materials, render, render.bsps[i].nodes[n]);
+            AddNodeShadows(nodeShadows[n], render, render.bsps[i].nodes[n]);
         }
     }
     return render;
 }
 
 ClientWorldDesc MakeRenderedClientWorld(const WorldDesc& world, const std::vector<std::string>& materials,
-                                        SectorsSource sectors) {
+                                        SectorsSource sectors, const std::vector<ShadowCasterSource>& shadows) {
     ClientWorldDesc client;
-    client.render = BuildWorldRenderSection(world, materials, sectors);
+    client.render = BuildWorldRenderSection(world, materials, sectors, shadows);
     for (std::size_t i = 0; i < sectors.sectors.size(); ++i) {
         sectors.sectors[i].renderNodeIndex = static_cast<std::uint32_t>(i);
     }

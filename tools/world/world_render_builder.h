@@ -13,13 +13,28 @@
 #include <string>
 #include <vector>
 
+#include "tools/mesh/shadow_volume_builder.h"
 #include "tools/world/client_world_writer.h"
 #include "tools/world/world_writer.h"
 
+// Shadow-volume geometry of one world model, in that model's own space,
+// drawn when "LODShadows" reaches level - 1 (level 1 and up).
+struct ShadowCasterSource {
+    std::uint32_t model = 0;
+    std::uint32_t level = 1;
+    ShadowVolumeMesh volume;
+};
+
+// The material every world shadow block is drawn with.
+inline constexpr const char* kWorldShadowMaterial = "engine\\ShadowVolume.Mat00";
+
 // `materials` are the names the polygons' material indices point into.
+// Shadow casters become shadow blocks: per node one more render object of
+// the rigid shadow material, a piece and a block entry per caster.
 RenderSectionSource BuildWorldRenderSection(const WorldDesc& world, const std::vector<std::string>& materials,
-                                            const SectorsSource& sectors);
+                                            const SectorsSource& sectors,
+                                            const std::vector<ShadowCasterSource>& shadows = {});
 
 // The client part: that section, and the sectors, each naming its node.
 ClientWorldDesc MakeRenderedClientWorld(const WorldDesc& world, const std::vector<std::string>& materials,
-                                        SectorsSource sectors);
+                                        SectorsSource sectors, const std::vector<ShadowCasterSource>& shadows = {});

@@ -8,6 +8,7 @@
 
 #include "core/base/strings.h"
 #include "tools/common/source_words.h"
+#include "tools/mesh/shadow_volume_block.h"
 #include "tools/world/brush_builder.h"
 
 const char* const kWorldSourceFormat =
@@ -33,6 +34,12 @@ const char* const kWorldSourceFormat =
     "                                        follow in this model are drawn\n"
     "                                        with; '-' or none: they are not\n"
     "                                        drawn\n"
+    "  shadow <level>                        the brushes that follow in this\n"
+    "                                        model also cast shadows: each\n"
+    "                                        becomes a closed shadow-volume\n"
+    "                                        block, drawn when \"LODShadows\"\n"
+    "                                        is at least level - 1 (1-255);\n"
+    "                                        0: they cast none (the default)\n"
     "  box <min point> <max point>\n"
     "  wedge <min point> <max point>         the box below its diagonal from\n"
     "                                        (min x, min y) to (max x, max y)\n"
@@ -80,9 +87,18 @@ namespace {
 constexpr std::uint32_t kMaxTreeDepth = 8;
 constexpr std::uint32_t kMainWorldModelFlag = 1;
 constexpr std::size_t kMaxWorldMaterials = 0xFFFF;
+constexpr std::uint32_t kMaxShadowLevel = 0xFF;
+// A shadow block is one piece with 16-bit indices.
+constexpr std::size_t kMaxShadowVolumeVertices = 65536;
 
 // Faults found after the last line still name the line they come from.
 std::string AtLine(int line, const std::string& message) { return "line " + std::to_string(line) + ": " + message; }
+
+struct PendingShadow {
+    Brush brush;
+    std::uint32_t level = 0;
+    int line = 0;
+};
 
 struct PendingModel {
     WorldModelDesc desc;
@@ -93,6 +109,8 @@ struct PendingModel {
     std::uint8_t polyFlags = 1;
     std::uint16_t textureFlags = 0;
     std::uint32_t material = kNoRenderMaterial;
+    std::uint32_t shadowLevel = 0;
+    std::vector<PendingShadow> shadows;
     int line = 0;  // of its 'model' command
 };
 
@@ -123,6 +141,7 @@ private:
         if (!Model(model)) return false;
         Brush flagged = brush;
         model->brushes.push_back(flagged.WithFlags(model->polyFlags, model->textureFlags).WithMaterial(model->material));
+        if (model->shadowLevel != 0) model->shadows.push_back({brush, model->shadowLevel, Line()});
         return true;
     }
     bool Box(QVVector& lo, QVVector& hi) {
@@ -138,6 +157,7 @@ private:
     bool SignedInteger(std::int32_t& out);
     bool Material(std::uint32_t& index);
     bool SectorCutCommand(const QVBox& room);
+    bool AddShadows(const PendingModel& model, std::uint32_t index, std::string& error);
 
     CompiledWorldSource& out_;
     std::vector<PendingModel> models_;
@@ -299,6 +319,10 @@ bool WorldSourceCompiler::Command() {
     } else if (name == "material") {
         PendingModel* model = nullptr;
         if (!Model(model) || !Material(model->material)) return false;
+    } else if (name == "shadow") {
+        PendingModel* model = nullptr;
+        if (!Model(model) || !Integer(model->shadowLevel)) return false;
+        if (model->shadowLevel > kMaxShadowLevel) return Fail("shadow levels are 0-255");
     } else if (name == "box" || name == "wedge" || name == "ramp") {
         QVVector lo;
         QVVector hi;
@@ -411,6 +435,33 @@ bool WorldSourceCompiler::SectorCutCommand(const QVBox& room) {
     return true;
 }
 
+// Each shadow brush alone is a closed convex mesh, kept in its model's
+// space like the model's geometry.
+bool WorldSourceCompiler::AddShadows(const PendingModel& model, std::uint32_t index, std::string& error) {
+    for (const PendingShadow& shadow : model.shadows) {
+        std::vector<std::vector<QVVector>> polygons = BrushPolygons(shadow.brush);
+        if (model.movable) {
+            for (std::vector<QVVector>& polygon : polygons) {
+                for (QVVector& p : polygon) p -= model.origin;
+            }
+        }
+        ShadowCasterSource caster;
+        caster.model = index;
+        caster.level = shadow.level;
+        std::string reason;
+        if (!BuildPolygonShadowVolume(polygons, caster.volume, reason)) {
+            error = AtLine(shadow.line, "the shadow brush is no closed mesh: " + reason);
+            return false;
+        }
+        if (caster.volume.vertices.size() > kMaxShadowVolumeVertices) {
+            error = AtLine(shadow.line, "the shadow brush's volume passes 65536 corners");
+            return false;
+        }
+        out_.shadows.push_back(std::move(caster));
+    }
+    return true;
+}
+
 bool WorldSourceCompiler::Finish(std::string& error) {
     WorldDesc& world = World();
     for (PendingModel& model : models_) {
@@ -425,6 +476,7 @@ bool WorldSourceCompiler::Finish(std::string& error) {
         model.desc.bsp = model.movable ? BuildMovableBrushBsp(model.brushes, model.origin, world.normals)
                                        : BuildBrushBsp(model.brushes, world.normals, 0);
         model.desc.bsp.flags |= model.flags;
+        if (!AddShadows(model, static_cast<std::uint32_t>(world.models.size()), error)) return false;
         world.models.push_back(std::move(model.desc));
     }
     const auto groupIndex = [&](const std::string& group, int line, std::int32_t& index) {

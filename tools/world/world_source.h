@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "tools/world/sectors_writer.h"
+#include "tools/world/world_render_builder.h"
 #include "tools/world/server_world_writer.h"
 #include "tools/world/world_writer.h"
 
@@ -22,6 +23,8 @@ struct CompiledWorldSource {
     // that the polygons' material indices point into.
     SectorsSource sectors;
     std::vector<std::string> materials;
+    // Shadow-volume geometry of the 'shadow' brushes.
+    std::vector<ShadowCasterSource> shadows;
     // The world's server part: its objects.
     ServerWorldDesc server;
 };

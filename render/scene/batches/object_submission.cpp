@@ -16,6 +16,7 @@
 #include "render/scene/batches/batch_params.h"
 #include "render/scene/batches/object_batch_list.h"
 #include "render/scene/scene_renderer.h"
+#include "render/scene/shadows/shadow_volume_material.h"
 #include "render/scene/view_params.h"
 #include "render/world/render_sector_node.h"
 #include "render/world/render_world_data.h"
@@ -32,6 +33,24 @@ bool IsDecalledModel(CQVObject& object) { return object.GetType() == OBJTYPE_MOD
 
 void AddWorldBlock(const WorldBlockEntry& block, CObjectBatchList& list) {
     if (block.object && block.object->mesh) list.AddObjectPiece(*block.object->mesh, block.object->materials, block.piece, nullptr);
+}
+
+// Shadow geometry whose data names no material draws with the engine's
+// rigid volume; a boned piece would need a skinned one, so it stays out.
+CMaterial* ShadowMaterial(const MaterialSlots& slots, const RenderPiece& piece) {
+    CMaterial* const named = slots.Get(piece.materialIndex);
+    if (named || piece.boneCount != 0) return named;
+    return CShadowVolumeMaterial::Instance().Get();
+}
+
+void AddShadowPiece(RenderMeshRef& ref, const MaterialSlots& slots, std::uint32_t pieceIndex, CQVObject* object,
+                    CObjectBatchList& list) {
+    RenderBlock* const block = ref.Lock();
+    if (!block) return;
+    CMaterial* const material =
+        pieceIndex < block->GetPieceCount() ? ShadowMaterial(slots, block->GetPieces()[pieceIndex]) : nullptr;
+    if (material) list.AddPiece(ref, slots, pieceIndex, object, material, nullptr, r_PackObjectColour(object));
+    ref.Unlock();
 }
 
 float ModelLODDistance(const ViewParams& view, const CModelInstance& object) {
@@ -95,6 +114,14 @@ void AccumulateObject(LitGeometryBox& box, const CQVObject& object) {
 
 }  // namespace
 
+void r_SubmitWorldBlock(const WorldBlockEntry& block, CObjectBatchList& list) {
+    if (block.shadowLevel == 0) {
+        AddWorldBlock(block, list);
+    } else if (block.object && block.object->mesh) {
+        AddShadowPiece(*block.object->mesh, block.object->materials, block.piece, nullptr, list);
+    }
+}
+
 bool r_IsBatchTranslucent(const CQVObject& object) {
     return object.colour[3] < 255 || (object.flags2 & kFlags2ForceTranslucent) != 0;
 }
@@ -151,11 +178,16 @@ void SubmitModelData(const ViewParams& view, CModelInstance& object, const CMode
             // Indices from the file are not trusted to stay inside the block.
             if (index >= block->GetPieceCount()) continue;
             const RenderPiece& renderPiece = block->GetPieces()[index];
-            const CMaterial* const material = slots.Get(renderPiece.materialIndex);
+            const CMaterial* const material =
+                shadow ? ShadowMaterial(slots, renderPiece) : slots.Get(renderPiece.materialIndex);
             if (!material || !material->GetEffect()) continue;
             const std::uint32_t bones = std::min<std::uint32_t>(renderPiece.boneCount, kMaxPieceBones);
             for (std::uint32_t b = 0; b < bones; ++b) object.EnsureNodeTransform(renderPiece.boneNodes[b]);
-            if (drawn) list.AddObjectPiece(*ref, slots, index, &object);
+            if (drawn && shadow) {
+                AddShadowPiece(*ref, slots, index, &object, list);
+            } else if (drawn) {
+                list.AddObjectPiece(*ref, slots, index, &object);
+            }
             for (std::uint32_t d = 0; d < decalCount; ++d) {
                 ModelDecalFields& fields = r_ModelDecalFields(*decals[d]);
                 list.AddPiece(*ref, slots, index, &object, fields.material, fields.transform, decals[d]->GetColour());
@@ -179,7 +211,10 @@ void SubmitWorldModel(const ViewParams& view, CWorldModelObject& object, bool sh
         for (std::uint32_t b = first; b < end; ++b) {
             const WorldBlockEntry& block = node.blocks[b];
             if (shadow && lodShadows < static_cast<std::int32_t>(block.shadowLevel) - 1) continue;
-            if (block.object && block.object->mesh) {
+            if (!block.object || !block.object->mesh) continue;
+            if (shadow) {
+                AddShadowPiece(*block.object->mesh, block.object->materials, block.piece, &object, list);
+            } else {
                 list.AddObjectPiece(*block.object->mesh, block.object->materials, block.piece, &object);
             }
         }

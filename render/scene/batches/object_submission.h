@@ -22,6 +22,11 @@ struct LitGeometryBox {
     float boxMax[3] = {0.0f, 0.0f, 0.0f};
 };
 
+// A world block of a light's list into a shadow-volume list: ordinary blocks
+// with their material, shadow blocks with the rigid shadow-volume material
+// when theirs names none.
+void r_SubmitWorldBlock(const WorldBlockEntry& block, CObjectBatchList& list);
+
 // Alpha below 255, or flags2 0x4.
 bool r_IsBatchTranslucent(const CQVObject& object);
 

@@ -17,6 +17,9 @@
 #include "render/scene/portal_walk.h"
 #include "render/scene/scene_math.h"
 #include "render/scene/scene_renderer.h"
+#include "render/scene/shadows/shadow_caster_test.h"
+#include "render/scene/shadows/shadow_casters.h"
+#include "render/scene/shadows/shadow_volume_pass.h"
 #include "render/scene/view_params.h"
 #include "render/textures/texture_ref.h"
 #include "world/sectors/sector_links.h"
@@ -135,6 +138,8 @@ void SetDirectionalParams(std::uint32_t space, CQVObject* object, const float* o
         dir.Normalize();
     }
     sp::vDirectional_Dir = ToShader(dir);
+    // The shadow volumes extrude along the light's travel in the same space.
+    sp::vObjectSpaceLightDir = ToShader(dir);
     sp::fDirectional_FarPlane = farPlane;
 }
 
@@ -209,6 +214,33 @@ CObjectBatchList* SubmitLitGeometry(const ViewParams& view, VisibleSets& sets, c
     return &list;
 }
 
+// The light's casters into the two volume lists and, when any went in,
+// their volumes into the stencil buffer; whether volumes were drawn.
+bool DrawShadowVolumes(const ViewParams& view, const CLightObject& light, const VisibleSets& sets, std::uint32_t lod,
+                       BatchObjectCallback callback, void* data, const QVVector* direction) {
+    CSceneRenderer& renderer = GetSceneRenderer();
+    const ShadowCasterLists lists{renderer.GetShadowZPassBatches(), renderer.GetShadowZFailBatches()};
+    const std::uint32_t detailA = light.detailSettings[1];
+    const std::uint32_t detailB = light.detailSettings[2];
+    if (direction) {
+        DirectionalShadowCasterTest test(view, *direction);
+        SubmitDirectionalShadowCasters(view, sets.blocks, sets.objects, detailA, detailB, lists, test);
+    } else {
+        PointShadowCasterTest test(view, light.pos);
+        SubmitShadowCasters(view, light.pos, sets.blocks, sets.objects, detailA, detailB, lists, test);
+    }
+    const bool any = !lists.fast.IsEmpty() || !lists.robust.IsEmpty();
+    if (any) {
+        SortedShadowDraw draw{&view, lod, callback, data};
+        RenderShadowVolumes(view, lists.fast, lists.robust, MakeSortedShadowDrawer(draw),
+                            direction ? kShadowPassDirectionalDepthPass : kShadowPassDepthPass,
+                            direction ? kShadowPassDirectionalDepthFail : kShadowPassDepthFail);
+    }
+    lists.fast.Release();
+    lists.robust.Release();
+    return any;
+}
+
 struct LightKind {
     std::uint32_t pass;
     bool spotPlanes;
@@ -244,9 +276,11 @@ bool DrawSphereLight(const ViewParams& view, CLightObject& light, bool shadows, 
     } else if (kind.pass == kPassCubeProjector) {
         r_SetTextureParam(LightTexture(light.lightTextureHandle, light), sp::tCubeProjector_LightMap);
     }
+    const bool volumes = shadows && DrawShadowVolumes(view, light, sets, lod, kind.callback, &params, nullptr);
     list.RenderSorted(view, kind.pass, lod, kind.callback, &params);
     list.Release();
     LightScissor::Reset();
+    if (volumes) CSceneRenderer::EndShadowVolumes();
     sets.Clear();
     return true;
 }
@@ -386,6 +420,8 @@ bool RenderDirectionalLight(const ViewParams& view, CLightObject& light, std::ui
     params.colour = GetLightColor(light, brightness);
     params.directional = &box;
     params.forward = r_GetLightAxes(light.rotation).forward;
+    const bool volumes =
+        shadows && DrawShadowVolumes(view, light, sets, lod, &SetDirectionalParams, &params, &params.forward);
     r_SetTextureParam(LightTexture(light.lightTextureHandle, light), sp::tDirectional_Projection);
     r_SetTextureParam(LightTexture(light.attenuationTextureHandle, light), sp::tDirectional_Attenuation);
     list.RenderSorted(view, kPassDirectional, lod, &SetDirectionalParams, &params);
@@ -393,6 +429,7 @@ bool RenderDirectionalLight(const ViewParams& view, CLightObject& light, std::ui
     r_ClearTextureParam(sp::tDirectional_Projection);
     r_ClearTextureParam(sp::tDirectional_Attenuation);
     LightScissor::Reset();
+    if (volumes) CSceneRenderer::EndShadowVolumes();
     sets.Clear();
     return true;
 }

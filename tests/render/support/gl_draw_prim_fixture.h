@@ -46,4 +46,14 @@ private:
     static gfx::IShell* HeadlessShell(PlatformWindowHandle) { return Forwarded(gfx::gl::CreateHeadlessShell()); }
 };
 
+// The same, with the renderer in 3D for draw-prim's drawing.
+class GLDrawPrim3DRenderer : public GLDrawPrimRenderer {
+protected:
+    void SetUp() override {
+        GLDrawPrimRenderer::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(r_GetRendererInterface().Start3D(), QV_OK);
+    }
+};
+
 }  // namespace render_test

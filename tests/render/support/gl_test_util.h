@@ -72,6 +72,50 @@ struct Vertex {
     float u, v;
 };
 
+// Inside a scene: the colour over every pixel of the width x height target
+// whose stencil value is not zero, depth and blending off; the stencil test
+// and the shaders are off again after.
+inline void PaintNonZeroStencil(gfx::IDevice* device, std::uint32_t width, std::uint32_t height, std::uint32_t colour) {
+    const gfx::VertexElement elements[] = {{0, 0, gfx::DECLTYPE_FLOAT4, 0, gfx::DECLUSAGE_POSITION, 0},
+                                           {0, 16, gfx::DECLTYPE_D3DCOLOR, 0, gfx::DECLUSAGE_COLOR, 0},
+                                           {0, 20, gfx::DECLTYPE_FLOAT2, 0, gfx::DECLUSAGE_TEXCOORD, 0},
+                                           gfx::DeclEnd()};
+    gfx::IVertexDeclaration* decl = nullptr;
+    gfx::IVertexShader* vs = nullptr;
+    gfx::IPixelShader* ps = nullptr;
+    ASSERT_EQ(device->CreateVertexDeclaration(elements, &decl), gfx::OK);
+    ASSERT_EQ(device->CreateVertexShader(kVertexShader, sizeof(kVertexShader) - 1, &vs), gfx::OK);
+    ASSERT_EQ(device->CreatePixelShader(kPixelShader, sizeof(kPixelShader) - 1, &ps), gfx::OK);
+    device->SetVertexDeclaration(decl);
+    device->SetVertexShader(vs);
+    device->SetPixelShader(ps);
+    const float vertexConstants[4] = {2.0f / static_cast<float>(width), -2.0f / static_cast<float>(height), -1, 1};
+    device->SetVertexShaderConstantF(0, vertexConstants, 1);
+    const float pixelConstants[4] = {0, 0, 0, 0};
+    device->SetPixelShaderConstantF(0, pixelConstants, 1);
+    device->SetRenderState(gfx::RS_ZENABLE, 0);
+    device->SetRenderState(gfx::RS_ALPHABLENDENABLE, 0);
+    device->SetRenderState(gfx::RS_SCISSORTESTENABLE, 0);
+    device->SetRenderState(gfx::RS_COLORWRITEENABLE, 15);
+    device->SetRenderState(gfx::RS_TWOSIDEDSTENCILMODE, 0);
+    device->SetRenderState(gfx::RS_STENCILENABLE, 1);
+    device->SetRenderState(gfx::RS_STENCILFUNC, gfx::CMP_NOTEQUAL);
+    device->SetRenderState(gfx::RS_STENCILREF, 0);
+    device->SetRenderState(gfx::RS_STENCILPASS, gfx::STENCILOP_KEEP);
+    device->SetRenderState(gfx::RS_STENCILZFAIL, gfx::STENCILOP_KEEP);
+    device->SetRenderState(gfx::RS_STENCILFAIL, gfx::STENCILOP_KEEP);
+    const float l = -0.5f, t = -0.5f, r = static_cast<float>(width) - 0.5f, b = static_cast<float>(height) - 0.5f;
+    const Vertex quad[4] = {
+        {l, t, 0, 1, colour, 0, 0}, {r, t, 0, 1, colour, 1, 0}, {l, b, 0, 1, colour, 0, 1}, {r, b, 0, 1, colour, 1, 1}};
+    EXPECT_EQ(device->DrawPrimitiveUP(gfx::PT_TRIANGLESTRIP, 2, quad, sizeof(Vertex)), gfx::OK);
+    device->SetRenderState(gfx::RS_STENCILENABLE, 0);
+    device->SetVertexShader(nullptr);
+    device->SetPixelShader(nullptr);
+    decl->Release();
+    vs->Release();
+    ps->Release();
+}
+
 class GLDevice : public ::testing::Test {
 public:
     static constexpr std::uint32_t kWidth = 32, kHeight = 24;

@@ -1,5 +1,6 @@
 // Test-side decoders of the PNG and JPEG files the save helpers write,
-// straight over the libraries, into B, G, R, A words.
+// straight over the libraries, and of uncompressed BMP files, into B, G, R,
+// A words.
 #pragma once
 
 #include <png.h>
@@ -59,6 +60,30 @@ inline bool DecodeJpeg(const std::vector<std::uint8_t>& file, Decoded* out) {
     }
     jpeg_finish_decompress(&info);
     jpeg_destroy_decompress(&info);
+    return true;
+}
+
+// Uncompressed 24- or 32-bit BMP with a 40-byte (or larger) info header,
+// rows bottom-up or top-down; the 32-bit padding byte becomes alpha 0xFF.
+inline bool DecodeBmp(const std::vector<std::uint8_t>& file, Decoded* out) {
+    const auto u16 = [&](std::size_t at) { return static_cast<std::uint32_t>(file[at] | file[at + 1] << 8); };
+    const auto u32 = [&](std::size_t at) { return u16(at) | u16(at + 2) << 16; };
+    if (file.size() < 54 || file[0] != 'B' || file[1] != 'M' || u32(14) < 40) return false;
+    const std::uint32_t offset = u32(10), bits = u16(28), compression = u32(30);
+    const auto height = static_cast<std::int32_t>(u32(22));
+    out->width = u32(18);
+    out->height = static_cast<std::uint32_t>(height < 0 ? -static_cast<std::int64_t>(height) : height);
+    if ((bits != 24 && bits != 32) || compression != 0 || out->width == 0 || out->height == 0) return false;
+    const std::size_t rowBytes = (std::size_t{out->width} * (bits / 8) + 3) / 4 * 4;
+    if (offset > file.size() || (file.size() - offset) / rowBytes < out->height) return false;
+    out->pixels.assign(std::size_t{out->width} * out->height, 0);
+    for (std::uint32_t row = 0; row < out->height; ++row) {
+        const std::uint32_t stored = height < 0 ? row : out->height - 1 - row;
+        const std::uint8_t* texel = file.data() + offset + stored * rowBytes;
+        for (std::uint32_t x = 0; x < out->width; ++x, texel += bits / 8) {
+            out->pixels[std::size_t{row} * out->width + x] = 0xFF000000u | texel[2] << 16 | texel[1] << 8 | texel[0];
+        }
+    }
     return true;
 }
 

@@ -138,6 +138,13 @@ protected:
         return "materials\\" + name + ".Mat00";
     }
 
+    // An engine material, found by its engine file name.
+    void WriteEngine(const std::string& fileName, const MaterialDesc& material) {
+        content_.MakeFolder("engine");
+        const std::vector<std::uint8_t> bytes = WriteMaterialFile(material);
+        content_.WriteFile("engine/" + fileName, std::string(bytes.begin(), bytes.end()));
+    }
+
     CMaterial* Load(const std::string& name) {
         CMaterial* material = nullptr;
         return CMaterialMgr::Instance().LoadMaterial(name.c_str(), &material) ? material : nullptr;

@@ -284,6 +284,12 @@ bool SampleScene::Render(const Camera& camera, const char* style, bool toScreen)
     Place(camera);
     if (renderer.Start3D() != QV_OK) return false;
     const bool bound = toScreen ? renderer.SetRenderTargetScreen() == QV_OK : renderer.SetRenderTarget(target_, 0) == QV_OK;
+    // The back buffer is the smallest mode the device lists; the view takes
+    // its top-left 160 x 100 pixels, so it is drawn as into the target.
+    std::uint32_t width = kWidth, height = kHeight;
+    if (bound) renderer.GetRenderTargetDims(&width, &height);
+    camera_->SetRect(0, 0, static_cast<float>(kWidth) / static_cast<float>(width),
+                     static_cast<float>(kHeight) / static_cast<float>(height));
     bool drawn = bound && renderer.ClearRenderTarget(::kClearColour | kClearDepth | kClearStencil, kBackground) == QV_OK;
     drawn = drawn && (style ? renderer.RenderCameraStyle(camera_.get(), style) : renderer.RenderCameraDefault(camera_.get())) == QV_OK;
     return renderer.End3D() == QV_OK && drawn;

@@ -78,7 +78,9 @@ public:
     void SetShellFactory(GfxShellFactory factory) { shellFactory_ = factory; }
 
     // Start3D, the target cleared, RenderCamera, End3D. `style` null is
-    // full lighting; `toScreen` draws into the default target instead.
+    // full lighting; `toScreen` draws into the top-left 160 x 100 pixels of
+    // the default target instead (its back buffer is the device's smallest
+    // mode, 640 x 480 on the headless device).
     bool Render(const Camera& camera, const char* style = nullptr, bool toScreen = false);
     // The target (or the back buffer) read back with GetRenderTargetData.
     Pixels ReadBack(bool fromScreen = false) const;
