@@ -63,6 +63,8 @@ protected:
     std::uint32_t PixelAt(const Pixels& pixels, const Camera& camera, const QVVector& world) {
         const QVVector at = scene_.Project(camera, world);
         EXPECT_GT(at.z, 0.0f) << "in front of the camera";
+        EXPECT_TRUE(at.x >= 0 && at.x < sample_scene::kWidth && at.y >= 0 && at.y < sample_scene::kHeight)
+            << "in view: " << at.x << ", " << at.y;
         const auto x = static_cast<std::uint32_t>(std::clamp(at.x, 0.0f, sample_scene::kWidth - 1.0f));
         const auto y = static_cast<std::uint32_t>(std::clamp(at.y, 0.0f, sample_scene::kHeight - 1.0f));
         return pixels.At(x, y);
@@ -132,13 +134,16 @@ const Camera kFog{{300, 100, 230}, 0.0f, 0.0f};
 // volume, looking on along the shadow.
 const Camera kInsideTheShadow{{-64, 26, -50}, 0.675f, 0.2f};
 // Floor points in shadow, each on a ray from the light: through the model's
-// body at its middle, and through the top step's front face.
+// body at its middle, through the top step's front face, and through the
+// ledge's top.
 const QVVector kModelsShadow{-27, 0, -3};
 const QVVector kStepsShadow{-300, 0, -330};
+const QVVector kLedgesShadow{-130, 0, -400};
 // Floor the light reaches unshadowed: beside the model's shadow, and in
 // front of the steps' shadow (over the top step, past the ledge).
 const QVVector kLitBesideTheModel{-40, 0, -100};
 const QVVector kLitBeforeTheSteps{-200, 0, -250};
+const QVVector kLitBeforeTheLedge{-130, 0, -340};
 // Looking at the wall behind the light from outside a small light's sphere.
 const Camera kTowardTheLight{{-200, 100, -250}, -2.4f, -0.13f};
 
@@ -303,9 +308,9 @@ TEST_F(SampleScenes, TheScreenshotOfTheDefaultTargetMatchesTheGolden) {
     EXPECT_TRUE(golden::MatchesGolden("sample_steps_under_the_light", view, kTolerance));
 }
 
-// The floor in the model's and in the steps' shadows has the ambient alone,
-// and the stencil the volumes left there is not zero while it is zero on
-// the lit floor beside each.
+// The floor in the model's, the steps' and the ledge's shadows has the
+// ambient alone, and the stencil the volumes left there is not zero while
+// it is zero on the lit floor beside each.
 TEST_F(SampleScenes, TheShadowsOnTheFloorAreTheAmbientAlone) {
     struct Shadow {
         const char* caster;
@@ -315,6 +320,7 @@ TEST_F(SampleScenes, TheShadowsOnTheFloorAreTheAmbientAlone) {
     const Shadow shadows[] = {
         {"the model", kModelsShadow, kLitBesideTheModel},
         {"the steps", kStepsShadow, kLitBeforeTheSteps},
+        {"the ledge", kLedgesShadow, kLitBeforeTheLedge},
     };
     ASSERT_TRUE(scene_.Render(kSteps));
     const Pixels pixels = scene_.ReadBack();
