@@ -63,6 +63,8 @@ protected:
     std::uint32_t PixelAt(const Pixels& pixels, const Camera& camera, const QVVector& world) {
         const QVVector at = scene_.Project(camera, world);
         EXPECT_GT(at.z, 0.0f) << "in front of the camera";
+        EXPECT_TRUE(at.x >= 0 && at.x < sample_scene::kWidth && at.y >= 0 && at.y < sample_scene::kHeight)
+            << "in view: " << at.x << ", " << at.y;
         const auto x = static_cast<std::uint32_t>(std::clamp(at.x, 0.0f, sample_scene::kWidth - 1.0f));
         const auto y = static_cast<std::uint32_t>(std::clamp(at.y, 0.0f, sample_scene::kHeight - 1.0f));
         return pixels.At(x, y);
@@ -122,20 +124,28 @@ struct SceneRow {
     Camera camera;
 };
 
-// From the side of the model's shadow, with the steps beyond.
+// From the side of the model's shadow, with the steps and theirs beyond.
 const Camera kSteps{{150, 150, -300}, -1.2f, 0.41f};
 const Camera kDoorway{{0, 64, -100}, 0.0f, 0.0f};
 const Camera kBesideTheDoorway{{0, 64, -100}, 1.2f, 0.0f};
 const Camera kHat{{-120, 91, -75}, 3.14159265f, 0.0f};
 const Camera kFog{{300, 100, 230}, 0.0f, 0.0f};
-// Behind the model's head as the light sees it, so inside its shadow
+// Behind the model's body as the light sees it, so inside its shadow
 // volume, looking on along the shadow.
-const Camera kInsideTheShadow{{-180, 20, -180}, -2.356f, 0.3f};
-// On the floor in the model's shadow: the ray from the light through the
-// model's middle.
-const QVVector kShadowedFloor{-160, 0, -160};
-// Looking up at the ceiling around the light.
-const Camera kUp{{0, 64, -100}, 0.0f, -0.6f};
+const Camera kInsideTheShadow{{-64, 26, -50}, 0.675f, 0.2f};
+// Floor points in shadow, each on a ray from the light: through the model's
+// body at its middle, through the top step's front face, and through the
+// ledge's top.
+const QVVector kModelsShadow{-27, 0, -3};
+const QVVector kStepsShadow{-300, 0, -330};
+const QVVector kLedgesShadow{-130, 0, -400};
+// Floor the light reaches unshadowed: beside the model's shadow, and in
+// front of the steps' shadow (over the top step, past the ledge).
+const QVVector kLitBesideTheModel{-40, 0, -100};
+const QVVector kLitBeforeTheSteps{-200, 0, -250};
+const QVVector kLitBeforeTheLedge{-130, 0, -340};
+// Looking at the wall behind the light from outside a small light's sphere.
+const Camera kTowardTheLight{{-200, 100, -250}, -2.4f, -0.13f};
 
 const SceneRow kScenes[] = {
     {"sample_steps_under_the_light", kSteps},
@@ -161,14 +171,15 @@ TEST_F(SampleScenes, EachViewMatchesItsGolden) {
 // it has more.
 TEST_F(SampleScenes, TheLightAddsOnlyInsideItsReach) {
     EXPECT_TRUE(LightHasShadows(*scene_.Light())) << "the world's light casts shadows";
+    ASSERT_TRUE(scene_.Render(kBesideTheDoorway));
+    const std::uint32_t outOfReach = PixelAt(scene_.ReadBack(), kBesideTheDoorway, {500, 0, 150});
     ASSERT_TRUE(scene_.Render(kSteps));
-    const Pixels pixels = scene_.ReadBack();
+    const std::uint32_t underTheLight = PixelAt(scene_.ReadBack(), kSteps, kLitBeforeTheSteps);
 
     const float ambientFloor[3] = {kFloorTint[0] * kAmbient, kFloorTint[1] * kAmbient, kFloorTint[2] * kAmbient};
-    // 470 from the light, which reaches 400.
-    EXPECT_TRUE(NearColour(PixelAt(pixels, kSteps, {-260, 0, -330}), ambientFloor, "the floor out of reach"));
-    const std::uint32_t underTheLight = PixelAt(pixels, kSteps, {-40, 0, -40});
-    EXPECT_GT(Brightness(underTheLight), Brightness(PixelAt(pixels, kSteps, {-260, 0, -330})) + 30);
+    // 1102 from the light, which reaches 1000.
+    EXPECT_TRUE(NearColour(outOfReach, ambientFloor, "the floor out of reach"));
+    EXPECT_GT(Brightness(underTheLight), Brightness(outOfReach) + 30);
 }
 
 // The light made small enough that the camera is outside its sphere: its
@@ -180,7 +191,7 @@ TEST_F(SampleScenes, TheLitDrawsStayInsideTheLightsScissor) {
     scene_.Light()->SetLightRadius(60);
     scene_.Relink(*scene_.Light());
     gfx::gl::SetDrawHook(scene_.Device(), &ScissoredDraws::Hook, &lit);
-    const bool drawn = scene_.Render(kUp);
+    const bool drawn = scene_.Render(kTowardTheLight);
     gfx::gl::SetDrawHook(scene_.Device(), nullptr, nullptr);
     scene_.Light()->SetLightRadius(sample_scene::kLightRadius);
     scene_.Relink(*scene_.Light());
@@ -297,15 +308,28 @@ TEST_F(SampleScenes, TheScreenshotOfTheDefaultTargetMatchesTheGolden) {
     EXPECT_TRUE(golden::MatchesGolden("sample_steps_under_the_light", view, kTolerance));
 }
 
-// The floor in the model's shadow has the ambient alone, and the stencil
-// the volumes left there is not zero while it is zero on the lit floor.
-TEST_F(SampleScenes, TheModelsShadowOnTheFloorIsTheAmbientAlone) {
+// The floor in the model's, the steps' and the ledge's shadows has the
+// ambient alone, and the stencil the volumes left there is not zero while
+// it is zero on the lit floor beside each.
+TEST_F(SampleScenes, TheShadowsOnTheFloorAreTheAmbientAlone) {
+    struct Shadow {
+        const char* caster;
+        QVVector shadowed;
+        QVVector lit;
+    };
+    const Shadow shadows[] = {
+        {"the model", kModelsShadow, kLitBesideTheModel},
+        {"the steps", kStepsShadow, kLitBeforeTheSteps},
+        {"the ledge", kLedgesShadow, kLitBeforeTheLedge},
+    };
     ASSERT_TRUE(scene_.Render(kSteps));
     const Pixels pixels = scene_.ReadBack();
     const float ambientFloor[3] = {kFloorTint[0] * kAmbient, kFloorTint[1] * kAmbient, kFloorTint[2] * kAmbient};
-    EXPECT_TRUE(NearColour(PixelAt(pixels, kSteps, kShadowedFloor), ambientFloor, "the shadowed floor"));
-    const QVVector litFloor{-40, 0, -100};
-    EXPECT_GT(Brightness(PixelAt(pixels, kSteps, litFloor)), Brightness(PixelAt(pixels, kSteps, kShadowedFloor)) + 30);
+    for (const Shadow& shadow : shadows) {
+        SCOPED_TRACE(shadow.caster);
+        EXPECT_TRUE(NearColour(PixelAt(pixels, kSteps, shadow.shadowed), ambientFloor, "the shadowed floor"));
+        EXPECT_GT(Brightness(PixelAt(pixels, kSteps, shadow.lit)), Brightness(PixelAt(pixels, kSteps, shadow.shadowed)) + 30);
+    }
 
     // The stencil as the light's volumes left it, painted red where it is
     // not zero.
@@ -319,8 +343,11 @@ TEST_F(SampleScenes, TheModelsShadowOnTheFloorIsTheAmbientAlone) {
     gl_test::PaintNonZeroStencil(device, sample_scene::kWidth, sample_scene::kHeight, 0xFFFF0000u);
     ASSERT_EQ(device->EndScene(), gfx::OK);
     const Pixels stencil = scene_.ReadBack();
-    EXPECT_EQ(PixelAt(stencil, kSteps, kShadowedFloor), 0xFFFF0000u) << "stencil set over the shadow";
-    EXPECT_NE(PixelAt(stencil, kSteps, litFloor), 0xFFFF0000u) << "stencil clear over the lit floor";
+    for (const Shadow& shadow : shadows) {
+        SCOPED_TRACE(shadow.caster);
+        EXPECT_EQ(PixelAt(stencil, kSteps, shadow.shadowed), 0xFFFF0000u) << "stencil set over the shadow";
+        EXPECT_NE(PixelAt(stencil, kSteps, shadow.lit), 0xFFFF0000u) << "stencil clear over the lit floor";
+    }
 }
 
 // Every "Light_ShadowVolumeZPass" draws the same picture while the camera

@@ -88,8 +88,8 @@ TEST_F(SampleWorldPartTest, MakesItsFiveObjects) {
     const CQVObject* const light = OfLabel("Light");
     ASSERT_NE(light, nullptr);
     EXPECT_EQ(light->type, OBJTYPE_LIGHT);
-    EXPECT_EQ(light->pos, QVVector(0, 200, 0));
-    EXPECT_EQ(radius, 400.0f);
+    EXPECT_EQ(light->pos, QVVector(-400, 140, -470));
+    EXPECT_EQ(radius, 1000.0f);
     EXPECT_EQ(colour, QVVector(1.0f, 0.9f, 0.8f));
 
     const auto* const pickup = dynamic_cast<const CModelInstance*>(OfLabel("Pickup"));

@@ -37,9 +37,11 @@ inline constexpr std::uint32_t kWidth = 160, kHeight = 100;
 inline constexpr std::uint32_t kTargetFlags = 0x4 | 0x20;
 inline constexpr std::uint32_t kBackground = 0xFF102030u;
 
-// The world's light: "light 0 200 0 400 1 0.9 0.8".
-inline const QVVector kLightPos{0, 200, 0};
-inline constexpr float kLightRadius = 400;
+// The world's light: "light -400 140 -470 1000 1 0.9 0.8", low over the
+// steps so they, the ledge and the model throw long shadows on the floor,
+// and reaching far enough to light the doorway.
+inline const QVVector kLightPos{-400, 140, -470};
+inline constexpr float kLightRadius = 1000;
 // Where the model stands, in the south room under the light, and the fog box
 // in the north room.
 inline const QVVector kModelPos{-120, 0, -120};
