@@ -50,10 +50,14 @@ inline constexpr std::uint32_t kClientHashBuckets = 500;
 // No row in the replication table.
 inline constexpr std::uint32_t kClientNoReplicationRow = 0xFFFFFFFF;
 
-// When the object was last sent to the client (ms), in part and in full.
+// When the object was last sent to the client (ms), in part and in full, and
+// whether the client is owed its resting position: the last position it was
+// sent went unguaranteed, so one more must follow guaranteed once the object
+// stops. Owed per client, since each is sent at its own pace.
 struct ServerObjectState {
     std::uint32_t lastSentMs = 0;
     std::uint32_t lastFullSendMs = 0;
+    bool settleOwed = false;
 };
 
 class CServerClient final : public IContentTransferClient {
@@ -110,6 +114,10 @@ public:
     void FreeObjectStates();
     ServerObjectState* GetObjectStates() const { return objectStates_; }
     std::uint32_t GetObjectStateCount() const { return objectStateCount_; }
+    // Null for an id beyond the states.
+    ServerObjectState* ObjectStateOf(std::uint32_t objectId) const {
+        return objectId < objectStateCount_ ? objectStates_ + objectId : nullptr;
+    }
 
     // IContentTransferClient: the requested rate is the value a transfer
     // borrows and gives back.

@@ -14,6 +14,7 @@
 #include "objects/kinds/light_object.h"
 #include "objects/models/anim_tracker.h"
 #include "objects/models/model.h"
+#include "server/clients/server_client.h"
 #include "server/manager/server_mgr.h"
 #include "server/objects/server_obj_data.h"
 #include "server/replication/object_replication.h"
@@ -339,14 +340,21 @@ std::uint32_t sm_WriteObjectChange(CServerMgr& server, std::uint32_t row, CQVObj
         }
     }
     CServerObjData* const data = sm_GetServerData(object);
-    // The marker is the remote clients': a local client's record (of its own
-    // player above all, whose position it is not sent) must not take the
-    // settle they are owed.
-    if (data && !local) {
-        // The settle's own position does not ask for another settle.
+    // Each remote client is owed its own settle; a local client's record (of
+    // its own player above all, whose position it is not sent) owes nothing.
+    const auto* const client = table && !local ? static_cast<const CServerClient*>(table->GetClientData(row)) : nullptr;
+    ServerObjectState* const state = data && client ? client->ObjectStateOf(object.objectId) : nullptr;
+    if (state) {
+        // A creation owes nothing for an earlier object of the same id.
+        if (pending & kRepNew) state->settleOwed = false;
         if ((pending & kRepPosition) && !(pending & kRepSettle)) {
             data->netFlags |= kNetSettleMarker;
-        } else if (data->netFlags & kNetSettleMarker) {
+            state->settleOwed = true;
+        } else if (pending & kRepSettle) {
+            // This record carries the resting position, whoever asked for it.
+            state->settleOwed = false;
+        } else if (state->settleOwed) {
+            state->settleOwed = false;
             data->netFlags &= static_cast<std::uint16_t>(~kNetSettleMarker);
             keep |= kRepSettle;
         }

@@ -56,8 +56,7 @@ std::int32_t ReplicationIndexOf(const CQVObject& object) {
 }
 
 ServerObjectState* StateOf(const CServerClient& client, const CQVObject& object) {
-    if (object.objectId >= client.GetObjectStateCount()) return nullptr;
-    return client.GetObjectStates() + object.objectId;
+    return client.ObjectStateOf(object.objectId);
 }
 
 void WriteFloat(CPacketWriter& writer, float value) { writer.WriteBits(std::bit_cast<std::uint32_t>(value), 32); }
@@ -108,8 +107,10 @@ std::uint32_t WriteOwnRecord(CServerMgr& server, CQVObject& object, CServerClien
     const std::uint32_t before = hasEntry ? table->GetEntryFlags(client.replicationRow, id) : 0;
     std::uint32_t entry = before;
     const bool posPending = (entry & kRepPendingPosition) != 0;
+    ServerObjectState* const state = StateOf(client, object);
 
-    if (!controlled && data && (data->netFlags & kNetSettleMarker) && !posPending) {
+    if (!controlled && data && state && state->settleOwed && !posPending) {
+        state->settleOwed = false;
         data->netFlags &= static_cast<std::uint16_t>(~kNetSettleMarker);
         server.SetChangeFlags(object, kRepSettle);
         entry |= kRepSettle;
@@ -133,7 +134,10 @@ std::uint32_t WriteOwnRecord(CServerMgr& server, CQVObject& object, CServerClien
             } else {
                 WritePackedWorldPos(writer, object.pos, msg_GetWorldHooks(MessageFamily::Server));
             }
-            if (!full && data) data->netFlags |= kNetSettleMarker;
+            if (!full && data) {
+                data->netFlags |= kNetSettleMarker;
+                if (state) state->settleOwed = true;
+            }
             entry &= ~kRepPendingPosition;
         }
         if (sections & kSectionYaw) {
@@ -170,6 +174,7 @@ struct SavedMarks {
     CQVObject* object;
     std::uint32_t entry;
     std::uint16_t netFlags;
+    bool settleOwed;
 };
 
 template <class Visit>
@@ -187,8 +192,9 @@ void SaveMarks(CServerMgr& server, CQVObject& object, const CServerClient& clien
     ForRecordObjects(server, object, [&](CQVObject& o) {
         const std::int32_t index = ReplicationIndexOf(o);
         const bool hasEntry = table && index != kNoReplicationIndex && client.replicationRow != kClientNoReplicationRow;
+        const ServerObjectState* const state = StateOf(client, o);
         out.push_back({&o, hasEntry ? table->GetEntryFlags(client.replicationRow, static_cast<std::uint32_t>(index)) : 0,
-                       NetFlagsOf(o)});
+                       NetFlagsOf(o), state && state->settleOwed});
     });
 }
 
@@ -198,6 +204,7 @@ void RestoreMarks(CServerMgr& server, const CServerClient& client, const std::ve
         CServerObjData* const data = sm_GetServerData(*s.object);
         if (!data) continue;
         data->netFlags = s.netFlags;
+        if (ServerObjectState* const state = StateOf(client, *s.object)) state->settleOwed = s.settleOwed;
         if (table && data->replicationIndex != kNoReplicationIndex && client.replicationRow != kClientNoReplicationRow) {
             table->SetEntryFlags(client.replicationRow, static_cast<std::uint32_t>(data->replicationIndex), s.entry);
         }

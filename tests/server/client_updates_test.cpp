@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <vector>
 
 #include "net/manager/local_driver.h"
 #include "net/messages/message_hooks.h"
@@ -65,37 +67,48 @@ protected:
         return *static_cast<CLocalDriver*>(fake.Driver()->GetPeer())->GetConnection();
     }
     // Moves the object for four frames, then lets it rest for six: no
-    // guaranteed position of it reaches the remote client while it moves,
-    // exactly one once it rests. The unguaranteed records sent meanwhile.
-    std::size_t MoveAndRest(FakeClient& fake, CQVObject& object) {
+    // guaranteed position of it reaches a remote client while it moves,
+    // exactly one once it rests. `touch` runs before each of the ten frames,
+    // with its number. The unguaranteed records the first client got
+    // meanwhile.
+    std::size_t MoveAndRest(const std::vector<FakeClient*>& fakes, CQVObject& object,
+                            const std::function<void(int)>& touch = {}) {
         EXPECT_EQ(harness.Frame(100), QV_OK);  // its creation
-        reprec::ClientView view;
+        std::vector<reprec::ClientView> views(fakes.size());
         const auto id = static_cast<std::uint32_t>(sm_GetServerData(object)->replicationIndex);
-        auto guaranteedPositions = [&] {
+        auto guaranteedPositions = [&](std::size_t i) {
             std::uint32_t count = 0;
-            for (CPacketReader packet : fake.Received(STC_UPDATE)) {
+            for (CPacketReader packet : fakes[i]->Received(STC_UPDATE)) {
                 reprec::UpdateMessage message;
-                EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, view, message));
+                EXPECT_TRUE(reprec::DecodeUpdateMessage(packet, views[i], message));
                 for (const reprec::UpdateElement& e : message.changes) {
                     if (e.kind == 0 && e.id == id && (e.objectChange.bits & kRepPosition)) ++count;
                 }
             }
+            fakes[i]->ClearReceived();
             return count;
         };
-        guaranteedPositions();
-        fake.ClearReceived();
+        for (std::size_t i = 0; i < fakes.size(); ++i) guaranteedPositions(i);
         for (int frame = 0; frame < 4; ++frame) {
             object.SetPos(QVVector(20.0f + 10.0f * static_cast<float>(frame), 0.0f, 0.0f));
+            if (touch) touch(frame);
             EXPECT_EQ(harness.Frame(100), QV_OK);
         }
-        EXPECT_EQ(guaranteedPositions(), 0u) << "while it moves";
         std::size_t records = 0;
-        for (const reprec::UnguaranteedMessage& m : Received(fake, false)) records += m.records.size();
-        fake.ClearReceived();
-        for (int frame = 0; frame < 6; ++frame) EXPECT_EQ(harness.Frame(100), QV_OK);
-        EXPECT_EQ(guaranteedPositions(), 1u) << "once it rests";
+        for (const reprec::UnguaranteedMessage& m : Received(*fakes[0], false)) records += m.records.size();
+        for (std::size_t i = 0; i < fakes.size(); ++i) {
+            EXPECT_EQ(guaranteedPositions(i), 0u) << "while it moves, client " << i;
+        }
+        for (int frame = 4; frame < 10; ++frame) {
+            if (touch) touch(frame);
+            EXPECT_EQ(harness.Frame(100), QV_OK);
+        }
+        for (std::size_t i = 0; i < fakes.size(); ++i) {
+            EXPECT_EQ(guaranteedPositions(i), 1u) << "once it rests, client " << i;
+        }
         return records;
     }
+    std::size_t MoveAndRest(FakeClient& fake, CQVObject& object) { return MoveAndRest({&fake}, object); }
     // A visible light that travels unguaranteed.
     CQVObject* Mover(const QVVector& pos, const QVVector& dims, const QVVector& velocity = {},
                      std::uint16_t netFlags = kNetPosUnguaranteed) {
@@ -297,6 +310,28 @@ TEST_F(ClientUpdatesTest, ARemoteClientIsSettledOnTheObjectALocalClientControls)
     ASSERT_NE(object, nullptr);
     RecordOf(host)->SetObject(*server, object);
     MoveAndRest(fake, *object);
+}
+
+// Every remote client that saw the mover travel is owed its own resting
+// position. Its user flags change with its last step, which takes the
+// position bit out of every client's entry, and again as it rests: the first
+// client's record of that second change must not settle the others. A
+// bystander's change later lets the updates run again.
+TEST_F(ClientUpdatesTest, EachRemoteClientIsSettledWhateverTheOthersWereSent) {
+    FakeClient& first = InWorld(true);
+    FakeClient& second = InWorld(true);
+    CQVObject* const object = Mover({10, 0, 0}, {1, 1, 1});
+    CQVObject* const bystander = Mover({-50, 0, 0}, {1, 1, 1}, {}, 0);
+    ASSERT_TRUE(object && bystander);
+    const auto changeFlags = [&](CQVObject& o) {
+        o.userFlags ^= 0x4;
+        server->SetChangeFlags(o, kRepFlags);
+    };
+    const std::size_t records = MoveAndRest({&first, &second}, *object, [&](int frame) {
+        if (frame == 3 || frame == 4) changeFlags(*object);
+        if (frame == 6) changeFlags(*bystander);
+    });
+    EXPECT_EQ(records, 4u);
 }
 
 TEST_F(ClientUpdatesTest, APendingGlobalStateFollowsTheUpdatesAndWaitsWithoutBudget) {
