@@ -27,12 +27,12 @@ constexpr std::uint32_t kOutputChannels = 2;
 constexpr std::uint32_t kChunkFrames = 1024;
 constexpr auto kFileTick = std::chrono::milliseconds(10);
 
+}  // namespace
+
 std::uint32_t MonotonicMs() {
     const auto now = std::chrono::steady_clock::now().time_since_epoch();
     return static_cast<std::uint32_t>(std::chrono::duration_cast<std::chrono::milliseconds>(now).count());
 }
-
-}  // namespace
 
 struct SoundDevice::State {
     OutputMode mode = OutputMode::Device;

@@ -25,6 +25,10 @@ struct DeviceCaps {
     std::uint32_t sources = 0;   // sources the context offers
 };
 
+// The monotonic clock in ms (any origin, wrapping at 32 bits): the file
+// mode's clock when none is given.
+std::uint32_t MonotonicMs();
+
 class SoundDevice {
 public:
     // Opens the output at the rate and makes its context current. Null, with

@@ -178,16 +178,12 @@ void SubmitModelData(const ViewParams& view, CModelInstance& object, const CMode
             // Indices from the file are not trusted to stay inside the block.
             if (index >= block->GetPieceCount()) continue;
             const RenderPiece& renderPiece = block->GetPieces()[index];
-            const CMaterial* const material =
+            CMaterial* const material =
                 shadow ? ShadowMaterial(slots, renderPiece) : slots.Get(renderPiece.materialIndex);
             if (!material || !material->GetEffect()) continue;
             const std::uint32_t bones = std::min<std::uint32_t>(renderPiece.boneCount, kMaxPieceBones);
             for (std::uint32_t b = 0; b < bones; ++b) object.EnsureNodeTransform(renderPiece.boneNodes[b]);
-            if (drawn && shadow) {
-                AddShadowPiece(*ref, slots, index, &object, list);
-            } else if (drawn) {
-                list.AddObjectPiece(*ref, slots, index, &object);
-            }
+            if (drawn) list.AddPiece(*ref, slots, index, &object, material, nullptr, r_PackObjectColour(&object));
             for (std::uint32_t d = 0; d < decalCount; ++d) {
                 ModelDecalFields& fields = r_ModelDecalFields(*decals[d]);
                 list.AddPiece(*ref, slots, index, &object, fields.material, fields.transform, decals[d]->GetColour());
